@@ -12,3 +12,13 @@ foreach(rel ${solvane_asset_files})
   list(APPEND solvane_asset_outputs ${dst})
 endforeach()
 add_custom_target(solvane_assets ALL DEPENDS ${solvane_asset_outputs})
+
+# The text table is compiled into the application code from its checked-in data file.
+set(solvane_text_table_cpp ${CMAKE_BINARY_DIR}/generated/text_table_data.cpp)
+add_custom_command(
+  OUTPUT ${solvane_text_table_cpp}
+  COMMAND ${CMAKE_COMMAND} -DINPUT=${CMAKE_SOURCE_DIR}/assets/text/text_table.tsv -DOUTPUT=${solvane_text_table_cpp}
+          -DSYMBOL=kTextTableTsv -P ${CMAKE_SOURCE_DIR}/cmake/solvane_embed_text.cmake
+  DEPENDS ${CMAKE_SOURCE_DIR}/assets/text/text_table.tsv ${CMAKE_SOURCE_DIR}/cmake/solvane_embed_text.cmake
+  VERBATIM)
+target_sources(solvane_app_core_objects PRIVATE ${solvane_text_table_cpp})
