@@ -11,7 +11,8 @@ constexpr char16_t kSeparator = u'/';
 } // namespace
 
 EngineProject::EngineProject(const std::u16string& folder)
-    : assets_path_(folder + kSeparator + u"flutter_assets")
+    : folder_(folder)
+    , assets_path_(folder + kSeparator + u"flutter_assets")
     , icu_data_path_(folder + kSeparator + u"icudtl.dat")
     , aot_library_path_(folder + kSeparator + u"app.so") {}
 

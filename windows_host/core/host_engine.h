@@ -22,6 +22,7 @@ class EngineProject {
 public:
     explicit EngineProject(const std::u16string& folder);
 
+    const std::u16string& folder() const { return folder_; }
     const std::u16string& assets_path() const { return assets_path_; }
     const std::u16string& icu_data_path() const { return icu_data_path_; }
     const std::u16string& aot_library_path() const { return aot_library_path_; }
@@ -32,6 +33,7 @@ public:
     }
 
 private:
+    std::u16string folder_;
     std::u16string assets_path_;
     std::u16string icu_data_path_;
     std::u16string aot_library_path_;
