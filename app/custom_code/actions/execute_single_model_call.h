@@ -54,7 +54,7 @@ QCoro::Task<> executeSingleModelCall(ModelCall call);
 // The stamped error text and the window fields of a failed call; also used by the send when
 // it fails after publishing its windows.
 QString stampedErrorText(const ModelCall& call, const QString& error);
-QCoro::Task<> finishWithError(ModelCall& call, const QString& error);
+QCoro::Task<> finishWithError(ModelCall& call, QString error);
 
 // Whether window `index` is still the "thinking" window this call's send created for
 // `modelId`. A chat load or a new session replaces the windows without starting a send; their

@@ -20,6 +20,11 @@
 #include <gtest/gtest.h>
 #include <qcoro/qcorotask.h>
 
+// Readable QString values in failure messages.
+inline void PrintTo(const QString& text, std::ostream* os) {
+    *os << '"' << text.toStdString() << '"';
+}
+
 namespace engine_test {
 
 namespace lb = solvane::local_backend;

@@ -157,7 +157,8 @@ TEST_F(ModelCallTest, RetryDecisionsByStatusAndMessage) {
         backend.server().clearScript(lb::kChatCompletionsPath);
         EXPECT_EQ(completions().size(), c.attempts);
         EXPECT_TRUE(field(0, "message").endsWith(c.messageEnd)) << field(0, "message").toStdString();
-        EXPECT_EQ(usageRows() - before, c.usageRows);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return usageRows() - before == c.usageRows; }, 2000))
+            << usageRows() - before;
     }
 }
 
@@ -239,11 +240,13 @@ TEST_F(ModelCallTest, ImageAndAudioAnswers) {
 
 TEST_F(ModelCallTest, SessionKeyGoesOnlyIntoTheAuthorizationHeader) {
     solvane::LogCapture log;
-    backend.server().script(lb::kChatCompletionsPath,
-                            {lb::errorReply(401, "User not found."), lb::ScriptedReply::drop()});
+    backend.server().script(lb::kChatCompletionsPath, {lb::errorReply(401, "User not found.")});
     run(callFor("openai/gpt-4o", 5001));
-    run(callFor("openai/gpt-4o", 5002)); // dropped connection: a network failure
-    ASSERT_EQ(completions().size(), 2u);
+    EXPECT_TRUE(field(0, "message").endsWith("Error: User not found."));
+    // A dropped connection: a network failure (the network layer may resend once first).
+    backend.server().script(lb::kChatCompletionsPath, {lb::ScriptedReply::drop()}, true);
+    run(callFor("openai/gpt-4o", 5002));
+    ASSERT_GE(completions().size(), 2u);
     for (const auto& request : completions()) {
         EXPECT_EQ(request.header("Authorization"), std::string("Bearer ") + kKey);
         EXPECT_EQ(request.header("X-Title"), "SOLVANE");
