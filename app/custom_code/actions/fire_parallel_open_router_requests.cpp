@@ -91,14 +91,17 @@ QCoro::Task<Briefing> buildBriefing(std::shared_ptr<SqliteDatabase> db) {
         if (projectId >= 1) {
             const auto project = co_await db->query(QLatin1String("SELECT name FROM projects WHERE id = ?;"),
                                                     QVariantList() << projectId);
+            if (!project.empty()) {
+                // From here on a failure keeps the project active, with the facts offered so far.
+                b.projectActive = true;
+                b.projectId = projectId;
+                b.projectName = textOfVariant(project.front().value(QLatin1String("name")));
+            }
             const auto facts = co_await db->query(
                 QLatin1String(
                     "SELECT id, fact_text FROM project_facts WHERE project_id = ? ORDER BY updated_at DESC;"),
                 QVariantList() << projectId);
-            if (!project.empty()) {
-                b.projectActive = true;
-                b.projectId = projectId;
-                b.projectName = textOfVariant(project.front().value(QLatin1String("name")));
+            if (b.projectActive) {
                 qsizetype total = 0;
                 for (const SqliteRow& row : facts) {
                     const QString fact = trimWs(textOfVariant(row.value(QLatin1String("fact_text"))));

@@ -129,6 +129,53 @@ TEST_F(ParallelSendTest, ThreeModelsWithMaskingMemoryAndAProject) {
     EXPECT_TRUE(QTest::qWaitFor([&] { return count("SELECT COUNT(*) FROM usage_log") == 3; }, 3000));
 }
 
+TEST_F(ParallelSendTest, BriefingFactBudgetAndOfferedIds) {
+    struct Fact {
+        qint64 id;
+        QString text;
+    };
+    struct Case {
+        const char* name;
+        std::vector<Fact> newestFirst;
+        QStringList inBriefing;
+        QString factLines;
+    };
+    const QString f1500(1500, 'a'), f600(600, 'b'), f100(100, 'c'), f3000(3000, 'd');
+    const std::vector<Case> cases = {
+        {"the walk stops at the first fact over budget", {{21, f1500}, {22, f600}, {23, f100}}, {f1500},
+         "#21 " + f1500},
+        {"one long fact is kept whole", {{31, f3000}}, {f3000}, "#31 " + f3000},
+        {"a fact with id 0 is briefed but not offered", {{0, "zero id"}, {5, "five"}}, {"zero id", "five"},
+         "#5 five"},
+    };
+    FFAppState::instance().currentProjectId = 9;
+    exec("UPDATE user_memory SET enabled = 1 WHERE id = 1");
+    exec("INSERT INTO projects (id, name) VALUES (9, 'P')");
+    qint64 chatId = 7600;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        exec("DELETE FROM project_facts");
+        int age = 0;
+        for (const Fact& f : c.newestFirst) {
+            exec("INSERT INTO project_facts (id, project_id, fact_text, updated_at) VALUES (?, 9, ?, "
+                 "datetime('2026-01-01', ? || ' minutes'))",
+                 {f.id, f.text, --age});
+        }
+        backend.server().clearRequests();
+        const qint64 promptId = newChatWithPrompt(++chatId, "Hi");
+        send("Hi", chatId, promptId, {"anthropic/claude-3.5-sonnet"});
+        ASSERT_TRUE(waitForCalls());
+        const json messages = bodyOf(completions().at(0))["messages"];
+        const QString briefing = QString::fromStdString(messages[0]["content"].get<std::string>());
+        const QString instruction = QString::fromStdString(messages[1]["content"].get<std::string>());
+        EXPECT_EQ(briefing.count("\n- "), c.inBriefing.size());
+        for (const QString& fact : c.inBriefing) {
+            EXPECT_TRUE(briefing.contains("\n- " + fact));
+        }
+        EXPECT_TRUE(instruction.contains(" (by id):\n" + c.factLines + "\n\nFacts are short"));
+    }
+}
+
 TEST_F(ParallelSendTest, HistoryGoesToItsProviderAndHistoryOnlyWindowsAreShown) {
     const qint64 chatId = 7200;
     const qint64 firstPrompt = newChatWithPrompt(chatId, "Earlier question");
