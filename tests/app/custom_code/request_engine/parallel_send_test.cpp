@@ -142,10 +142,14 @@ TEST_F(ParallelSendTest, BriefingFactBudgetAndOfferedIds) {
     };
     const QString f1500(1500, 'a'), f600(600, 'b'), f100(100, 'c'), f3000(3000, 'd');
     const std::vector<Case> cases = {
-        {"the walk stops at the first fact over budget", {{21, f1500}, {22, f600}, {23, f100}}, {f1500},
+        {"the walk stops at the first fact over budget",
+         {{21, f1500}, {22, f600}, {23, f100}},
+         {f1500},
          "#21 " + f1500},
         {"one long fact is kept whole", {{31, f3000}}, {f3000}, "#31 " + f3000},
-        {"a fact with id 0 is briefed but not offered", {{0, "zero id"}, {5, "five"}}, {"zero id", "five"},
+        {"a fact with id 0 is briefed but not offered",
+         {{0, "zero id"}, {5, "five"}},
+         {"zero id", "five"},
          "#5 five"},
     };
     FFAppState::instance().currentProjectId = 9;
