@@ -24,8 +24,8 @@ const QRegularExpression& compiled(const QRegularExpression& re) {
 }
 
 const QRegularExpression& reEmail() {
-    static const QRegularExpression re = compiled(
-        solvane::ecma(QStringLiteral(R"([A-Za-z0-9._%+\-]+@[A-Za-z0-9\-]+(?:\.[A-Za-z0-9\-]+)*\.[A-Za-z]{2,})")));
+    static const QRegularExpression re = compiled(solvane::ecma(
+        QStringLiteral(R"([A-Za-z0-9._%+\-]+@[A-Za-z0-9\-]+(?:\.[A-Za-z0-9\-]+)*\.[A-Za-z]{2,})")));
     return re;
 }
 const QRegularExpression& reIban() {
@@ -39,8 +39,8 @@ const QRegularExpression& reEid() {
     return re;
 }
 const QRegularExpression& rePhoneUae() {
-    static const QRegularExpression re = compiled(solvane::ecma(
-        QStringLiteral(R"((?<![\w+])(?:(?:\+|00)971[ \-]?(?:\(0\)[ \-]?)?|0)(?:5\d|[1-9])(?:[ \-]?\d){7}(?!\d))")));
+    static const QRegularExpression re = compiled(solvane::ecma(QStringLiteral(
+        R"((?<![\w+])(?:(?:\+|00)971[ \-]?(?:\(0\)[ \-]?)?|0)(?:5\d|[1-9])(?:[ \-]?\d){7}(?!\d))")));
     return re;
 }
 const QRegularExpression& rePhoneIntl() {
@@ -58,7 +58,8 @@ const QRegularExpression& rePh() {
     return re;
 }
 const QRegularExpression& reRestore() {
-    static const QRegularExpression re = compiled(solvane::ecma(QStringLiteral(R"(\\?\[([A-Z_]+_\d+)\\?\])")));
+    static const QRegularExpression re =
+        compiled(solvane::ecma(QStringLiteral(R"(\\?\[([A-Z_]+_\d+)\\?\])")));
     return re;
 }
 
@@ -109,8 +110,9 @@ Masker::Masker(qint64 chatId, const QStringList& words, std::shared_ptr<SqliteDa
     opts.unicode = true;
     wordPatterns_.reserve(words_.size());
     for (const QString& w : words_) {
-        QRegularExpression re = solvane::ecma(
-            QStringLiteral("(?<![\\p{L}\\p{N}_])") + escapeWord(w) + QStringLiteral("(?![\\p{L}\\p{N}_])"), opts);
+        QRegularExpression re = solvane::ecma(QStringLiteral("(?<![\\p{L}\\p{N}_])") + escapeWord(w) +
+                                                  QStringLiteral("(?![\\p{L}\\p{N}_])"),
+                                              opts);
         re.optimize();
         wordPatterns_.append(re);
     }
@@ -226,8 +228,8 @@ void Masker::addExisting(const QString& placeholder, const QString& value) {
     }
 }
 
-void Masker::collect(const QString& text, const QRegularExpression& pattern, const QString& kind, int priority,
-                     Test test, QList<MaskHit>& hits, bool shrink) const {
+void Masker::collect(const QString& text, const QRegularExpression& pattern, const QString& kind,
+                     int priority, Test test, QList<MaskHit>& hits, bool shrink) const {
     auto it = pattern.globalMatch(text);
     while (it.hasNext()) {
         const QRegularExpressionMatch m = it.next();
@@ -241,7 +243,8 @@ void Masker::collect(const QString& text, const QRegularExpression& pattern, con
             continue;
         }
         for (qsizetype e = end - 1; e > start; --e) {
-            if (isAsciiAlnum(text.at(e - 1)) && !isAsciiAlnum(text.at(e)) && test(text.mid(start, e - start))) {
+            if (isAsciiAlnum(text.at(e - 1)) && !isAsciiAlnum(text.at(e)) &&
+                test(text.mid(start, e - start))) {
                 hits.append(MaskHit{start, e, kind, priority});
                 break;
             }
@@ -335,7 +338,10 @@ QString Masker::restore(const QString& input) const {
     while (it.hasNext()) {
         const QRegularExpressionMatch m = it.next();
         out.append(QStringView(text).mid(pos, m.capturedStart(0) - pos));
-        const auto found = values_.constFind(QLatin1Char('[') + m.capturedView(1) + QLatin1Char(']'));
+        QString key(QLatin1Char('['));
+        key.append(m.capturedView(1));
+        key.append(QLatin1Char(']'));
+        const auto found = values_.constFind(key);
         if (found != values_.constEnd()) {
             out.append(*found);
         } else {
@@ -360,9 +366,11 @@ QCoro::Task<> Masker::save() {
             throw std::runtime_error("database not open");
         }
         for (const QString& placeholder : batch) {
+            QVariantList params{chatId_, placeholder, values_.value(placeholder)};
             co_await database_->execute(
-                QStringLiteral("INSERT OR IGNORE INTO mask_map (chat_id, placeholder, value) VALUES (?, ?, ?);"),
-                QVariantList{chatId_, placeholder, values_.value(placeholder)});
+                QStringLiteral(
+                    "INSERT OR IGNORE INTO mask_map (chat_id, placeholder, value) VALUES (?, ?, ?);"),
+                std::move(params));
         }
     } catch (...) {
         failure = std::current_exception();
@@ -394,12 +402,14 @@ QCoro::Task<std::optional<Masker>> loadMasker(qint64 chatId, std::shared_ptr<Sql
             throw std::runtime_error("database not open");
         }
         co_await database->execute(
-            QStringLiteral("CREATE TABLE IF NOT EXISTS mask_map (chat_id INTEGER NOT NULL, placeholder TEXT NOT "
-                           "NULL, value TEXT NOT NULL, PRIMARY KEY (chat_id, placeholder));"),
+            QStringLiteral(
+                "CREATE TABLE IF NOT EXISTS mask_map (chat_id INTEGER NOT NULL, placeholder TEXT NOT "
+                "NULL, value TEXT NOT NULL, PRIMARY KEY (chat_id, placeholder));"),
             {});
-        co_await database->execute(QStringLiteral("CREATE TABLE IF NOT EXISTS mask_words (id INTEGER PRIMARY KEY "
-                                                  "AUTOINCREMENT, word TEXT NOT NULL UNIQUE COLLATE NOCASE);"),
-                                   {});
+        co_await database->execute(
+            QStringLiteral("CREATE TABLE IF NOT EXISTS mask_words (id INTEGER PRIMARY KEY "
+                           "AUTOINCREMENT, word TEXT NOT NULL UNIQUE COLLATE NOCASE);"),
+            {});
         co_await database->execute(
             QStringLiteral("DELETE FROM mask_map WHERE chat_id NOT IN (SELECT id FROM chats);"), {});
         const auto wordRows = co_await database->query(QStringLiteral("SELECT word FROM mask_words;"), {});
@@ -408,8 +418,9 @@ QCoro::Task<std::optional<Masker>> loadMasker(qint64 chatId, std::shared_ptr<Sql
             words.append(row.value(QStringLiteral("word")).toString());
         }
         Masker loaded(chatId, words, database);
+        QVariantList params{chatId};
         const auto mapRows = co_await database->query(
-            QStringLiteral("SELECT placeholder, value FROM mask_map WHERE chat_id = ?;"), {chatId});
+            QStringLiteral("SELECT placeholder, value FROM mask_map WHERE chat_id = ?;"), std::move(params));
         for (const auto& row : mapRows) {
             loaded.addExisting(row.value(QStringLiteral("placeholder")).toString(),
                                row.value(QStringLiteral("value")).toString());

@@ -46,16 +46,20 @@ QString fileNameOf(const QString& path) {
 
 namespace {
 
-std::string toStd(const QString& s) { return s.toStdString(); }
+std::string toStd(const QString& s) {
+    return s.toStdString();
+}
 
 QByteArray readWhole(const QString& path) {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) {
-        throw std::runtime_error(("cannot read attachment " + path + ": " + file.errorString()).toStdString());
+        throw std::runtime_error(
+            ("cannot read attachment " + path + ": " + file.errorString()).toStdString());
     }
     QByteArray bytes = file.readAll();
     if (file.error() != QFileDevice::NoError) {
-        throw std::runtime_error(("cannot read attachment " + path + ": " + file.errorString()).toStdString());
+        throw std::runtime_error(
+            ("cannot read attachment " + path + ": " + file.errorString()).toStdString());
     }
     return bytes;
 }
@@ -71,7 +75,8 @@ ordered_json filePart(const QString& ext, const QString& name, const QByteArray&
                             {"image_url", {{"url", "data:image/" + toStd(subtype) + ";base64," + data}}}};
     }
     if (!forceOther && audio.contains(ext)) {
-        return ordered_json{{"type", "input_audio"}, {"input_audio", {{"data", data}, {"format", toStd(ext)}}}};
+        return ordered_json{{"type", "input_audio"},
+                            {"input_audio", {{"data", data}, {"format", toStd(ext)}}}};
     }
     if (!forceOther && video.contains(ext)) {
         QString subtype = ext;
@@ -110,12 +115,12 @@ ordered_json buildUserContentNow(const QString& prompt, const QString& attachmen
         bool notText = false;
         if (isInlinedTextExtension(ext)) {
             // Strict decoding: a file that is not UTF-8 goes to the model as bytes instead.
-            QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless |
-                                                             QStringDecoder::Flag::ConvertInitialBom);
+            QStringDecoder decoder(QStringDecoder::Utf8,
+                                   QStringDecoder::Flag::Stateless | QStringDecoder::Flag::ConvertInitialBom);
             const QString fileText = decoder.decode(bytes);
             if (!decoder.hasError()) {
-                text += QStringLiteral("\n\nAttached file \"") + name + QStringLiteral("\":\n```\n") + fileText +
-                        QStringLiteral("\n```");
+                text += QStringLiteral("\n\nAttached file \"") + name + QStringLiteral("\":\n```\n") +
+                        fileText + QStringLiteral("\n```");
                 continue;
             }
             notText = true;
@@ -143,7 +148,9 @@ QCoro::Task<ordered_json> buildUserContent(QString prompt, QString attachmentPat
         ordered_json content;
         std::string error;
     };
-    Outcome outcome = co_await QtConcurrent::run([prompt, attachmentPaths] {
+    // (The work and its future are named locals: g++ 12 destroys a lambda temporary inside a
+    // co_await expression twice.)
+    auto work = [prompt, attachmentPaths] {
         Outcome o;
         try {
             o.content = buildUserContentNow(prompt, attachmentPaths);
@@ -154,7 +161,9 @@ QCoro::Task<ordered_json> buildUserContent(QString prompt, QString attachmentPat
             }
         }
         return o;
-    });
+    };
+    QFuture<Outcome> future = QtConcurrent::run(work);
+    Outcome outcome = co_await future;
     if (!outcome.error.empty()) {
         throw std::runtime_error(outcome.error);
     }

@@ -42,7 +42,8 @@ const QRegularExpression& reUpdate() {
     return re;
 }
 const QRegularExpression& reAdd() {
-    static const QRegularExpression re = solvane::ecma(QStringLiteral(R"(^[-*\s]*ADD\s*:\s*(.+)$)"), caseless());
+    static const QRegularExpression re =
+        solvane::ecma(QStringLiteral(R"(^[-*\s]*ADD\s*:\s*(.+)$)"), caseless());
     return re;
 }
 const QRegularExpression& reWsRun() {
@@ -178,9 +179,10 @@ QCoro::Task<> applyFactEdits(QSet<qint64> offeredIds, QStringList lines, qint64 
                     if (!database) {
                         throw std::runtime_error("database not open");
                     }
+                    QVariantList params{id, projectId};
                     co_await database->execute(
                         QStringLiteral("DELETE FROM project_facts WHERE id = ? AND project_id = ?;"),
-                        {id, projectId});
+                        std::move(params));
                     ++changes;
                 }
             } else if (const auto upd = reUpdate().match(line); upd.hasMatch()) {
@@ -190,10 +192,12 @@ QCoro::Task<> applyFactEdits(QSet<qint64> offeredIds, QStringList lines, qint64 
                     if (!database) {
                         throw std::runtime_error("database not open");
                     }
+                    QVariantList params{text, id, projectId};
                     co_await database->execute(
-                        QStringLiteral("UPDATE project_facts SET fact_text = ?, edited_by_user = 0, updated_at = "
-                                       "CURRENT_TIMESTAMP WHERE id = ? AND project_id = ?;"),
-                        {text, id, projectId});
+                        QStringLiteral(
+                            "UPDATE project_facts SET fact_text = ?, edited_by_user = 0, updated_at = "
+                            "CURRENT_TIMESTAMP WHERE id = ? AND project_id = ?;"),
+                        std::move(params));
                     ++changes;
                 }
             } else if (const auto add = reAdd().match(line); add.hasMatch()) {
@@ -202,16 +206,20 @@ QCoro::Task<> applyFactEdits(QSet<qint64> offeredIds, QStringList lines, qint64 
                     if (!database) {
                         throw std::runtime_error("database not open");
                     }
+                    QVariantList params{projectId, text};
                     const auto existing = co_await database->query(
-                        QStringLiteral("SELECT id FROM project_facts WHERE project_id = ? AND lower(fact_text) = "
-                                       "lower(?) LIMIT 1;"),
-                        {projectId, text});
+                        QStringLiteral(
+                            "SELECT id FROM project_facts WHERE project_id = ? AND lower(fact_text) = "
+                            "lower(?) LIMIT 1;"),
+                        std::move(params));
                     if (existing.empty()) {
+                        QVariantList insertParams{projectId, text};
                         co_await database->execute(
-                            QStringLiteral("INSERT INTO project_facts (project_id, fact_text, edited_by_user, "
-                                           "created_at, updated_at) VALUES (?, ?, 0, CURRENT_TIMESTAMP, "
-                                           "CURRENT_TIMESTAMP);"),
-                            {projectId, text});
+                            QStringLiteral(
+                                "INSERT INTO project_facts (project_id, fact_text, edited_by_user, "
+                                "created_at, updated_at) VALUES (?, ?, 0, CURRENT_TIMESTAMP, "
+                                "CURRENT_TIMESTAMP);"),
+                            std::move(insertParams));
                         ++changes;
                     }
                 }
@@ -226,8 +234,10 @@ QCoro::Task<> applyFactEdits(QSet<qint64> offeredIds, QStringList lines, qint64 
     }
     if (changes > 0) {
         try {
-            co_await database->execute(QStringLiteral("UPDATE projects SET updated_at = CURRENT_TIMESTAMP WHERE id = ?;"),
-                                       {projectId});
+            QVariantList params{projectId};
+            co_await database->execute(
+                QStringLiteral("UPDATE projects SET updated_at = CURRENT_TIMESTAMP WHERE id = ?;"),
+                std::move(params));
         } catch (...) {
             // The facts are stored; a stale project timestamp is harmless.
         }
@@ -252,9 +262,11 @@ QCoro::Task<> applyChatTitle(qint64 chatId, QString fallbackTitle, QString propo
         if (!database) {
             throw std::runtime_error("database not open");
         }
+        QVariantList params{title, chatId, fallbackTitle};
         co_await database->execute(
-            QStringLiteral("UPDATE chats SET title = ?, updated_at = CURRENT_TIMESTAMP WHERE id = ? AND title = ?;"),
-            {title, chatId, fallbackTitle});
+            QStringLiteral(
+                "UPDATE chats SET title = ?, updated_at = CURRENT_TIMESTAMP WHERE id = ? AND title = ?;"),
+            std::move(params));
     } catch (...) {
         failure = std::current_exception();
     }

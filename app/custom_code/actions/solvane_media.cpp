@@ -19,7 +19,9 @@ namespace {
 
 qint64 (*mediaClock)() = nullptr;
 
-qint64 nowMs() { return mediaClock ? mediaClock() : QDateTime::currentMSecsSinceEpoch(); }
+qint64 nowMs() {
+    return mediaClock ? mediaClock() : QDateTime::currentMSecsSinceEpoch();
+}
 
 // The extension of a file name with its dot, when the last dot is not the first character.
 QString dottedExtension(const QString& name) {
@@ -94,7 +96,8 @@ int mpegFrameLength(const unsigned char* p) {
         {0, 8, 16, 24, 32, 40, 48, 56, 64, 80, 96, 112, 128, 144, 160},
         {0, 32, 48, 56, 64, 80, 96, 112, 128, 144, 160, 176, 192, 224, 256},
     };
-    static const int rates[4][3] = {{11025, 12000, 8000}, {0, 0, 0}, {22050, 24000, 16000}, {44100, 48000, 32000}};
+    static const int rates[4][3] = {
+        {11025, 12000, 8000}, {0, 0, 0}, {22050, 24000, 16000}, {44100, 48000, 32000}};
     const int bitrate = (version == 3 ? v1 : v2)[layer - 1][bitrateIndex] * 1000;
     const int rate = rates[version][rateIndex];
     if (layer == 3) {
@@ -162,7 +165,8 @@ QString saveFilesToSolvaneMediaNow(const QList<MediaFile>& files, qint64 chatId)
     try {
         root = solvaneUserFolder(QStringLiteral("SOLVANE Media"));
     } catch (const std::exception& e) {
-        solvane::logLine(QStringLiteral("saveFilesToSolvaneMedia: no media folder: ") + QString::fromUtf8(e.what()));
+        solvane::logLine(QStringLiteral("saveFilesToSolvaneMedia: no media folder: ") +
+                         QString::fromUtf8(e.what()));
         return QString();
     }
     const QChar sep = QDir::separator();
@@ -184,13 +188,14 @@ QString saveFilesToSolvaneMediaNow(const QList<MediaFile>& files, qint64 chatId)
             const QString stem = name.left(name.size() - ext.size());
             QString path = folder + sep + name;
             for (int n = 2; QFileInfo::exists(path); ++n) {
-                path = folder + sep + stem + QStringLiteral(" (") + QString::number(n) + QLatin1Char(')') + ext;
+                path =
+                    folder + sep + stem + QStringLiteral(" (") + QString::number(n) + QLatin1Char(')') + ext;
             }
             writeFileWhole(path, file.bytes);
             written.append(path);
         } catch (const std::exception& e) {
-            solvane::logLine(QStringLiteral("saveFilesToSolvaneMedia: skipped ") + file.name + QStringLiteral(": ") +
-                             QString::fromUtf8(e.what()));
+            solvane::logLine(QStringLiteral("saveFilesToSolvaneMedia: skipped ") + file.name +
+                             QStringLiteral(": ") + QString::fromUtf8(e.what()));
         }
     }
     return written.join(QLatin1Char('\n'));
@@ -272,8 +277,8 @@ std::optional<QByteArray> decodeLenientBase64(const QString& input) {
         } else if (c == '_') {
             c = '/';
         }
-        const bool valid = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '+' ||
-                           c == '/' || c == '=';
+        const bool valid = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
+                           c == '+' || c == '/' || c == '=';
         if (!valid) {
             return std::nullopt;
         }
@@ -311,8 +316,9 @@ std::optional<QString> saveReturnedImageNow(const QString& dataUrl, qint64 chatI
         if (comma < 0) {
             return std::nullopt;
         }
-        auto decoded = QByteArray::fromBase64Encoding(
-            dataUrl.mid(comma + 1).toLatin1(), QByteArray::Base64Encoding | QByteArray::AbortOnBase64DecodingErrors);
+        auto decoded = QByteArray::fromBase64Encoding(dataUrl.mid(comma + 1).toLatin1(),
+                                                      QByteArray::Base64Encoding |
+                                                          QByteArray::AbortOnBase64DecodingErrors);
         // A picture without bytes is no picture: the answer is shown without one.
         if (decoded.decodingStatus != QByteArray::Base64DecodingStatus::Ok || decoded.decoded.isEmpty()) {
             return std::nullopt;
@@ -320,7 +326,8 @@ std::optional<QString> saveReturnedImageNow(const QString& dataUrl, qint64 chatI
         const QString folder = solvaneUserFolder(QStringLiteral("SOLVANE Media")) + QLatin1Char('/') +
                                QString::number(chatId) + QStringLiteral("/solvane_images");
         makeFolder(folder);
-        const QString path = folder + QLatin1Char('/') + generatedName(promptId, modelId, QStringLiteral(".png"));
+        const QString path =
+            folder + QLatin1Char('/') + generatedName(promptId, modelId, QStringLiteral(".png"));
         writeFileWhole(path, decoded.decoded);
         return path;
     } catch (...) {
@@ -379,4 +386,6 @@ QCoro::Task<std::optional<QString>> saveReturnedAudioBytes(QByteArray bytes, qin
     co_return saveReturnedAudioBytesNow(bytes, chatId, promptId, modelId);
 }
 
-void setMediaClockForTests(qint64 (*msSinceEpoch)()) { mediaClock = msSinceEpoch; }
+void setMediaClockForTests(qint64 (*msSinceEpoch)()) {
+    mediaClock = msSinceEpoch;
+}

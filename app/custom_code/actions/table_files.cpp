@@ -45,8 +45,8 @@ const QRegularExpression& reItalic() {
 // A plain number (sign, digits with optional thousands commas, fraction, exponent, percent):
 // such cells stay as they are even when they begin with a sign.
 const QRegularExpression& reNumber() {
-    static const QRegularExpression re = solvane::ecma(
-        QStringLiteral(R"(^[+\-]?(?:\d{1,3}(?:,\d{3})+|\d+)?(?:\.\d+)?(?:[eE][+\-]?\d+)?%?$)"));
+    static const QRegularExpression re =
+        solvane::ecma(QStringLiteral(R"(^[+\-]?(?:\d{1,3}(?:,\d{3})+|\d+)?(?:\.\d+)?(?:[eE][+\-]?\d+)?%?$)"));
     return re;
 }
 
@@ -185,8 +185,7 @@ QString csvEscape(const QString& cell) {
         const QChar first = t.at(0);
         if ((first == QLatin1Char('=') || first == QLatin1Char('+') || first == QLatin1Char('-') ||
              first == QLatin1Char('@')) &&
-            !(reNumber().match(t).hasMatch() && hasDigit(t)) &&
-            !(t.count(QLatin1Char('-')) == t.size())) {
+            !(reNumber().match(t).hasMatch() && hasDigit(t)) && !(t.count(QLatin1Char('-')) == t.size())) {
             t.prepend(QLatin1Char('\''));
         }
     }
@@ -235,7 +234,8 @@ QString safeName(const QString& text, qsizetype maxLen) {
     QString replaced = text;
     for (QChar& c : replaced) {
         const char16_t u = c.unicode();
-        const bool word = (u >= 'A' && u <= 'Z') || (u >= 'a' && u <= 'z') || (u >= '0' && u <= '9') || u == '_';
+        const bool word =
+            (u >= 'A' && u <= 'Z') || (u >= 'a' && u <= 'z') || (u >= '0' && u <= '9') || u == '_';
         if (!word && !isWs(c) && u != '-') {
             c = QLatin1Char('_');
         }
@@ -309,7 +309,8 @@ QList<PendingFile> pendingTableFiles(const QString& answer) {
     return pending;
 }
 
-QString saveGeneratedTableFileNow(const QString& answer, const QString& modelLabel, const QString& promptLabel) {
+QString saveGeneratedTableFileNow(const QString& answer, const QString& modelLabel,
+                                  const QString& promptLabel) {
     if (solvane::trimWs(answer).isEmpty() || solvane::trimWs(promptLabel).isEmpty()) {
         return QString();
     }
@@ -321,8 +322,8 @@ QString saveGeneratedTableFileNow(const QString& answer, const QString& modelLab
             return QString();
         }
         const QString model = solvane::trimWs(modelLabel).isEmpty() ? QStringLiteral("Model") : modelLabel;
-        folder = solvaneUserFolder(QStringLiteral("SOLVANE files")) + QLatin1Char('/') + safeName(promptLabel) +
-                 QLatin1Char('/') + safeName(model);
+        folder = solvaneUserFolder(QStringLiteral("SOLVANE files")) + QLatin1Char('/') +
+                 safeName(promptLabel) + QLatin1Char('/') + safeName(model);
         if (!QDir().mkpath(folder)) {
             throw std::runtime_error(("cannot create folder " + folder).toStdString());
         }

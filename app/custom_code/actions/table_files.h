@@ -24,7 +24,8 @@ struct PendingFile {
 // Documents/SOLVANE files/<prompt label>/<model label>/ and returns the first file's path,
 // or "" when no file was written. Never throws.
 QCoro::Task<QString> saveGeneratedTableFile(QString answer, QString modelLabel, QString promptLabel);
-QString saveGeneratedTableFileNow(const QString& answer, const QString& modelLabel, const QString& promptLabel);
+QString saveGeneratedTableFileNow(const QString& answer, const QString& modelLabel,
+                                  const QString& promptLabel);
 
 // The tables of an answer as pending files, in order (the scan without any file work).
 QList<PendingFile> pendingTableFiles(const QString& answer);

@@ -43,17 +43,22 @@ QString errorText(const std::exception_ptr& error) {
     }
 }
 
-QString two(int v) { return QStringLiteral("%1").arg(v, 2, 10, QLatin1Char('0')); }
+QString two(int v) {
+    return QStringLiteral("%1").arg(v, 2, 10, QLatin1Char('0'));
+}
 
 } // namespace
 
 QString brandOf(const QString& modelId) {
-    static const QHash<QString, QString> brands = {
-        {"anthropic", "Claude"},   {"google", "Gemini"},   {"openai", "ChatGPT"},    {"x-ai", "Grok"},
-        {"perplexity", "Perplexity"}, {"meta-llama", "Meta"}, {"deepseek", "DeepSeek"}, {"qwen", "Qwen"},
-        {"moonshotai", "Kimi"},    {"mistralai", "Mistral"}, {"minimax", "MiniMax"}, {"xiaomi", "MiMo"},
-        {"microsoft", "Copilot"},  {"z-ai", "GLM"},        {"zhipuai", "GLM"},       {"nvidia", "Nemotron"},
-        {"cohere", "Cohere"}};
+    static const QHash<QString, QString> brands = {{"anthropic", "Claude"},      {"google", "Gemini"},
+                                                   {"openai", "ChatGPT"},        {"x-ai", "Grok"},
+                                                   {"perplexity", "Perplexity"}, {"meta-llama", "Meta"},
+                                                   {"deepseek", "DeepSeek"},     {"qwen", "Qwen"},
+                                                   {"moonshotai", "Kimi"},       {"mistralai", "Mistral"},
+                                                   {"minimax", "MiniMax"},       {"xiaomi", "MiMo"},
+                                                   {"microsoft", "Copilot"},     {"z-ai", "GLM"},
+                                                   {"zhipuai", "GLM"},           {"nvidia", "Nemotron"},
+                                                   {"cohere", "Cohere"}};
     const QString prefix = platformOf(modelId);
     return brands.value(prefix, prefix);
 }
@@ -116,7 +121,9 @@ UsageStamp usageStampFor(qint64 micros) {
     return s;
 }
 
-void setUsageClockForTests(std::function<qint64()> microsSinceEpoch) { usageClock() = std::move(microsSinceEpoch); }
+void setUsageClockForTests(std::function<qint64()> microsSinceEpoch) {
+    usageClock() = std::move(microsSinceEpoch);
+}
 
 QCoro::Task<> ensureUsagePromptIdColumn(std::shared_ptr<SqliteDatabase> database) {
     const auto columns = co_await database->query(QStringLiteral("PRAGMA table_info(usage_log);"), {});
@@ -170,27 +177,31 @@ QCoro::Task<> logUsage(QString modelId, ordered_json usage, qint64 promptId,
             throw std::runtime_error("database not open");
         }
         co_await database->execute(
-            QStringLiteral("CREATE TABLE IF NOT EXISTS usage_log (id INTEGER PRIMARY KEY AUTOINCREMENT, prompt_id "
-                           "INTEGER NOT NULL DEFAULT 0, created_at TEXT NOT NULL, day TEXT NOT NULL, month TEXT NOT "
-                           "NULL, model_id TEXT NOT NULL, brand TEXT NOT NULL, cost REAL NOT NULL DEFAULT 0, "
-                           "prompt_tokens INTEGER NOT NULL DEFAULT 0, completion_tokens INTEGER NOT NULL DEFAULT 0, "
-                           "cached_tokens INTEGER NOT NULL DEFAULT 0, cache_write_tokens INTEGER NOT NULL DEFAULT "
-                           "0);"),
+            QStringLiteral(
+                "CREATE TABLE IF NOT EXISTS usage_log (id INTEGER PRIMARY KEY AUTOINCREMENT, prompt_id "
+                "INTEGER NOT NULL DEFAULT 0, created_at TEXT NOT NULL, day TEXT NOT NULL, month TEXT NOT "
+                "NULL, model_id TEXT NOT NULL, brand TEXT NOT NULL, cost REAL NOT NULL DEFAULT 0, "
+                "prompt_tokens INTEGER NOT NULL DEFAULT 0, completion_tokens INTEGER NOT NULL DEFAULT 0, "
+                "cached_tokens INTEGER NOT NULL DEFAULT 0, cache_write_tokens INTEGER NOT NULL DEFAULT "
+                "0);"),
             {});
         co_await ensureUsagePromptIdColumn(database);
         co_await database->execute(
-            QStringLiteral("CREATE INDEX IF NOT EXISTS idx_usage_log_month ON usage_log (month, brand);"), {});
+            QStringLiteral("CREATE INDEX IF NOT EXISTS idx_usage_log_month ON usage_log (month, brand);"),
+            {});
         const UsageStamp stamp = usageStampFor(nowMicros());
+        QVariantList params{promptId, stamp.createdAt, stamp.day,  stamp.month, modelId,   brandOf(modelId),
+                            cost,     prompt,          completion, cached,      cacheWrite};
         co_await database->execute(
-            QStringLiteral("INSERT INTO usage_log (prompt_id, created_at, day, month, model_id, brand, cost, "
-                           "prompt_tokens, completion_tokens, cached_tokens, cache_write_tokens) VALUES (?, ?, ?, "
-                           "?, ?, ?, ?, ?, ?, ?, ?);"),
-            {promptId, stamp.createdAt, stamp.day, stamp.month, modelId, brandOf(modelId), cost, prompt,
-             completion, cached, cacheWrite});
+            QStringLiteral(
+                "INSERT INTO usage_log (prompt_id, created_at, day, month, model_id, brand, cost, "
+                "prompt_tokens, completion_tokens, cached_tokens, cache_write_tokens) VALUES (?, ?, ?, "
+                "?, ?, ?, ?, ?, ?, ?, ?);"),
+            std::move(params));
         solvane::logLine(QStringLiteral("SOLVANE usage: ") + modelId + QStringLiteral(" $") +
-                         solvane::engine_text::doubleText(cost) + QStringLiteral(" in=") + QString::number(prompt) +
-                         QStringLiteral(" out=") + QString::number(completion) + QStringLiteral(" cached=") +
-                         QString::number(cached));
+                         solvane::engine_text::doubleText(cost) + QStringLiteral(" in=") +
+                         QString::number(prompt) + QStringLiteral(" out=") + QString::number(completion) +
+                         QStringLiteral(" cached=") + QString::number(cached));
     } catch (...) {
         failure = std::current_exception();
     }

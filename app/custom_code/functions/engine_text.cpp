@@ -125,7 +125,8 @@ bool isReservedDeviceName(const QString& name) {
     if (fixed.contains(base)) {
         return true;
     }
-    if (base.size() == 4 && (base.startsWith(QLatin1String("COM")) || base.startsWith(QLatin1String("LPT"))) &&
+    if (base.size() == 4 &&
+        (base.startsWith(QLatin1String("COM")) || base.startsWith(QLatin1String("LPT"))) &&
         base.at(3) >= QLatin1Char('0') && base.at(3) <= QLatin1Char('9')) {
         return true;
     }

@@ -9,7 +9,9 @@
 
 namespace {
 
-QString textOf(const QVariant& v) { return v.isValid() && !v.isNull() ? v.toString() : QString(); }
+QString textOf(const QVariant& v) {
+    return v.isValid() && !v.isNull() ? v.toString() : QString();
+}
 
 QString jsonText(const nlohmann::json& v) {
     return v.is_string() ? QString::fromStdString(v.get<std::string>()) : QString::fromStdString(v.dump());
@@ -45,8 +47,9 @@ std::optional<HistoryExchange> historyExchangeFromRow(const SqliteRow& row, bool
         ex.a = answer;
     }
     const QString type = cleanType(row.value(QStringLiteral("response_type")));
-    ex.type = (type == QLatin1String("error") || answer.startsWith(QLatin1String("Error:"))) ? QStringLiteral("error")
-                                                                                           : type;
+    ex.type = (type == QLatin1String("error") || answer.startsWith(QLatin1String("Error:")))
+                  ? QStringLiteral("error")
+                  : type;
     const QString media = solvane::trimWs(textOf(row.value(QStringLiteral("media_url"))));
     ex.media = media == QLatin1String("null") ? QString() : media;
     return ex;
@@ -61,7 +64,8 @@ QList<QPair<QString, QList<HistoryExchange>>> groupExchangesByProvider(const std
             continue;
         }
         const QString provider = platformOf(textOf(row.value(QStringLiteral("model_name"))));
-        auto it = std::find_if(groups.begin(), groups.end(), [&](const auto& g) { return g.first == provider; });
+        auto it =
+            std::find_if(groups.begin(), groups.end(), [&](const auto& g) { return g.first == provider; });
         if (it == groups.end()) {
             groups.append({provider, {}});
             it = std::prev(groups.end());
@@ -97,9 +101,13 @@ QString platformOf(const QString& modelId) {
     return (slash < 0 ? modelId : modelId.left(slash)).toLower();
 }
 
-bool wantsImageOutput(const QString& modelId) { return modelId.toLower().contains(QLatin1String("image")); }
+bool wantsImageOutput(const QString& modelId) {
+    return modelId.toLower().contains(QLatin1String("image"));
+}
 
-bool isMusicModel(const QString& modelId) { return modelId.toLower().contains(QLatin1String("lyria")); }
+bool isMusicModel(const QString& modelId) {
+    return modelId.toLower().contains(QLatin1String("lyria"));
+}
 
 bool wantsAudioOutput(const QString& modelId) {
     return modelId.toLower().contains(QLatin1String("audio")) || isMusicModel(modelId);
@@ -113,7 +121,9 @@ QString cleanType(const QVariant& value) {
     return QStringLiteral("text");
 }
 
-QString friendlyName(const QString& modelId) { return friendlyName(modelId, FFAppState::instance().aiModelList); }
+QString friendlyName(const QString& modelId) {
+    return friendlyName(modelId, FFAppState::instance().aiModelList);
+}
 
 QString friendlyName(const QString& modelId, const std::vector<nlohmann::json>& catalogue) {
     for (const nlohmann::json& entry : catalogue) {
@@ -140,7 +150,8 @@ QString friendlyName(const QString& modelId, const std::vector<nlohmann::json>& 
 QString messageStamp(const QString& name, const QString& time, const QString& privacyStatus,
                      const QString& provider) {
     QString stamp = name + QStringLiteral(" - ") + time + QStringLiteral(" - ") +
-                    (privacyStatus == QLatin1String("safe") ? QStringLiteral("ZDR \u2713") : QStringLiteral("ZDR \u2717"));
+                    (privacyStatus == QLatin1String("safe") ? QStringLiteral("ZDR \u2713")
+                                                            : QStringLiteral("ZDR \u2717"));
     if (!solvane::trimWs(provider).isEmpty()) {
         stamp += QStringLiteral(" - ") + provider;
     }
