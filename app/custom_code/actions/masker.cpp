@@ -1,7 +1,8 @@
 #include "custom_code/actions/masker.h"
 
 #include "app_state.h"
-#include "backend/sqlite/sqlite_manager.h"
+#include "backend/sqlite/sqlite_database.h"
+#include "custom_code/actions/engine_database.h"
 #include "custom_code/actions/request_content.h"
 #include "custom_code/functions/engine_text.h"
 #include "flutter_flow/solvane_log.h"
@@ -388,7 +389,9 @@ QCoro::Task<std::optional<Masker>> loadMasker(qint64 chatId) {
     if (!FFAppState::instance().maskingEnabled()) {
         co_return std::nullopt;
     }
-    co_return co_await loadMasker(chatId, SQLiteManager::instance().database());
+    std::shared_ptr<SqliteDatabase> database = currentDatabaseOrNone();
+    std::optional<Masker> masker = co_await loadMasker(chatId, std::move(database));
+    co_return masker;
 }
 
 QCoro::Task<std::optional<Masker>> loadMasker(qint64 chatId, std::shared_ptr<SqliteDatabase> database) {

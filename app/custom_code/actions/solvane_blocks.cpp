@@ -1,6 +1,7 @@
 #include "custom_code/actions/solvane_blocks.h"
 
-#include "backend/sqlite/sqlite_manager.h"
+#include "backend/sqlite/sqlite_database.h"
+#include "custom_code/actions/engine_database.h"
 #include "custom_code/functions/engine_text.h"
 #include "flutter_flow/solvane_log.h"
 #include "flutter_flow/text_util.h"
@@ -156,8 +157,8 @@ QCoro::Task<> applyFactEdits(QSet<qint64> offeredIds, QStringList lines, qint64 
     if (projectId <= 0 || lines.isEmpty()) {
         co_return;
     }
-    co_await applyFactEdits(std::move(offeredIds), std::move(lines), projectId,
-                            SQLiteManager::instance().database());
+    std::shared_ptr<SqliteDatabase> database = currentDatabaseOrNone();
+    co_await applyFactEdits(std::move(offeredIds), std::move(lines), projectId, std::move(database));
 }
 
 QCoro::Task<> applyFactEdits(QSet<qint64> offeredIds, QStringList lines, qint64 projectId,
@@ -247,8 +248,8 @@ QCoro::Task<> applyFactEdits(QSet<qint64> offeredIds, QStringList lines, qint64 
 }
 
 QCoro::Task<> applyChatTitle(qint64 chatId, QString fallbackTitle, QString proposedTitle) {
-    co_await applyChatTitle(chatId, std::move(fallbackTitle), std::move(proposedTitle),
-                            SQLiteManager::instance().database());
+    std::shared_ptr<SqliteDatabase> database = currentDatabaseOrNone();
+    co_await applyChatTitle(chatId, std::move(fallbackTitle), std::move(proposedTitle), std::move(database));
 }
 
 QCoro::Task<> applyChatTitle(qint64 chatId, QString fallbackTitle, QString proposedTitle,

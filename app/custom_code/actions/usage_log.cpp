@@ -1,6 +1,7 @@
 #include "custom_code/actions/usage_log.h"
 
-#include "backend/sqlite/sqlite_manager.h"
+#include "backend/sqlite/sqlite_database.h"
+#include "custom_code/actions/engine_database.h"
 #include "custom_code/functions/engine_text.h"
 #include "custom_code/functions/workspace_records.h"
 #include "flutter_flow/solvane_log.h"
@@ -126,6 +127,9 @@ void setUsageClockForTests(std::function<qint64()> microsSinceEpoch) {
 }
 
 QCoro::Task<> ensureUsagePromptIdColumn(std::shared_ptr<SqliteDatabase> database) {
+    if (!database) {
+        throw std::runtime_error("database not open");
+    }
     const auto columns = co_await database->query(QStringLiteral("PRAGMA table_info(usage_log);"), {});
     for (const auto& row : columns) {
         if (row.value(QStringLiteral("name")).toString() == QLatin1String("prompt_id")) {
@@ -144,7 +148,8 @@ QCoro::Task<> logUsage(QString modelId, ordered_json usage, qint64 promptId) {
     if (!usage.is_object()) {
         co_return;
     }
-    co_await logUsage(std::move(modelId), std::move(usage), promptId, SQLiteManager::instance().database());
+    std::shared_ptr<SqliteDatabase> database = currentDatabaseOrNone();
+    co_await logUsage(std::move(modelId), std::move(usage), promptId, std::move(database));
 }
 
 QCoro::Task<> logUsage(QString modelId, ordered_json usage, qint64 promptId,
