@@ -30,18 +30,6 @@ const QRegularExpression& reBoldLine() {
     static const QRegularExpression re = solvane::ecma(QStringLiteral(R"(^\*\*([^*]+)\*\*:?$)"));
     return re;
 }
-const QRegularExpression& reLink() {
-    static const QRegularExpression re = solvane::ecma(QStringLiteral(R"(\[([^\]]*)\]\([^)]*\))"));
-    return re;
-}
-const QRegularExpression& reBold() {
-    static const QRegularExpression re = solvane::ecma(QStringLiteral(R"(\*\*|__)"));
-    return re;
-}
-const QRegularExpression& reItalic() {
-    static const QRegularExpression re = solvane::ecma(QStringLiteral(R"((?<!\w)[*_]([^*_]+)[*_](?!\w))"));
-    return re;
-}
 // A plain number (sign, digits with optional thousands commas, fraction, exponent, percent):
 // such cells stay as they are even when they begin with a sign.
 const QRegularExpression& reNumber() {
@@ -80,24 +68,6 @@ QString trimStart(const QString& s) {
     return s.mid(i);
 }
 
-// Replaces every match by its first group.
-QString keepGroup(const QString& text, const QRegularExpression& re) {
-    auto it = re.globalMatch(text);
-    if (!it.hasNext()) {
-        return text;
-    }
-    QString out;
-    qsizetype pos = 0;
-    while (it.hasNext()) {
-        const auto m = it.next();
-        out.append(QStringView(text).mid(pos, m.capturedStart(0) - pos));
-        out.append(m.capturedView(1));
-        pos = m.capturedEnd(0);
-    }
-    out.append(QStringView(text).mid(pos));
-    return out;
-}
-
 } // namespace
 
 QString stripCodeFences(const QString& text) {
@@ -114,36 +84,153 @@ QString stripCodeFences(const QString& text) {
     return lines.join(QLatin1Char('\n'));
 }
 
+namespace {
+
+bool isAsciiWord(QChar c) {
+    const char16_t u = c.unicode();
+    return (u >= 'A' && u <= 'Z') || (u >= 'a' && u <= 'z') || (u >= '0' && u <= '9') || u == '_';
+}
+
+bool isStarOrUnderscore(QChar c) {
+    return c == QLatin1Char('*') || c == QLatin1Char('_');
+}
+
+} // namespace
+
+// The three cell patterns are simple enough that one left-to-right pass gives exactly the
+// result of replacing every match (each pattern can match at a position in one way only);
+// a table of many cells runs them thousands of times, where a regex call costs far more.
+QString replaceLinks(const QString& t) {
+    // \[([^\]]*)\]\([^)]*\)  ->  $1
+    QString out;
+    qsizetype pos = 0;
+    qsizetype i = t.indexOf(QLatin1Char('['));
+    while (i >= 0) {
+        const qsizetype close = t.indexOf(QLatin1Char(']'), i + 1);
+        if (close < 0) {
+            break;
+        }
+        qsizetype end = -1;
+        if (close + 1 < t.size() && t.at(close + 1) == QLatin1Char('(')) {
+            end = t.indexOf(QLatin1Char(')'), close + 2);
+        }
+        if (end < 0) {
+            i = t.indexOf(QLatin1Char('['), i + 1);
+            continue;
+        }
+        out.append(QStringView(t).mid(pos, i - pos));
+        out.append(QStringView(t).mid(i + 1, close - i - 1));
+        pos = end + 1;
+        i = t.indexOf(QLatin1Char('['), pos);
+    }
+    if (pos == 0) {
+        return t;
+    }
+    out.append(QStringView(t).mid(pos));
+    return out;
+}
+
+QString removeBoldMarks(const QString& t) {
+    // \*\*|__  ->  ""
+    QString out;
+    out.reserve(t.size());
+    for (qsizetype i = 0; i < t.size(); ++i) {
+        if (i + 1 < t.size() && isStarOrUnderscore(t.at(i)) && t.at(i + 1) == t.at(i)) {
+            ++i;
+            continue;
+        }
+        out.append(t.at(i));
+    }
+    return out;
+}
+
+QString replaceItalics(const QString& t) {
+    // (?<!\w)[*_]([^*_]+)[*_](?!\w)  ->  $1
+    QString out;
+    qsizetype pos = 0;
+    for (qsizetype i = 0; i < t.size(); ++i) {
+        if (!isStarOrUnderscore(t.at(i)) || (i > 0 && isAsciiWord(t.at(i - 1)))) {
+            continue;
+        }
+        qsizetype j = i + 1;
+        while (j < t.size() && !isStarOrUnderscore(t.at(j))) {
+            ++j;
+        }
+        if (j >= t.size() || j == i + 1 || (j + 1 < t.size() && isAsciiWord(t.at(j + 1)))) {
+            continue;
+        }
+        out.append(QStringView(t).mid(pos, i - pos));
+        out.append(QStringView(t).mid(i + 1, j - i - 1));
+        pos = j + 1;
+        i = j;
+    }
+    if (pos == 0) {
+        return t;
+    }
+    out.append(QStringView(t).mid(pos));
+    return out;
+}
+
 QString cleanCell(const QString& cell) {
-    QString t = cell;
-    if (t.contains(QLatin1Char('['))) {
-        t = keepGroup(t, reLink());
+    // Most cells carry no markup at all.
+    bool markup = false;
+    for (QChar c : cell) {
+        const char16_t u = c.unicode();
+        if (u == '[' || u == '*' || u == '_' || u == '`') {
+            markup = true;
+            break;
+        }
     }
-    if (t.contains(QLatin1String("**")) || t.contains(QLatin1String("__"))) {
-        t.remove(reBold());
+    if (!markup) {
+        return cell;
     }
-    if (t.contains(QLatin1Char('*')) || t.contains(QLatin1Char('_'))) {
-        t = keepGroup(t, reItalic());
-    }
+    QString t = replaceItalics(removeBoldMarks(replaceLinks(cell)));
     t.remove(QLatin1Char('`'));
     return t;
 }
 
 QStringList splitRow(const QString& line) {
-    QString t = line;
-    t.replace(QLatin1String("\\|"), QString(QChar(0)));
-    QStringList pieces = t.split(QLatin1Char('|'));
-    if (!pieces.isEmpty() && isBlank(pieces.first())) {
-        pieces.removeFirst();
+    // An escaped bar ("\|") stays a plain bar inside its cell; the rare line that has one
+    // takes the copying path.
+    const bool escaped = line.contains(QLatin1String("\\|"));
+    QString work;
+    if (escaped) {
+        work = line;
+        work.replace(QLatin1String("\\|"), QString(QChar(0)));
     }
-    if (!pieces.isEmpty() && isBlank(pieces.last())) {
-        pieces.removeLast();
+    const QStringView view = escaped ? QStringView(work) : QStringView(line);
+    QList<QStringView> pieces = view.split(QLatin1Char('|'));
+    const auto blank = [](QStringView v) {
+        for (QChar c : v) {
+            if (!isWs(c)) {
+                return false;
+            }
+        }
+        return true;
+    };
+    qsizetype first = 0;
+    qsizetype last = pieces.size();
+    if (last > first && blank(pieces.at(first))) {
+        ++first;
+    }
+    if (last > first && blank(pieces.at(last - 1))) {
+        --last;
     }
     QStringList cells;
-    cells.reserve(pieces.size());
-    for (QString& piece : pieces) {
-        piece.replace(QChar(0), QLatin1Char('|'));
-        cells.append(cleanCell(solvane::trimWs(piece)));
+    cells.reserve(last - first);
+    for (qsizetype k = first; k < last; ++k) {
+        QStringView piece = pieces.at(k);
+        while (!piece.isEmpty() && isWs(piece.front())) {
+            piece = piece.mid(1);
+        }
+        while (!piece.isEmpty() && isWs(piece.back())) {
+            piece.chop(1);
+        }
+        QString cell = piece.toString();
+        if (escaped) {
+            cell.replace(QChar(0), QLatin1Char('|'));
+        }
+        cells.append(cleanCell(cell));
     }
     return cells;
 }
@@ -189,8 +276,15 @@ QString csvEscape(const QString& cell) {
             t.prepend(QLatin1Char('\''));
         }
     }
-    if (t.contains(QLatin1Char(',')) || t.contains(QLatin1Char('"')) || t.contains(QLatin1Char('\n')) ||
-        t.contains(QLatin1Char('\r'))) {
+    bool quote = false;
+    for (QChar c : t) {
+        const char16_t u = c.unicode();
+        if (u == ',' || u == '"' || u == '\n' || u == '\r') {
+            quote = true;
+            break;
+        }
+    }
+    if (quote) {
         t.replace(QLatin1String("\""), QLatin1String("\"\""));
         return QLatin1Char('"') + t + QLatin1Char('"');
     }

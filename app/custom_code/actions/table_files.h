@@ -36,6 +36,10 @@ std::optional<QString> tableToCsv(const QStringList& lines, const TableLoc& tabl
 QString titleAbove(const QStringList& lines, qsizetype headerIndex);
 QStringList splitRow(const QString& line);
 QString cleanCell(const QString& cell);
+// The three steps of cleanCell: link -> its text, bold marks removed, italic span -> its text.
+QString replaceLinks(const QString& text);
+QString removeBoldMarks(const QString& text);
+QString replaceItalics(const QString& text);
 QString csvEscape(const QString& cell);
 QString safeName(const QString& text, qsizetype maxLen = 80);
 // folder + "/" + a free name for title (" (2)", " (3)", ... when taken), recorded in usedNames.

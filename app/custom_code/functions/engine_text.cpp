@@ -3,7 +3,6 @@
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
-#include <string>
 
 namespace solvane::engine_text {
 
@@ -71,43 +70,37 @@ QString doubleText(double value) {
     // Shortest round-trip digits in scientific form, then laid out by hand.
     char buf[64];
     const auto res = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::scientific);
-    std::string sci(buf, res.ptr);
-    const auto ePos = sci.find('e');
-    std::string mantissa = sci.substr(0, ePos);
-    const int exponent = std::atoi(sci.c_str() + ePos + 1);
-    const bool negative = mantissa.front() == '-';
+    const QString sci = QString::fromLatin1(buf, res.ptr - buf);
+    const qsizetype ePos = sci.indexOf(QLatin1Char('e'));
+    QString mantissa = sci.left(ePos);
+    const int exponent = sci.mid(ePos + 1).toInt();
+    const bool negative = mantissa.startsWith(QLatin1Char('-'));
     if (negative) {
-        mantissa.erase(0, 1);
+        mantissa.remove(0, 1);
     }
-    std::string digits;
-    for (char ch : mantissa) {
-        if (ch != '.') {
-            digits.push_back(ch);
-        }
-    }
-    std::string out;
+    const QString digits = mantissa.remove(QLatin1Char('.'));
+    QString out;
     if (exponent < -6 || exponent >= 21) {
-        out = digits.substr(0, 1);
+        out = digits.left(1);
         if (digits.size() > 1) {
-            out += "." + digits.substr(1);
+            out += QLatin1Char('.') + digits.mid(1);
         }
-        out += "e";
-        out += exponent >= 0 ? "+" : "-";
-        out += std::to_string(std::abs(exponent));
+        out += QLatin1Char('e') + QString(exponent >= 0 ? QStringLiteral("+") : QStringLiteral("-")) +
+               QString::number(std::abs(exponent));
     } else if (exponent < 0) {
-        out = "0." + std::string(static_cast<size_t>(-exponent - 1), '0') + digits;
+        out = QStringLiteral("0.") + QString(-exponent - 1, QLatin1Char('0')) + digits;
     } else {
-        const auto intLen = static_cast<size_t>(exponent) + 1;
+        const qsizetype intLen = exponent + 1;
         if (digits.size() <= intLen) {
-            out = digits + std::string(intLen - digits.size(), '0') + ".0";
+            out = digits + QString(intLen - digits.size(), QLatin1Char('0')) + QStringLiteral(".0");
         } else {
-            out = digits.substr(0, intLen) + "." + digits.substr(intLen);
+            out = digits.left(intLen) + QLatin1Char('.') + digits.mid(intLen);
         }
     }
     if (negative) {
-        out.insert(out.begin(), '-');
+        out.prepend(QLatin1Char('-'));
     }
-    return QString::fromLatin1(out.data(), static_cast<qsizetype>(out.size()));
+    return out;
 }
 
 namespace {

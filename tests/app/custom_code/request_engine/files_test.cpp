@@ -4,6 +4,9 @@
 #include "engine_fixture.h"
 #include "flutter_flow/known_folders.h"
 #include "flutter_flow/solvane_log.h"
+#include "flutter_flow/text_util.h"
+
+#include <QRandomGenerator>
 
 #include <QCoroTask>
 #include <QDir>
@@ -196,6 +199,33 @@ TEST(Tables, CellsRowsAndNames) {
         EXPECT_EQ(safeName(text), name) << text.toStdString();
     }
     EXPECT_EQ(safeName(QString(100, 'a') + " b", 80), QString(80, 'a'));
+}
+
+// The cell steps are single passes; they must give exactly what replacing every match of the
+// markdown patterns gives, on tricky and on random cells.
+TEST(Tables, CellStepsMatchTheirPatterns) {
+    const auto viaRegex = [](const QString& text, const char* pattern, const QString& with) {
+        return QString(text).replace(solvane::ecma(QString::fromLatin1(pattern)), with);
+    };
+    QStringList samples = {"[a](b)",  "[a]b(c)",   "[[x](y)",  "[a](b",   "](x)[y](z)", "***x***",
+                           "__a__b",  "_a_b",      "a_b_",     "*a* *b*", "**",         "_*x*_",
+                           "x*_y_*z", "[_a_](**)", "[a]](b))", "*a|b*",   "__*",        "a [b] (c)"};
+    const QString alphabet = "*_[]()ab |";
+    QRandomGenerator rng(42);
+    for (int n = 0; n < 3000; ++n) {
+        QString s;
+        const int len = rng.bounded(12);
+        for (int k = 0; k < len; ++k) {
+            s += alphabet.at(rng.bounded(int(alphabet.size())));
+        }
+        samples.append(s);
+    }
+    for (const QString& s : samples) {
+        EXPECT_EQ(replaceLinks(s), viaRegex(s, R"(\[([^\]]*)\]\([^)]*\))", "\\1")) << s.toStdString();
+        EXPECT_EQ(removeBoldMarks(s), viaRegex(s, R"(\*\*|__)", "")) << s.toStdString();
+        EXPECT_EQ(replaceItalics(s), viaRegex(s, R"((?<!\w)[*_]([^*_]+)[*_](?!\w))", "\\1"))
+            << s.toStdString();
+    }
 }
 
 TEST(Tables, FindingTables) {
