@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 #include <qcoro/qcorotask.h>
 
+using namespace solvane;
 using namespace solvane::local_backend;
 
 namespace {
