@@ -80,4 +80,8 @@ unsigned SolvaneEngineLibrary::GetDpiForMonitor(MonitorHandle monitor) {
     return engine::monitorDpi(static_cast<QScreen*>(monitor));
 }
 
+void SolvaneEngineLibrary::ResyncOutputStreams() {
+    engine::resyncOutputStreams();
+}
+
 } // namespace solvane::host
