@@ -1,8 +1,8 @@
 #include "flutter_flow/flutter_flow_util.h"
 
-#include "engine/binary_messenger.h"
 #include "engine/method_channel.h"
 #include "flutter_flow/solvane_log.h"
+#include "plugins/url_launcher/url_launcher_client.h"
 
 #include <QSet>
 #include <QUrl>
@@ -186,12 +186,8 @@ QCoro::Task<> launchURL(QString url) {
                          QStringLiteral("\""));
         co_return;
     }
-    using solvane::engine::EncodableMap;
-    using solvane::engine::EncodableValue;
-    EncodableMap args;
-    args[EncodableValue(std::string("url"))] = EncodableValue(uri.toString(QUrl::FullyEncoded).toStdString());
-    const solvane::engine::MethodReply reply = co_await solvane::engine::callMethod(
-        solvane::engine::appMessenger(), "plugins.flutter.io/url_launcher", "launch", EncodableValue(args));
+    const solvane::engine::MethodReply reply =
+        co_await solvane::plugins::UrlLauncherClient::launch(uri.toString(QUrl::FullyEncoded).toStdString());
     using Kind = solvane::engine::MethodReply::Kind;
     if (reply.kind == Kind::Error) {
         throw std::runtime_error("Could not launch " + uri.toString().toStdString() + ": " + reply.code +

@@ -2,6 +2,7 @@
 #include "engine/method_channel.h"
 #include "flutter_flow/flutter_flow_util.h"
 #include "flutter_flow/solvane_log.h"
+#include "plugins/url_launcher/url_launcher_client.h"
 
 #include <QTimeZone>
 #include <gtest/gtest.h>
@@ -186,7 +187,7 @@ TEST(LaunchURL, OnlyWebAddressesReachThePlugin) {
     setAppMessenger(&messenger.app());
     std::vector<std::string> opened;
     bool fail = false;
-    MethodChannel(messenger.host(), "plugins.flutter.io/url_launcher")
+    MethodChannel(messenger.host(), solvane::plugins::kUrlLauncherChannel)
         .setMethodCallHandler([&](const MethodCall& call, std::unique_ptr<MethodResult> result) {
             const auto& args = call.arguments.as<EncodableMap>();
             opened.push_back(args.at(EncodableValue("url")).as<std::string>());
