@@ -41,7 +41,32 @@ struct Call {
     std::string uid;
     Json data;
 
-    Document& userDocument() { return state.documents["users/" + uid]; }
+    // Reading never creates the document: its existence is what the Firestore routes report.
+    const Document* findUserDocument() const {
+        const auto it = state.documents.find("users/" + uid);
+        return it == state.documents.end() ? nullptr : &it->second;
+    }
+    // For the backend's own writes; a missing document is created, as a merge write would.
+    Document& userDocumentForWrite() {
+        auto& doc = state.documents["users/" + uid];
+        touch(doc);
+        return doc;
+    }
+    void touch(Document& doc) const {
+        const auto now = state.nowRfc3339();
+        if (doc.createTime.empty()) {
+            doc.createTime = now;
+        }
+        doc.updateTime = now;
+    }
+    std::string userText(const char* field) const {
+        const auto* doc = findUserDocument();
+        return doc ? fs::getString(*doc, field).value_or("") : std::string();
+    }
+    double userNumber(const char* field) const {
+        const auto* doc = findUserDocument();
+        return doc ? fs::getNumber(*doc, field).value_or(0) : 0;
+    }
     const Account& account() const { return state.accounts.at(uid); }
 
     std::string text(const char* key) const {
@@ -63,7 +88,7 @@ struct Call {
         return data[key].get<bool>();
     }
 
-    std::string companyIdOfUser() { return fs::getString(userDocument(), "company_id").value_or(""); }
+    std::string companyIdOfUser() const { return userText("company_id"); }
 
     // The company document the caller administers; refuses otherwise.
     Document& administeredCompany(const std::string& companyId) {
@@ -74,6 +99,7 @@ struct Call {
         if (fs::getString(it->second, "admin_uid").value_or("") != uid) {
             refuse(403, "PERMISSION_DENIED", "Only the company administrator can do this");
         }
+        touch(it->second);
         return it->second;
     }
 };
@@ -156,15 +182,13 @@ std::map<std::string, Function> functions() {
 
     table["mintProvisionedKey"] = [](Call& call) -> Json {
         call.number("creditAmount");
-        auto& doc = call.userDocument();
         if (!call.companyIdOfUser().empty()) {
             refuse(400, "FAILED_PRECONDITION", "Company members use the company key");
         }
-        if (fs::getNumber(doc, "balance").value_or(0) <= 0) {
+        if (call.userNumber("balance") <= 0) {
             refuse(400, "FAILED_PRECONDITION", "No credit left. Please top up.");
         }
-        fs::set(doc, "encrypted_vault", fs::string(newKey()));
-        doc.updateTime = call.state.nowRfc3339();
+        fs::set(call.userDocumentForWrite(), "encrypted_vault", fs::string(newKey()));
         return {{"ok", true}};
     };
 
@@ -175,7 +199,7 @@ std::map<std::string, Function> functions() {
             const auto vault = call.state.companyVaults.find(companyId);
             key = vault == call.state.companyVaults.end() ? "" : vault->second;
         } else {
-            key = fs::getString(call.userDocument(), "encrypted_vault").value_or("");
+            key = call.userText("encrypted_vault");
         }
         return {{"apiKey", key}};
     };
@@ -198,6 +222,7 @@ std::map<std::string, Function> functions() {
                 if (fs::getString(doc, "subscription_status").value_or("") == "active") {
                     const auto seats = fs::getNumber(doc, "active_seats_count").value_or(0);
                     fs::set(doc, "active_seats_count", fs::integer(static_cast<std::int64_t>(seats) + 1));
+                    call.touch(doc);
                     return {{"accountType", "corp_member"}, {"companyId", companyId}};
                 }
             }
@@ -241,6 +266,7 @@ std::map<std::string, Function> functions() {
         }
         fs::set(member->second, "company_id", fs::string(""));
         fs::set(member->second, "account_type", fs::string("solvane_solo"));
+        call.touch(member->second);
         const auto seats =
             static_cast<std::int64_t>(fs::getNumber(company, "active_seats_count").value_or(1));
         fs::set(company, "active_seats_count", fs::integer(std::max<std::int64_t>(1, seats - 1)));
@@ -279,15 +305,15 @@ std::map<std::string, Function> functions() {
     };
 
     table["claimStarterCredit"] = [](Call& call) -> Json {
-        auto& doc = call.userDocument();
-        if (fs::getBool(doc, "starter_credit_granted").value_or(false)) {
+        const auto* existing = call.findUserDocument();
+        if (existing && fs::getBool(*existing, "starter_credit_granted").value_or(false)) {
             return {{"granted", false}, {"amount", 0}, {"reason", "already_claimed"}};
         }
-        const auto balance = fs::getNumber(doc, "balance").value_or(0);
+        const auto balance = call.userNumber("balance");
+        auto& doc = call.userDocumentForWrite();
         fs::set(doc, "balance", fs::number(balance + kStarterCredit));
         fs::set(doc, "starter_credit_granted", fs::boolean(true));
         fs::set(doc, "starter_credit_amount", fs::number(kStarterCredit));
-        doc.updateTime = call.state.nowRfc3339();
         return {{"granted", true}, {"amount", kStarterCredit}, {"reason", "granted"}};
     };
 
@@ -337,7 +363,7 @@ std::map<std::string, Function> functions() {
 
     table["deleteMyAccount"] = [](Call& call) -> Json {
         const auto forfeit = call.flag("forfeitAccepted");
-        const auto balance = fs::getNumber(call.userDocument(), "balance").value_or(0);
+        const auto balance = call.userNumber("balance");
         if (balance > 0 && !forfeit) {
             refuse(400, "FAILED_PRECONDITION",
                    "You still have credit. Confirm that it is forfeited to delete the account.");
@@ -349,12 +375,14 @@ std::map<std::string, Function> functions() {
     };
 
     table["refreshMyBalance"] = [](Call& call) -> Json {
-        auto& doc = call.userDocument();
-        if (!fs::getNumber(doc, "balance")) {
-            fs::set(doc, "balance", fs::number(0));
-        }
-        if (!fs::getNumber(doc, "monthly_spend")) {
-            fs::set(doc, "monthly_spend", fs::number(0));
+        // Balances are kept current by every payment here, so a refresh only fills in missing
+        // figures of an existing document.
+        const auto* existing = call.findUserDocument();
+        if (existing &&
+            (!fs::getNumber(*existing, "balance") || !fs::getNumber(*existing, "monthly_spend"))) {
+            auto& doc = call.userDocumentForWrite();
+            fs::set(doc, "balance", fs::number(call.userNumber("balance")));
+            fs::set(doc, "monthly_spend", fs::number(call.userNumber("monthly_spend")));
         }
         return nullptr;
     };

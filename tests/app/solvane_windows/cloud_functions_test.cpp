@@ -287,6 +287,12 @@ TEST(CloudFunctionsAddress, RegionProjectDomainAndEmulatorForms) {
 
 TEST_F(CloudFunctionsTest, TypedCallsAgainstTheLocalBackend) {
     namespace bf = solvane::backend_functions;
+    // Reading leaves a missing user document missing (its first write creates it elsewhere).
+    EXPECT_FALSE(valueOf(bf::getDecryptedSessionKey()).apiKey.has_value());
+    {
+        std::lock_guard lock(backend.state().mutex);
+        EXPECT_EQ(backend.state().documents.count("users/u1"), 0u);
+    }
     // Starter credit once, then a key minted from it.
     auto first = valueOf(bf::claimStarterCredit());
     EXPECT_TRUE(first.granted);
@@ -295,7 +301,6 @@ TEST_F(CloudFunctionsTest, TypedCallsAgainstTheLocalBackend) {
     EXPECT_FALSE(second.granted);
     EXPECT_EQ(second.reason, QString("already_claimed"));
 
-    EXPECT_FALSE(valueOf(bf::getDecryptedSessionKey()).apiKey.has_value());
     ASSERT_TRUE(valueOf(bf::mintProvisionedKey(5.0)));
     const auto key = valueOf(bf::getDecryptedSessionKey()).apiKey;
     ASSERT_TRUE(key.has_value());
