@@ -201,10 +201,6 @@ QString saveFilesToSolvaneMediaNow(const QList<MediaFile>& files, qint64 chatId)
     return written.join(QLatin1Char('\n'));
 }
 
-QCoro::Task<QString> saveFilesToSolvaneMedia(QList<MediaFile> files, qint64 chatId) {
-    co_return saveFilesToSolvaneMediaNow(files, chatId);
-}
-
 QString audioKind(const QByteArray& bytes) {
     const auto* p = reinterpret_cast<const unsigned char*>(bytes.constData());
     const qsizetype n = bytes.size();

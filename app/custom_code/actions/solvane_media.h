@@ -30,7 +30,7 @@ QString fileTypeOfName(const QString& fileName);
 
 // Copies the attachments into "SOLVANE Media/<chat id>/<sub-folder>", never over an existing
 // file; returns the written paths joined by "\n" ("" when none was written). Never throws.
-QCoro::Task<QString> saveFilesToSolvaneMedia(QList<MediaFile> files, qint64 chatId);
+// (The workspace's form with FFUploadedFile is in uploaded_files.h.)
 QString saveFilesToSolvaneMediaNow(const QList<MediaFile>& files, qint64 chatId);
 
 // "wav", "mp3" or "pcm" (raw 16-bit mono PCM at 24 kHz).

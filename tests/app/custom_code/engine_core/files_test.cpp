@@ -1,5 +1,6 @@
 #include "custom_code/actions/solvane_media.h"
 #include "custom_code/actions/table_files.h"
+#include "custom_code/actions/uploaded_files.h"
 
 #include "engine_fixture.h"
 #include "flutter_flow/known_folders.h"
@@ -41,7 +42,7 @@ TEST_F(Files, AttachmentsKeepTheirNamesWithoutOverwriting) {
         {"photo.png", "p1"}, {" photo.png ", "p2"}, {"Scan.PNG", "s"},         {"notes", "n"},
         {"  ", "blank"},     {"empty.pdf", ""},     {"../../escape.pdf", "e"}, {"C:\\Users\\me\\cv.pdf", "c"},
         {"..", "dots"},      {"song.flac", "f"},    {"talk.ogg", "o"},         {"clip.mpg", "v"}};
-    const QString written = QCoro::waitFor(saveFilesToSolvaneMedia(first, 42));
+    const QString written = saveFilesToSolvaneMediaNow(first, 42);
     const QStringList expected = {media("42/solvane_images/photo.png"),
                                   media("42/solvane_images/photo (2).png"),
                                   media("42/solvane_images/Scan.PNG"),
@@ -57,9 +58,9 @@ TEST_F(Files, AttachmentsKeepTheirNamesWithoutOverwriting) {
     EXPECT_EQ(readAll(expected[1]), "p2");
     EXPECT_EQ(readAll(expected[5]), "e");
     // The same name sent again later in the same chat gets the next number.
-    EXPECT_EQ(QCoro::waitFor(saveFilesToSolvaneMedia({{"photo.png", "p3"}}, 42)),
+    EXPECT_EQ(saveFilesToSolvaneMediaNow({{"photo.png", "p3"}}, 42),
               media("42/solvane_images/photo (3).png"));
-    EXPECT_EQ(QCoro::waitFor(saveFilesToSolvaneMedia({{"x.png", ""}}, 42)), "");
+    EXPECT_EQ(saveFilesToSolvaneMediaNow({{"x.png", ""}}, 42), "");
 }
 
 TEST_F(Files, NoMediaFolderGivesNothing) {
@@ -68,7 +69,7 @@ TEST_F(Files, NoMediaFolderGivesNothing) {
         ASSERT_TRUE(blocker.open(QIODevice::WriteOnly)); // a file where the folder should be
     }
     solvane::LogCapture log;
-    EXPECT_EQ(QCoro::waitFor(saveFilesToSolvaneMedia({{"a.png", "x"}}, 1)), "");
+    EXPECT_EQ(saveFilesToSolvaneMediaNow({{"a.png", "x"}}, 1), "");
     EXPECT_TRUE(log.contains("saveFilesToSolvaneMedia: no media folder: "));
     EXPECT_FALSE(QCoro::waitFor(saveReturnedImage("data:image/png;base64,eHl6", 1, 2, "m/x")).has_value());
     EXPECT_EQ(QCoro::waitFor(saveGeneratedTableFile("| a |\n|---|\n| 1 |", "M", "Prompt 1")), "");
@@ -86,6 +87,22 @@ TEST(MediaKinds, FileTypesAndFolders) {
         EXPECT_EQ(fileTypeOfName(name), type) << name;
         EXPECT_EQ(mediaSubfolderFor(name), folder) << name;
     }
+}
+
+TEST_F(Files, UploadedFilesOfTheWorkspace) {
+    const FFUploadedFile photo(QString("Photo.JPEG"), QByteArray("jpg"));
+    const FFUploadedFile clip(QString("clip.mkv"), QByteArray("mkv"));
+    const FFUploadedFile unnamed(std::nullopt, QByteArray("doc"));
+    EXPECT_EQ(getFileType(photo), "image");
+    EXPECT_EQ(getFileType(clip), "video");
+    EXPECT_EQ(getFileType(unnamed), "document");
+    EXPECT_EQ(combineUploadedFiles({}, {photo, clip}), (QList<FFUploadedFile>{photo, clip}));
+    EXPECT_EQ(combineUploadedFiles({photo}, {photo}), (QList<FFUploadedFile>{photo, photo}));
+    const QString written =
+        QCoro::waitFor(saveFilesToSolvaneMedia(QList<FFUploadedFile>{photo, clip, unnamed}, 8));
+    EXPECT_EQ(written.split('\n'),
+              QStringList({media("8/solvane_images/Photo.JPEG"), media("8/solvane_documents/clip.mkv"),
+                           media("8/solvane_documents/attachment_1700000000123")}));
 }
 
 TEST(MediaKinds, AudioKindTellsPcmFromMp3) {
