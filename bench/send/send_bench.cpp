@@ -146,13 +146,16 @@ Phase plainReaders(const QString& base) {
         request.setRawHeader("Content-Type", "application/json");
         const QByteArray body = "{\"model\":\"" + model.toUtf8() + "\",\"stream\":true}";
         QNetworkReply* reply = client.post(request, body);
-        QObject::connect(reply, &QNetworkReply::readyRead, [&phase, reply] { phase.bytes += reply->readAll().size(); });
+        QObject::connect(reply, &QNetworkReply::readyRead,
+                         [&phase, reply] { phase.bytes += reply->readAll().size(); });
         QObject::connect(reply, &QNetworkReply::finished, [&open, reply] {
             --open;
             reply->deleteLater();
         });
     }
-    QTest::qWaitFor([&] { return open == 0; }, 120000);
+    if (!QTest::qWaitFor([&] { return open == 0; }, 120000)) {
+        std::fprintf(stderr, "plain readers did not finish\n");
+    }
     phase.stallMs = meter.stop();
     phase.wall = double(wall.elapsed()) / 1000.0;
     phase.cpu = cpuSeconds() - cpu0;
@@ -163,14 +166,17 @@ Phase engineSend(std::shared_ptr<SqliteDatabase> db) {
     Phase phase;
     StallMeter meter;
     QCoro::waitFor(solvane::sqlite_queries::createChat(db, 42));
-    const qint64 promptId = QCoro::waitFor(solvane::sqlite_queries::savePrompt(db, 42, QString(), "Bench prompt"));
+    const qint64 promptId =
+        QCoro::waitFor(solvane::sqlite_queries::savePrompt(db, 42, QString(), "Bench prompt"));
     const double cpu0 = cpuSeconds();
     QElapsedTimer wall;
     wall.start();
     meter.start();
-    QCoro::waitFor(solvane::fireParallelOpenRouterRequests("bench-key", "Bench prompt", 42, promptId, benchModels(),
-                                                           {}, 1440, QString()));
-    QTest::qWaitFor([] { return solvane::runningModelCalls() == 0; }, 120000);
+    QCoro::waitFor(solvane::fireParallelOpenRouterRequests("bench-key", "Bench prompt", 42, promptId,
+                                                           benchModels(), {}, 1440, QString()));
+    if (!QTest::qWaitFor([] { return solvane::runningModelCalls() == 0; }, 120000)) {
+        std::fprintf(stderr, "model calls did not finish\n");
+    }
     phase.stallMs = meter.stop();
     phase.wall = double(wall.elapsed()) / 1000.0;
     phase.cpu = cpuSeconds() - cpu0;
@@ -206,20 +212,25 @@ int main(int argc, char** argv) {
     QTemporaryDir documents;
     solvane::KnownFolders::setApplicationDataOverride(appData.path());
     solvane::KnownFolders::setDocumentsOverride(documents.path());
+    solvane::KnownFolders::setAssetsOverride(QStringLiteral(SOLVANE_BENCH_ASSETS));
     solvane::Preferences::instance().setFilePathForTests(appData.filePath("prefs.json"));
     qputenv("SOLVANE_OPENROUTER_BASE", base.toUtf8());
     QCoro::waitFor(SQLiteManager::initialize());
     auto db = SQLiteManager::database();
-    solvane::setEngineTimings(solvane::EngineTimings::scaledDown(1000)); // no 120 ms stagger to wait out
+    // The product's own timings: 120 ms between the starts, 120 s time-outs.
 
     const Phase plain = plainReaders(base);
     const Phase engine = engineSend(db);
     const double chunks = double(kModels) * kChunks;
     std::printf("streams: %d x %d chunks\n", kModels, kChunks);
-    std::printf("plain reader: %.3f s CPU, %.3f s wall, %.2f us CPU/chunk, longest stall %.2f ms, %lld bytes\n",
-                plain.cpu, plain.wall, plain.cpu / chunks * 1e6, plain.stallMs, static_cast<long long>(plain.bytes));
-    std::printf("engine:       %.3f s CPU, %.3f s wall, %.2f us CPU/chunk, longest stall %.2f ms\n", engine.cpu,
-                engine.wall, engine.cpu / chunks * 1e6, engine.stallMs);
+    std::printf(
+        "plain reader: %.3f s CPU, %.3f s wall, %.2f us CPU/chunk, longest stall %.2f ms, %lld bytes\n",
+        plain.cpu, plain.wall, plain.cpu / chunks * 1e6, plain.stallMs, static_cast<long long>(plain.bytes));
+    std::printf(
+        "engine:       %.3f s CPU, %.3f s wall, %.2f us CPU/chunk, longest stall %.2f ms, %lld answer "
+        "characters shown\n",
+        engine.cpu, engine.wall, engine.cpu / chunks * 1e6, engine.stallMs,
+        static_cast<long long>(engine.bytes));
     std::printf("ratio engine/plain CPU per chunk: %.2f\n", engine.cpu / plain.cpu);
     std::printf("peak resident memory: %ld KiB\n", peakRssKb());
     kill(child, SIGTERM);
