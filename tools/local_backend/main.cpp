@@ -1,0 +1,58 @@
+// solvane-local-backend: serves the local stand-ins for Firebase Auth, Firestore, Cloud
+// Functions, OpenRouter's model catalogue and the update feed on 127.0.0.1 until it is
+// interrupted. It prints the address it listens on and changes nothing else.
+
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "local_backend.h"
+
+int main(int argc, char** argv) {
+    unsigned long port = 0;
+    std::string project;
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        if (arg == "--port" && i + 1 < argc) {
+            char* end = nullptr;
+            port = std::strtoul(argv[++i], &end, 10);
+            if (*end != '\0' || port > 65535) {
+                std::fprintf(stderr, "solvane-local-backend: invalid port %s\n", argv[i]);
+                return 2;
+            }
+        } else if (arg == "--project" && i + 1 < argc) {
+            project = argv[++i];
+        } else {
+            std::fprintf(stderr, "usage: solvane-local-backend [--port N] [--project ID]\n");
+            return 2;
+        }
+    }
+
+    // Block the stop signals before any thread starts, so that only sigwait below sees them.
+    sigset_t signals;
+    sigemptyset(&signals);
+    sigaddset(&signals, SIGINT);
+    sigaddset(&signals, SIGTERM);
+    sigaddset(&signals, SIGHUP);
+    pthread_sigmask(SIG_BLOCK, &signals, nullptr);
+
+    solvane::local_backend::LocalBackend backend;
+    if (!project.empty()) {
+        std::lock_guard lock(backend.state().mutex);
+        backend.state().projectId = project;
+    }
+    if (!backend.start(static_cast<std::uint16_t>(port))) {
+        std::fprintf(stderr, "solvane-local-backend: cannot listen on 127.0.0.1:%lu: %s\n", port,
+                     std::strerror(errno));
+        return 1;
+    }
+    std::printf("listening on %s\n", backend.baseUrl().c_str());
+    std::fflush(stdout);
+
+    int received = 0;
+    sigwait(&signals, &received);
+    backend.stop();
+    return 0;
+}

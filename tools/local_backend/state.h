@@ -1,0 +1,116 @@
+#pragma once
+// The in-memory world every route group of the local backend works on: accounts, issued
+// tokens, the Firestore documents and the e-mails "sent". Route handlers run on connection
+// threads, so every access holds `mutex`.
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+namespace solvane::local_backend {
+
+struct Account {
+    std::string uid;
+    std::string email;
+    std::string password;
+    std::string displayName;
+    std::string photoUrl;
+    bool emailVerified = false;
+    bool disabled = false;
+    std::int64_t createdAtMs = 0;
+    std::int64_t lastLoginAtMs = 0;
+    // Anything else an Auth route wants to keep per account.
+    nlohmann::ordered_json extra = nlohmann::ordered_json::object();
+};
+
+// A Firestore document as the REST API carries it: "fields" holds typed values
+// ({"stringValue": …}, {"integerValue": "12"}, {"doubleValue": 1.5}, {"mapValue": {"fields": …}} …).
+struct Document {
+    nlohmann::ordered_json fields = nlohmann::ordered_json::object();
+    std::string createTime; // RFC 3339, set by whoever writes the document
+    std::string updateTime;
+};
+
+struct IssuedToken {
+    std::string uid;
+    std::chrono::system_clock::time_point expiresAt;
+};
+
+struct SentEmail {
+    std::string kind; // "VERIFY_EMAIL", "PASSWORD_RESET", …
+    std::string email;
+    std::string oobCode;
+};
+
+struct Payment {
+    std::string id;
+    std::string uid;
+    std::string kind; // "credit" or "corporate"
+    double creditAmount = 0;
+    std::string companyId;
+    std::string plan;
+    bool isAnnual = false;
+    bool completed = false;
+};
+
+class BackendState {
+public:
+    using Clock = std::function<std::chrono::system_clock::time_point()>;
+
+    mutable std::mutex mutex;
+
+    std::string projectId = "demo-solvane";
+    std::map<std::string, Account> accounts;             // by uid
+    std::map<std::string, Document> documents;           // by path: "users/<uid>", "companies/<id>"
+    std::map<std::string, IssuedToken> idTokens;         // opaque ID token -> holder
+    std::map<std::string, std::string> refreshTokens;    // opaque refresh token -> uid
+    std::vector<SentEmail> outbox;                       // e-mails the Auth routes "sent"
+    std::map<std::string, Payment> payments;             // checkout sessions by id
+    std::map<std::string, std::string> companyVaults;    // company id -> key vault
+    std::map<std::string, std::string> provisioningKeys; // company id -> management key
+    std::vector<std::string> zdrModelIds;                // models that keep no data
+    std::chrono::seconds idTokenLifetime{3600};
+    Clock now = [] { return std::chrono::system_clock::now(); };
+    // Base address of this backend (for checkout links); set when the server starts.
+    std::string baseUrl;
+
+    // All of the following expect `mutex` to be held by the caller.
+
+    // A fresh random token of URL-safe characters.
+    static std::string randomToken(std::size_t length = 40);
+    // Issues an opaque ID token for the account, valid for idTokenLifetime.
+    std::string issueIdToken(const std::string& uid);
+    std::string issueRefreshToken(const std::string& uid);
+    // The uid an unexpired ID token belongs to; none for unknown, expired or revoked tokens.
+    std::optional<std::string> uidForIdToken(const std::string& token) const;
+    // Revokes every token of the account.
+    void revokeTokensOf(const std::string& uid);
+    const Account* accountByEmail(const std::string& email) const;
+    Account* accountByEmail(const std::string& email);
+    std::string nowRfc3339() const;
+    std::int64_t nowMs() const;
+};
+
+// Typed Firestore values: build and read the REST forms.
+namespace fs {
+nlohmann::ordered_json string(const std::string& value);
+nlohmann::ordered_json integer(std::int64_t value);
+nlohmann::ordered_json number(double value); // doubleValue
+nlohmann::ordered_json boolean(bool value);
+nlohmann::ordered_json null();
+nlohmann::ordered_json timestamp(const std::string& rfc3339);
+
+std::optional<std::string> getString(const Document& doc, const std::string& field);
+std::optional<double> getNumber(const Document& doc, const std::string& field); // integer or double
+std::optional<bool> getBool(const Document& doc, const std::string& field);
+void set(Document& doc, const std::string& field, nlohmann::ordered_json typedValue);
+} // namespace fs
+
+} // namespace solvane::local_backend
