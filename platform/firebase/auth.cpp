@@ -24,13 +24,16 @@ QString str(const json& object, const char* key) {
     return it != object.end() && it->is_string() ? QString::fromStdString(it->get<std::string>()) : QString();
 }
 
-const QString kNetworkMessage =
-    QStringLiteral("A network error (such as timeout, interrupted connection or unreachable host) has occurred.");
+const QString kNetworkMessage = QStringLiteral(
+    "A network error (such as timeout, interrupted connection or unreachable host) has occurred.");
 const QString kCredentialMessage =
     QStringLiteral("The supplied auth credential is incorrect, malformed or has expired.");
-const QString kTokenMessage = QStringLiteral("The user's credential is no longer valid. The user must sign in again.");
+const QString kTokenMessage =
+    QStringLiteral("The user's credential is no longer valid. The user must sign in again.");
 
-bool isTokenError(const QString& code) { return code == QLatin1String("user-token-expired"); }
+bool isTokenError(const QString& code) {
+    return code == QLatin1String("user-token-expired");
+}
 
 // Maps the REST error text ("EMAIL_EXISTS", "WEAK_PASSWORD : Password should be ...") to the
 // SDK's code and message. A missing account and a wrong password at sign-in both become
@@ -49,11 +52,14 @@ AuthError mapRestError(const QString& restMessage, bool signInCall) {
         return {QStringLiteral("invalid-credential"), kCredentialMessage};
     }
     if (reason == QLatin1String("EMAIL_NOT_FOUND")) {
-        return {QStringLiteral("user-not-found"),
-                QStringLiteral("There is no user record corresponding to this identifier. The user may have been deleted.")};
+        return {
+            QStringLiteral("user-not-found"),
+            QStringLiteral(
+                "There is no user record corresponding to this identifier. The user may have been deleted.")};
     }
     if (reason == QLatin1String("USER_DISABLED")) {
-        return {QStringLiteral("user-disabled"), QStringLiteral("The user account has been disabled by an administrator.")};
+        return {QStringLiteral("user-disabled"),
+                QStringLiteral("The user account has been disabled by an administrator.")};
     }
     if (reason == QLatin1String("INVALID_EMAIL")) {
         return {QStringLiteral("invalid-email"), QStringLiteral("The email address is badly formatted.")};
@@ -65,11 +71,14 @@ AuthError mapRestError(const QString& restMessage, bool signInCall) {
         return {QStringLiteral("missing-password"), QStringLiteral("A non-empty password must be provided.")};
     }
     if (reason == QLatin1String("WEAK_PASSWORD")) {
-        return {QStringLiteral("weak-password"), withDetail(QStringLiteral("The password must be 6 characters long or more."))};
+        return {QStringLiteral("weak-password"),
+                withDetail(QStringLiteral("The password must be 6 characters long or more."))};
     }
     if (reason == QLatin1String("TOO_MANY_ATTEMPTS_TRY_LATER")) {
-        return {QStringLiteral("too-many-requests"),
-                QStringLiteral("We have blocked all requests from this device due to unusual activity. Try again later.")};
+        return {
+            QStringLiteral("too-many-requests"),
+            QStringLiteral(
+                "We have blocked all requests from this device due to unusual activity. Try again later.")};
     }
     if (reason == QLatin1String("OPERATION_NOT_ALLOWED")) {
         return {QStringLiteral("operation-not-allowed"),
@@ -81,9 +90,11 @@ AuthError mapRestError(const QString& restMessage, bool signInCall) {
         return {QStringLiteral("user-token-expired"), kTokenMessage};
     }
     if (reason.startsWith(QLatin1String("API key not valid")) || reason == QLatin1String("INVALID_API_KEY")) {
-        return {QStringLiteral("invalid-api-key"), QStringLiteral("Your API key is invalid, please check you have copied it correctly.")};
+        return {QStringLiteral("invalid-api-key"),
+                QStringLiteral("Your API key is invalid, please check you have copied it correctly.")};
     }
-    return {QStringLiteral("internal-error"), restMessage.isEmpty() ? QStringLiteral("An internal error has occurred.") : restMessage};
+    return {QStringLiteral("internal-error"),
+            restMessage.isEmpty() ? QStringLiteral("An internal error has occurred.") : restMessage};
 }
 
 } // namespace
@@ -107,25 +118,28 @@ Auth::Auth(Settings settings, QObject* parent)
 
 Auth::~Auth() = default;
 
-QDateTime Auth::now() const { return m_settings.clock ? m_settings.clock() : QDateTime::currentDateTimeUtc(); }
+QDateTime Auth::now() const {
+    return m_settings.clock ? m_settings.clock() : QDateTime::currentDateTimeUtc();
+}
 
 QString Auth::identityUrl(const QString& method) const {
-    return m_settings.endpoints.identityToolkit + QStringLiteral("/accounts:") + method + QStringLiteral("?key=") +
-           QString::fromUtf8(QUrl::toPercentEncoding(m_settings.options.apiKey));
+    return m_settings.endpoints.identityToolkit + QStringLiteral("/accounts:") + method +
+           QStringLiteral("?key=") + QString::fromUtf8(QUrl::toPercentEncoding(m_settings.options.apiKey));
 }
 
 QCoro::Task<json> Auth::post(QString url, json body, bool signInCall) {
     QNetworkRequest request{QUrl(url)};
     request.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/json"));
-    const RestReply reply = co_await restCall(*m_network, request, "POST", QByteArray::fromStdString(body.dump()),
-                                              m_settings.requestTimeout);
+    const RestReply reply = co_await restCall(
+        *m_network, request, "POST", QByteArray::fromStdString(body.dump()), m_settings.requestTimeout);
     if (reply.networkFailed) {
         throw AuthError(QStringLiteral("network-request-failed"), kNetworkMessage);
     }
     json parsed = json::parse(reply.body.toStdString(), nullptr, false);
     if (reply.status == 200) {
         if (!parsed.is_object()) {
-            throw AuthError(QStringLiteral("internal-error"), QStringLiteral("The server's answer could not be read."));
+            throw AuthError(QStringLiteral("internal-error"),
+                            QStringLiteral("The server's answer could not be read."));
         }
         co_return parsed;
     }
@@ -144,7 +158,8 @@ QCoro::Task<UserInfo> Auth::signInWithEmailAndPassword(QString email, QString pa
     body["email"] = email.toStdString();
     body["password"] = password.toStdString();
     body["returnSecureToken"] = true;
-    const json response = co_await post(identityUrl(QStringLiteral("signInWithPassword")), std::move(body), true);
+    const json response =
+        co_await post(identityUrl(QStringLiteral("signInWithPassword")), std::move(body), true);
     co_return co_await completeSignIn(response);
 }
 
@@ -178,13 +193,15 @@ UserInfo userFromLookup(const json& account) {
     user.photoUrl = str(account, "photoUrl");
     user.phoneNumber = str(account, "phoneNumber");
     user.emailVerified = account.value("emailVerified", false);
-    if (const auto providers = account.find("providerUserInfo"); providers != account.end() && providers->is_array()) {
+    if (const auto providers = account.find("providerUserInfo");
+        providers != account.end() && providers->is_array()) {
         for (const auto& p : *providers) {
             if (!p.is_object()) {
                 continue;
             }
             user.providerData.push_back(ProviderInfo{str(p, "providerId"), str(p, "rawId"), str(p, "email"),
-                                                     str(p, "displayName"), str(p, "photoUrl"), str(p, "phoneNumber")});
+                                                     str(p, "displayName"), str(p, "photoUrl"),
+                                                     str(p, "phoneNumber")});
         }
     }
     return user;
@@ -196,7 +213,8 @@ QCoro::Task<UserInfo> Auth::completeSignIn(json response) {
     const QString idToken = str(response, "idToken");
     const QString refreshToken = str(response, "refreshToken");
     if (idToken.isEmpty() || refreshToken.isEmpty()) {
-        throw AuthError(QStringLiteral("internal-error"), QStringLiteral("The server's answer carries no token."));
+        throw AuthError(QStringLiteral("internal-error"),
+                        QStringLiteral("The server's answer carries no token."));
     }
     const qint64 expiresIn = str(response, "expiresIn").toLongLong();
     const json account = co_await lookup(idToken);
@@ -209,7 +227,8 @@ QCoro::Task<UserInfo> Auth::completeSignIn(json response) {
 }
 
 void Auth::setUser(std::optional<UserInfo> user, Tokens tokens) {
-    const bool stateChanged = m_user.has_value() != user.has_value() || (m_user && user && m_user->uid != user->uid);
+    const bool stateChanged =
+        m_user.has_value() != user.has_value() || (m_user && user && m_user->uid != user->uid);
     m_user = std::move(user);
     m_tokens = std::move(tokens);
     ++m_generation;
@@ -272,19 +291,22 @@ QCoro::Task<QString> Auth::getIdToken(bool forceRefresh) {
     }
     const QDateTime due = m_tokens.expiresAt.addSecs(-m_settings.refreshMargin.count());
     if (!forceRefresh && !m_tokens.idToken.isEmpty() && m_tokens.expiresAt.isValid() && now() < due) {
-        co_return m_tokens.idToken;
+        // A copy: g++ 12 moves from a member named in co_return.
+        const QString cached = m_tokens.idToken;
+        co_return cached;
     }
     co_return co_await refresh();
 }
 
 QCoro::Task<QString> Auth::refresh() {
     const quint64 generation = m_generation;
-    const QByteArray form = "grant_type=refresh_token&refresh_token=" + QUrl::toPercentEncoding(m_tokens.refreshToken);
+    const QByteArray form =
+        "grant_type=refresh_token&refresh_token=" + QUrl::toPercentEncoding(m_tokens.refreshToken);
     QNetworkRequest request{QUrl(m_settings.endpoints.secureToken + QStringLiteral("?key=") +
                                  QString::fromUtf8(QUrl::toPercentEncoding(m_settings.options.apiKey)))};
-    request.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/x-www-form-urlencoded"));
-    const RestReply reply = co_await restCall(*m_network, request, "POST",
-                                              form, m_settings.requestTimeout);
+    request.setHeader(QNetworkRequest::ContentTypeHeader,
+                      QStringLiteral("application/x-www-form-urlencoded"));
+    const RestReply reply = co_await restCall(*m_network, request, "POST", form, m_settings.requestTimeout);
     if (reply.networkFailed) {
         throw AuthError(QStringLiteral("network-request-failed"), kNetworkMessage);
     }
@@ -294,18 +316,20 @@ QCoro::Task<QString> Auth::refresh() {
         if (parsed.is_object() && parsed.contains("error") && parsed["error"].is_object()) {
             message = str(parsed["error"], "message");
         }
-        AuthError error = message.isEmpty() ? AuthError(QStringLiteral("internal-error"), QStringLiteral("HTTP %1").arg(reply.status))
+        AuthError error = message.isEmpty() ? AuthError(QStringLiteral("internal-error"),
+                                                        QStringLiteral("HTTP %1").arg(reply.status))
                                             : mapRestError(message, false);
         // The account is gone or its tokens were revoked: the sign-in ends here too.
-        if ((isTokenError(error.code()) || error.code() == QLatin1String("user-disabled")) && generation == m_generation &&
-            m_user) {
+        if ((isTokenError(error.code()) || error.code() == QLatin1String("user-disabled")) &&
+            generation == m_generation && m_user) {
             signOut();
             throw AuthError(QStringLiteral("user-token-expired"), kTokenMessage);
         }
         throw error;
     }
     if (!parsed.is_object() || str(parsed, "id_token").isEmpty()) {
-        throw AuthError(QStringLiteral("internal-error"), QStringLiteral("The server's answer carries no token."));
+        throw AuthError(QStringLiteral("internal-error"),
+                        QStringLiteral("The server's answer carries no token."));
     }
     if (generation != m_generation || !m_user) {
         // Signed out or someone else signed in meanwhile: this token belongs to nobody now.
@@ -319,7 +343,8 @@ QCoro::Task<QString> Auth::refresh() {
     m_tokens.expiresAt = now().addSecs(expiresIn > 0 ? expiresIn : 3600);
     persist();
     emit idTokenChanged();
-    co_return m_tokens.idToken;
+    const QString fresh = m_tokens.idToken;
+    co_return fresh;
 }
 
 void Auth::validateRemembered() {
@@ -375,13 +400,15 @@ void Auth::persist() const {
     const QString temp = path + QStringLiteral(".tmp");
     QFile::remove(temp);
     QFile file(temp);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly, QFileDevice::ReadOwner | QFileDevice::WriteOwner)) {
+    if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly,
+                   QFileDevice::ReadOwner | QFileDevice::WriteOwner)) {
         return;
     }
     const QByteArray bytes = QByteArray::fromStdString(doc.dump());
     const bool written = file.write(bytes) == bytes.size() && file.flush();
     file.close();
-    if (!written || std::rename(QFile::encodeName(temp).constData(), QFile::encodeName(path).constData()) != 0) {
+    if (!written ||
+        std::rename(QFile::encodeName(temp).constData(), QFile::encodeName(path).constData()) != 0) {
         QFile::remove(temp);
     }
 }
@@ -410,7 +437,8 @@ void Auth::restore() {
         for (const auto& p : *providers) {
             if (p.is_object()) {
                 user.providerData.push_back(ProviderInfo{str(p, "providerId"), str(p, "uid"), str(p, "email"),
-                                                         str(p, "displayName"), str(p, "photoUrl"), str(p, "phoneNumber")});
+                                                         str(p, "displayName"), str(p, "photoUrl"),
+                                                         str(p, "phoneNumber")});
             }
         }
     }

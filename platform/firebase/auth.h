@@ -65,7 +65,7 @@ public:
         Endpoints endpoints;
         QString persistenceFile; // empty: the sign-in is not remembered
         std::function<QDateTime()> clock;
-        std::chrono::seconds refreshMargin{300};       // refresh this long before the token expires
+        std::chrono::seconds refreshMargin{300};         // refresh this long before the token expires
         std::chrono::milliseconds requestTimeout{30000}; // deadline of one REST call
     };
 

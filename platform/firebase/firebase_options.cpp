@@ -6,13 +6,15 @@ namespace solvane::firebase {
 
 FirebaseOptions FirebaseOptions::fromBuildSettings() {
     namespace b = solvane::build;
-    return FirebaseOptions{QString::fromUtf8(b::kFirebaseApiKey),     QString::fromUtf8(b::kFirebaseAppId),
-                           QString::fromUtf8(b::kFirebaseSenderId),   QString::fromUtf8(b::kFirebaseProjectId),
-                           QString::fromUtf8(b::kFirebaseAuthDomain), QString::fromUtf8(b::kFirebaseStorageBucket)};
+    return FirebaseOptions{
+        QString::fromUtf8(b::kFirebaseApiKey),     QString::fromUtf8(b::kFirebaseAppId),
+        QString::fromUtf8(b::kFirebaseSenderId),   QString::fromUtf8(b::kFirebaseProjectId),
+        QString::fromUtf8(b::kFirebaseAuthDomain), QString::fromUtf8(b::kFirebaseStorageBucket)};
 }
 
 QString FirebaseOptions::describe() const {
-    return QStringLiteral("projectId=%1 appId=%2 messagingSenderId=%3 authDomain=%4 storageBucket=%5 apiKey=%6")
+    return QStringLiteral(
+               "projectId=%1 appId=%2 messagingSenderId=%3 authDomain=%4 storageBucket=%5 apiKey=%6")
         .arg(projectId, appId, messagingSenderId, authDomain, storageBucket,
              apiKey.isEmpty() ? QStringLiteral("(missing)") : QStringLiteral("(set)"));
 }

@@ -20,10 +20,10 @@ struct Firestore::Watch {
     ErrorCallback onError;
     QTimer timer;
     bool polling = false;
-    bool delivered = false;     // the first state went out
-    bool failing = false;       // the last read failed; its error went out once
-    std::optional<json> last;   // what was delivered last (fields, or null for "missing")
-    quint64 localWrites = 0;    // bumped by each own write delivered, so older reads are dropped
+    bool delivered = false;   // the first state went out
+    bool failing = false;     // the last read failed; its error went out once
+    std::optional<json> last; // what was delivered last (fields, or null for "missing")
+    quint64 localWrites = 0;  // bumped by each own write delivered, so older reads are dropped
 };
 
 namespace {
@@ -34,15 +34,24 @@ QString codeFromStatus(const std::string& status) {
 
 QString codeFromHttp(int status) {
     switch (status) {
-    case 400: return QStringLiteral("invalid-argument");
-    case 401: return QStringLiteral("unauthenticated");
-    case 403: return QStringLiteral("permission-denied");
-    case 404: return QStringLiteral("not-found");
-    case 409: return QStringLiteral("already-exists");
-    case 429: return QStringLiteral("resource-exhausted");
-    case 503: return QStringLiteral("unavailable");
-    case 504: return QStringLiteral("deadline-exceeded");
-    default: return QStringLiteral("internal");
+    case 400:
+        return QStringLiteral("invalid-argument");
+    case 401:
+        return QStringLiteral("unauthenticated");
+    case 403:
+        return QStringLiteral("permission-denied");
+    case 404:
+        return QStringLiteral("not-found");
+    case 409:
+        return QStringLiteral("already-exists");
+    case 429:
+        return QStringLiteral("resource-exhausted");
+    case 503:
+        return QStringLiteral("unavailable");
+    case 504:
+        return QStringLiteral("deadline-exceeded");
+    default:
+        return QStringLiteral("internal");
     }
 }
 
@@ -135,14 +144,17 @@ QCoro::Task<json> Firestore::call(QByteArray verb, QString url, QByteArray body,
     const RestReply reply = co_await restCall(*m_network, request, verb, body, m_settings.requestTimeout);
     if (reply.networkFailed) {
         if (reply.timedOut) {
-            throw FirestoreError(QStringLiteral("deadline-exceeded"), QStringLiteral("The Firestore call timed out."));
+            throw FirestoreError(QStringLiteral("deadline-exceeded"),
+                                 QStringLiteral("The Firestore call timed out."));
         }
-        throw FirestoreError(QStringLiteral("unavailable"), QStringLiteral("The Firestore service is unavailable."));
+        throw FirestoreError(QStringLiteral("unavailable"),
+                             QStringLiteral("The Firestore service is unavailable."));
     }
     const json parsed = json::parse(reply.body.toStdString(), nullptr, false);
     if (reply.status == 200) {
         if (!parsed.is_object()) {
-            throw FirestoreError(QStringLiteral("internal"), QStringLiteral("The Firestore answer could not be read."));
+            throw FirestoreError(QStringLiteral("internal"),
+                                 QStringLiteral("The Firestore answer could not be read."));
         }
         co_return parsed;
     }
@@ -180,7 +192,8 @@ DocumentSnapshot Firestore::snapshotFromDocument(const QString& path, const json
 
 QCoro::Task<DocumentSnapshot> Firestore::get(QString path) {
     if (!isDocumentPath(path)) {
-        throw FirestoreError(QStringLiteral("invalid-argument"), QStringLiteral("Not a document path: ") + path);
+        throw FirestoreError(QStringLiteral("invalid-argument"),
+                             QStringLiteral("Not a document path: ") + path);
     }
     const json document = co_await call("GET", documentUrl(path), {}, true);
     co_return snapshotFromDocument(path, document);
@@ -188,17 +201,20 @@ QCoro::Task<DocumentSnapshot> Firestore::get(QString path) {
 
 QCoro::Task<void> Firestore::set(QString path, ValueMap data) {
     if (!isDocumentPath(path)) {
-        throw FirestoreError(QStringLiteral("invalid-argument"), QStringLiteral("Not a document path: ") + path);
+        throw FirestoreError(QStringLiteral("invalid-argument"),
+                             QStringLiteral("Not a document path: ") + path);
     }
     json body = json::object();
     body["fields"] = fieldsToRest(data, documentsRoot());
-    const json document = co_await call("PATCH", documentUrl(path), QByteArray::fromStdString(body.dump()), false);
+    const json document =
+        co_await call("PATCH", documentUrl(path), QByteArray::fromStdString(body.dump()), false);
     deliverLocalWrite(snapshotFromDocument(path, document));
 }
 
 QCoro::Task<void> Firestore::create(QString path, ValueMap data) {
     if (!isDocumentPath(path)) {
-        throw FirestoreError(QStringLiteral("invalid-argument"), QStringLiteral("Not a document path: ") + path);
+        throw FirestoreError(QStringLiteral("invalid-argument"),
+                             QStringLiteral("Not a document path: ") + path);
     }
     const qsizetype cut = path.lastIndexOf(QLatin1Char('/'));
     const QString url = documentUrl(path.left(cut)) + QStringLiteral("?documentId=") +
@@ -211,7 +227,8 @@ QCoro::Task<void> Firestore::create(QString path, ValueMap data) {
 
 QCoro::Task<void> Firestore::update(QString path, ValueMap data) {
     if (!isDocumentPath(path)) {
-        throw FirestoreError(QStringLiteral("invalid-argument"), QStringLiteral("Not a document path: ") + path);
+        throw FirestoreError(QStringLiteral("invalid-argument"),
+                             QStringLiteral("Not a document path: ") + path);
     }
     json fields = json::object();
     QString query;
@@ -245,7 +262,9 @@ quint64 Firestore::watch(const QString& path, SnapshotCallback onSnapshot, Error
     return id;
 }
 
-void Firestore::unwatch(quint64 id) { m_watches.erase(id); }
+void Firestore::unwatch(quint64 id) {
+    m_watches.erase(id);
+}
 
 void Firestore::deliver(quint64 id, const DocumentSnapshot& snapshot) {
     auto it = m_watches.find(id);

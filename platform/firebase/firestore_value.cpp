@@ -12,10 +12,16 @@ using nlohmann::json;
 
 namespace {
 
-std::string utf8(const QString& s) { return s.toStdString(); }
-QString fromUtf8(const std::string& s) { return QString::fromStdString(s); }
+std::string utf8(const QString& s) {
+    return s.toStdString();
+}
+QString fromUtf8(const std::string& s) {
+    return QString::fromStdString(s);
+}
 
-[[noreturn]] void fail(const std::string& what) { throw ValueFormatError("malformed Firestore value: " + what); }
+[[noreturn]] void fail(const std::string& what) {
+    throw ValueFormatError("malformed Firestore value: " + what);
+}
 
 } // namespace
 
@@ -35,7 +41,8 @@ QDateTime Timestamp::toDateTime() const {
 }
 
 QString Timestamp::toRfc3339() const {
-    QString text = QDateTime::fromSecsSinceEpoch(seconds, QTimeZone::utc()).toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss"));
+    QString text = QDateTime::fromSecsSinceEpoch(seconds, QTimeZone::utc())
+                       .toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss"));
     if (nanos != 0) {
         QString fraction = QStringLiteral("%1").arg(nanos, 9, 10, QLatin1Char('0'));
         while (fraction.endsWith(QLatin1Char('0'))) {
@@ -47,8 +54,8 @@ QString Timestamp::toRfc3339() const {
 }
 
 std::optional<Timestamp> Timestamp::fromRfc3339(const QString& text) {
-    static const QRegularExpression pattern(
-        QStringLiteral(R"(^(\d{4})-(\d{2})-(\d{2})[Tt](\d{2}):(\d{2}):(\d{2})(?:\.(\d{1,9}))?([Zz]|[+-]\d{2}:\d{2})$)"));
+    static const QRegularExpression pattern(QStringLiteral(
+        R"(^(\d{4})-(\d{2})-(\d{2})[Tt](\d{2}):(\d{2}):(\d{2})(?:\.(\d{1,9}))?([Zz]|[+-]\d{2}:\d{2})$)"));
     const auto m = pattern.match(text);
     if (!m.hasMatch()) {
         return std::nullopt;
@@ -114,7 +121,8 @@ json valueToRest(const Value& value, const QString& documentsRoot) {
                 return json{{"arrayValue", v.empty() ? json::object() : json{{"values", values}}}};
             } else {
                 static_assert(std::is_same_v<T, ValueMap>);
-                return json{{"mapValue", v.empty() ? json::object() : json{{"fields", fieldsToRest(v, documentsRoot)}}}};
+                return json{{"mapValue",
+                             v.empty() ? json::object() : json{{"fields", fieldsToRest(v, documentsRoot)}}}};
             }
         },
         value.data);
@@ -266,7 +274,8 @@ QString quoteFieldPath(const QString& dottedKey) {
             parts << segment;
         } else {
             QString escaped = segment;
-            escaped.replace(QLatin1String("\\"), QLatin1String("\\\\")).replace(QLatin1String("`"), QLatin1String("\\`"));
+            escaped.replace(QLatin1String("\\"), QLatin1String("\\\\"))
+                .replace(QLatin1String("`"), QLatin1String("\\`"));
             parts << QLatin1Char('`') + escaped + QLatin1Char('`');
         }
     }

@@ -57,19 +57,32 @@ struct Value {
 
     Value() = default;
     Value(std::nullptr_t) {}
-    Value(bool b) : data(b) {}
-    Value(int i) : data(static_cast<qint64>(i)) {}
-    Value(qint64 i) : data(i) {}
-    Value(double d) : data(d) {}
-    Value(const char* s) : data(QString::fromUtf8(s)) {}
-    Value(QString s) : data(std::move(s)) {}
-    Value(QByteArray b) : data(std::move(b)) {}
-    Value(Timestamp t) : data(t) {}
-    Value(GeoPoint g) : data(g) {}
-    Value(Reference r) : data(std::move(r)) {}
-    Value(QDateTime d) : data(std::move(d)) {}
-    Value(ValueList l) : data(std::move(l)) {}
-    Value(ValueMap m) : data(std::move(m)) {}
+    Value(bool b)
+        : data(b) {}
+    Value(int i)
+        : data(static_cast<qint64>(i)) {}
+    Value(qint64 i)
+        : data(i) {}
+    Value(double d)
+        : data(d) {}
+    Value(const char* s)
+        : data(QString::fromUtf8(s)) {}
+    Value(QString s)
+        : data(std::move(s)) {}
+    Value(QByteArray b)
+        : data(std::move(b)) {}
+    Value(Timestamp t)
+        : data(t) {}
+    Value(GeoPoint g)
+        : data(g) {}
+    Value(Reference r)
+        : data(std::move(r)) {}
+    Value(QDateTime d)
+        : data(std::move(d)) {}
+    Value(ValueList l)
+        : data(std::move(l)) {}
+    Value(ValueMap m)
+        : data(std::move(m)) {}
 
     bool isNull() const { return std::holds_alternative<std::monostate>(data); }
     template <typename T> bool is() const { return std::holds_alternative<T>(data); }

@@ -16,7 +16,7 @@ class QNetworkAccessManager;
 namespace solvane::firebase {
 
 struct RestReply {
-    int status = 0;          // HTTP status; 0 when no answer came
+    int status = 0;             // HTTP status; 0 when no answer came
     bool networkFailed = false; // refused, reset, unreachable or past the deadline
     bool timedOut = false;
     QByteArray body;

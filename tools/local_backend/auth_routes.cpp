@@ -43,7 +43,8 @@ std::vector<std::string> queryValues(const std::string& query, const std::string
         const std::string part = query.substr(start, end - start);
         const std::size_t eq = part.find('=');
         if (!part.empty() && percentDecode(part.substr(0, eq), true) == name) {
-            values.push_back(eq == std::string::npos ? std::string() : percentDecode(part.substr(eq + 1), true));
+            values.push_back(eq == std::string::npos ? std::string()
+                                                     : percentDecode(part.substr(eq + 1), true));
         }
         start = end + 1;
     }
@@ -64,12 +65,12 @@ using emulator_detail::formValue;
 const char* kToolkit = "/identitytoolkit.googleapis.com/v1/";
 
 Response authError(const std::string& message, int status = 400) {
-    return Response::json(status, {{"error",
-                                    {{"code", status},
-                                     {"message", message},
-                                     {"errors", ordered_json::array({{{"message", message},
-                                                                      {"domain", "global"},
-                                                                      {"reason", "invalid"}}})}}}});
+    return Response::json(
+        status, {{"error",
+                  {{"code", status},
+                   {"message", message},
+                   {"errors", ordered_json::array(
+                                  {{{"message", message}, {"domain", "global"}, {"reason", "invalid"}}})}}}});
 }
 
 std::string lower(std::string text) {
@@ -134,7 +135,9 @@ ordered_json userJson(const Account& account) {
     return user;
 }
 
-std::string expiresIn(const BackendState& state) { return std::to_string(state.idTokenLifetime.count()); }
+std::string expiresIn(const BackendState& state) {
+    return std::to_string(state.idTokenLifetime.count());
+}
 
 void sendOob(BackendState& state, const std::string& kind, const std::string& email) {
     state.outbox.push_back(SentEmail{kind, email, BackendState::randomToken(32)});
@@ -260,8 +263,8 @@ Response sendOobCode(BackendState& state, const Request& request) {
         }
         const Account& account = state.accounts.at(*uid);
         sendOob(state, type, account.email);
-        return Response::json(200, {{"kind", "identitytoolkit#GetOobConfirmationCodeResponse"},
-                                    {"email", account.email}});
+        return Response::json(
+            200, {{"kind", "identitytoolkit#GetOobConfirmationCodeResponse"}, {"email", account.email}});
     }
     if (type == "PASSWORD_RESET") {
         const std::string email = str(*body, "email");
@@ -275,7 +278,8 @@ Response sendOobCode(BackendState& state, const Request& request) {
         if (const Account* account = state.accountByEmail(email)) {
             sendOob(state, type, account->email);
         }
-        return Response::json(200, {{"kind", "identitytoolkit#GetOobConfirmationCodeResponse"}, {"email", email}});
+        return Response::json(200,
+                              {{"kind", "identitytoolkit#GetOobConfirmationCodeResponse"}, {"email", email}});
     }
     return authError("INVALID_REQ_TYPE : Unsupported request parameters.");
 }
@@ -311,9 +315,8 @@ Response applyCode(BackendState& state, const Request& request) {
     if (!applyVerifyCode(state, code, &email)) {
         return authError("INVALID_OOB_CODE");
     }
-    return Response::json(200, {{"kind", "identitytoolkit#SetAccountInfoResponse"},
-                                {"email", email},
-                                {"emailVerified", true}});
+    return Response::json(
+        200, {{"kind", "identitytoolkit#SetAccountInfoResponse"}, {"email", email}, {"emailVerified", true}});
 }
 
 Response resetPassword(BackendState& state, const Request& request) {
@@ -412,8 +415,10 @@ void registerAuthRoutes(Server& server, BackendState& state) {
     server.route("POST", base + "accounts:signInWithPassword",
                  [&state](const Request& r) { return signIn(state, r); });
     server.route("POST", base + "accounts:lookup", [&state](const Request& r) { return lookup(state, r); });
-    server.route("POST", base + "accounts:sendOobCode", [&state](const Request& r) { return sendOobCode(state, r); });
-    server.route("POST", base + "accounts:update", [&state](const Request& r) { return applyCode(state, r); });
+    server.route("POST", base + "accounts:sendOobCode",
+                 [&state](const Request& r) { return sendOobCode(state, r); });
+    server.route("POST", base + "accounts:update",
+                 [&state](const Request& r) { return applyCode(state, r); });
     server.route("POST", base + "accounts:resetPassword",
                  [&state](const Request& r) { return resetPassword(state, r); });
     server.route("POST", "/securetoken.googleapis.com/v1/token",

@@ -20,7 +20,8 @@ bool markEmailVerified(BackendState& state, const std::string& email);
 // Firestore, acting as the backend (no owner checks): replace a document's fields, change
 // some fields, read a document's fields, delete it.
 void setDocumentAsBackend(BackendState& state, const std::string& path, nlohmann::ordered_json fields);
-void updateFieldsAsBackend(BackendState& state, const std::string& path, const nlohmann::ordered_json& fields);
+void updateFieldsAsBackend(BackendState& state, const std::string& path,
+                           const nlohmann::ordered_json& fields);
 std::optional<nlohmann::ordered_json> documentFields(BackendState& state, const std::string& path);
 bool deleteDocumentAsBackend(BackendState& state, const std::string& path);
 

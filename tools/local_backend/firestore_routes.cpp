@@ -73,7 +73,8 @@ std::vector<std::string> splitFieldPath(const std::string& path) {
 }
 
 bool validTimestamp(const std::string& text) {
-    static const std::regex pattern(R"(^\d{4}-\d{2}-\d{2}T\d{2}:\d{2}:\d{2}(\.\d{1,9})?(Z|[+-]\d{2}:\d{2})$)");
+    static const std::regex pattern(
+        R"(^\d{4}-\d{2}-\d{2}T\d{2}:\d{2}:\d{2}(\.\d{1,9})?(Z|[+-]\d{2}:\d{2})$)");
     return std::regex_match(text, pattern);
 }
 
@@ -246,9 +247,10 @@ std::optional<Caller> identify(const BackendState& state, const Request& request
     if (auto uid = state.uidForIdToken(token)) {
         return Caller{false, *uid};
     }
-    *refusal = firestoreError(401, "UNAUTHENTICATED",
-                              "Request had invalid authentication credentials. Expected OAuth 2 access token, "
-                              "login cookie or other valid authentication credential.");
+    *refusal =
+        firestoreError(401, "UNAUTHENTICATED",
+                       "Request had invalid authentication credentials. Expected OAuth 2 access token, "
+                       "login cookie or other valid authentication credential.");
     return std::nullopt;
 }
 
@@ -280,7 +282,8 @@ bool mayWrite(const Caller& caller, const std::vector<std::string>& parts, const
         return parts[1] == caller.uid;
     }
     if (parts[0] == "companies") {
-        const bool ownsExisting = !existing || fs::getString(*existing, "admin_uid").value_or("") == caller.uid;
+        const bool ownsExisting =
+            !existing || fs::getString(*existing, "admin_uid").value_or("") == caller.uid;
         return ownsExisting && fs::getString(result, "admin_uid").value_or("") == caller.uid;
     }
     return false;
@@ -334,7 +337,8 @@ Response writeDocument(BackendState& state, const Request& request, const std::s
         }
     }
     if (hasMask && !coveredByMask(fields, {}, mask)) {
-        return firestoreError(400, "INVALID_ARGUMENT", "The document carries fields that are not in the update mask.");
+        return firestoreError(400, "INVALID_ARGUMENT",
+                              "The document carries fields that are not in the update mask.");
     }
     const auto exists = emulator_detail::queryValues(request.query, "currentDocument.exists");
 
@@ -454,7 +458,8 @@ void registerFirestoreRoutes(Server& server, BackendState& state) {
     server.route("PATCH", kDocumentsPattern,
                  [&state](const Request& r) { return writeDocument(state, r, r.params.at("path"), false); });
     server.route("POST", kDocumentsPattern, [&state](const Request& r) { return createDocument(state, r); });
-    server.route("DELETE", kDocumentsPattern, [&state](const Request& r) { return deleteDocument(state, r); });
+    server.route("DELETE", kDocumentsPattern,
+                 [&state](const Request& r) { return deleteDocument(state, r); });
 }
 
 } // namespace solvane::local_backend
