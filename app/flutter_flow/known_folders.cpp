@@ -1,9 +1,15 @@
 #include "flutter_flow/known_folders.h"
 
+#include <QCoreApplication>
 #include <QDir>
+#include <QFileInfo>
 #include <QMutex>
 #include <QMutexLocker>
 #include <QStandardPaths>
+
+#ifdef Q_OS_UNIX
+#include <dlfcn.h>
+#endif
 
 namespace solvane::KnownFolders {
 
@@ -13,6 +19,7 @@ struct Overrides {
     QMutex mutex;
     QString applicationData;
     QString documents;
+    QString assets;
 };
 
 Overrides& overrides() {
@@ -50,6 +57,35 @@ QString documents() {
         path = QDir::homePath() + QStringLiteral("/Documents");
     }
     return path;
+}
+
+QString assets() {
+    {
+        QMutexLocker lock(&overrides().mutex);
+        if (!overrides().assets.isEmpty()) {
+            return overrides().assets;
+        }
+    }
+    QString moduleDir;
+#ifdef Q_OS_UNIX
+    Dl_info info{};
+    if (dladdr(reinterpret_cast<void*>(&assets), &info) != 0 && info.dli_fname) {
+        moduleDir = QFileInfo(QString::fromLocal8Bit(info.dli_fname)).absolutePath();
+    }
+#endif
+    if (moduleDir.isEmpty()) {
+        moduleDir = QCoreApplication::applicationDirPath();
+    }
+    const QString beside = moduleDir + QStringLiteral("/flutter_assets");
+    if (QFileInfo(beside).isDir()) {
+        return beside;
+    }
+    return moduleDir + QStringLiteral("/data/flutter_assets");
+}
+
+void setAssetsOverride(const QString& path) {
+    QMutexLocker lock(&overrides().mutex);
+    overrides().assets = path;
 }
 
 void setApplicationDataOverride(const QString& path) {

@@ -1,5 +1,6 @@
 #include "local_backend.h"
 
+#include "openrouter_completions.h"
 #include "routes.h"
 
 namespace solvane::local_backend {
@@ -9,6 +10,7 @@ LocalBackend::LocalBackend() {
     registerFirestoreRoutes(server_, state_);
     registerFunctionsRoutes(server_, state_);
     registerOpenRouterRoutes(server_, state_);
+    registerOpenRouterCompletionsRoutes(server_, state_);
     registerUpdateFeedRoutes(server_, state_);
 }
 

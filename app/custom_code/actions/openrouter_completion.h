@@ -1,0 +1,44 @@
+#pragma once
+// One chat-completions request over HTTP: streamed (text and audio output) or as one plain POST
+// (image output). Each request uses a network client of its own, closed when it ends.
+
+#include "custom_code/functions/openrouter_stream_parser.h"
+
+#include <QByteArray>
+#include <QString>
+#include <qcoro/qcorotask.h>
+
+#include <chrono>
+#include <stdexcept>
+
+namespace solvane {
+
+// The response head, a line of the stream or a whole plain request took too long.
+struct CompletionTimeout : std::runtime_error {
+    CompletionTimeout()
+        : std::runtime_error("Connection timeout") {}
+};
+
+// The connection failed, or the stream was not valid UTF-8.
+struct CompletionFailure : std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
+
+// Streams one completion. Every answer the server gives comes back as a result (an error
+// status in `error` and `httpStatus`); a time-out throws CompletionTimeout and any other
+// failure CompletionFailure. A 200 answer that ends without "[DONE]" and without any data
+// event is the error "empty response".
+QCoro::Task<StreamResult> streamCompletion(QString sessionKey, QByteArray body,
+                                           std::chrono::milliseconds timeout);
+
+struct PlainResponse {
+    int status = 0;
+    QByteArray body;
+    QString contentType;
+};
+
+// One POST that must finish within `totalTimeout` (CompletionTimeout otherwise).
+QCoro::Task<PlainResponse> postCompletion(QString sessionKey, QByteArray body,
+                                          std::chrono::milliseconds totalTimeout);
+
+} // namespace solvane

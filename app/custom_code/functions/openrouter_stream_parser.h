@@ -1,0 +1,98 @@
+#pragma once
+// Reading of a streamed chat completion: the body is cut into lines (LF, CR or CRLF, also
+// when the CR and the LF arrive in different chunks), every line is checked as strict UTF-8,
+// and each "data:" line is applied to a StreamResult on its own.
+
+#include <QByteArray>
+#include <QString>
+
+#include <nlohmann/json_fwd.hpp>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+namespace solvane {
+
+// What one streamed request produced. `httpStatus` is kept beside the error text so that the
+// retry decision does not depend on the wording of the server's message.
+struct StreamResult {
+    QString text;
+    QString provider;
+    QString transcript;
+    QByteArray audioBytes;
+    std::optional<QString> error;
+    std::shared_ptr<const nlohmann::json> usage; // the last "usage" object seen, or null
+    int httpStatus = 0;
+    bool sawDone = false; // "[DONE]" arrived
+    int dataEvents = 0;   // "data:" lines with a non-empty payload
+};
+
+// The text form of a JSON value as the product shows it: a string as it is, numbers and
+// booleans in their usual writing, anything else as compact JSON.
+QString jsonTextOf(const nlohmann::json& value);
+
+// Cuts a byte stream into lines. A CR at the end of one chunk followed by an LF at the start
+// of the next counts as one line break.
+class SseLineSplitter {
+public:
+    // Calls onLine for every complete line in order; stops early (and returns false) when
+    // onLine returns false.
+    bool feed(const char* data, qsizetype size, const std::function<bool(const QByteArray&)>& onLine);
+    // The unterminated rest of the stream, if any (called once at the end).
+    bool finish(const std::function<bool(const QByteArray&)>& onLine);
+
+private:
+    QByteArray m_pending;
+    bool m_lastWasCr = false;
+};
+
+// The outcome of handling one line.
+enum class StreamStep {
+    Continue, // keep reading
+    Done,     // "[DONE]": the answer is complete
+    Stop,     // an error event or the abandon rule ended the reading
+};
+
+// Thrown when a line is not valid UTF-8: the stream is cancelled like on a network failure.
+struct StreamDecodeError {
+    QString message;
+};
+
+// Applies one line (already split, without its line break) to the result. `elapsedMs` is the
+// time since the request started; when more than `abandonAfterWholeSeconds` whole seconds have
+// passed the reading stops with the abandon message, before the line is looked at.
+StreamStep applyStreamLine(StreamResult& result, const QByteArray& line, qint64 elapsedMs,
+                           qint64 abandonAfterWholeSeconds, qint64 msPerSecond = 1000);
+
+// The message of the abandon rule.
+QString streamAbandonedMessage();
+
+// Splitter and line handling together: feed raw chunks as they arrive.
+class StreamReader {
+public:
+    StreamReader(std::function<qint64()> elapsedMs, qint64 abandonAfterWholeSeconds, qint64 msPerSecond)
+        : m_elapsedMs(std::move(elapsedMs))
+        , m_abandonAfter(abandonAfterWholeSeconds)
+        , m_msPerSecond(msPerSecond) {}
+
+    // Returns the step of the last line handled; Continue while more is wanted. Throws
+    // StreamDecodeError for a line that is not valid UTF-8. `linesSeen` grows by the number of
+    // complete lines handled.
+    StreamStep feed(const QByteArray& chunk, int* linesSeen = nullptr);
+    StreamStep finish();
+
+    StreamResult& result() { return m_result; }
+
+private:
+    StreamStep handle(const QByteArray& line);
+
+    SseLineSplitter m_splitter;
+    StreamResult m_result;
+    std::function<qint64()> m_elapsedMs;
+    qint64 m_abandonAfter;
+    qint64 m_msPerSecond;
+    StreamStep m_step = StreamStep::Continue;
+};
+
+} // namespace solvane

@@ -1,0 +1,24 @@
+# Copies the whole assets/ tree to data/flutter_assets beside app.so, file by file, so the
+# program and the tests find fonts, images, the seed database source and the other assets
+# laid out as installed. A new file under assets/ is picked up at the next build.
+file(GLOB_RECURSE solvane_asset_files CONFIGURE_DEPENDS RELATIVE ${CMAKE_SOURCE_DIR}/assets
+     ${CMAKE_SOURCE_DIR}/assets/*)
+set(solvane_asset_outputs "")
+foreach(rel ${solvane_asset_files})
+  set(src ${CMAKE_SOURCE_DIR}/assets/${rel})
+  set(dst ${SOLVANE_DATA_DIR}/flutter_assets/${rel})
+  add_custom_command(OUTPUT ${dst} COMMAND ${CMAKE_COMMAND} -E copy_if_different ${src} ${dst}
+                     DEPENDS ${src} VERBATIM)
+  list(APPEND solvane_asset_outputs ${dst})
+endforeach()
+add_custom_target(solvane_assets ALL DEPENDS ${solvane_asset_outputs})
+
+# The text table is compiled into the application code from its checked-in data file.
+set(solvane_text_table_cpp ${CMAKE_BINARY_DIR}/generated/text_table_data.cpp)
+add_custom_command(
+  OUTPUT ${solvane_text_table_cpp}
+  COMMAND ${CMAKE_COMMAND} -DINPUT=${CMAKE_SOURCE_DIR}/assets/text/text_table.tsv -DOUTPUT=${solvane_text_table_cpp}
+          -DSYMBOL=kTextTableTsv -P ${CMAKE_SOURCE_DIR}/cmake/solvane_embed_text.cmake
+  DEPENDS ${CMAKE_SOURCE_DIR}/assets/text/text_table.tsv ${CMAKE_SOURCE_DIR}/cmake/solvane_embed_text.cmake
+  VERBATIM)
+target_sources(solvane_app_core_objects PRIVATE ${solvane_text_table_cpp})

@@ -1,0 +1,229 @@
+#include "engine/binary_messenger.h"
+
+#include <QCoreApplication>
+#include <QMetaObject>
+#include <QtDebug>
+
+#include <deque>
+#include <exception>
+#include <map>
+#include <mutex>
+
+namespace solvane::engine {
+
+namespace {
+
+void logFailure(const std::string& what, const std::string& channel, const char* error) {
+    qWarning().noquote() << QString::fromStdString(what) << QString::fromStdString(channel) << ":" << error;
+}
+
+// Runs `fn`, logging instead of letting an exception reach the event loop.
+template <typename F> void runGuarded(const std::string& what, const std::string& channel, F&& fn) {
+    try {
+        fn();
+    } catch (const std::exception& e) {
+        logFailure(what, channel, e.what());
+    } catch (...) {
+        logFailure(what, channel, "unknown error");
+    }
+}
+
+} // namespace
+
+struct InProcessMessenger::Core : std::enable_shared_from_this<InProcessMessenger::Core> {
+    enum Side { Host = 0, App = 1 };
+
+    std::mutex mutex; // guards queue and scheduled; a send may come from a worker thread
+    std::deque<std::function<void()>> queue;
+    bool scheduled = false;
+    bool delivering = false;
+    std::map<std::string, BinaryMessageHandler> handlers[2];
+
+    void post(std::function<void()> task) {
+        std::lock_guard lock(mutex);
+        queue.push_back(std::move(task));
+        scheduleLocked();
+    }
+
+    void scheduleLocked() {
+        if (scheduled) {
+            return;
+        }
+        auto* app = QCoreApplication::instance();
+        if (app == nullptr) {
+            qWarning("message channels need a running application object; message dropped");
+            return;
+        }
+        scheduled = true;
+        QMetaObject::invokeMethod(
+            app,
+            [weak = weak_from_this()] {
+                if (auto self = weak.lock()) {
+                    self->drain();
+                }
+            },
+            Qt::QueuedConnection);
+    }
+
+    // Delivers the tasks that were queued when this call started; tasks they queue wait for the
+    // next turn of the event loop, so two chatty channels cannot starve it.
+    void drain() {
+        size_t count = 0;
+        {
+            std::lock_guard lock(mutex);
+            scheduled = false;
+            if (delivering) {
+                return; // a nested event loop inside a handler; the outer drain reschedules
+            }
+            delivering = true;
+            count = queue.size();
+        }
+        auto keepAlive = shared_from_this();
+        for (size_t i = 0; i < count; ++i) {
+            std::function<void()> task;
+            {
+                std::lock_guard lock(mutex);
+                if (queue.empty()) {
+                    break;
+                }
+                task = std::move(queue.front());
+                queue.pop_front();
+            }
+            task();
+        }
+        std::lock_guard lock(mutex);
+        delivering = false;
+        if (!queue.empty()) {
+            scheduleLocked();
+        }
+    }
+
+    void send(Side from, const std::string& channel, MessageBytes message, BinaryReply reply);
+};
+
+namespace {
+
+// The reply handed to a handler: answers at most once, and answers empty when dropped unanswered.
+struct PendingReply {
+    std::weak_ptr<InProcessMessenger::Core> core;
+    std::string channel;
+    BinaryReply callback;
+    bool answered = false;
+
+    void answer(MessageBytes bytes) {
+        if (answered) {
+            qWarning().noquote() << "second reply on" << QString::fromStdString(channel) << "ignored";
+            return;
+        }
+        answered = true;
+        auto target = core.lock();
+        if (!target || !callback) {
+            return;
+        }
+        target->post([cb = std::move(callback), bytes = std::move(bytes), ch = channel] {
+            runGuarded("reply handler failed on", ch, [&] { cb(bytes); });
+        });
+        callback = nullptr;
+    }
+
+    ~PendingReply() {
+        if (!answered) {
+            answer({});
+        }
+    }
+};
+
+} // namespace
+
+void InProcessMessenger::Core::send(Side from, const std::string& channel, MessageBytes message,
+                                    BinaryReply reply) {
+    const Side to = from == Host ? App : Host;
+    post([weak = weak_from_this(), to, channel, message = std::move(message),
+          reply = std::move(reply)]() mutable {
+        auto self = weak.lock();
+        if (!self) {
+            return;
+        }
+        auto pending = std::make_shared<PendingReply>();
+        pending->core = self;
+        pending->channel = channel;
+        pending->callback = std::move(reply);
+        auto it = self->handlers[to].find(channel);
+        if (it == self->handlers[to].end()) {
+            return; // `pending` answers empty when it goes out of scope
+        }
+        // A copy, so a handler may replace or remove itself while it runs.
+        BinaryMessageHandler handler = it->second;
+        BinaryReply replyFn = [pending](const MessageBytes& bytes) { pending->answer(bytes); };
+        pending.reset();
+        runGuarded("message handler failed on", channel, [&] { handler(message, replyFn); });
+    });
+}
+
+namespace {
+
+class Endpoint : public BinaryMessenger {
+public:
+    Endpoint(std::shared_ptr<InProcessMessenger::Core> core, InProcessMessenger::Core::Side side)
+        : core_(std::move(core))
+        , side_(side) {}
+
+    void send(const std::string& channel, MessageBytes message, BinaryReply reply) override {
+        core_->send(side_, channel, std::move(message), std::move(reply));
+    }
+    void setMessageHandler(const std::string& channel, BinaryMessageHandler handler) override {
+        if (handler) {
+            core_->handlers[side_][channel] = std::move(handler);
+        } else {
+            core_->handlers[side_].erase(channel);
+        }
+    }
+
+private:
+    std::shared_ptr<InProcessMessenger::Core> core_;
+    InProcessMessenger::Core::Side side_;
+};
+
+// Stands in when no messenger is installed: every message answers "not implemented".
+class DetachedMessenger : public BinaryMessenger {
+public:
+    void send(const std::string& channel, MessageBytes, BinaryReply reply) override {
+        link_.app().send(channel, {}, std::move(reply));
+    }
+    void setMessageHandler(const std::string&, BinaryMessageHandler) override {}
+
+private:
+    InProcessMessenger link_;
+};
+
+BinaryMessenger* installedMessenger = nullptr;
+
+} // namespace
+
+InProcessMessenger::InProcessMessenger()
+    : core_(std::make_shared<Core>())
+    , host_(std::make_unique<Endpoint>(core_, Core::Host))
+    , app_(std::make_unique<Endpoint>(core_, Core::App)) {}
+
+InProcessMessenger::~InProcessMessenger() = default;
+
+BinaryMessenger& InProcessMessenger::host() {
+    return *host_;
+}
+BinaryMessenger& InProcessMessenger::app() {
+    return *app_;
+}
+
+BinaryMessenger& appMessenger() {
+    if (installedMessenger != nullptr) {
+        return *installedMessenger;
+    }
+    static DetachedMessenger detached;
+    return detached;
+}
+
+void setAppMessenger(BinaryMessenger* messenger) {
+    installedMessenger = messenger;
+}
+
+} // namespace solvane::engine

@@ -1,0 +1,20 @@
+#pragma once
+// Application side of the drag-and-drop target: its channel and calls over the application's messenger.
+
+#include "engine/method_channel.h"
+
+#include <qcoro/qcorotask.h>
+
+#include <string>
+
+namespace solvane::plugins {
+
+inline constexpr char kDragDropChannel[] = "solvane/drag_drop";
+
+class DragDropClient {
+public:
+    // Calls `method` on the plugin through appMessenger().
+    static QCoro::Task<engine::MethodReply> invoke(std::string method, engine::EncodableValue arguments = {});
+};
+
+} // namespace solvane::plugins

@@ -1,0 +1,11 @@
+#include "plugins/file_selector/file_selector_client.h"
+
+namespace solvane::plugins {
+
+QCoro::Task<engine::MethodReply> FileSelectorClient::invoke(std::string method,
+                                                            engine::EncodableValue arguments) {
+    return engine::callMethod(engine::appMessenger(), kFileSelectorChannel, std::move(method),
+                              std::move(arguments));
+}
+
+} // namespace solvane::plugins

@@ -1,0 +1,17 @@
+#include "plugins/firebase_core/firebase_core_plugin.h"
+
+#include "engine/method_channel.h"
+#include "plugins/firebase_core/firebase_core_client.h"
+
+namespace solvane::plugins {
+
+void RegisterFirebaseCorePlugin(engine::PluginRegistrar* registrar) {
+    // No method is implemented yet: every call answers "not implemented", so the application
+    // code sees the missing behaviour instead of a made-up result.
+    engine::MethodChannel(registrar->messenger(), kFirebaseCoreChannel)
+        .setMethodCallHandler([](const engine::MethodCall&, std::unique_ptr<engine::MethodResult> result) {
+            result->notImplemented();
+        });
+}
+
+} // namespace solvane::plugins

@@ -1,0 +1,17 @@
+#include "plugins/firestore/firestore_plugin.h"
+
+#include "engine/method_channel.h"
+#include "plugins/firestore/firestore_client.h"
+
+namespace solvane::plugins {
+
+void RegisterFirestorePlugin(engine::PluginRegistrar* registrar) {
+    // No method is implemented yet: every call answers "not implemented", so the application
+    // code sees the missing behaviour instead of a made-up result.
+    engine::MethodChannel(registrar->messenger(), kFirestoreChannel)
+        .setMethodCallHandler([](const engine::MethodCall&, std::unique_ptr<engine::MethodResult> result) {
+            result->notImplemented();
+        });
+}
+
+} // namespace solvane::plugins

@@ -1,0 +1,11 @@
+#include "plugins/url_launcher/url_launcher_client.h"
+
+namespace solvane::plugins {
+
+QCoro::Task<engine::MethodReply> UrlLauncherClient::invoke(std::string method,
+                                                           engine::EncodableValue arguments) {
+    return engine::callMethod(engine::appMessenger(), kUrlLauncherChannel, std::move(method),
+                              std::move(arguments));
+}
+
+} // namespace solvane::plugins

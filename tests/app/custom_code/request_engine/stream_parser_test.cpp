@@ -1,0 +1,182 @@
+#include "custom_code/functions/openrouter_stream_parser.h"
+
+#include <nlohmann/json.hpp>
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+using solvane::StreamReader;
+using solvane::StreamResult;
+using solvane::StreamStep;
+
+namespace {
+
+// Feeds the stream cut at every given byte offset, then ends it.
+StreamStep feedCut(StreamReader& reader, const std::string& stream, const std::vector<size_t>& cuts) {
+    size_t start = 0;
+    StreamStep step = StreamStep::Continue;
+    std::vector<size_t> bounds = cuts;
+    bounds.push_back(stream.size());
+    for (size_t end : bounds) {
+        step = reader.feed(QByteArray(stream.data() + start, qsizetype(end - start)));
+        start = end;
+        if (step != StreamStep::Continue) {
+            return step;
+        }
+    }
+    return reader.finish();
+}
+
+// Every possible single cut and every pair of adjacent one-byte chunks must give the same
+// result as the whole stream: this covers cuts inside UTF-8 characters and between CR and LF.
+std::vector<std::vector<size_t>> allCuts(size_t size) {
+    std::vector<std::vector<size_t>> cuts{{}};
+    for (size_t i = 1; i < size; ++i) {
+        cuts.push_back({i});
+    }
+    std::vector<size_t> bytewise;
+    for (size_t i = 1; i < size; ++i) {
+        bytewise.push_back(i);
+    }
+    cuts.push_back(bytewise);
+    return cuts;
+}
+
+struct ParserCase {
+    const char* name;
+    std::string stream;
+    StreamStep step;
+    QString text;
+    QString provider;
+    std::optional<QString> error;
+    QString transcript = {};
+    QByteArray audio = {};
+    std::optional<double> usageCost = {};
+};
+
+const std::string kEuro = "\xE2\x82\xAC";      // €, three bytes
+const std::string kEmoji = "\xF0\x9F\x98\x80"; // 😀, four bytes
+
+std::vector<ParserCase> parserCases() {
+    return {
+        {"TextDeltasWithCrLfCommentsAndDone",
+         ": OPENROUTER PROCESSING\r\n\r\ndata: {\"provider\":\"\",\"choices\":[{\"delta\":{\"content\":\"Pr" +
+             kEuro + "is \"}}]}\r\n" +
+             "data: {\"provider\":\"Anthropic\",\"choices\":[{\"delta\":{\"content\":\"" + kEmoji +
+             "\"}}]}\r" + "data:   \r\n" + "event: ping\n" +
+             "data: {\"provider\":\"Other\",\"usage\":{\"cost\":0.5},\"choices\":[{\"delta\":{}}]}\n" +
+             "data: {\"usage\":{\"cost\":0.75},\"choices\":[]}\n" + "data: [DONE]\r\n" +
+             "data: {\"choices\":[{\"delta\":{\"content\":\"after done\"}}]}\n",
+         StreamStep::Done,
+         QString::fromUtf8("Pr\xE2\x82\xACis \xF0\x9F\x98\x80"),
+         "Anthropic",
+         std::nullopt,
+         {},
+         {},
+         0.75},
+        {"ListContentTakesOnlyTextParts",
+         "data: {\"choices\":[{\"delta\":{\"content\":[{\"type\":\"text\",\"text\":\"a\"},"
+         "{\"type\":\"image_url\",\"text\":\"x\"},{\"type\":\"Text\",\"text\":\"y\"},\"z\","
+         "{\"type\":\"text\",\"text\":\"b\"}]}}]}\n"
+         "data: not json\ndata: [1,2]\ndata: {\"choices\":[\"not an object\"]}\n",
+         StreamStep::Continue, "ab", "", std::nullopt},
+        {"TopLevelErrorObjectWithMessageStopsReading",
+         "data: {\"choices\":[{\"delta\":{\"content\":\"partial\"}}]}\n"
+         "data: {\"error\":{\"message\":\"Provider returned error\",\"code\":502}}\n"
+         "data: {\"choices\":[{\"delta\":{\"content\":\" more\"}}]}\n",
+         StreamStep::Stop, "partial", "", QString("Provider returned error")},
+        {"ErrorObjectWithoutMessageIsStreamError", "data: {\"error\":{\"code\":500}}\n", StreamStep::Stop, "",
+         "", QString("Stream error")},
+        {"ErrorAsPlainText", "data: {\"error\":\"overloaded\"}\n", StreamStep::Stop, "", "",
+         QString("overloaded")},
+        {"PerChoiceError",
+         "data: "
+         "{\"provider\":\"P\",\"choices\":[{\"error\":{\"message\":\"bad\"},\"delta\":{\"content\":\"x\"}}]}"
+         "\n",
+         StreamStep::Stop, "", "P", QString("bad")},
+        {"NullErrorIsNoError", "data: {\"error\":null,\"choices\":[{\"delta\":{\"content\":\"ok\"}}]}\n",
+         StreamStep::Continue, "ok", "", std::nullopt},
+        {"AudioDeltasAndTranscript",
+         "data: {\"choices\":[{\"delta\":{\"audio\":{\"data\":\"AAEC\",\"transcript\":\"Hel\"}}}]}\n"
+         "data: {\"choices\":[{\"delta\":{\"audio\":{\"data\":\"Aw\",\"transcript\":\"lo\"}}}]}\n"
+         "data: {\"choices\":[{\"delta\":{\"audio\":{\"data\":\"!!not base64\"}}}]}\n"
+         "data: [DONE]\n",
+         StreamStep::Done, "", "", std::nullopt, "Hello", QByteArray("\x00\x01\x02\x03", 4)},
+        {"LastLineWithoutBreakIsHandled", "data: {\"choices\":[{\"delta\":{\"content\":\"tail\"}}]}",
+         StreamStep::Continue, "tail", "", std::nullopt},
+    };
+}
+
+void PrintTo(const ParserCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class StreamParserTable : public ::testing::TestWithParam<ParserCase> {};
+
+TEST_P(StreamParserTable, SameResultWhereverTheChunksAreCut) {
+    const ParserCase& c = GetParam();
+    for (const auto& cuts : allCuts(c.stream.size())) {
+        StreamReader reader([] { return qint64(0); }, 600, 1000);
+        StreamStep step = feedCut(reader, c.stream, cuts);
+        const StreamResult& r = reader.result();
+        SCOPED_TRACE(cuts.size() == 1 ? std::to_string(cuts[0]) : std::to_string(cuts.size()) + " cuts");
+        ASSERT_EQ(step, c.step);
+        EXPECT_EQ(r.text, c.text);
+        EXPECT_EQ(r.provider, c.provider);
+        EXPECT_EQ(r.error, c.error);
+        EXPECT_EQ(r.transcript, c.transcript);
+        EXPECT_EQ(r.audioBytes, c.audio);
+        if (c.usageCost) {
+            ASSERT_TRUE(r.usage);
+            EXPECT_DOUBLE_EQ((*r.usage)["cost"].get<double>(), *c.usageCost);
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, StreamParserTable, ::testing::ValuesIn(parserCases()),
+                         [](const auto& p) { return std::string(p.param.name); });
+
+TEST(StreamParser, InvalidUtf8FailsEvenWhenSplitAcrossChunks) {
+    // A lone continuation byte and a truncated sequence followed by a line break.
+    for (const std::string& bad : {std::string("data: {\"x\":\"\x80\"}\n"), std::string("data: \xE2\x82\n"),
+                                   std::string("data: \xED\xA0\x80\n")}) {
+        for (const auto& cuts : allCuts(bad.size())) {
+            StreamReader reader([] { return qint64(0); }, 600, 1000);
+            EXPECT_THROW(feedCut(reader, bad, cuts), solvane::StreamDecodeError);
+        }
+    }
+}
+
+TEST(StreamParser, CrAtChunkEndFollowedByLfIsOneBreak) {
+    StreamReader reader([] { return qint64(0); }, 600, 1000);
+    int lines = 0;
+    reader.feed("data: {\"choices\":[{\"delta\":{\"content\":\"a\"}}]}\r", &lines);
+    reader.feed("\ndata: {\"choices\":[{\"delta\":{\"content\":\"b\"}}]}\r\r\n", &lines);
+    // "a" line, "b" line, then one empty line between the two CRs.
+    EXPECT_EQ(lines, 3);
+    EXPECT_EQ(reader.result().text, "ab");
+}
+
+TEST(StreamParser, AbandonRuleCountsWholeSecondsOnEveryLineIncludingComments) {
+    qint64 now = 0;
+    StreamReader reader([&] { return now; }, 600, 1000);
+    now = 600'999; // 600 whole seconds: still read
+    EXPECT_EQ(reader.feed("data: {\"choices\":[{\"delta\":{\"content\":\"kept\"}}]}\n"),
+              StreamStep::Continue);
+    now = 601'000;
+    EXPECT_EQ(reader.feed(": OPENROUTER PROCESSING\n"), StreamStep::Stop);
+    EXPECT_EQ(reader.result().error, solvane::streamAbandonedMessage());
+    EXPECT_EQ(reader.result().text, "kept");
+}
+
+TEST(StreamParser, CountsDataEventsForTheEmptyAnswerRule) {
+    StreamReader reader([] { return qint64(0); }, 600, 1000);
+    reader.feed(": comment\n\ndata:\ndata:   \nretry: 5\n");
+    reader.finish();
+    EXPECT_EQ(reader.result().dataEvents, 0);
+    EXPECT_FALSE(reader.result().sawDone);
+}
+
+} // namespace
