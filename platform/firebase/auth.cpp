@@ -160,7 +160,8 @@ QCoro::Task<UserInfo> Auth::signInWithEmailAndPassword(QString email, QString pa
     body["returnSecureToken"] = true;
     const json response =
         co_await post(identityUrl(QStringLiteral("signInWithPassword")), std::move(body), true);
-    co_return co_await completeSignIn(response);
+    UserInfo user = co_await completeSignIn(response);
+    co_return user;
 }
 
 QCoro::Task<UserInfo> Auth::createUserWithEmailAndPassword(QString email, QString password) {
@@ -169,7 +170,8 @@ QCoro::Task<UserInfo> Auth::createUserWithEmailAndPassword(QString email, QStrin
     body["password"] = password.toStdString();
     body["returnSecureToken"] = true;
     const json response = co_await post(identityUrl(QStringLiteral("signUp")), std::move(body), true);
-    co_return co_await completeSignIn(response);
+    UserInfo user = co_await completeSignIn(response);
+    co_return user;
 }
 
 QCoro::Task<json> Auth::lookup(QString idToken) {
@@ -295,7 +297,8 @@ QCoro::Task<QString> Auth::getIdToken(bool forceRefresh) {
         const QString cached = m_tokens.idToken;
         co_return cached;
     }
-    co_return co_await refresh();
+    QString token = co_await refresh();
+    co_return token;
 }
 
 QCoro::Task<QString> Auth::refresh() {
@@ -333,7 +336,11 @@ QCoro::Task<QString> Auth::refresh() {
     }
     if (generation != m_generation || !m_user) {
         // Signed out or someone else signed in meanwhile: this token belongs to nobody now.
-        co_return m_user ? co_await getIdToken(false) : QString();
+        if (!m_user) {
+            co_return QString();
+        }
+        QString current = co_await getIdToken(false);
+        co_return current;
     }
     const qint64 expiresIn = str(parsed, "expires_in").toLongLong();
     m_tokens.idToken = str(parsed, "id_token");
