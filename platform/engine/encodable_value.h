@@ -4,6 +4,7 @@
 // builds arrives unchanged on the other.
 
 #include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -29,6 +30,8 @@ class EncodableValue {
 public:
     EncodableValue() = default;
     EncodableValue(std::monostate) {}
+    // Null, rather than a string built from a null pointer.
+    EncodableValue(std::nullptr_t) {}
     EncodableValue(bool value)
         : value_(value) {}
     // Integers keep their width: up to 32 bits signed (or narrower unsigned) become int32,

@@ -14,6 +14,9 @@
 
 #include <dlfcn.h>
 
+#include <cstdio>
+#include <iostream>
+
 #include <map>
 #include <vector>
 
@@ -215,6 +218,14 @@ std::unique_ptr<Engine> Engine::start(const EngineProject& project, EngineView* 
         return fail("the entry point returned " + std::to_string(status));
     }
     return engine;
+}
+
+void resyncOutputStreams() {
+    std::fflush(stdout);
+    std::fflush(stderr);
+    std::cout.flush();
+    std::cerr.flush();
+    std::ios::sync_with_stdio(true);
 }
 
 } // namespace solvane::engine

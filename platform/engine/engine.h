@@ -53,4 +53,8 @@ private:
     std::unique_ptr<Private> d;
 };
 
+// After the host pointed standard output and standard error elsewhere (a new console): flushes
+// the engine's C and C++ output streams so later output goes to the new place.
+void resyncOutputStreams();
+
 } // namespace solvane::engine

@@ -43,6 +43,14 @@ struct StreamState {
     StreamHandler handler;
     std::shared_ptr<ChannelSink> sink;
 
+    // The handler, and with it this state, goes when the messenger goes; a sink a plugin still
+    // holds then must not reach the messenger.
+    ~StreamState() {
+        if (sink) {
+            sink->deactivate();
+        }
+    }
+
     std::optional<MethodError> stop(const EncodableValue& arguments) {
         auto running = std::exchange(sink, nullptr);
         running->deactivate();

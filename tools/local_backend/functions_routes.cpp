@@ -1,9 +1,465 @@
+// The Cloud Functions emulator's routes: POST /<project>/us-central1/<name> with {"data": …}
+// and the caller's ID token as bearer, answering {"result": …} or {"error": {status, message}}.
+// The behaviour is a plausible stand-in for the vendor's functions: balances in the users
+// document, key vaults, account types by e-mail domain, company members and plans, and checkout
+// pages on this server that complete the payment when opened.
+
+#include <algorithm>
+#include <cctype>
+#include <functional>
+#include <string>
+
 #include "routes.h"
 #include "server.h"
 #include "state.h"
 
 namespace solvane::local_backend {
 
-void registerFunctionsRoutes(Server&, BackendState&) {}
+namespace {
+
+using Json = nlohmann::ordered_json;
+
+constexpr double kStarterCredit = 5.0;
+
+// A refusal the function reports to its caller.
+struct CallError {
+    int http;
+    std::string status;
+    std::string message;
+};
+
+Response errorResponse(const CallError& error) {
+    return Response::json(error.http, {{"error", {{"status", error.status}, {"message", error.message}}}});
+}
+
+[[noreturn]] void refuse(int http, std::string status, std::string message) {
+    throw CallError{http, std::move(status), std::move(message)};
+}
+
+struct Call {
+    BackendState& state;
+    std::string uid;
+    Json data;
+
+    // Reading never creates the document: its existence is what the Firestore routes report.
+    const Document* findUserDocument() const {
+        const auto it = state.documents.find("users/" + uid);
+        return it == state.documents.end() ? nullptr : &it->second;
+    }
+    // For the backend's own writes; a missing document is created, as a merge write would.
+    Document& userDocumentForWrite() {
+        auto& doc = state.documents["users/" + uid];
+        touch(doc);
+        return doc;
+    }
+    void touch(Document& doc) const {
+        const auto now = state.nowRfc3339();
+        if (doc.createTime.empty()) {
+            doc.createTime = now;
+        }
+        doc.updateTime = now;
+    }
+    std::string userText(const char* field) const {
+        const auto* doc = findUserDocument();
+        return doc ? fs::getString(*doc, field).value_or("") : std::string();
+    }
+    double userNumber(const char* field) const {
+        const auto* doc = findUserDocument();
+        return doc ? fs::getNumber(*doc, field).value_or(0) : 0;
+    }
+    const Account& account() const { return state.accounts.at(uid); }
+
+    std::string text(const char* key) const {
+        if (!data.is_object() || !data.contains(key) || !data[key].is_string()) {
+            refuse(400, "INVALID_ARGUMENT", std::string("\"") + key + "\" must be a text");
+        }
+        return data[key].get<std::string>();
+    }
+    double number(const char* key) const {
+        if (!data.is_object() || !data.contains(key) || !data[key].is_number()) {
+            refuse(400, "INVALID_ARGUMENT", std::string("\"") + key + "\" must be a number");
+        }
+        return data[key].get<double>();
+    }
+    bool flag(const char* key) const {
+        if (!data.is_object() || !data.contains(key) || !data[key].is_boolean()) {
+            refuse(400, "INVALID_ARGUMENT", std::string("\"") + key + "\" must be a boolean");
+        }
+        return data[key].get<bool>();
+    }
+
+    std::string companyIdOfUser() const { return userText("company_id"); }
+
+    // The company document the caller administers; refuses otherwise.
+    Document& administeredCompany(const std::string& companyId) {
+        const auto it = state.documents.find("companies/" + companyId);
+        if (companyId.empty() || it == state.documents.end()) {
+            refuse(404, "NOT_FOUND", "Company not found");
+        }
+        if (fs::getString(it->second, "admin_uid").value_or("") != uid) {
+            refuse(403, "PERMISSION_DENIED", "Only the company administrator can do this");
+        }
+        touch(it->second);
+        return it->second;
+    }
+};
+
+std::string lower(std::string text) {
+    std::transform(text.begin(), text.end(), text.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return text;
+}
+
+std::string domainOf(const std::string& email) {
+    const auto at = email.rfind('@');
+    return at == std::string::npos ? std::string() : lower(email.substr(at + 1));
+}
+
+bool isPublicDomain(const std::string& domain) {
+    static const char* const kPublic[] = {
+        "gmail.com", "googlemail.com", "outlook.com", "hotmail.com", "live.com",  "msn.com",
+        "yahoo.com", "icloud.com",     "me.com",      "aol.com",     "proton.me", "protonmail.com",
+        "gmx.com",   "gmx.de",         "mail.com",    "yandex.com",  "zoho.com",  "example.com"};
+    return std::any_of(std::begin(kPublic), std::end(kPublic), [&](const char* d) { return domain == d; });
+}
+
+// Seats of each corporate plan (upper end of its range); variant keys carry a period suffix.
+int maxSeatsOf(std::string plan) {
+    for (const char* suffix : {"_monthly", "_annual"}) {
+        const std::string s = suffix;
+        if (plan.size() > s.size() && plan.compare(plan.size() - s.size(), s.size(), s) == 0) {
+            plan.erase(plan.size() - s.size());
+        }
+    }
+    if (plan == "team_one") {
+        return 5;
+    }
+    if (plan == "team_two") {
+        return 10;
+    }
+    if (plan == "team_three") {
+        return 15;
+    }
+    if (plan == "business") {
+        return 50;
+    }
+    if (plan == "enterprise") {
+        return 100;
+    }
+    if (plan == "enterprise_plus") {
+        return 200;
+    }
+    return 0;
+}
+
+std::string newKey() {
+    return "sk-or-v1-local-" + BackendState::randomToken(48);
+}
+
+std::string checkoutFor(Call& call, Payment payment) {
+    payment.id = "cs_local_" + BackendState::randomToken(24);
+    payment.uid = call.uid;
+    call.state.payments[payment.id] = payment;
+    return call.state.baseUrl + "/checkout/" + payment.id;
+}
+
+using Function = std::function<Json(Call&)>;
+
+std::map<std::string, Function> functions() {
+    std::map<std::string, Function> table;
+
+    table["getMyCompanyVault"] = [](Call& call) -> Json {
+        const auto companyId = call.companyIdOfUser();
+        if (companyId.empty()) {
+            refuse(400, "FAILED_PRECONDITION", "You are not a member of a company");
+        }
+        const auto vault = call.state.companyVaults.find(companyId);
+        if (vault == call.state.companyVaults.end()) {
+            refuse(400, "FAILED_PRECONDITION", "Your company has no management key yet");
+        }
+        return {{"encryptedVault", vault->second}};
+    };
+
+    table["mintProvisionedKey"] = [](Call& call) -> Json {
+        call.number("creditAmount");
+        if (!call.companyIdOfUser().empty()) {
+            refuse(400, "FAILED_PRECONDITION", "Company members use the company key");
+        }
+        if (call.userNumber("balance") <= 0) {
+            refuse(400, "FAILED_PRECONDITION", "No credit left. Please top up.");
+        }
+        fs::set(call.userDocumentForWrite(), "encrypted_vault", fs::string(newKey()));
+        return {{"ok", true}};
+    };
+
+    table["getDecryptedSessionKey"] = [](Call& call) -> Json {
+        const auto companyId = call.companyIdOfUser();
+        std::string key;
+        if (!companyId.empty()) {
+            const auto vault = call.state.companyVaults.find(companyId);
+            key = vault == call.state.companyVaults.end() ? "" : vault->second;
+        } else {
+            key = call.userText("encrypted_vault");
+        }
+        return {{"apiKey", key}};
+    };
+
+    table["resolveAccountType"] = [](Call& call) -> Json {
+        const auto& account = call.account();
+        if (!account.emailVerified) {
+            refuse(400, "FAILED_PRECONDITION", "Verify your e-mail address first");
+        }
+        const auto domain = domainOf(account.email);
+        if (!isPublicDomain(domain)) {
+            for (auto& [path, doc] : call.state.documents) {
+                if (path.rfind("companies/", 0) != 0 || fs::getString(doc, "domain").value_or("") != domain) {
+                    continue;
+                }
+                const auto companyId = path.substr(10);
+                if (fs::getString(doc, "admin_uid").value_or("") == call.uid) {
+                    return {{"accountType", "corp_admin"}, {"companyId", companyId}};
+                }
+                if (fs::getString(doc, "subscription_status").value_or("") == "active") {
+                    const auto seats = fs::getNumber(doc, "active_seats_count").value_or(0);
+                    fs::set(doc, "active_seats_count", fs::integer(static_cast<std::int64_t>(seats) + 1));
+                    call.touch(doc);
+                    return {{"accountType", "corp_member"}, {"companyId", companyId}};
+                }
+            }
+        }
+        return {{"accountType", "solvane_solo"}, {"companyId", ""}};
+    };
+
+    table["getZdrModels"] = [](Call& call) -> Json { return {{"modelIds", call.state.zdrModelIds}}; };
+
+    table["listCompanyMembers"] = [](Call& call) -> Json {
+        const auto companyId = call.companyIdOfUser();
+        const auto company = call.state.documents.find("companies/" + companyId);
+        if (companyId.empty() || company == call.state.documents.end()) {
+            refuse(400, "FAILED_PRECONDITION", "You are not a member of a company");
+        }
+        const auto adminUid = fs::getString(company->second, "admin_uid").value_or("");
+        auto members = Json::array();
+        for (const auto& [path, doc] : call.state.documents) {
+            if (path.rfind("users/", 0) != 0 || fs::getString(doc, "company_id").value_or("") != companyId) {
+                continue;
+            }
+            const auto uid = path.substr(6);
+            members.push_back({{"uid", uid},
+                               {"email", fs::getString(doc, "email").value_or("")},
+                               {"isAdmin", uid == adminUid}});
+        }
+        return {{"companyId", companyId}, {"members", members}};
+    };
+
+    table["revokeMember"] = [](Call& call) -> Json {
+        const auto companyId = call.text("companyId");
+        const auto memberUid = call.text("memberUid");
+        auto& company = call.administeredCompany(companyId);
+        if (memberUid == call.uid) {
+            refuse(400, "FAILED_PRECONDITION", "The administrator cannot be removed");
+        }
+        const auto member = call.state.documents.find("users/" + memberUid);
+        if (member == call.state.documents.end() ||
+            fs::getString(member->second, "company_id").value_or("") != companyId) {
+            refuse(404, "NOT_FOUND", "No such member");
+        }
+        fs::set(member->second, "company_id", fs::string(""));
+        fs::set(member->second, "account_type", fs::string("solvane_solo"));
+        call.touch(member->second);
+        const auto seats =
+            static_cast<std::int64_t>(fs::getNumber(company, "active_seats_count").value_or(1));
+        fs::set(company, "active_seats_count", fs::integer(std::max<std::int64_t>(1, seats - 1)));
+        return {{"status", "member_revoked"}};
+    };
+
+    table["setCompanyProvisioningKey"] = [](Call& call) -> Json {
+        const auto key = call.text("key");
+        const auto companyId = call.companyIdOfUser();
+        call.administeredCompany(companyId);
+        if (key.rfind("sk-or-", 0) != 0 || key.size() < 20) {
+            refuse(400, "INVALID_ARGUMENT", "That key was not accepted");
+        }
+        call.state.provisioningKeys[companyId] = key;
+        call.state.companyVaults[companyId] = newKey();
+        return {{"ok", true}};
+    };
+
+    table["clearCompanyProvisioningKey"] = [](Call& call) -> Json {
+        const auto companyId = call.companyIdOfUser();
+        call.administeredCompany(companyId);
+        call.state.provisioningKeys.erase(companyId);
+        call.state.companyVaults.erase(companyId);
+        return {{"ok", true}};
+    };
+
+    table["createCreditCheckoutSession"] = [](Call& call) -> Json {
+        const auto amount = call.number("creditAmount");
+        if (!(amount > 0) || amount > 10000) {
+            refuse(400, "INVALID_ARGUMENT", "The amount must be above 0 and at most 10000");
+        }
+        Payment payment;
+        payment.kind = "credit";
+        payment.creditAmount = amount;
+        return {{"checkoutUrl", checkoutFor(call, payment)}};
+    };
+
+    table["claimStarterCredit"] = [](Call& call) -> Json {
+        const auto* existing = call.findUserDocument();
+        if (existing && fs::getBool(*existing, "starter_credit_granted").value_or(false)) {
+            return {{"granted", false}, {"amount", 0}, {"reason", "already_claimed"}};
+        }
+        const auto balance = call.userNumber("balance");
+        auto& doc = call.userDocumentForWrite();
+        fs::set(doc, "balance", fs::number(balance + kStarterCredit));
+        fs::set(doc, "starter_credit_granted", fs::boolean(true));
+        fs::set(doc, "starter_credit_amount", fs::number(kStarterCredit));
+        return {{"granted", true}, {"amount", kStarterCredit}, {"reason", "granted"}};
+    };
+
+    table["createCorporateCheckout"] = [](Call& call) -> Json {
+        const auto companyId = call.text("companyId");
+        const auto plan = call.text("plan");
+        const auto isAnnual = call.flag("isAnnual");
+        call.administeredCompany(companyId);
+        if (maxSeatsOf(plan) == 0) {
+            refuse(400, "INVALID_ARGUMENT", "Unknown plan");
+        }
+        Payment payment;
+        payment.kind = "corporate";
+        payment.companyId = companyId;
+        payment.plan = plan;
+        payment.isAnnual = isAnnual;
+        return {{"checkoutUrl", checkoutFor(call, payment)}};
+    };
+
+    table["changeCorporatePlan"] = [](Call& call) -> Json {
+        const auto companyId = call.text("companyId");
+        const auto plan = call.text("newPlan");
+        call.flag("isAnnual");
+        auto& company = call.administeredCompany(companyId);
+        if (maxSeatsOf(plan) == 0) {
+            refuse(400, "INVALID_ARGUMENT", "Unknown plan");
+        }
+        if (fs::getString(company, "subscription_status").value_or("") != "active") {
+            refuse(400, "FAILED_PRECONDITION", "The company has no active subscription");
+        }
+        fs::set(company, "pending_plan_change", fs::string(plan));
+        fs::set(company, "pending_plan_effective_at",
+                fs::timestamp(BackendState::toRfc3339(call.state.now() + std::chrono::hours(24 * 30))));
+        return {{"status", "plan_change_scheduled"}};
+    };
+
+    table["cancelCorporateSubscription"] = [](Call& call) -> Json {
+        const auto companyId = call.text("companyId");
+        auto& company = call.administeredCompany(companyId);
+        if (fs::getString(company, "subscription_status").value_or("") != "active") {
+            refuse(400, "FAILED_PRECONDITION", "The company has no active subscription");
+        }
+        fs::set(company, "cancel_effective_at",
+                fs::timestamp(BackendState::toRfc3339(call.state.now() + std::chrono::hours(24 * 30))));
+        return {{"status", "cancellation_scheduled"}};
+    };
+
+    table["deleteMyAccount"] = [](Call& call) -> Json {
+        const auto forfeit = call.flag("forfeitAccepted");
+        const auto balance = call.userNumber("balance");
+        if (balance > 0 && !forfeit) {
+            refuse(400, "FAILED_PRECONDITION",
+                   "You still have credit. Confirm that it is forfeited to delete the account.");
+        }
+        call.state.documents.erase("users/" + call.uid);
+        call.state.revokeTokensOf(call.uid);
+        call.state.accounts.erase(call.uid);
+        return {{"ok", true}};
+    };
+
+    table["refreshMyBalance"] = [](Call& call) -> Json {
+        // Balances are kept current by every payment here, so a refresh only fills in missing
+        // figures of an existing document.
+        const auto* existing = call.findUserDocument();
+        if (existing &&
+            (!fs::getNumber(*existing, "balance") || !fs::getNumber(*existing, "monthly_spend"))) {
+            auto& doc = call.userDocumentForWrite();
+            fs::set(doc, "balance", fs::number(call.userNumber("balance")));
+            fs::set(doc, "monthly_spend", fs::number(call.userNumber("monthly_spend")));
+        }
+        return nullptr;
+    };
+
+    return table;
+}
+
+std::string checkoutPage(const std::string& title, const std::string& text) {
+    return "<!doctype html><html><head><meta charset=\"utf-8\"><title>" + title +
+           "</title></head><body><h1>" + title + "</h1><p>" + text + "</p></body></html>";
+}
+
+} // namespace
+
+void registerFunctionsRoutes(Server& server, BackendState& state) {
+    {
+        std::lock_guard lock(state.mutex);
+        if (state.zdrModelIds.empty()) {
+            state.zdrModelIds = {"anthropic/claude-3.5-sonnet", "openai/gpt-4o",
+                                 "google/gemini-2.0-flash-001", "meta-llama/llama-3.3-70b-instruct",
+                                 "mistralai/mistral-large-2411"};
+        }
+    }
+    auto table = std::make_shared<std::map<std::string, Function>>(functions());
+
+    server.route("POST", "/{project}/us-central1/{name}", [&state, table](const Request& request) {
+        const auto function = table->find(request.params.at("name"));
+        if (function == table->end()) {
+            return errorResponse(
+                {404, "NOT_FOUND", "Function " + request.params.at("name") + " does not exist"});
+        }
+        const Json body = Json::parse(request.body, nullptr, false);
+        if (body.is_discarded() || !body.is_object() || !body.contains("data")) {
+            return errorResponse({400, "INVALID_ARGUMENT", "Bad Request"});
+        }
+        std::lock_guard lock(state.mutex);
+        const auto uid = state.uidForIdToken(request.bearerToken());
+        if (!uid) {
+            return errorResponse({401, "UNAUTHENTICATED", "The request has no valid ID token"});
+        }
+        Call call{state, *uid, body["data"]};
+        try {
+            return Response::json(200, {{"result", function->second(call)}});
+        } catch (const CallError& error) {
+            return errorResponse(error);
+        }
+    });
+
+    // Opening a checkout link completes its payment once, as a paid checkout would.
+    server.route("GET", "/checkout/{id}", [&state](const Request& request) {
+        std::lock_guard lock(state.mutex);
+        const auto it = state.payments.find(request.params.at("id"));
+        if (it == state.payments.end()) {
+            return Response::text(404, checkoutPage("Not found", "This checkout does not exist."),
+                                  "text/html; charset=utf-8");
+        }
+        auto& payment = it->second;
+        if (payment.completed) {
+            return Response::text(200, checkoutPage("Already paid", "This checkout was completed before."),
+                                  "text/html; charset=utf-8");
+        }
+        if (payment.kind == "credit") {
+            auto& doc = state.documents["users/" + payment.uid];
+            fs::set(doc, "balance",
+                    fs::number(fs::getNumber(doc, "balance").value_or(0) + payment.creditAmount));
+            doc.updateTime = state.nowRfc3339();
+        } else {
+            auto& company = state.documents["companies/" + payment.companyId];
+            fs::set(company, "plan", fs::string(payment.plan));
+            fs::set(company, "max_seats", fs::integer(maxSeatsOf(payment.plan)));
+            fs::set(company, "subscription_status", fs::string("active"));
+            company.updateTime = state.nowRfc3339();
+        }
+        payment.completed = true;
+        return Response::text(200, checkoutPage("Payment complete", "You can return to SOLVANE now."),
+                              "text/html; charset=utf-8");
+    });
+}
 
 } // namespace solvane::local_backend

@@ -70,7 +70,10 @@ Account* BackendState::accountByEmail(const std::string& email) {
 }
 
 std::string BackendState::nowRfc3339() const {
-    const auto point = now();
+    return toRfc3339(now());
+}
+
+std::string BackendState::toRfc3339(std::chrono::system_clock::time_point point) {
     const auto seconds = std::chrono::system_clock::to_time_t(point);
     const auto micros =
         std::chrono::duration_cast<std::chrono::microseconds>(point.time_since_epoch()).count() % 1000000;

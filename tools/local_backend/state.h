@@ -95,6 +95,7 @@ public:
     const Account* accountByEmail(const std::string& email) const;
     Account* accountByEmail(const std::string& email);
     std::string nowRfc3339() const;
+    static std::string toRfc3339(std::chrono::system_clock::time_point point);
     std::int64_t nowMs() const;
 };
 

@@ -8,4 +8,9 @@ QCoro::Task<engine::MethodReply> UrlLauncherClient::invoke(std::string method,
                               std::move(arguments));
 }
 
+QCoro::Task<engine::MethodReply> UrlLauncherClient::launch(const std::string& url) {
+    return invoke("launch",
+                  engine::EncodableMap{{engine::EncodableValue("url"), engine::EncodableValue(url)}});
+}
+
 } // namespace solvane::plugins

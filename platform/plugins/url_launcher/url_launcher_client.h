@@ -15,6 +15,8 @@ class UrlLauncherClient {
 public:
     // Calls `method` on the plugin through appMessenger().
     static QCoro::Task<engine::MethodReply> invoke(std::string method, engine::EncodableValue arguments = {});
+    // Asks the plugin to open an address; the reply's result is whether it was opened.
+    static QCoro::Task<engine::MethodReply> launch(const std::string& url);
 };
 
 } // namespace solvane::plugins

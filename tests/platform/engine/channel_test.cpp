@@ -287,3 +287,24 @@ TEST(EventChannel, RefusedOrMissingStreamReportsAnError) {
     const MethodReply cancel = call(link.app(), "test/refuses", "cancel");
     EXPECT_EQ(cancel.kind, MethodReply::Kind::Error);
 }
+
+TEST(EventChannel, SinkOutlivingTheMessengerGoesQuiet) {
+    std::shared_ptr<EventSink> sink;
+    {
+        InProcessMessenger link;
+        EventChannel(link.host(), "test/events")
+            .setStreamHandler(
+                {[&](const EncodableValue&, std::shared_ptr<EventSink> s) -> std::optional<MethodError> {
+                     sink = std::move(s);
+                     return std::nullopt;
+                 },
+                 {}});
+        EventChannelListener listener(link.app(), "test/events");
+        listener.listen({}, {});
+        ASSERT_TRUE(pumpUntil([&] { return sink != nullptr; }));
+        EXPECT_TRUE(sink->active());
+    }
+    EXPECT_FALSE(sink->active());
+    sink->success(1); // must not touch the destroyed messenger
+    sink->endOfStream();
+}

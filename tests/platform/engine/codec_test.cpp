@@ -32,6 +32,8 @@ EncodableMap nestedMap() {
 
 TEST(StandardMessageCodec, RoundTripsEveryKindExactly) {
     const std::string utf8 = "\xd8\xb3\xd9\x84\xd8\xa7\xd9\x85 \xf0\x9f\x98\x80 caf\xc3\xa9";
+    EXPECT_TRUE(EncodableValue(nullptr).isNull());
+    EXPECT_TRUE(EncodableValue(uint32_t{1} << 31).is<int64_t>()); // kept whole, not wrapped negative
     const std::vector<EncodableValue> cases = {
         EncodableValue(),
         true,

@@ -196,3 +196,14 @@ TEST(MonitorDpi, NearestScreenAndItsDpi) {
     EXPECT_EQ(monitorDpi(screenNearest(QPoint(10, 10))), qRound(primary->logicalDotsPerInch()));
     EXPECT_EQ(monitorDpi(nullptr), 96u);
 }
+
+// The program's own application library goes the same way: it loads, starts and draws.
+TEST(EngineStart, TheProgramsApplicationLibraryStarts) {
+    ViewController controller(1280, 720, EngineProject(SOLVANE_BIN_DIR "/data"));
+    ASSERT_NE(controller.engine(), nullptr);
+    ASSERT_NE(controller.view(), nullptr);
+    int frames = 0;
+    controller.engine()->setNextFrameCallback([&] { ++frames; });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return frames == 1; }, 2000));
+    EXPECT_NE(controller.view()->rootWidget(), nullptr);
+}

@@ -1,5 +1,5 @@
-#include "backend/sqlite/sqlite_database.h"
 #include "await_task.h"
+#include "backend/sqlite/sqlite_database.h"
 
 #include <QCoroTask>
 #include <QTemporaryDir>
@@ -51,7 +51,8 @@ TEST_F(SqliteDatabaseTest, ValuesRoundTripWithTheirTypes) {
     };
     for (const Case& c : cases) {
         const qint64 id = store_test::awaitTask(db->insert("INSERT INTO t (v) VALUES (?);", {c.in}));
-        const auto rows = store_test::awaitTask(db->query("SELECT v, typeof(v) AS kind FROM t WHERE id = ?;", {id}));
+        const auto rows =
+            store_test::awaitTask(db->query("SELECT v, typeof(v) AS kind FROM t WHERE id = ?;", {id}));
         ASSERT_EQ(rows.size(), 1u);
         const QVariant got = rows[0].value("v");
         EXPECT_EQ(got.typeId(), c.out.typeId())

@@ -1,0 +1,171 @@
+#include "backend/api_requests/api_manager.h"
+
+#include <stdexcept>
+
+#include <QCoreApplication>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QPointer>
+#include <QTimer>
+#include <QUrl>
+#include <qcoro/qcoronetworkreply.h>
+
+#include "solvane_build_config.h"
+
+namespace solvane {
+
+namespace {
+
+QNetworkAccessManager& network() {
+    static QPointer<QNetworkAccessManager> manager;
+    if (!manager) {
+        manager = new QNetworkAccessManager(QCoreApplication::instance());
+    }
+    return *manager;
+}
+
+QString valueText(const ApiJson& value) {
+    if (value.is_null()) {
+        return {};
+    }
+    if (value.is_string()) {
+        return QString::fromStdString(value.get<std::string>());
+    }
+    return QString::fromStdString(value.dump());
+}
+
+bool isHttpStatusError(QNetworkReply::NetworkError error) {
+    const int code = static_cast<int>(error);
+    // Qt reports an HTTP 400 as ProtocolInvalidOperationError.
+    return (code >= 201 && code <= 299) || (code >= 401 && code <= 499) ||
+           error == QNetworkReply::ProtocolInvalidOperationError;
+}
+
+} // namespace
+
+QString toString(ApiCallType type) {
+    switch (type) {
+    case ApiCallType::GET:
+        return QStringLiteral("ApiCallType.GET");
+    }
+    return {};
+}
+
+ApiCallResponse ApiCallResponse::fromHttpResponse(int statusCode, const QByteArray& body) {
+    ApiCallResponse response;
+    response.statusCode = statusCode;
+    // Bodies are read as UTF-8 whatever the server declares; invalid JSON is no body.
+    const auto text = QString::fromUtf8(body).toStdString();
+    ApiJson decoded = ApiJson::parse(text, nullptr, false);
+    if (!decoded.is_discarded()) {
+        response.jsonBody = std::move(decoded);
+    }
+    return response;
+}
+
+ApiManager& ApiManager::instance() {
+    static ApiManager manager;
+    return manager;
+}
+
+std::vector<std::pair<QString, QString>> ApiManager::toStringMap(const ApiMap& map) {
+    std::vector<std::pair<QString, QString>> entries;
+    if (!map.is_object()) {
+        return entries;
+    }
+    for (auto it = map.begin(); it != map.end(); ++it) {
+        entries.emplace_back(QString::fromStdString(it.key()), valueText(it.value()));
+    }
+    return entries;
+}
+
+ApiMap ApiManager::withoutNullValues(const ApiMap& map) {
+    ApiMap result = ApiMap::object();
+    if (!map.is_object()) {
+        return result;
+    }
+    for (auto it = map.begin(); it != map.end(); ++it) {
+        if (!it.value().is_null()) {
+            result[it.key()] = it.value();
+        }
+    }
+    return result;
+}
+
+QString ApiManager::asQueryParams(const ApiMap& map) {
+    QStringList parts;
+    for (const auto& [key, value] : toStringMap(withoutNullValues(map))) {
+        parts.append(QString::fromLatin1(QUrl::toPercentEncoding(key)) + QLatin1Char('=') +
+                     QString::fromLatin1(QUrl::toPercentEncoding(value)));
+    }
+    return parts.join(QLatin1Char('&'));
+}
+
+QCoro::Task<ApiCallResponse> ApiManager::makeApiCall(ApiCallOptions options) {
+    QString url = options.apiUrl;
+    if (!url.startsWith(QLatin1String("http"))) {
+        url = QLatin1String("https://") + url;
+    }
+    try {
+        co_return co_await urlRequest(options.callType, url, options.headers, options.params,
+                                      options.returnBody);
+    } catch (const std::exception&) {
+    }
+    co_return ApiCallResponse{};
+}
+
+QCoro::Task<ApiCallResponse> ApiManager::urlRequest(ApiCallType /*callType*/, QString apiUrl, ApiMap headers,
+                                                    ApiMap params, bool returnBody) {
+    const auto timeout = timeout_;
+    if (params.is_object() && !params.empty()) {
+        apiUrl += (apiUrl.contains(QLatin1Char('?')) ? QLatin1String("&") : QLatin1String("?")) +
+                  asQueryParams(params);
+    }
+    const QUrl url(apiUrl, QUrl::StrictMode);
+    if (!url.isValid() || url.host().isEmpty()) {
+        throw std::runtime_error("Invalid address");
+    }
+    QNetworkRequest request(url);
+    for (const auto& [name, value] : toStringMap(headers)) {
+        request.setRawHeader(name.toUtf8(), value.toUtf8());
+    }
+    QNetworkReply* reply = network().get(request);
+    bool timedOut = false;
+    QTimer timer;
+    timer.setSingleShot(true);
+    QObject::connect(&timer, &QTimer::timeout, reply, [reply, &timedOut] {
+        timedOut = true;
+        reply->abort();
+    });
+    timer.start(timeout);
+    co_await qCoro(reply).waitForFinished();
+    timer.stop();
+    reply->deleteLater();
+
+    const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+    if (timedOut || !status.isValid() ||
+        (reply->error() != QNetworkReply::NoError && !isHttpStatusError(reply->error()))) {
+        throw std::runtime_error(timedOut ? "Request timed out" : reply->errorString().toStdString());
+    }
+    co_return ApiCallResponse::fromHttpResponse(status.toInt(), returnBody ? reply->readAll() : QByteArray());
+}
+
+QString GetOpenRouterModelsCall::baseUrl() {
+    const QString override = qEnvironmentVariable("SOLVANE_OPENROUTER_BASE").trimmed();
+    QString base = override.isEmpty() ? QString::fromUtf8(build::kOpenRouterBase) : override;
+    while (base.endsWith(QLatin1Char('/'))) {
+        base.chop(1);
+    }
+    return base;
+}
+
+QCoro::Task<ApiCallResponse> GetOpenRouterModelsCall::call() {
+    ApiCallOptions options;
+    options.callName = QString::fromLatin1("GetOpenRouterModels");
+    options.callType = ApiCallType::GET;
+    options.apiUrl = baseUrl() + QString::fromLatin1("/api/v1/models");
+    co_return co_await ApiManager::instance().makeApiCall(std::move(options));
+}
+
+} // namespace solvane

@@ -1,0 +1,169 @@
+#include "backend/sqlite/sqlite_queries.h"
+
+#include "flutter_flow/text_util.h"
+
+#include <QRegularExpression>
+#include <QTimeZone>
+
+// Statement texts and parameter lists are built in named locals before each co_await: GCC 12
+// mishandles temporaries (braced lists in particular) inside a co_await expression.
+
+namespace solvane::sqlite_queries {
+
+namespace {
+
+template <typename Row> std::vector<Row> wrapRows(std::vector<SqliteRow>&& rows) {
+    std::vector<Row> out;
+    out.reserve(rows.size());
+    for (SqliteRow& row : rows) {
+        out.emplace_back(std::move(row));
+    }
+    return out;
+}
+
+} // namespace
+
+QCoro::Task<std::vector<GetAllChatsRow>> getAllChats(std::shared_ptr<SqliteDatabase> db, int starredOnly,
+                                                     QString searchText) {
+    static const QString sql =
+        QStringLiteral("SELECT id, title, created_at, updated_at, is_starred FROM chats "
+                       "WHERE (? = 0 OR is_starred = 1) AND title LIKE '%' || ? || '%' "
+                       "ORDER BY updated_at DESC;");
+    const QVariantList params{starredOnly, searchText};
+    auto rows = co_await db->query(sql, params);
+    co_return wrapRows<GetAllChatsRow>(std::move(rows));
+}
+
+QCoro::Task<std::vector<GetResponsesByChatRow>> getResponsesByChat(std::shared_ptr<SqliteDatabase> db,
+                                                                   qint64 chatId) {
+    static const QString sql = QStringLiteral(
+        "SELECT ai_responses.id AS id, ai_responses.prompt_id AS prompt_id, "
+        "ai_responses.model_name AS model_name, ai_responses.model_variant AS model_variant, "
+        "ai_responses.response_text AS response_text, ai_responses.response_type AS response_type, "
+        "ai_responses.media_url AS media_url, ai_responses.privacy_status AS privacy_status, "
+        "prompts.prompt_text AS prompt_text, ai_responses.created_at AS created_at "
+        "FROM ai_responses INNER JOIN prompts ON ai_responses.prompt_id = prompts.id "
+        "WHERE ai_responses.chat_id = ? "
+        "ORDER BY ai_responses.created_at ASC, ai_responses.id ASC;");
+    const QVariantList params{chatId};
+    auto rows = co_await db->query(sql, params);
+    co_return wrapRows<GetResponsesByChatRow>(std::move(rows));
+}
+
+QCoro::Task<std::vector<GetLastInsertIdRow>> getLastInsertId(std::shared_ptr<SqliteDatabase> db) {
+    static const QString sql = QStringLiteral("SELECT last_insert_rowid() AS id;\n");
+    auto rows = co_await db->query(sql);
+    co_return wrapRows<GetLastInsertIdRow>(std::move(rows));
+}
+
+QCoro::Task<void> createChat(std::shared_ptr<SqliteDatabase> db, qint64 chatId) {
+    static const QString sql =
+        QStringLiteral("INSERT INTO chats (id, title, created_at) VALUES (?, ?, CURRENT_TIMESTAMP);");
+    const QVariantList params{chatId, QStringLiteral("New Workspace Session...")};
+    co_await db->execute(sql, params);
+}
+
+QCoro::Task<qint64> savePrompt(std::shared_ptr<SqliteDatabase> db, qint64 chatId, QString mediaPaths,
+                               QString promptText) {
+    static const QString sql = QStringLiteral("INSERT INTO prompts (chat_id, prompt_text, media_paths, "
+                                              "created_at) VALUES (?, ?, ?, CURRENT_TIMESTAMP);");
+    const QVariantList params{chatId, promptText, mediaPaths};
+    const qint64 id = co_await db->insert(sql, params);
+    co_return id;
+}
+
+QCoro::Task<void> saveAiResponse(std::shared_ptr<SqliteDatabase> db, qint64 promptId, qint64 chatId,
+                                 QString modelName, QString privacyStatus) {
+    static const QString sql = QStringLiteral("INSERT INTO ai_responses (prompt_id, chat_id, model_name, "
+                                              "model_variant, response_text, response_type, "
+                                              "media_url, privacy_status, created_at) VALUES (?, ?, ?, '', "
+                                              "'', 'loading', '', ?, CURRENT_TIMESTAMP);");
+    const QVariantList params{promptId, chatId, modelName, privacyStatus};
+    co_await db->execute(sql, params);
+}
+
+QCoro::Task<void> updateAiResponse(std::shared_ptr<SqliteDatabase> db, qint64 promptId, QString modelName,
+                                   QString responseText, QString status, QString privacyStatus,
+                                   QString responseType, QString mediaUrl) {
+    static const QString sql = QStringLiteral(
+        "UPDATE ai_responses SET response_text = ?, status = ?, privacy_status = ?, response_type = ?, "
+        "media_url = ? WHERE prompt_id = ? AND model_name = ?;");
+    const QVariantList params{responseText, status,   privacyStatus, responseType,
+                              mediaUrl,     promptId, modelName};
+    co_await db->execute(sql, params);
+}
+
+QCoro::Task<void> toggleStarred(std::shared_ptr<SqliteDatabase> db, qint64 chatId) {
+    static const QString sql =
+        QStringLiteral("UPDATE chats SET is_starred = CASE WHEN is_starred = 1 THEN 0 ELSE 1 END, "
+                       "updated_at = CURRENT_TIMESTAMP WHERE id = ?;");
+    const QVariantList params{chatId};
+    co_await db->execute(sql, params);
+}
+
+QCoro::Task<void> deleteChat(std::shared_ptr<SqliteDatabase> db, qint64 chatId) {
+    static const QString sql = QStringLiteral("DELETE FROM chats WHERE id = ?;");
+    const QVariantList params{chatId};
+    co_await db->execute(sql, params);
+}
+
+QCoro::Task<void> updateChatTitle(std::shared_ptr<SqliteDatabase> db, qint64 chatId, QString title) {
+    static const QString sql =
+        QStringLiteral("UPDATE chats SET title = ?, updated_at = CURRENT_TIMESTAMP WHERE id = ?;");
+    const QVariantList params{title, chatId};
+    co_await db->execute(sql, params);
+}
+
+} // namespace solvane::sqlite_queries
+
+QString sqlSafe(const QString& text) {
+    QString out = text;
+    out.replace(QLatin1Char('\''), QStringLiteral("''"));
+    return out;
+}
+
+std::optional<QDateTime> parseSqliteDate(const std::optional<QString>& text) {
+    if (!text) {
+        return std::nullopt;
+    }
+    QString value = solvane::trimWs(*text);
+    if (value.isEmpty()) {
+        return std::nullopt;
+    }
+    if (!value.endsWith(QLatin1Char('Z')) && !value.contains(QLatin1Char('+'))) {
+        value += QLatin1Char('Z');
+    }
+    // ISO 8601: date; optionally a time after "T" or a blank with optional fractional seconds,
+    // and after the time optionally "Z" or a numeric offset.
+    static const QRegularExpression iso(
+        QStringLiteral("^([+-]?\\d{4,6})-?(\\d\\d)-?(\\d\\d)"
+                       "(?:[ T](\\d\\d)(?::?(\\d\\d)(?::?(\\d\\d)(?:[.,](\\d+))?)?)?"
+                       "( ?[zZ]| ?([-+])(\\d\\d)(?::?(\\d\\d))?)?)?$"));
+    const QRegularExpressionMatch m = iso.match(value);
+    if (!m.hasMatch()) {
+        return std::nullopt;
+    }
+    auto number = [&m](int group) { return m.captured(group).isEmpty() ? 0 : m.captured(group).toInt(); };
+    const QDate date(number(1), number(2), number(3));
+    int millis = 0;
+    if (m.hasCaptured(7)) {
+        const QString fraction = (m.captured(7) + QStringLiteral("000")).left(3);
+        millis = fraction.toInt();
+    }
+    const int hour = number(4);
+    const int minute = number(5);
+    const int second = number(6);
+    const QTime time(hour, minute, second, millis);
+    if (!date.isValid() || !time.isValid()) {
+        return std::nullopt;
+    }
+    QDateTime utc(date, time, QTimeZone::utc());
+    if (m.hasCaptured(9)) {
+        const int offsetSeconds = (number(10) * 60 + number(11)) * 60;
+        if (number(10) > 23 || number(11) > 59) {
+            return std::nullopt;
+        }
+        utc = utc.addSecs(m.captured(9) == QLatin1String("-") ? offsetSeconds : -offsetSeconds);
+    }
+    return utc.toLocalTime();
+}

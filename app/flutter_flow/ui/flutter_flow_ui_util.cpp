@@ -1,0 +1,42 @@
+#include "flutter_flow/ui/flutter_flow_ui_util.h"
+
+#include <QBoxLayout>
+
+bool safeSetState(const QPointer<QWidget>& view, const std::function<void()>& change) {
+    if (view.isNull()) {
+        return false;
+    }
+    if (change) {
+        change();
+    }
+    // The change may have closed the view.
+    if (view.isNull()) {
+        return true;
+    }
+    if (auto* rebuildable = dynamic_cast<FFRebuildable*>(view.data())) {
+        rebuildable->rebuild();
+    } else {
+        view->update();
+    }
+    return true;
+}
+
+bool responsiveVisibility(int windowWidth) {
+    return windowWidth >= 767;
+}
+
+bool responsiveVisibility(const QWidget* context) {
+    if (!context) {
+        return false;
+    }
+    return responsiveVisibility(context->window()->width());
+}
+
+void addDivided(QBoxLayout* layout, const QList<QWidget*>& views, int gap) {
+    for (qsizetype i = 0; i < views.size(); ++i) {
+        if (i > 0) {
+            layout->addSpacing(gap);
+        }
+        layout->addWidget(views.at(i));
+    }
+}
