@@ -9,6 +9,7 @@
 #include <QObject>
 
 #include <memory>
+#include <set>
 
 namespace solvane::plugins {
 
@@ -128,6 +129,18 @@ void RegisterFirebaseAuthPlugin(engine::PluginRegistrar* registrar) {
     engine::MethodChannel(messenger, kFirebaseAuthChannel)
         .setMethodCallHandler(
             [](const engine::MethodCall& call, std::unique_ptr<engine::MethodResult> result) {
+                static const std::set<std::string> known{"signInWithEmailAndPassword",
+                                                         "createUserWithEmailAndPassword",
+                                                         "sendPasswordResetEmail",
+                                                         "sendEmailVerification",
+                                                         "reload",
+                                                         "getIdToken",
+                                                         "currentUser",
+                                                         "signOut"};
+                if (!known.count(call.method)) {
+                    result->notImplemented();
+                    return;
+                }
                 firebase::App* app = firebase::App::defaultApp();
                 if (!app) {
                     result->error("no-app", "Firebase has not been initialised.");

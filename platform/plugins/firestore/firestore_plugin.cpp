@@ -9,6 +9,7 @@
 #include <QTimer>
 
 #include <memory>
+#include <set>
 
 namespace solvane::plugins {
 
@@ -113,6 +114,11 @@ void RegisterFirestorePlugin(engine::PluginRegistrar* registrar) {
     engine::MethodChannel(*messenger, kFirestoreChannel)
         .setMethodCallHandler([messenger](const engine::MethodCall& call,
                                           std::unique_ptr<engine::MethodResult> result) {
+            static const std::set<std::string> known{"get", "set", "create", "update", "openDocumentStream"};
+            if (!known.count(call.method)) {
+                result->notImplemented();
+                return;
+            }
             firebase::App* app = firebase::App::defaultApp();
             if (!app) {
                 result->error("failed-precondition", "Firebase has not been initialised.");
