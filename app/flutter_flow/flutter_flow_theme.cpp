@@ -1,9 +1,13 @@
 #include "flutter_flow/flutter_flow_theme.h"
 
+#include "flutter_flow/known_folders.h"
 #include "flutter_flow/preferences.h"
+#include "flutter_flow/solvane_log.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFontDatabase>
+#include <QGuiApplication>
 
 #include <cmath>
 
@@ -151,6 +155,16 @@ QStringList FlutterFlowTheme::fallbackFamilies() {
 
 QCoro::Task<> FlutterFlowTheme::initialize() {
     themePreferences() = &solvane::Preferences::instance();
+    // The start-up runs this once, with the application object in place: the text styles need
+    // the bundled family registered before the first view is drawn.
+    static bool fontsLoaded = false;
+    if (!fontsLoaded && qobject_cast<QGuiApplication*>(QCoreApplication::instance())) {
+        fontsLoaded = true;
+        const QString assets = solvane::KnownFolders::assets();
+        if (loadBundledFonts(assets) == 0) {
+            solvane::logLine(QStringLiteral("Theme: no bundled fonts found in ") + assets);
+        }
+    }
     co_return;
 }
 

@@ -126,7 +126,8 @@ public:
     // Families tried after Epilogue for characters it lacks (Arabic first).
     static QStringList fallbackFamilies();
 
-    // Obtains the preferences store for themeMode/saveThemeMode.
+    // Obtains the preferences store for themeMode/saveThemeMode and, the first time with a
+    // QGuiApplication, registers the bundled fonts.
     static QCoro::Task<> initialize();
     static ThemeMode themeMode();
     // System removes the entry; a failed write is not reported.

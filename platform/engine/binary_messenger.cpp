@@ -39,10 +39,31 @@ struct InProcessMessenger::Core : std::enable_shared_from_this<InProcessMessenge
     bool delivering = false;
     std::map<std::string, BinaryMessageHandler> handlers[2];
 
+    bool closed = false; // the messenger is gone: nothing more is delivered
+
     void post(std::function<void()> task) {
         std::lock_guard lock(mutex);
+        if (closed) {
+            return;
+        }
         queue.push_back(std::move(task));
         scheduleLocked();
+    }
+
+    // Called when the messenger is destroyed, possibly from inside one of its own deliveries:
+    // what is still queued is dropped and the handlers (with the state they hold) go now.
+    void close() {
+        std::deque<std::function<void()>> dropped;
+        {
+            std::lock_guard lock(mutex);
+            closed = true;
+            dropped.swap(queue);
+        }
+        dropped.clear();
+        for (auto& side : handlers) {
+            auto gone = std::move(side);
+            side.clear();
+        }
     }
 
     void scheduleLocked() {
@@ -83,7 +104,7 @@ struct InProcessMessenger::Core : std::enable_shared_from_this<InProcessMessenge
             std::function<void()> task;
             {
                 std::lock_guard lock(mutex);
-                if (queue.empty()) {
+                if (closed || queue.empty()) {
                     break;
                 }
                 task = std::move(queue.front());
@@ -205,7 +226,9 @@ InProcessMessenger::InProcessMessenger()
     , host_(std::make_unique<Endpoint>(core_, Core::Host))
     , app_(std::make_unique<Endpoint>(core_, Core::App)) {}
 
-InProcessMessenger::~InProcessMessenger() = default;
+InProcessMessenger::~InProcessMessenger() {
+    core_->close();
+}
 
 BinaryMessenger& InProcessMessenger::host() {
     return *host_;

@@ -11,7 +11,8 @@ namespace {
 
 class EngineAdapter : public HostEngine {
 public:
-    explicit EngineAdapter(engine::Engine* engine) : engine_(engine) {}
+    explicit EngineAdapter(engine::Engine* engine)
+        : engine_(engine) {}
     void ReloadSystemFonts() override { engine_->reloadSystemFonts(); }
     void SetNextFrameCallback(std::function<void()> callback) override {
         engine_->setNextFrameCallback(std::move(callback));
@@ -26,7 +27,8 @@ private:
 
 class ViewAdapter : public HostView {
 public:
-    explicit ViewAdapter(engine::EngineView* view) : view_(view) {}
+    explicit ViewAdapter(engine::EngineView* view)
+        : view_(view) {}
     WindowHandle GetNativeWindow() override { return static_cast<QWidget*>(view_->nativeWindow()); }
 
 private:
@@ -76,6 +78,10 @@ std::unique_ptr<HostViewController> SolvaneEngineLibrary::CreateViewController(i
 
 unsigned SolvaneEngineLibrary::GetDpiForMonitor(MonitorHandle monitor) {
     return engine::monitorDpi(static_cast<QScreen*>(monitor));
+}
+
+void SolvaneEngineLibrary::ResyncOutputStreams() {
+    engine::resyncOutputStreams();
 }
 
 } // namespace solvane::host

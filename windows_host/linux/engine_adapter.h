@@ -10,8 +10,7 @@ public:
     std::unique_ptr<HostViewController> CreateViewController(int width, int height,
                                                              const EngineProject& project) override;
     unsigned GetDpiForMonitor(MonitorHandle monitor) override;
-    // Output streams on Linux are the inherited ones; there is nothing to re-point.
-    void ResyncOutputStreams() override {}
+    void ResyncOutputStreams() override;
 };
 
 } // namespace solvane::host

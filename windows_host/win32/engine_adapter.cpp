@@ -11,7 +11,8 @@ namespace {
 
 class EngineAdapter : public HostEngine {
 public:
-    explicit EngineAdapter(engine::Engine* engine) : engine_(engine) {}
+    explicit EngineAdapter(engine::Engine* engine)
+        : engine_(engine) {}
     void ReloadSystemFonts() override { engine_->reloadSystemFonts(); }
     void SetNextFrameCallback(std::function<void()> callback) override {
         engine_->setNextFrameCallback(std::move(callback));
@@ -26,7 +27,8 @@ private:
 
 class ViewAdapter : public HostView {
 public:
-    explicit ViewAdapter(engine::EngineView* view) : view_(view) {}
+    explicit ViewAdapter(engine::EngineView* view)
+        : view_(view) {}
     WindowHandle GetNativeWindow() override { return static_cast<HWND>(view_->nativeWindow()); }
 
 private:
@@ -78,6 +80,8 @@ unsigned Win32EngineLibrary::GetDpiForMonitor(MonitorHandle monitor) {
     return engine::monitorDpi(static_cast<HMONITOR>(monitor));
 }
 
-void Win32EngineLibrary::ResyncOutputStreams() { engine::resyncOutputStreams(); }
+void Win32EngineLibrary::ResyncOutputStreams() {
+    engine::resyncOutputStreams();
+}
 
 } // namespace solvane::host

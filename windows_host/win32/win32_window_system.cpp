@@ -24,7 +24,9 @@ const wchar_t* Wide(std::u16string_view text, std::wstring& storage) {
     return storage.c_str();
 }
 
-HWND AsHwnd(WindowHandle window) { return static_cast<HWND>(window); }
+HWND AsHwnd(WindowHandle window) {
+    return static_cast<HWND>(window);
+}
 
 void EnableFullDpiSupportIfAvailable(HWND hwnd) {
     HMODULE user32 = LoadLibraryA("User32.dll");
@@ -94,11 +96,17 @@ LRESULT CALLBACK WindowProcedure(HWND hwnd, UINT message, WPARAM wparam, LPARAM 
 
 } // namespace
 
-bool Win32WindowSystem::AttachParentConsole() { return ::AttachConsole(ATTACH_PARENT_PROCESS) != 0; }
+bool Win32WindowSystem::AttachParentConsole() {
+    return ::AttachConsole(ATTACH_PARENT_PROCESS) != 0;
+}
 
-bool Win32WindowSystem::IsDebuggerPresent() { return ::IsDebuggerPresent() != 0; }
+bool Win32WindowSystem::IsDebuggerPresent() {
+    return ::IsDebuggerPresent() != 0;
+}
 
-bool Win32WindowSystem::AllocateConsole() { return ::AllocConsole() != 0; }
+bool Win32WindowSystem::AllocateConsole() {
+    return ::AllocConsole() != 0;
+}
 
 void Win32WindowSystem::RedirectStandardStreamsToConsole() {
     FILE* unused = nullptr;
@@ -116,7 +124,9 @@ void Win32WindowSystem::EnterApartment() {
     (void)::CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
 }
 
-void Win32WindowSystem::LeaveApartment() { ::CoUninitialize(); }
+void Win32WindowSystem::LeaveApartment() {
+    ::CoUninitialize();
+}
 
 std::optional<std::vector<std::u16string>> Win32WindowSystem::CommandLineArguments() {
     int count = 0;
@@ -167,9 +177,13 @@ WindowHandle Win32WindowSystem::CreateHiddenWindow(std::u16string_view className
                              GetModuleHandleW(nullptr), sink);
 }
 
-void Win32WindowSystem::DestroyWindow(WindowHandle window) { ::DestroyWindow(AsHwnd(window)); }
+void Win32WindowSystem::DestroyWindow(WindowHandle window) {
+    ::DestroyWindow(AsHwnd(window));
+}
 
-bool Win32WindowSystem::ShowWindow(WindowHandle window) { return ::ShowWindow(AsHwnd(window), SW_SHOWNORMAL) != 0; }
+bool Win32WindowSystem::ShowWindow(WindowHandle window) {
+    return ::ShowWindow(AsHwnd(window), SW_SHOWNORMAL) != 0;
+}
 
 Rect Win32WindowSystem::ClientRect(WindowHandle window) {
     RECT rect{};
@@ -190,7 +204,9 @@ void Win32WindowSystem::MoveChild(WindowHandle child, Rect area) {
     ::MoveWindow(AsHwnd(child), area.left, area.top, area.width(), area.height(), TRUE);
 }
 
-void Win32WindowSystem::FocusWindow(WindowHandle window) { ::SetFocus(AsHwnd(window)); }
+void Win32WindowSystem::FocusWindow(WindowHandle window) {
+    ::SetFocus(AsHwnd(window));
+}
 
 LResult Win32WindowSystem::DefaultHandling(WindowHandle window, const WindowMessage& message) {
     return ::DefWindowProcW(AsHwnd(window), message.nativeId, message.wparam, message.lparam);
@@ -199,9 +215,9 @@ LResult Win32WindowSystem::DefaultHandling(WindowHandle window, const WindowMess
 std::optional<std::uint32_t> Win32WindowSystem::ReadLightThemeValue() {
     DWORD value = 0;
     DWORD size = sizeof(value);
-    const LSTATUS result =
-        ::RegGetValueW(HKEY_CURRENT_USER, L"Software\\Microsoft\\Windows\\CurrentVersion\\Themes\\Personalize",
-                       L"AppsUseLightTheme", RRF_RT_REG_DWORD, nullptr, &value, &size);
+    const LSTATUS result = ::RegGetValueW(
+        HKEY_CURRENT_USER, L"Software\\Microsoft\\Windows\\CurrentVersion\\Themes\\Personalize",
+        L"AppsUseLightTheme", RRF_RT_REG_DWORD, nullptr, &value, &size);
     if (result != ERROR_SUCCESS) {
         return std::nullopt;
     }
@@ -213,7 +229,9 @@ void Win32WindowSystem::SetDarkTitleBar(WindowHandle window, bool dark) {
     ::DwmSetWindowAttribute(AsHwnd(window), kDwmUseImmersiveDarkMode, &enable, sizeof(enable));
 }
 
-void Win32WindowSystem::PostQuit(int exitCode) { ::PostQuitMessage(exitCode); }
+void Win32WindowSystem::PostQuit(int exitCode) {
+    ::PostQuitMessage(exitCode);
+}
 
 void Win32WindowSystem::RunMessageLoop() {
     MSG message;

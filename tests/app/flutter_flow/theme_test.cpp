@@ -125,9 +125,11 @@ TEST(Theme, ModeIsStoredAsBooleanOrAbsent) {
 }
 
 TEST(Theme, BundledEpilogueLoadsAndArabicFallsBackToNoto) {
-    const int added = FlutterFlowTheme::loadBundledFonts(solvane::KnownFolders::assets());
-    ASSERT_GE(added, 3) << solvane::KnownFolders::assets().toStdString();
-    EXPECT_TRUE(QFontDatabase::families().contains(QStringLiteral("Epilogue")));
+    QCoro::waitFor(FlutterFlowTheme::initialize()); // loads the bundled fonts once
+    FlutterFlowTheme::resetForTests();
+    ASSERT_TRUE(QFontDatabase::families().contains(QStringLiteral("Epilogue")))
+        << solvane::KnownFolders::assets().toStdString();
+    EXPECT_EQ(FlutterFlowTheme::loadBundledFonts(solvane::KnownFolders::assets()), 4);
     const QFont font = FlutterFlowTheme::of(Brightness::light)->titleMedium().toFont();
     EXPECT_EQ(QFontInfo(font).family(), QStringLiteral("Epilogue"));
     EXPECT_EQ(font.pixelSize(), 17);

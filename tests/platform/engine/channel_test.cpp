@@ -308,3 +308,21 @@ TEST(EventChannel, SinkOutlivingTheMessengerGoesQuiet) {
     sink->success(1); // must not touch the destroyed messenger
     sink->endOfStream();
 }
+
+// A handler may shut the messenger down (the engine closing from a plugin call): what is still
+// queued is dropped, and no later handler runs against the torn-down side.
+TEST(BinaryMessenger, DestroyedFromInsideADeliveryDeliversNothingMore) {
+    auto link = std::make_unique<InProcessMessenger>();
+    std::vector<std::string> ran;
+    link->host().setMessageHandler("test/close", [&](const MessageBytes&, const BinaryReply&) {
+        ran.push_back("close");
+        link.reset();
+    });
+    link->host().setMessageHandler("test/after",
+                                   [&](const MessageBytes&, const BinaryReply&) { ran.push_back("after"); });
+    link->app().send("test/close", {});
+    link->app().send("test/after", {});
+    ASSERT_TRUE(pumpUntil([&] { return link == nullptr; }));
+    pump();
+    EXPECT_EQ(ran, std::vector<std::string>{"close"});
+}

@@ -1,0 +1,38 @@
+#pragma once
+
+#include <QSet>
+#include <QString>
+#include <QStringList>
+
+#include <memory>
+
+#include <qcoro/qcorotask.h>
+
+class SqliteDatabase;
+
+// What one answer carries besides its visible text: the editor model's fact edits and its
+// proposed chat title.
+struct SolvaneBlocks {
+    QString text;      // the visible answer, blocks removed, trailing white space trimmed
+    QStringList facts; // fact-edit lines of every facts block, trimmed, non-empty, in order
+    QString title;     // the first title block's content, trimmed; "" when none
+};
+
+SolvaneBlocks extractSolvaneBlocks(const QString& answer);
+
+// Fact text as stored: white space runs folded to one space, trimmed, at most 300 units.
+QString cleanFactText(const QString& text);
+// A proposed title as stored: one line, quotes and bold marks stripped, at most 60 units
+// plus "…"; "" when nothing is left.
+QString cleanChatTitle(const QString& proposed);
+
+// Applies at most 12 fact edits to the project; only offered ids may be updated or deleted.
+// Never throws; failures are logged per line.
+QCoro::Task<> applyFactEdits(QSet<qint64> offeredIds, QStringList lines, qint64 projectId);
+QCoro::Task<> applyFactEdits(QSet<qint64> offeredIds, QStringList lines, qint64 projectId,
+                             std::shared_ptr<SqliteDatabase> database);
+
+// Stores the proposed title only while the chat still bears the send's first title.
+QCoro::Task<> applyChatTitle(qint64 chatId, QString fallbackTitle, QString proposedTitle);
+QCoro::Task<> applyChatTitle(qint64 chatId, QString fallbackTitle, QString proposedTitle,
+                             std::shared_ptr<SqliteDatabase> database);

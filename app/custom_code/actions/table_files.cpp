@@ -1,0 +1,447 @@
+#include "custom_code/actions/table_files.h"
+
+#include "custom_code/actions/solvane_media.h"
+#include "custom_code/functions/engine_text.h"
+#include "flutter_flow/solvane_log.h"
+#include "flutter_flow/text_util.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QRegularExpression>
+
+#include <stdexcept>
+
+using solvane::engine_text::isWs;
+using solvane::engine_text::leftUnits;
+using solvane::engine_text::safePathComponent;
+using solvane::engine_text::wellFormed;
+
+namespace {
+
+const QRegularExpression& reSeparator() {
+    static const QRegularExpression re = solvane::ecma(QStringLiteral(R"(^\s*\|?[\s:\-|]+\|?\s*$)"));
+    return re;
+}
+const QRegularExpression& reHeading() {
+    static const QRegularExpression re = solvane::ecma(QStringLiteral(R"(^#{1,6}\s+(.*)$)"));
+    return re;
+}
+const QRegularExpression& reBoldLine() {
+    static const QRegularExpression re = solvane::ecma(QStringLiteral(R"(^\*\*([^*]+)\*\*:?$)"));
+    return re;
+}
+// A plain number (sign, digits with optional thousands commas, fraction, exponent, percent):
+// such cells stay as they are even when they begin with a sign.
+const QRegularExpression& reNumber() {
+    static const QRegularExpression re =
+        solvane::ecma(QStringLiteral(R"(^[+\-]?(?:\d{1,3}(?:,\d{3})+|\d+)?(?:\.\d+)?(?:[eE][+\-]?\d+)?%?$)"));
+    return re;
+}
+
+bool hasDigit(const QString& s) {
+    for (QChar c : s) {
+        if (c.unicode() >= '0' && c.unicode() <= '9') {
+            return true;
+        }
+    }
+    return false;
+}
+
+bool isSeparatorRow(const QString& line) {
+    return line.contains(QLatin1Char('-')) && reSeparator().match(line).hasMatch();
+}
+
+bool isBlank(const QString& s) {
+    for (QChar c : s) {
+        if (!isWs(c)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+QString trimStart(const QString& s) {
+    qsizetype i = 0;
+    while (i < s.size() && isWs(s.at(i))) {
+        ++i;
+    }
+    return s.mid(i);
+}
+
+} // namespace
+
+QString stripCodeFences(const QString& text) {
+    QStringList lines = text.split(QLatin1Char('\n'));
+    bool inFence = false;
+    for (QString& line : lines) {
+        if (trimStart(line).startsWith(QLatin1String("```"))) {
+            inFence = !inFence;
+            line.clear();
+        } else if (inFence) {
+            line.clear();
+        }
+    }
+    return lines.join(QLatin1Char('\n'));
+}
+
+namespace {
+
+bool isAsciiWord(QChar c) {
+    const char16_t u = c.unicode();
+    return (u >= 'A' && u <= 'Z') || (u >= 'a' && u <= 'z') || (u >= '0' && u <= '9') || u == '_';
+}
+
+bool isStarOrUnderscore(QChar c) {
+    return c == QLatin1Char('*') || c == QLatin1Char('_');
+}
+
+} // namespace
+
+// The three cell patterns are simple enough that one left-to-right pass gives exactly the
+// result of replacing every match (each pattern can match at a position in one way only);
+// a table of many cells runs them thousands of times, where a regex call costs far more.
+QString replaceLinks(const QString& t) {
+    // \[([^\]]*)\]\([^)]*\)  ->  $1
+    QString out;
+    qsizetype pos = 0;
+    qsizetype i = t.indexOf(QLatin1Char('['));
+    while (i >= 0) {
+        const qsizetype close = t.indexOf(QLatin1Char(']'), i + 1);
+        if (close < 0) {
+            break;
+        }
+        qsizetype end = -1;
+        if (close + 1 < t.size() && t.at(close + 1) == QLatin1Char('(')) {
+            end = t.indexOf(QLatin1Char(')'), close + 2);
+        }
+        if (end < 0) {
+            i = t.indexOf(QLatin1Char('['), i + 1);
+            continue;
+        }
+        out.append(QStringView(t).mid(pos, i - pos));
+        out.append(QStringView(t).mid(i + 1, close - i - 1));
+        pos = end + 1;
+        i = t.indexOf(QLatin1Char('['), pos);
+    }
+    if (pos == 0) {
+        return t;
+    }
+    out.append(QStringView(t).mid(pos));
+    return out;
+}
+
+QString removeBoldMarks(const QString& t) {
+    // \*\*|__  ->  ""
+    QString out;
+    out.reserve(t.size());
+    for (qsizetype i = 0; i < t.size(); ++i) {
+        if (i + 1 < t.size() && isStarOrUnderscore(t.at(i)) && t.at(i + 1) == t.at(i)) {
+            ++i;
+            continue;
+        }
+        out.append(t.at(i));
+    }
+    return out;
+}
+
+QString replaceItalics(const QString& t) {
+    // (?<!\w)[*_]([^*_]+)[*_](?!\w)  ->  $1
+    QString out;
+    qsizetype pos = 0;
+    for (qsizetype i = 0; i < t.size(); ++i) {
+        if (!isStarOrUnderscore(t.at(i)) || (i > 0 && isAsciiWord(t.at(i - 1)))) {
+            continue;
+        }
+        qsizetype j = i + 1;
+        while (j < t.size() && !isStarOrUnderscore(t.at(j))) {
+            ++j;
+        }
+        if (j >= t.size() || j == i + 1 || (j + 1 < t.size() && isAsciiWord(t.at(j + 1)))) {
+            continue;
+        }
+        out.append(QStringView(t).mid(pos, i - pos));
+        out.append(QStringView(t).mid(i + 1, j - i - 1));
+        pos = j + 1;
+        i = j;
+    }
+    if (pos == 0) {
+        return t;
+    }
+    out.append(QStringView(t).mid(pos));
+    return out;
+}
+
+QString cleanCell(const QString& cell) {
+    // Most cells carry no markup at all.
+    bool markup = false;
+    for (QChar c : cell) {
+        const char16_t u = c.unicode();
+        if (u == '[' || u == '*' || u == '_' || u == '`') {
+            markup = true;
+            break;
+        }
+    }
+    if (!markup) {
+        return cell;
+    }
+    QString t = replaceItalics(removeBoldMarks(replaceLinks(cell)));
+    t.remove(QLatin1Char('`'));
+    return t;
+}
+
+QStringList splitRow(const QString& line) {
+    // An escaped bar ("\|") stays a plain bar inside its cell; the rare line that has one
+    // takes the copying path.
+    const bool escaped = line.contains(QLatin1String("\\|"));
+    QString work;
+    if (escaped) {
+        work = line;
+        work.replace(QLatin1String("\\|"), QString(QChar(0)));
+    }
+    const QStringView view = escaped ? QStringView(work) : QStringView(line);
+    QList<QStringView> pieces = view.split(QLatin1Char('|'));
+    const auto blank = [](QStringView v) {
+        for (QChar c : v) {
+            if (!isWs(c)) {
+                return false;
+            }
+        }
+        return true;
+    };
+    qsizetype first = 0;
+    qsizetype last = pieces.size();
+    if (last > first && blank(pieces.at(first))) {
+        ++first;
+    }
+    if (last > first && blank(pieces.at(last - 1))) {
+        --last;
+    }
+    QStringList cells;
+    cells.reserve(last - first);
+    for (qsizetype k = first; k < last; ++k) {
+        QStringView piece = pieces.at(k);
+        while (!piece.isEmpty() && isWs(piece.front())) {
+            piece = piece.mid(1);
+        }
+        while (!piece.isEmpty() && isWs(piece.back())) {
+            piece.chop(1);
+        }
+        QString cell = piece.toString();
+        if (escaped) {
+            cell.replace(QChar(0), QLatin1Char('|'));
+        }
+        cells.append(cleanCell(cell));
+    }
+    return cells;
+}
+
+QList<TableLoc> findAllTables(const QStringList& lines) {
+    QList<TableLoc> tables;
+    qsizetype i = 0;
+    while (i + 1 < lines.size()) {
+        if (!(lines.at(i).contains(QLatin1Char('|')) && isSeparatorRow(lines.at(i + 1)) &&
+              !splitRow(lines.at(i)).isEmpty())) {
+            ++i;
+            continue;
+        }
+        TableLoc table;
+        table.headerIndex = i;
+        qsizetype j = i + 2;
+        while (j < lines.size()) {
+            const QString& line = lines.at(j);
+            if (!line.contains(QLatin1Char('|')) || isBlank(line)) {
+                break;
+            }
+            if (j + 1 < lines.size() && isSeparatorRow(lines.at(j + 1))) {
+                break;
+            }
+            table.dataRows.append(line);
+            ++j;
+        }
+        tables.append(std::move(table));
+        i = j;
+    }
+    return tables;
+}
+
+QString csvEscape(const QString& cell) {
+    QString t = cell;
+    // A cell that a spreadsheet would run as a formula is kept as text by a leading
+    // apostrophe; numbers with a sign and cells of only hyphens ("-" for none) stay as they are.
+    if (!t.isEmpty()) {
+        const QChar first = t.at(0);
+        if ((first == QLatin1Char('=') || first == QLatin1Char('+') || first == QLatin1Char('-') ||
+             first == QLatin1Char('@')) &&
+            !(reNumber().match(t).hasMatch() && hasDigit(t)) && !(t.count(QLatin1Char('-')) == t.size())) {
+            t.prepend(QLatin1Char('\''));
+        }
+    }
+    bool quote = false;
+    for (QChar c : t) {
+        const char16_t u = c.unicode();
+        if (u == ',' || u == '"' || u == '\n' || u == '\r') {
+            quote = true;
+            break;
+        }
+    }
+    if (quote) {
+        t.replace(QLatin1String("\""), QLatin1String("\"\""));
+        return QLatin1Char('"') + t + QLatin1Char('"');
+    }
+    return t;
+}
+
+std::optional<QString> tableToCsv(const QStringList& lines, const TableLoc& table) {
+    const QStringList header = splitRow(lines.at(table.headerIndex));
+    if (header.isEmpty()) {
+        return std::nullopt;
+    }
+    const qsizetype width = header.size();
+    QString csv(QChar(0xFEFF));
+    const auto appendRow = [&csv, width](const QStringList& cells) {
+        for (qsizetype k = 0; k < width; ++k) {
+            if (k > 0) {
+                csv.append(QLatin1Char(','));
+            }
+            if (k < cells.size()) {
+                csv.append(csvEscape(cells.at(k)));
+            }
+        }
+        csv.append(QLatin1Char('\n'));
+    };
+    appendRow(header);
+    for (const QString& row : table.dataRows) {
+        const QStringList cells = splitRow(row);
+        if (!cells.isEmpty()) {
+            appendRow(cells);
+        }
+    }
+    return csv;
+}
+
+QString safeName(const QString& text, qsizetype maxLen) {
+    // Character by character (every UTF-16 unit that is not an ASCII word character, white
+    // space or a hyphen becomes "_"), so nothing of a name can act as a path element.
+    QString out;
+    out.reserve(text.size());
+    bool lastWs = false;
+    QString replaced = text;
+    for (QChar& c : replaced) {
+        const char16_t u = c.unicode();
+        const bool word =
+            (u >= 'A' && u <= 'Z') || (u >= 'a' && u <= 'z') || (u >= '0' && u <= '9') || u == '_';
+        if (!word && !isWs(c) && u != '-') {
+            c = QLatin1Char('_');
+        }
+    }
+    replaced = solvane::trimWs(replaced);
+    for (QChar c : replaced) {
+        if (isWs(c)) {
+            if (!lastWs) {
+                out.append(QLatin1Char(' '));
+            }
+            lastWs = true;
+        } else {
+            out.append(c);
+            lastWs = false;
+        }
+    }
+    if (out.size() > maxLen) {
+        out = solvane::trimWs(leftUnits(out, maxLen));
+    }
+    if (out.isEmpty()) {
+        return QStringLiteral("Table");
+    }
+    return safePathComponent(out);
+}
+
+QString titleAbove(const QStringList& lines, qsizetype headerIndex) {
+    for (qsizetype k = headerIndex - 1; k >= 0; --k) {
+        if (isBlank(lines.at(k))) {
+            continue;
+        }
+        const QString line = solvane::trimWs(lines.at(k));
+        QString title;
+        if (const auto h = reHeading().match(line); h.hasMatch()) {
+            title = h.captured(1);
+        } else if (const auto b = reBoldLine().match(line); b.hasMatch()) {
+            title = b.captured(1);
+        } else {
+            return QString();
+        }
+        return safeName(title, 60);
+    }
+    return QString();
+}
+
+QString uniqueFile(const QString& folder, const QString& title, QSet<QString>& usedNames) {
+    QString name = title;
+    for (int n = 2; usedNames.contains(name.toLower()) ||
+                    QFileInfo::exists(folder + QLatin1Char('/') + name + QStringLiteral(".csv"));
+         ++n) {
+        name = title + QStringLiteral(" (") + QString::number(n) + QLatin1Char(')');
+    }
+    usedNames.insert(name.toLower());
+    return folder + QLatin1Char('/') + name + QStringLiteral(".csv");
+}
+
+QList<PendingFile> pendingTableFiles(const QString& answer) {
+    const QStringList lines = stripCodeFences(wellFormed(answer)).split(QLatin1Char('\n'));
+    const QList<TableLoc> tables = findAllTables(lines);
+    QList<PendingFile> pending;
+    for (qsizetype i = 0; i < tables.size(); ++i) {
+        auto csv = tableToCsv(lines, tables.at(i));
+        if (!csv) {
+            continue;
+        }
+        QString title = titleAbove(lines, tables.at(i).headerIndex);
+        if (title.isEmpty()) {
+            title = QStringLiteral("Table ") + QString::number(i + 1);
+        }
+        pending.append(PendingFile{title, std::move(*csv)});
+    }
+    return pending;
+}
+
+QString saveGeneratedTableFileNow(const QString& answer, const QString& modelLabel,
+                                  const QString& promptLabel) {
+    if (solvane::trimWs(answer).isEmpty() || solvane::trimWs(promptLabel).isEmpty()) {
+        return QString();
+    }
+    QString folder;
+    QList<PendingFile> pending;
+    try {
+        pending = pendingTableFiles(answer);
+        if (pending.isEmpty()) {
+            return QString();
+        }
+        const QString model = solvane::trimWs(modelLabel).isEmpty() ? QStringLiteral("Model") : modelLabel;
+        folder = solvaneUserFolder(QStringLiteral("SOLVANE files")) + QLatin1Char('/') +
+                 safeName(promptLabel) + QLatin1Char('/') + safeName(model);
+        if (!QDir().mkpath(folder)) {
+            throw std::runtime_error(("cannot create folder " + folder).toStdString());
+        }
+    } catch (const std::exception& e) {
+        solvane::logLine(QStringLiteral("saveGeneratedTableFile failed: ") + QString::fromUtf8(e.what()));
+        return QString();
+    }
+    QSet<QString> usedNames;
+    QString first;
+    for (const PendingFile& file : pending) {
+        try {
+            const QString path = uniqueFile(folder, file.title, usedNames);
+            writeFileWhole(path, file.csv.toUtf8());
+            if (first.isEmpty()) {
+                first = path;
+            }
+        } catch (const std::exception& e) {
+            solvane::logLine(QStringLiteral("saveGeneratedTableFile: table \"") + file.title +
+                             QStringLiteral("\" failed: ") + QString::fromUtf8(e.what()));
+        }
+    }
+    return first;
+}
+
+QCoro::Task<QString> saveGeneratedTableFile(QString answer, QString modelLabel, QString promptLabel) {
+    co_return saveGeneratedTableFileNow(answer, modelLabel, promptLabel);
+}
