@@ -65,8 +65,11 @@ void BM_Mask(benchmark::State& state) {
     const qsizetype bytes = text().toUtf8().size();
     for (auto _ : state) {
         Masker masker(1, words());
-        benchmark::DoNotOptimize(masker.mask(text()));
+        const QString masked = masker.mask(text());
+        benchmark::DoNotOptimize(masked);
         state.counters["placeholders"] = double(masker.used().size());
+        state.counters["values_masked"] =
+            double(masked.count(QLatin1Char('[')) - text().count(QLatin1Char('[')));
     }
     state.SetBytesProcessed(state.iterations() * bytes);
 }
