@@ -34,6 +34,8 @@ CREATE TABLE ai_responses (
   created_at TEXT DEFAULT CURRENT_TIMESTAMP
 );
 
+-- The chat list is read newest change first.
+CREATE INDEX idx_chats_updated ON chats (updated_at);
 -- A chat's answers are read oldest first whenever it is reloaded, exported or continued.
 CREATE INDEX idx_ai_responses_chat ON ai_responses (chat_id, created_at);
 CREATE INDEX idx_prompts_chat ON prompts (chat_id);

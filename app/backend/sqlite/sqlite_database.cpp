@@ -12,6 +12,7 @@
 #include <exception>
 #include <limits>
 #include <mutex>
+#include <string>
 #include <thread>
 
 using solvane::sqlite_detail::SqliteApi;
@@ -116,23 +117,85 @@ void bindParameters(const SqliteApi& api, sqlite3* db, sqlite3_stmt* stmt, const
     }
 }
 
-QVariant columnValue(const SqliteApi& api, sqlite3_stmt* stmt, int i) {
-    switch (api.column_type(stmt, i)) {
-    case SQLITE_INTEGER:
-        return QVariant(static_cast<qlonglong>(api.column_int64(stmt, i)));
-    case SQLITE_FLOAT:
-        return QVariant(api.column_double(stmt, i));
-    case SQLITE_TEXT: {
-        const auto* text = reinterpret_cast<const char*>(api.column_text(stmt, i));
-        return QVariant(QString::fromUtf8(text, api.column_bytes(stmt, i)));
+// A result as the worker collects it: plain cells and one buffer for all text and blob bytes.
+// The values become Qt objects on the awaiting thread. Each thread allocates from its own heap
+// arena, and a worker that made thousands of strings for the UI thread to free would see its
+// arena shrink and grow again at every query; one buffer per result avoids that churn.
+struct RawResult {
+    struct Cell {
+        int type = SQLITE_NULL;
+        qint64 integer = 0;
+        double real = 0;
+        size_t offset = 0;
+        size_t size = 0;
+    };
+    QStringList columns;
+    std::vector<Cell> cells;
+    std::string bytes;
+
+    std::vector<SqliteRow> toRows() const {
+        std::vector<SqliteRow> rows;
+        const size_t width = static_cast<size_t>(columns.size());
+        if (width == 0) {
+            return rows;
+        }
+        auto names = std::make_shared<const QStringList>(columns);
+        rows.reserve(cells.size() / width);
+        for (size_t start = 0; start + width <= cells.size(); start += width) {
+            QVariantList values;
+            values.reserve(static_cast<qsizetype>(width));
+            for (size_t c = start; c < start + width; ++c) {
+                const Cell& cell = cells[c];
+                switch (cell.type) {
+                case SQLITE_INTEGER:
+                    values.append(QVariant(static_cast<qlonglong>(cell.integer)));
+                    break;
+                case SQLITE_FLOAT:
+                    values.append(QVariant(cell.real));
+                    break;
+                case SQLITE_TEXT:
+                    values.append(QVariant(
+                        QString::fromUtf8(bytes.data() + cell.offset, static_cast<qsizetype>(cell.size))));
+                    break;
+                case SQLITE_BLOB:
+                    values.append(
+                        QVariant(QByteArray(bytes.data() + cell.offset, static_cast<qsizetype>(cell.size))));
+                    break;
+                default:
+                    values.append(QVariant());
+                }
+            }
+            rows.emplace_back(names, std::move(values));
+        }
+        return rows;
     }
+};
+
+void appendCell(const SqliteApi& api, sqlite3_stmt* stmt, int i, RawResult& out) {
+    RawResult::Cell cell;
+    cell.type = api.column_type(stmt, i);
+    switch (cell.type) {
+    case SQLITE_INTEGER:
+        cell.integer = api.column_int64(stmt, i);
+        break;
+    case SQLITE_FLOAT:
+        cell.real = api.column_double(stmt, i);
+        break;
+    case SQLITE_TEXT:
     case SQLITE_BLOB: {
-        const auto* blob = static_cast<const char*>(api.column_blob(stmt, i));
-        return QVariant(QByteArray(blob, api.column_bytes(stmt, i)));
+        const char* data = cell.type == SQLITE_TEXT ? reinterpret_cast<const char*>(api.column_text(stmt, i))
+                                                    : static_cast<const char*>(api.column_blob(stmt, i));
+        cell.size = static_cast<size_t>(api.column_bytes(stmt, i));
+        cell.offset = out.bytes.size();
+        if (cell.size > 0) {
+            out.bytes.append(data, cell.size);
+        }
+        break;
     }
     default:
-        return QVariant();
+        break;
     }
+    out.cells.push_back(cell);
 }
 
 struct StatementOutcome {
@@ -141,8 +204,7 @@ struct StatementOutcome {
 };
 
 // Runs one statement on the connection; rows are collected when `rows` is given.
-StatementOutcome runStatement(sqlite3* db, const QString& sql, const QVariantList& params,
-                              std::vector<SqliteRow>* rows) {
+StatementOutcome runStatement(sqlite3* db, const QString& sql, const QVariantList& params, RawResult* rows) {
     const SqliteApi& api = sqliteApi();
     if (!db) {
         throw SqliteError("the database is closed");
@@ -165,15 +227,12 @@ StatementOutcome runStatement(sqlite3* db, const QString& sql, const QVariantLis
     std::vector<QByteArray> keepAlive;
     bindParameters(api, db, guard.stmt, params, keepAlive);
 
-    std::shared_ptr<const QStringList> columns;
     const int columnCount = api.column_count(guard.stmt);
     if (rows) {
-        QStringList names;
-        names.reserve(columnCount);
+        rows->columns.reserve(columnCount);
         for (int i = 0; i < columnCount; ++i) {
-            names.append(QString::fromUtf8(api.column_name(guard.stmt, i)));
+            rows->columns.append(QString::fromUtf8(api.column_name(guard.stmt, i)));
         }
-        columns = std::make_shared<const QStringList>(std::move(names));
     }
     for (;;) {
         const int step = api.step(guard.stmt);
@@ -184,12 +243,9 @@ StatementOutcome runStatement(sqlite3* db, const QString& sql, const QVariantLis
             throwFrom(api, db, step);
         }
         if (rows) {
-            QVariantList values;
-            values.reserve(columnCount);
             for (int i = 0; i < columnCount; ++i) {
-                values.append(columnValue(api, guard.stmt, i));
+                appendCell(api, guard.stmt, i, *rows);
             }
-            rows->emplace_back(columns, std::move(values));
         }
     }
     return StatementOutcome{api.last_insert_rowid(db), api.changes(db)};
@@ -321,6 +377,14 @@ QCoro::Task<std::shared_ptr<SqliteDatabase>> SqliteDatabase::open(QString path, 
                              // previous handle) may hold a lock for a moment; wait for it
                              // instead of failing at once.
                              api.busy_timeout(db, 5000);
+                             // A page cache large enough for a long chat's answers (the default
+                             // holds 2 MiB), so reading a chat again does not go back to the file.
+                             // It is only a speed setting: a file that cannot take it (not a
+                             // database at all) reports that at its first real statement.
+                             try {
+                                 runStatement(db, QStringLiteral("PRAGMA cache_size = -16384;"), {}, nullptr);
+                             } catch (const SqliteError&) {
+                             }
                              worker->db = db;
                          }};
     co_await job;
@@ -329,12 +393,12 @@ QCoro::Task<std::shared_ptr<SqliteDatabase>> SqliteDatabase::open(QString path, 
 
 QCoro::Task<std::vector<SqliteRow>> SqliteDatabase::query(QString sql, QVariantList params) {
     auto self = shared_from_this();
-    std::vector<SqliteRow> rows;
+    RawResult raw;
     Worker* worker = worker_.get();
     WorkerJobAwaiter job{worker,
-                         [&rows, &sql, &params, worker] { runStatement(worker->db, sql, params, &rows); }};
+                         [&raw, &sql, &params, worker] { runStatement(worker->db, sql, params, &raw); }};
     co_await job;
-    co_return rows;
+    co_return raw.toRows();
 }
 
 QCoro::Task<void> SqliteDatabase::execute(QString sql, QVariantList params) {
