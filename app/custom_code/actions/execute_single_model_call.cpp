@@ -1,0 +1,352 @@
+#include "custom_code/actions/execute_single_model_call.h"
+
+#include "app_state.h"
+#include "backend/sqlite/sqlite_manager.h"
+#include "backend/sqlite/sqlite_queries.h"
+#include "custom_code/actions/masker.h"
+#include "custom_code/actions/openrouter_completion.h"
+#include "custom_code/actions/patch_session.h"
+#include "custom_code/actions/solvane_blocks.h"
+#include "custom_code/actions/solvane_media.h"
+#include "custom_code/actions/table_files.h"
+#include "custom_code/actions/usage_log.h"
+#include "custom_code/functions/openrouter_request.h"
+#include "custom_code/functions/workspace_records.h"
+#include "flutter_flow/guard.h"
+#include "flutter_flow/solvane_log.h"
+#include "flutter_flow/text_util.h"
+
+#include <QStringDecoder>
+#include <qcoro/qcorotimer.h>
+
+#include <stdexcept>
+
+namespace solvane {
+
+namespace {
+
+int g_runningCalls = 0;
+
+struct RunningCall {
+    RunningCall() { ++g_runningCalls; }
+    ~RunningCall() { --g_runningCalls; }
+};
+
+using ordered_json = nlohmann::ordered_json;
+
+bool present(const ordered_json& object, const char* key) {
+    if (!object.is_object()) {
+        return false;
+    }
+    auto it = object.find(key);
+    return it != object.end() && !it->is_null();
+}
+
+QString textOf(const ordered_json& value) {
+    return value.is_null() ? QString() : jsonTextOf(nlohmann::json(value));
+}
+
+void startUsageLog(const ModelCall& call, const std::shared_ptr<const nlohmann::json>& usage) {
+    ordered_json usageObject = usage ? ordered_json(*usage) : ordered_json();
+    startGuarded(QLatin1String("SOLVANE usage log failed"),
+                 logUsage(call.modelId, std::move(usageObject), call.promptId, call.database));
+}
+
+QString docNameOf(const QString& path) {
+    const qsizetype cut = qMax(path.lastIndexOf(QLatin1Char('/')), path.lastIndexOf(QLatin1Char('\\')));
+    return path.mid(cut + 1);
+}
+
+// What an attempt (or the plain request) produced once it is over.
+struct Outcome {
+    std::optional<QString> error;
+    QString text;
+    QString provider;
+    QString transcript;
+    QString imagePath;
+    QString audioPath;
+};
+
+QCoro::Task<Outcome> runStreamed(const ModelCall& call, const QByteArray& body) {
+    const EngineTimings timings = engineTimings();
+    const auto timeout = callTimeout(call.modelId);
+    StreamResult result = co_await streamCompletion(call.sessionKey, body, timeout);
+    startUsageLog(call, result.usage);
+    for (auto delay : {timings.firstRetryDelay, timings.secondRetryDelay}) {
+        if (!shouldRetryAttempt(result)) {
+            break;
+        }
+        co_await QCoro::sleepFor(delay);
+        result = co_await streamCompletion(call.sessionKey, body, timeout);
+        startUsageLog(call, result.usage);
+    }
+    Outcome out;
+    if (result.error) {
+        out.error = result.error;
+        co_return out;
+    }
+    out.text = result.text;
+    out.provider = result.provider;
+    out.transcript = result.transcript;
+    if (!result.audioBytes.isEmpty()) {
+        out.audioPath =
+            (co_await saveReturnedAudioBytes(result.audioBytes, call.chatId, call.promptId, call.modelId))
+                .value_or(QString());
+    }
+    co_return out;
+}
+
+QString decodeBody(const PlainResponse& response) {
+    QByteArray charset;
+    const qsizetype at = response.contentType.indexOf(QLatin1String("charset="), 0, Qt::CaseInsensitive);
+    if (at >= 0) {
+        charset = response.contentType.mid(at + 8)
+                      .section(QLatin1Char(';'), 0, 0)
+                      .trimmed()
+                      .remove(QLatin1Char('"'))
+                      .toLatin1();
+    }
+    if (!charset.isEmpty()) {
+        QStringDecoder decoder(charset.constData());
+        if (decoder.isValid()) {
+            return decoder.decode(response.body);
+        }
+    }
+    return QString::fromUtf8(response.body);
+}
+
+QCoro::Task<Outcome> runPlain(const ModelCall& call, const QByteArray& body) {
+    PlainResponse response = co_await postCompletion(call.sessionKey, body, engineTimings().mediaTimeout);
+    Outcome out;
+    const std::string text = decodeBody(response).toStdString();
+    ordered_json parsed = ordered_json::parse(text, nullptr, false);
+    if (response.status != 200) {
+        QString error = QLatin1String("HTTP ") + QString::number(response.status);
+        if (!parsed.is_discarded() && present(parsed, "error") && present(parsed["error"], "message")) {
+            error = textOf(parsed["error"]["message"]);
+        }
+        out.error = error;
+        co_return out;
+    }
+    if (parsed.is_discarded()) {
+        throw std::runtime_error("the answer is not JSON");
+    }
+    if (parsed.is_object() && parsed.contains("usage") && parsed["usage"].is_object()) {
+        startGuarded(QLatin1String("SOLVANE usage log failed"),
+                     logUsage(call.modelId, parsed["usage"], call.promptId, call.database));
+    }
+    if (!parsed.is_object() || !parsed.contains("choices") || !parsed["choices"].is_array() ||
+        parsed["choices"].empty() || !parsed["choices"][0].is_object() ||
+        !present(parsed["choices"][0], "message")) {
+        throw std::runtime_error("the answer holds no message");
+    }
+    const ordered_json& message = parsed["choices"][0]["message"];
+    QString audioData;
+    if (message.is_object() && message.contains("content") && message["content"].is_array()) {
+        QStringList parts;
+        for (const ordered_json& part : message["content"]) {
+            if (part.is_null()) {
+                continue;
+            }
+            if (!part.is_object()) {
+                parts << textOf(part);
+                continue;
+            }
+            const QString type = present(part, "type") ? textOf(part["type"]).toLower() : QString();
+            if (type == QLatin1String("text") && present(part, "text")) {
+                parts << textOf(part["text"]);
+            } else if (type.contains(QLatin1String("audio")) && audioData.isEmpty()) {
+                if (present(part, "data")) {
+                    audioData = textOf(part["data"]);
+                } else if (present(part, "audio") && present(part["audio"], "data")) {
+                    audioData = textOf(part["audio"]["data"]);
+                } else if (present(part, "input_audio") && present(part["input_audio"], "data")) {
+                    audioData = textOf(part["input_audio"]["data"]);
+                }
+            }
+        }
+        out.text = parts.join(QLatin1Char('\n'));
+    } else if (message.is_object() && message.contains("content")) {
+        out.text = textOf(message["content"]);
+    }
+    out.provider = present(parsed, "provider") ? textOf(parsed["provider"]) : QString();
+    try {
+        if (message.is_object() && message.contains("images") && message["images"].is_array() &&
+            !message["images"].empty()) {
+            const ordered_json& first = message["images"][0];
+            QString url;
+            if (first.is_object()) {
+                if (present(first, "image_url") && present(first["image_url"], "url")) {
+                    url = textOf(first["image_url"]["url"]);
+                } else if (present(first, "url")) {
+                    url = textOf(first["url"]);
+                }
+            } else {
+                url = textOf(first);
+            }
+            if (url.startsWith(QLatin1String("data:"))) {
+                out.imagePath = (co_await saveReturnedImage(url, call.chatId, call.promptId, call.modelId))
+                                    .value_or(QString());
+            }
+        }
+    } catch (...) {
+        out.imagePath.clear();
+    }
+    try {
+        if (message.is_object() && message.contains("audio") && message["audio"].is_object() &&
+            present(message["audio"], "data")) {
+            audioData = textOf(message["audio"]["data"]);
+            out.transcript =
+                present(message["audio"], "transcript") ? textOf(message["audio"]["transcript"]) : QString();
+        }
+        if (!audioData.isEmpty()) {
+            out.audioPath = (co_await saveReturnedAudio(audioData, call.chatId, call.promptId, call.modelId))
+                                .value_or(QString());
+        }
+    } catch (...) {
+        out.transcript.clear();
+        out.audioPath.clear();
+    }
+    co_return out;
+}
+
+QVariantMap answerFields(const ModelCall& call, const QString& stamped, const QString& type,
+                         const QString& media) {
+    QVariantMap fields;
+    fields[QLatin1String("message")] = stamped + call.transcript;
+    fields[QLatin1String("question")] = QString();
+    fields[QLatin1String("exchanges")] =
+        QStringList{QLatin1String("**") + trimWs(call.prompt) + QLatin1String("**\n\n") + stamped} +
+        call.earlierExchanges;
+    fields[QLatin1String("exchangeMedia")] = QStringList{media} + call.earlierMedia;
+    fields[QLatin1String("exchangeTypes")] = QStringList{type} + call.earlierTypes;
+    fields[QLatin1String("status")] = QLatin1String("done");
+    fields[QLatin1String("responseType")] = type;
+    return fields;
+}
+
+// Patches the call's window while it still waits for this call, or when this call has already
+// patched it once (a failure after the answer was shown turns it into the error form).
+void patchIfWaiting(ModelCall& call, const QVariantMap& fields) {
+    bool mine = windowAwaitsCall(call.sendNumber, call.windowIndex, call.modelId);
+    if (!mine && call.windowPatched && call.sendNumber == sendSequence) {
+        const auto& windows = FFAppState::instance().workspaceWindows;
+        mine = call.windowIndex >= 0 && call.windowIndex < windows.size() &&
+               windows.at(call.windowIndex).value(QLatin1String("model")).toString() == call.modelId;
+    }
+    if (mine) {
+        patchSession(call.sendNumber, call.windowIndex, fields);
+        call.windowPatched = true;
+    }
+}
+
+} // namespace
+
+int runningModelCalls() {
+    return g_runningCalls;
+}
+
+bool windowAwaitsCall(int sendNumber, int index, const QString& modelId) {
+    if (sendNumber != sendSequence) {
+        return false;
+    }
+    const auto& windows = FFAppState::instance().workspaceWindows;
+    if (index < 0 || index >= windows.size()) {
+        return false;
+    }
+    const WorkspaceWindow& window = windows.at(index);
+    return window.value(QLatin1String("status")).toString() == QLatin1String("thinking") &&
+           window.value(QLatin1String("model")).toString() == modelId;
+}
+
+QString stampedErrorText(const ModelCall& call, const QString& error) {
+    return messageStamp(call.displayName, call.headerTimestamp, call.privacyStatus) + call.maskNote +
+           QLatin1String("\n\nError: ") + error;
+}
+
+QCoro::Task<> finishWithError(ModelCall& call, QString error) {
+    const QString stamped = stampedErrorText(call, error);
+    QVariantMap fields = answerFields(call, stamped, QLatin1String("error"), QString());
+    fields[QLatin1String("mediaUrl")] = QString();
+    fields[QLatin1String("audioUrl")] = QString();
+    patchIfWaiting(call, fields);
+    try {
+        co_await sqlite_queries::updateAiResponse(call.database, call.promptId, call.modelId, stamped,
+                                                  QLatin1String("error"), call.privacyStatus,
+                                                  QLatin1String("error"), QString());
+    } catch (...) {
+        logLine(QLatin1String("executeSingleModelCall: answer row not stored: ") + currentExceptionText());
+    }
+}
+
+QCoro::Task<> executeSingleModelCall(ModelCall call) {
+    RunningCall running;
+    QString error;
+    try {
+        const QByteArray body = QByteArray::fromStdString(
+            buildCompletionBody(call.modelId, call.messages, FFAppState::instance().isPrivacyModeEnabled(),
+                                call.privacyStatus)
+                .dump());
+        Outcome out;
+        if (usesPlainRoute(call.modelId)) {
+            out = co_await runPlain(call, body);
+        } else {
+            out = co_await runStreamed(call, body);
+        }
+        if (call.masker) {
+            out.text = call.masker->restore(out.text);
+            out.transcript = call.masker->restore(out.transcript);
+        }
+        if (!out.text.isEmpty()) {
+            SolvaneBlocks blocks = extractSolvaneBlocks(out.text);
+            out.text = blocks.text;
+            if (!out.error) {
+                if (call.projectId > 0 && !blocks.facts.isEmpty()) {
+                    startGuarded(
+                        QLatin1String("applyFactEdits"),
+                        applyFactEdits(call.offeredFactIds, blocks.facts, call.projectId, call.database));
+                }
+                if (!call.firstTitle.isEmpty() && !blocks.title.isEmpty()) {
+                    startGuarded(QLatin1String("applyChatTitle"),
+                                 applyChatTitle(call.chatId, call.firstTitle, blocks.title, call.database));
+                }
+            }
+        }
+        if (out.error) {
+            const QString outcomeError = *out.error;
+            co_await finishWithError(call, outcomeError);
+            co_return;
+        }
+        QString docPath;
+        if (!out.text.isEmpty()) {
+            try {
+                docPath = co_await saveGeneratedTableFile(out.text, call.displayName, call.promptLabel);
+            } catch (...) {
+                docPath.clear();
+            }
+        }
+        const QString stamped =
+            messageStamp(call.displayName, call.headerTimestamp, call.privacyStatus, out.provider) +
+            call.maskNote + QLatin1String("\n\n") + (out.text.isEmpty() ? out.transcript : out.text);
+        const QString type = !out.imagePath.isEmpty()   ? QLatin1String("image")
+                             : !out.audioPath.isEmpty() ? QLatin1String("audio")
+                                                        : QLatin1String("text");
+        const QString media = !out.imagePath.isEmpty() ? out.imagePath : out.audioPath;
+        QVariantMap fields = answerFields(call, stamped, type, media);
+        fields[QLatin1String("mediaUrl")] = out.imagePath;
+        fields[QLatin1String("audioUrl")] = out.audioPath;
+        fields[QLatin1String("docPath")] = docPath;
+        fields[QLatin1String("docName")] = docPath.isEmpty() ? QString() : docNameOf(docPath);
+        patchIfWaiting(call, fields);
+        co_await sqlite_queries::updateAiResponse(call.database, call.promptId, call.modelId, stamped,
+                                                  QLatin1String("success"), call.privacyStatus, type, media);
+        co_return;
+    } catch (const CompletionTimeout&) {
+        error = QLatin1String("Connection timeout");
+    } catch (...) {
+        error = currentExceptionText();
+    }
+    co_await finishWithError(call, error);
+}
+
+} // namespace solvane

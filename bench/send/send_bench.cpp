@@ -1,0 +1,228 @@
+// Sixteen models streaming at once: the engine's CPU time per streamed chunk and its longest
+// UI-thread stall, against a plain reader of the same streams in the same run.
+//
+// The local backend runs in a child process so that its CPU time is not counted. Run:
+//   cmake --build --preset release --target bench_send && build/release/bench/send/bench_send
+
+#include "app_state.h"
+#include "backend/sqlite/sqlite_manager.h"
+#include "backend/sqlite/sqlite_queries.h"
+#include "custom_code/actions/execute_single_model_call.h"
+#include "custom_code/actions/fire_parallel_open_router_requests.h"
+#include "custom_code/functions/model_slot_filters.h"
+#include "custom_code/functions/openrouter_request.h"
+#include "flutter_flow/known_folders.h"
+#include "flutter_flow/preferences.h"
+#include "local_backend.h"
+#include "openrouter_completions.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+#include <qcoro/qcorotask.h>
+
+#include <csignal>
+#include <cstdio>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace lb = solvane::local_backend;
+
+namespace {
+
+constexpr int kModels = 16;
+constexpr int kChunks = 2000;
+
+double cpuSeconds() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+           double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
+
+long peakRssKb() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_maxrss;
+}
+
+// The child: a local backend whose completions answer with kChunks events, one HTTP chunk each.
+[[noreturn]] void serveBackend(int writeFd) {
+    lb::LocalBackend backend;
+    backend.server().streamRoute("POST", lb::kChatCompletionsPath, [](const lb::Request& request) {
+        const auto body = nlohmann::json::parse(request.body, nullptr, false);
+        const std::string model = body.is_object() ? body.value("model", "m") : "m";
+        std::vector<lb::StreamEvent> events(kChunks);
+        for (int i = 0; i < kChunks; ++i) {
+            events[size_t(i)].content = "word" + std::to_string(i % 10) + " ";
+            events[size_t(i)].provider = "Bench";
+        }
+        events.back().usage = lb::completionUsage(10, kChunks, 0.01);
+        const std::string sse = lb::sseStream(model, events);
+        // One HTTP chunk per event.
+        std::vector<lb::Chunk> chunks;
+        size_t start = 0;
+        while (start < sse.size()) {
+            size_t end = sse.find("\n\n", start);
+            end = end == std::string::npos ? sse.size() : end + 2;
+            chunks.push_back({sse.substr(start, end - start)});
+            start = end;
+        }
+        return lb::ScriptedReply::chunked(200, std::move(chunks));
+    });
+    if (!backend.start()) {
+        _exit(1);
+    }
+    const std::string url = backend.baseUrl() + "\n";
+    if (write(writeFd, url.data(), url.size()) < 0) {
+        _exit(1);
+    }
+    close(writeFd);
+    pause();
+    _exit(0);
+}
+
+// Measures the longest stretch the event loop could not run a 1 ms timer.
+class StallMeter {
+public:
+    StallMeter() {
+        timer.setInterval(1);
+        QObject::connect(&timer, &QTimer::timeout, [this] {
+            const qint64 now = clock.nsecsElapsed();
+            longestNs = std::max(longestNs, now - lastNs);
+            lastNs = now;
+        });
+    }
+    void start() {
+        clock.start();
+        lastNs = 0;
+        longestNs = 0;
+        timer.start();
+    }
+    double stop() {
+        timer.stop();
+        return double(longestNs) / 1e6;
+    }
+
+private:
+    QTimer timer;
+    QElapsedTimer clock;
+    qint64 lastNs = 0;
+    qint64 longestNs = 0;
+};
+
+QStringList benchModels() {
+    QStringList models;
+    for (const auto& slot : solvane::modelSlots()) {
+        models << QString::fromLatin1(slot.preferredModel);
+    }
+    return models;
+}
+
+struct Phase {
+    double cpu = 0;
+    double wall = 0;
+    double stallMs = 0;
+    qint64 bytes = 0;
+};
+
+Phase plainReaders(const QString& base) {
+    Phase phase;
+    StallMeter meter;
+    QNetworkAccessManager client;
+    int open = kModels;
+    const double cpu0 = cpuSeconds();
+    QElapsedTimer wall;
+    wall.start();
+    meter.start();
+    for (const QString& model : benchModels()) {
+        QNetworkRequest request(QUrl(base + "/api/v1/chat/completions"));
+        request.setRawHeader("Authorization", "Bearer bench");
+        request.setRawHeader("Content-Type", "application/json");
+        const QByteArray body = "{\"model\":\"" + model.toUtf8() + "\",\"stream\":true}";
+        QNetworkReply* reply = client.post(request, body);
+        QObject::connect(reply, &QNetworkReply::readyRead, [&phase, reply] { phase.bytes += reply->readAll().size(); });
+        QObject::connect(reply, &QNetworkReply::finished, [&open, reply] {
+            --open;
+            reply->deleteLater();
+        });
+    }
+    QTest::qWaitFor([&] { return open == 0; }, 120000);
+    phase.stallMs = meter.stop();
+    phase.wall = double(wall.elapsed()) / 1000.0;
+    phase.cpu = cpuSeconds() - cpu0;
+    return phase;
+}
+
+Phase engineSend(std::shared_ptr<SqliteDatabase> db) {
+    Phase phase;
+    StallMeter meter;
+    QCoro::waitFor(solvane::sqlite_queries::createChat(db, 42));
+    const qint64 promptId = QCoro::waitFor(solvane::sqlite_queries::savePrompt(db, 42, QString(), "Bench prompt"));
+    const double cpu0 = cpuSeconds();
+    QElapsedTimer wall;
+    wall.start();
+    meter.start();
+    QCoro::waitFor(solvane::fireParallelOpenRouterRequests("bench-key", "Bench prompt", 42, promptId, benchModels(),
+                                                           {}, 1440, QString()));
+    QTest::qWaitFor([] { return solvane::runningModelCalls() == 0; }, 120000);
+    phase.stallMs = meter.stop();
+    phase.wall = double(wall.elapsed()) / 1000.0;
+    phase.cpu = cpuSeconds() - cpu0;
+    for (const auto& w : FFAppState::instance().workspaceWindows) {
+        phase.bytes += w.value("message").toString().size();
+    }
+    return phase;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    int fds[2];
+    if (pipe(fds) != 0) {
+        return 1;
+    }
+    const pid_t child = fork();
+    if (child == 0) {
+        close(fds[0]);
+        serveBackend(fds[1]);
+    }
+    close(fds[1]);
+    char buffer[128] = {};
+    const ssize_t n = read(fds[0], buffer, sizeof buffer - 1);
+    close(fds[0]);
+    if (n <= 0) {
+        return 1;
+    }
+    const QString base = QString::fromLatin1(buffer).trimmed();
+
+    QCoreApplication app(argc, argv);
+    QTemporaryDir appData;
+    QTemporaryDir documents;
+    solvane::KnownFolders::setApplicationDataOverride(appData.path());
+    solvane::KnownFolders::setDocumentsOverride(documents.path());
+    solvane::Preferences::instance().setFilePathForTests(appData.filePath("prefs.json"));
+    qputenv("SOLVANE_OPENROUTER_BASE", base.toUtf8());
+    QCoro::waitFor(SQLiteManager::initialize());
+    auto db = SQLiteManager::database();
+    solvane::setEngineTimings(solvane::EngineTimings::scaledDown(1000)); // no 120 ms stagger to wait out
+
+    const Phase plain = plainReaders(base);
+    const Phase engine = engineSend(db);
+    const double chunks = double(kModels) * kChunks;
+    std::printf("streams: %d x %d chunks\n", kModels, kChunks);
+    std::printf("plain reader: %.3f s CPU, %.3f s wall, %.2f us CPU/chunk, longest stall %.2f ms, %lld bytes\n",
+                plain.cpu, plain.wall, plain.cpu / chunks * 1e6, plain.stallMs, static_cast<long long>(plain.bytes));
+    std::printf("engine:       %.3f s CPU, %.3f s wall, %.2f us CPU/chunk, longest stall %.2f ms\n", engine.cpu,
+                engine.wall, engine.cpu / chunks * 1e6, engine.stallMs);
+    std::printf("ratio engine/plain CPU per chunk: %.2f\n", engine.cpu / plain.cpu);
+    std::printf("peak resident memory: %ld KiB\n", peakRssKb());
+    kill(child, SIGTERM);
+    waitpid(child, nullptr, 0);
+    return 0;
+}

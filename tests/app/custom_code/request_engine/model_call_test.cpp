@@ -1,0 +1,274 @@
+#include "engine_fixture.h"
+
+#include "custom_code/actions/execute_single_model_call.h"
+
+#include <QElapsedTimer>
+#include <QFileInfo>
+
+#include <mutex>
+
+using namespace engine_test;
+using solvane::ModelCall;
+
+namespace {
+
+class ModelCallTest : public EngineFixture {
+protected:
+    // One "thinking" window at index 0 owned by a new send, and the call that answers it.
+    ModelCall callFor(const QString& model, qint64 chatId = 1001) {
+        promptId = newChatWithPrompt(chatId, "Tell me something");
+        QCoro::waitFor(solvane::sqlite_queries::saveAiResponse(db, promptId, chatId, model, "not_safe"));
+        const int send = ++sendSequence;
+        WorkspaceWindow window;
+        window["model"] = model;
+        window["status"] = "thinking";
+        window["question"] = "Tell me something";
+        FFAppState::instance().update([&] { FFAppState::instance().workspaceWindows = {window}; });
+        ModelCall call;
+        call.sessionKey = kKey;
+        call.chatId = chatId;
+        call.headerTimestamp = "09:05 - 03-02-2026";
+        call.prompt = "Tell me something";
+        call.promptLabel = "Prompt 03-02-2026 09-05-07";
+        call.promptId = promptId;
+        call.privacyStatus = "not_safe";
+        call.modelId = model;
+        call.messages = nlohmann::ordered_json::array({{{"role", "user"}, {"content", "Tell me something"}}});
+        call.sendNumber = send;
+        call.displayName = model;
+        call.database = db;
+        return call;
+    }
+    void run(ModelCall call) {
+        QCoro::waitFor(solvane::executeSingleModelCall(std::move(call)));
+        ASSERT_TRUE(waitForCalls());
+    }
+    SqliteRow answerRow() {
+        auto r = rows("SELECT * FROM ai_responses WHERE prompt_id = ?", {promptId});
+        EXPECT_EQ(r.size(), 1u);
+        return r.empty() ? SqliteRow() : r.front();
+    }
+    qint64 usageRows() {
+        auto r = rows("SELECT COUNT(*) AS n FROM sqlite_master WHERE name = 'usage_log'");
+        if (r.front().value("n").toLongLong() == 0) {
+            return 0;
+        }
+        return rows("SELECT COUNT(*) AS n FROM usage_log").front().value("n").toLongLong();
+    }
+    // Records the arrival time of every completion request, answering with `replies` in turn.
+    std::vector<qint64> recordArrivals(std::vector<lb::ScriptedReply> replies) {
+        auto clock = std::make_shared<QElapsedTimer>();
+        clock->start();
+        auto state = std::make_shared<std::pair<std::mutex, std::vector<qint64>>>();
+        arrivals = state;
+        auto list = std::make_shared<std::vector<lb::ScriptedReply>>(std::move(replies));
+        backend.server().streamRoute("POST", lb::kChatCompletionsPath,
+                                     [clock, state, list](const lb::Request&) {
+                                         std::lock_guard lock(state->first);
+                                         state->second.push_back(clock->elapsed());
+                                         const size_t i = std::min(state->second.size(), list->size()) - 1;
+                                         return (*list)[i];
+                                     });
+        return {};
+    }
+    std::vector<qint64> arrivalTimes() {
+        std::lock_guard lock(arrivals->first);
+        return arrivals->second;
+    }
+
+    qint64 promptId = 0;
+    std::shared_ptr<std::pair<std::mutex, std::vector<qint64>>> arrivals;
+};
+
+const QString kStampLine = "openai/gpt-4o - 09:05 - 03-02-2026 - ZDR \u2717";
+
+// A stream that sends usage and then fails with "overloaded".
+lb::ScriptedReply overloadedWithUsage() {
+    std::vector<lb::StreamEvent> events(2);
+    events[0].content = "partial ";
+    events[1].usage = lb::completionUsage(5, 6, 0.001);
+    std::string bytes = lb::sseStream("openai/gpt-4o", events, false);
+    bytes += "data: {\"error\":{\"message\":\"Model is overloaded\",\"code\":529}}\n\n";
+    return lb::ScriptedReply::chunked(200, lb::cutIntoChunks(bytes));
+}
+
+TEST_F(ModelCallTest, RateLimitedThreeTimesRetriesTwiceAtTheRightOffsets) {
+    recordArrivals({lb::ScriptedReply::respond(429, "slow down", "text/plain")});
+    QElapsedTimer clock;
+    clock.start();
+    run(callFor("openai/gpt-4o"));
+    const auto times = arrivalTimes();
+    ASSERT_EQ(times.size(), 3u);
+    EXPECT_GE(times[1] - times[0], timings.firstRetryDelay.count());
+    EXPECT_GE(times[2] - times[1], timings.secondRetryDelay.count());
+    EXPECT_LT(times[2] - times[1], timings.secondRetryDelay.count() + 2000);
+    EXPECT_EQ(field(0, "status"), "done");
+    EXPECT_EQ(field(0, "responseType"), "error");
+    EXPECT_EQ(field(0, "message"), kStampLine + "\n\nError: HTTP 429");
+    const SqliteRow row = answerRow();
+    EXPECT_EQ(row.value("status").toString(), "error");
+    EXPECT_EQ(row.value("response_type").toString(), "error");
+    EXPECT_EQ(row.value("response_text").toString(), kStampLine + "\n\nError: HTTP 429");
+}
+
+TEST_F(ModelCallTest, RetryDecisionsByStatusAndMessage) {
+    struct Case {
+        const char* name;
+        std::vector<lb::ScriptedReply> replies;
+        size_t attempts;
+        QString messageEnd;
+        qint64 usageRows;
+    };
+    std::vector<Case> cases;
+    cases.push_back({"400 with a JSON message",
+                     {lb::errorReply(400, "openai/gpt-x is not a valid model ID")},
+                     1,
+                     "Error: openai/gpt-x is not a valid model ID",
+                     0});
+    cases.push_back({"503 whose message names no retry cause",
+                     {lb::errorReply(503, "Service unavailable"), lb::errorReply(503, "Service unavailable"),
+                      lb::streamedTextReply("openai/gpt-4o", "Recovered fine")},
+                     3,
+                     "Recovered fine",
+                     1});
+    cases.push_back({"overloaded events with usage, then an answer",
+                     {overloadedWithUsage(), overloadedWithUsage(),
+                      lb::streamedTextReply("openai/gpt-4o", "Third time lucky")},
+                     3,
+                     "Third time lucky",
+                     3});
+    cases.push_back({"empty stream",
+                     {lb::ScriptedReply::chunked(200, {{": OPENROUTER PROCESSING\n\n"}})},
+                     1,
+                     "Error: empty response",
+                     0});
+    cases.push_back({"mid-stream error",
+                     {lb::midStreamErrorReply("openai/gpt-4o", "Half an ", "Upstream died")},
+                     1,
+                     "Error: Upstream died",
+                     0});
+    qint64 chatId = 2000;
+    for (Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        backend.server().clearRequests();
+        backend.server().script(lb::kChatCompletionsPath, c.replies);
+        const qint64 before = usageRows();
+        run(callFor("openai/gpt-4o", ++chatId));
+        backend.server().clearScript(lb::kChatCompletionsPath);
+        EXPECT_EQ(completions().size(), c.attempts);
+        EXPECT_TRUE(field(0, "message").endsWith(c.messageEnd)) << field(0, "message").toStdString();
+        EXPECT_TRUE(QTest::qWaitFor([&] { return usageRows() - before == c.usageRows; }, 2000))
+            << usageRows() - before;
+    }
+}
+
+TEST_F(ModelCallTest, TimeoutsAndTheAbandonRule) {
+    struct Case {
+        const char* name;
+        lb::ScriptedReply reply;
+        QString messageEnd;
+    };
+    std::vector<lb::StreamEvent> events(3);
+    events[0].content = "one ";
+    events[1].content = "two ";
+    events[2].content = "three";
+    const std::string sse = lb::sseStream("openai/gpt-4o", events);
+    // A gap longer than the time-out between two lines.
+    std::vector<lb::Chunk> stalled = {{sse.substr(0, 200)},
+                                      {sse.substr(200), std::chrono::milliseconds(1500)}};
+    // Comment lines every 20 ms, for longer than the (scaled) ten minutes.
+    std::vector<lb::Chunk> chatty = {{"data: {\"choices\":[{\"delta\":{\"content\":\"gathered\"}}]}\n\n"}};
+    for (int i = 0; i < 60; ++i) {
+        chatty.push_back({": OPENROUTER PROCESSING\n\n", std::chrono::milliseconds(20)});
+    }
+    std::vector<Case> cases;
+    cases.push_back({"head time-out", lb::ScriptedReply::stall(), "Error: Connection timeout"});
+    cases.push_back({"line time-out", lb::ScriptedReply::chunked(200, stalled), "Error: Connection timeout"});
+    cases.push_back({"abandoned", lb::ScriptedReply::chunked(200, chatty),
+                     "Error: No answer after 10 minutes - stream abandoned"});
+    auto t = timings;
+    t.textTimeout = std::chrono::milliseconds(300);
+    t.msPerSecond = 1; // "600 seconds" pass after 601 ms
+    solvane::setEngineTimings(t);
+    qint64 chatId = 3000;
+    for (Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        backend.server().clearRequests();
+        backend.server().script(lb::kChatCompletionsPath, {c.reply});
+        run(callFor("openai/gpt-4o", ++chatId));
+        EXPECT_EQ(completions().size(), 1u); // a time-out is never retried
+        EXPECT_TRUE(field(0, "message").endsWith(c.messageEnd)) << field(0, "message").toStdString();
+        EXPECT_FALSE(field(0, "message").contains("gathered"));
+        EXPECT_EQ(answerRow().value("status").toString(), "error");
+    }
+}
+
+TEST_F(ModelCallTest, ImageAndAudioAnswers) {
+    // Image model, default backend: one JSON answer with a PNG data URL.
+    run(callFor("openai/gpt-5-image-mini", 4001));
+    ASSERT_EQ(completions().size(), 1u);
+    EXPECT_EQ(completions()[0].header("Accept"), "");
+    EXPECT_EQ(field(0, "responseType"), "image");
+    const QString image = field(0, "mediaUrl");
+    EXPECT_TRUE(QFileInfo(image).isFile()) << image.toStdString();
+    EXPECT_TRUE(image.startsWith(documents.path()));
+    EXPECT_EQ(windows()[0]["exchangeMedia"].toStringList().value(0), image);
+    EXPECT_EQ(answerRow().value("media_url").toString(), image);
+    EXPECT_EQ(answerRow().value("response_type").toString(), "image");
+
+    // An image URL that is not a data URL: no file, a text answer.
+    nlohmann::ordered_json body = {
+        {"provider", "OpenAI"},
+        {"choices",
+         {{{"message",
+            {{"content", "Look here"},
+             {"images", {{{"image_url", {{"url", "https://example.com/a.png"}}}}}}}}}}}};
+    backend.server().script(lb::kChatCompletionsPath, {lb::ScriptedReply::json(200, body)});
+    run(callFor("openai/gpt-5-image-mini", 4002));
+    EXPECT_EQ(field(0, "responseType"), "text");
+    EXPECT_EQ(field(0, "mediaUrl"), "");
+    EXPECT_TRUE(field(0, "message").endsWith("Look here"));
+
+    // Audio model: pcm16 deltas and a transcript, no text.
+    backend.server().clearScripts();
+    run(callFor("openai/gpt-4o-audio-preview", 4003));
+    EXPECT_EQ(field(0, "responseType"), "audio");
+    EXPECT_TRUE(QFileInfo(field(0, "audioUrl")).isFile());
+    EXPECT_TRUE(field(0, "message").endsWith("Spoken answer: Tell me something"))
+        << field(0, "message").toStdString();
+}
+
+TEST_F(ModelCallTest, SessionKeyGoesOnlyIntoTheAuthorizationHeader) {
+    solvane::LogCapture log;
+    backend.server().script(lb::kChatCompletionsPath, {lb::errorReply(401, "User not found.")});
+    run(callFor("openai/gpt-4o", 5001));
+    EXPECT_TRUE(field(0, "message").endsWith("Error: User not found."));
+    // A dropped connection: a network failure (the network layer may resend once first).
+    backend.server().script(lb::kChatCompletionsPath, {lb::ScriptedReply::drop()}, true);
+    run(callFor("openai/gpt-4o", 5002));
+    ASSERT_GE(completions().size(), 2u);
+    for (const auto& request : completions()) {
+        EXPECT_EQ(request.header("Authorization"), std::string("Bearer ") + kKey);
+        EXPECT_EQ(request.header("X-Title"), "SOLVANE");
+        EXPECT_EQ(request.header("Content-Type"), "application/json");
+        EXPECT_EQ(request.header("Accept"), "text/event-stream");
+        EXPECT_EQ(request.body.find(kKey), std::string::npos);
+    }
+    EXPECT_TRUE(field(0, "message").contains("Error: "));
+    for (const QString& line : log.lines()) {
+        EXPECT_FALSE(line.contains(kKey)) << line.toStdString();
+    }
+    for (const SqliteRow& row : rows("SELECT response_text FROM ai_responses")) {
+        EXPECT_FALSE(row.value("response_text").toString().contains(kKey));
+    }
+}
+
+TEST_F(ModelCallTest, AnswerForAReplacedWindowListIsStoredButNotShown) {
+    ModelCall call = callFor("openai/gpt-4o", 6001);
+    FFAppState::instance().update([] { FFAppState::instance().workspaceWindows.clear(); });
+    run(std::move(call));
+    EXPECT_TRUE(windows().isEmpty());
+    EXPECT_EQ(answerRow().value("status").toString(), "success");
+}
+
+} // namespace
