@@ -1,10 +1,465 @@
+// The Firebase Auth emulator's REST routes: accounts:signUp, accounts:signInWithPassword,
+// accounts:lookup, accounts:sendOobCode, accounts:update (applying an e-mail code),
+// accounts:resetPassword and the Secure Token refresh, with the real error bodies, plus the
+// emulator's outbox of out-of-band codes and the verification link.
+
+#include "firebase_emulators.h"
 #include "routes.h"
 #include "server.h"
 #include "state.h"
 
+#include <algorithm>
+#include <cctype>
+#include <regex>
+
 namespace solvane::local_backend {
 
-// The Auth emulator routes are added together with the Firebase client stand-in.
-void registerAuthRoutes(Server&, BackendState&) {}
+using nlohmann::ordered_json;
+
+namespace emulator_detail {
+
+std::string percentDecode(const std::string& text, bool plusIsSpace) {
+    std::string out;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (c == '%' && i + 2 < text.size() && std::isxdigit(static_cast<unsigned char>(text[i + 1])) &&
+            std::isxdigit(static_cast<unsigned char>(text[i + 2]))) {
+            out += static_cast<char>(std::stoi(text.substr(i + 1, 2), nullptr, 16));
+            i += 2;
+        } else if (c == '+' && plusIsSpace) {
+            out += ' ';
+        } else {
+            out += c;
+        }
+    }
+    return out;
+}
+
+std::vector<std::string> queryValues(const std::string& query, const std::string& name) {
+    std::vector<std::string> values;
+    std::size_t start = 0;
+    while (start <= query.size()) {
+        const std::size_t end = std::min(query.find('&', start), query.size());
+        const std::string part = query.substr(start, end - start);
+        const std::size_t eq = part.find('=');
+        if (!part.empty() && percentDecode(part.substr(0, eq), true) == name) {
+            values.push_back(eq == std::string::npos ? std::string()
+                                                     : percentDecode(part.substr(eq + 1), true));
+        }
+        start = end + 1;
+    }
+    return values;
+}
+
+std::string formValue(const std::string& body, const std::string& name) {
+    const auto values = queryValues(body, name);
+    return values.empty() ? std::string() : values.front();
+}
+
+} // namespace emulator_detail
+
+namespace {
+
+using emulator_detail::formValue;
+
+const char* kToolkit = "/identitytoolkit.googleapis.com/v1/";
+
+Response authError(const std::string& message, int status = 400) {
+    return Response::json(
+        status, {{"error",
+                  {{"code", status},
+                   {"message", message},
+                   {"errors", ordered_json::array(
+                                  {{{"message", message}, {"domain", "global"}, {"reason", "invalid"}}})}}}});
+}
+
+std::string lower(std::string text) {
+    std::transform(text.begin(), text.end(), text.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return text;
+}
+
+bool validEmail(const std::string& email) {
+    static const std::regex pattern(R"(^[^@\s]+@[^@\s]+\.[^@\s]+$)");
+    return std::regex_match(email, pattern);
+}
+
+std::string str(const ordered_json& body, const char* key) {
+    const auto it = body.find(key);
+    return it != body.end() && it->is_string() ? it->get<std::string>() : std::string();
+}
+
+// Every Identity Toolkit call carries the project's API key; any non-empty key is accepted.
+std::optional<Response> checkKey(const Request& request) {
+    const auto key = request.queryParam("key");
+    if (!key || key->empty()) {
+        return Response::json(403, {{"error",
+                                     {{"code", 403},
+                                      {"message", "The request is missing a valid API key."},
+                                      {"status", "PERMISSION_DENIED"}}}});
+    }
+    return std::nullopt;
+}
+
+std::optional<ordered_json> jsonBody(const Request& request) {
+    auto body = ordered_json::parse(request.body, nullptr, false);
+    if (!body.is_object()) {
+        return std::nullopt;
+    }
+    return body;
+}
+
+ordered_json userJson(const Account& account) {
+    ordered_json user{{"localId", account.uid},
+                      {"email", account.email},
+                      {"emailVerified", account.emailVerified},
+                      {"passwordUpdatedAt", account.createdAtMs},
+                      {"providerUserInfo", ordered_json::array({{{"providerId", "password"},
+                                                                 {"email", account.email},
+                                                                 {"federatedId", account.email},
+                                                                 {"rawId", account.email}}})},
+                      {"validSince", std::to_string(account.createdAtMs / 1000)},
+                      {"lastLoginAt", std::to_string(account.lastLoginAtMs)},
+                      {"createdAt", std::to_string(account.createdAtMs)}};
+    if (!account.displayName.empty()) {
+        user["displayName"] = account.displayName;
+        user["providerUserInfo"][0]["displayName"] = account.displayName;
+    }
+    if (!account.photoUrl.empty()) {
+        user["photoUrl"] = account.photoUrl;
+        user["providerUserInfo"][0]["photoUrl"] = account.photoUrl;
+    }
+    if (account.disabled) {
+        user["disabled"] = true;
+    }
+    return user;
+}
+
+std::string expiresIn(const BackendState& state) {
+    return std::to_string(state.idTokenLifetime.count());
+}
+
+void sendOob(BackendState& state, const std::string& kind, const std::string& email) {
+    state.outbox.push_back(SentEmail{kind, email, BackendState::randomToken(32)});
+}
+
+Response signUp(BackendState& state, const Request& request) {
+    if (auto refused = checkKey(request)) {
+        return *refused;
+    }
+    const auto body = jsonBody(request);
+    if (!body) {
+        return authError("INVALID_JSON");
+    }
+    const std::string email = str(*body, "email");
+    const std::string password = str(*body, "password");
+    if (email.empty()) {
+        return authError("MISSING_EMAIL");
+    }
+    if (!validEmail(email)) {
+        return authError("INVALID_EMAIL");
+    }
+    if (password.empty()) {
+        return authError("MISSING_PASSWORD");
+    }
+    if (password.size() < 6) {
+        return authError("WEAK_PASSWORD : Password should be at least 6 characters");
+    }
+    std::lock_guard lock(state.mutex);
+    if (state.accountByEmail(email)) {
+        return authError("EMAIL_EXISTS");
+    }
+    Account account;
+    account.uid = BackendState::randomToken(28);
+    std::replace(account.uid.begin(), account.uid.end(), '-', 'x');
+    std::replace(account.uid.begin(), account.uid.end(), '_', 'y');
+    account.email = lower(email);
+    account.password = password;
+    account.displayName = str(*body, "displayName");
+    account.createdAtMs = state.nowMs();
+    account.lastLoginAtMs = account.createdAtMs;
+    state.accounts[account.uid] = account;
+    return Response::json(200, {{"kind", "identitytoolkit#SignupNewUserResponse"},
+                                {"idToken", state.issueIdToken(account.uid)},
+                                {"email", account.email},
+                                {"refreshToken", state.issueRefreshToken(account.uid)},
+                                {"expiresIn", expiresIn(state)},
+                                {"localId", account.uid}});
+}
+
+Response signIn(BackendState& state, const Request& request) {
+    if (auto refused = checkKey(request)) {
+        return *refused;
+    }
+    const auto body = jsonBody(request);
+    if (!body) {
+        return authError("INVALID_JSON");
+    }
+    const std::string email = str(*body, "email");
+    const std::string password = str(*body, "password");
+    if (email.empty()) {
+        return authError("INVALID_EMAIL");
+    }
+    if (password.empty()) {
+        return authError("MISSING_PASSWORD");
+    }
+    std::lock_guard lock(state.mutex);
+    Account* account = state.accountByEmail(email);
+    // One answer for a missing account and a wrong password, as with e-mail enumeration
+    // protection on.
+    if (!account || account->password != password) {
+        return authError("INVALID_LOGIN_CREDENTIALS");
+    }
+    if (account->disabled) {
+        return authError("USER_DISABLED");
+    }
+    account->lastLoginAtMs = state.nowMs();
+    ordered_json reply{{"kind", "identitytoolkit#VerifyPasswordResponse"},
+                       {"localId", account->uid},
+                       {"email", account->email},
+                       {"displayName", account->displayName},
+                       {"idToken", state.issueIdToken(account->uid)},
+                       {"registered", true},
+                       {"refreshToken", state.issueRefreshToken(account->uid)},
+                       {"expiresIn", expiresIn(state)}};
+    return Response::json(200, reply);
+}
+
+Response lookup(BackendState& state, const Request& request) {
+    if (auto refused = checkKey(request)) {
+        return *refused;
+    }
+    const auto body = jsonBody(request);
+    if (!body) {
+        return authError("INVALID_JSON");
+    }
+    std::lock_guard lock(state.mutex);
+    const auto uid = state.uidForIdToken(str(*body, "idToken"));
+    if (!uid) {
+        return authError("INVALID_ID_TOKEN");
+    }
+    const auto account = state.accounts.find(*uid);
+    if (account == state.accounts.end()) {
+        return authError("USER_NOT_FOUND");
+    }
+    return Response::json(200, {{"kind", "identitytoolkit#GetAccountInfoResponse"},
+                                {"users", ordered_json::array({userJson(account->second)})}});
+}
+
+Response sendOobCode(BackendState& state, const Request& request) {
+    if (auto refused = checkKey(request)) {
+        return *refused;
+    }
+    const auto body = jsonBody(request);
+    if (!body) {
+        return authError("INVALID_JSON");
+    }
+    const std::string type = str(*body, "requestType");
+    std::lock_guard lock(state.mutex);
+    if (type == "VERIFY_EMAIL") {
+        const auto uid = state.uidForIdToken(str(*body, "idToken"));
+        if (!uid) {
+            return authError("INVALID_ID_TOKEN");
+        }
+        const Account& account = state.accounts.at(*uid);
+        sendOob(state, type, account.email);
+        return Response::json(
+            200, {{"kind", "identitytoolkit#GetOobConfirmationCodeResponse"}, {"email", account.email}});
+    }
+    if (type == "PASSWORD_RESET") {
+        const std::string email = str(*body, "email");
+        if (email.empty()) {
+            return authError("MISSING_EMAIL");
+        }
+        if (!validEmail(email)) {
+            return authError("INVALID_EMAIL");
+        }
+        // An unknown address gets the same answer and no mail (no account enumeration).
+        if (const Account* account = state.accountByEmail(email)) {
+            sendOob(state, type, account->email);
+        }
+        return Response::json(200,
+                              {{"kind", "identitytoolkit#GetOobConfirmationCodeResponse"}, {"email", email}});
+    }
+    return authError("INVALID_REQ_TYPE : Unsupported request parameters.");
+}
+
+// The e-mail's link: applies a verification code.
+bool applyVerifyCode(BackendState& state, const std::string& code, std::string* email) {
+    for (const SentEmail& mail : state.outbox) {
+        if (mail.kind == "VERIFY_EMAIL" && mail.oobCode == code) {
+            if (Account* account = state.accountByEmail(mail.email)) {
+                account->emailVerified = true;
+                *email = account->email;
+                return true;
+            }
+        }
+    }
+    return false;
+}
+
+Response applyCode(BackendState& state, const Request& request) {
+    if (auto refused = checkKey(request)) {
+        return *refused;
+    }
+    const auto body = jsonBody(request);
+    if (!body) {
+        return authError("INVALID_JSON");
+    }
+    const std::string code = str(*body, "oobCode");
+    if (code.empty()) {
+        return authError("MISSING_ID_TOKEN");
+    }
+    std::lock_guard lock(state.mutex);
+    std::string email;
+    if (!applyVerifyCode(state, code, &email)) {
+        return authError("INVALID_OOB_CODE");
+    }
+    return Response::json(
+        200, {{"kind", "identitytoolkit#SetAccountInfoResponse"}, {"email", email}, {"emailVerified", true}});
+}
+
+Response resetPassword(BackendState& state, const Request& request) {
+    if (auto refused = checkKey(request)) {
+        return *refused;
+    }
+    const auto body = jsonBody(request);
+    if (!body) {
+        return authError("INVALID_JSON");
+    }
+    const std::string code = str(*body, "oobCode");
+    const std::string password = str(*body, "newPassword");
+    std::lock_guard lock(state.mutex);
+    const auto mail = std::find_if(state.outbox.begin(), state.outbox.end(), [&](const SentEmail& m) {
+        return m.kind == "PASSWORD_RESET" && m.oobCode == code;
+    });
+    if (code.empty() || mail == state.outbox.end()) {
+        return authError("INVALID_OOB_CODE");
+    }
+    Account* account = state.accountByEmail(mail->email);
+    if (!account) {
+        return authError("EMAIL_NOT_FOUND");
+    }
+    if (password.empty()) {
+        return Response::json(200, {{"email", account->email}, {"requestType", "PASSWORD_RESET"}});
+    }
+    if (password.size() < 6) {
+        return authError("WEAK_PASSWORD : Password should be at least 6 characters");
+    }
+    account->password = password;
+    state.revokeTokensOf(account->uid);
+    return Response::json(200, {{"email", account->email}, {"requestType", "PASSWORD_RESET"}});
+}
+
+Response refreshToken(BackendState& state, const Request& request) {
+    if (auto refused = checkKey(request)) {
+        return *refused;
+    }
+    std::string grant;
+    std::string token;
+    if (const auto body = jsonBody(request)) {
+        grant = str(*body, "grant_type");
+        token = str(*body, "refresh_token");
+    } else {
+        grant = formValue(request.body, "grant_type");
+        token = formValue(request.body, "refresh_token");
+    }
+    if (grant != "refresh_token") {
+        return authError("INVALID_GRANT_TYPE");
+    }
+    if (token.empty()) {
+        return authError("MISSING_REFRESH_TOKEN");
+    }
+    std::lock_guard lock(state.mutex);
+    const auto it = state.refreshTokens.find(token);
+    if (it == state.refreshTokens.end()) {
+        return authError("INVALID_REFRESH_TOKEN");
+    }
+    const auto account = state.accounts.find(it->second);
+    if (account == state.accounts.end()) {
+        return authError("USER_NOT_FOUND");
+    }
+    if (account->second.disabled) {
+        return authError("USER_DISABLED");
+    }
+    const std::string idToken = state.issueIdToken(account->first);
+    return Response::json(200, {{"expires_in", expiresIn(state)},
+                                {"token_type", "Bearer"},
+                                {"refresh_token", token},
+                                {"id_token", idToken},
+                                {"access_token", idToken},
+                                {"user_id", account->first},
+                                {"project_id", state.projectId}});
+}
+
+} // namespace
+
+std::vector<SentEmail> sentEmails(BackendState& state) {
+    std::lock_guard lock(state.mutex);
+    return state.outbox;
+}
+
+bool markEmailVerified(BackendState& state, const std::string& email) {
+    std::lock_guard lock(state.mutex);
+    Account* account = state.accountByEmail(email);
+    if (!account) {
+        return false;
+    }
+    account->emailVerified = true;
+    return true;
+}
+
+void registerAuthRoutes(Server& server, BackendState& state) {
+    const std::string base = kToolkit;
+    server.route("POST", base + "accounts:signUp", [&state](const Request& r) { return signUp(state, r); });
+    server.route("POST", base + "accounts:signInWithPassword",
+                 [&state](const Request& r) { return signIn(state, r); });
+    server.route("POST", base + "accounts:lookup", [&state](const Request& r) { return lookup(state, r); });
+    server.route("POST", base + "accounts:sendOobCode",
+                 [&state](const Request& r) { return sendOobCode(state, r); });
+    server.route("POST", base + "accounts:update",
+                 [&state](const Request& r) { return applyCode(state, r); });
+    server.route("POST", base + "accounts:resetPassword",
+                 [&state](const Request& r) { return resetPassword(state, r); });
+    server.route("POST", "/securetoken.googleapis.com/v1/token",
+                 [&state](const Request& r) { return refreshToken(state, r); });
+
+    // The emulator's outbox, in its own format.
+    server.route("GET", "/emulator/v1/projects/{project}/oobCodes", [&state](const Request&) {
+        std::lock_guard lock(state.mutex);
+        ordered_json codes = ordered_json::array();
+        for (const SentEmail& mail : state.outbox) {
+            codes.push_back({{"email", mail.email},
+                             {"oobCode", mail.oobCode},
+                             {"oobLink", state.baseUrl + "/emulator/action?mode=" +
+                                             (mail.kind == "VERIFY_EMAIL" ? "verifyEmail" : "resetPassword") +
+                                             "&lang=en&oobCode=" + mail.oobCode + "&apiKey=fake-api-key"},
+                             {"requestType", mail.kind}});
+        }
+        return Response::json(200, {{"oobCodes", codes}});
+    });
+    // The link inside a verification mail, opened in the browser.
+    server.route("GET", "/emulator/action", [&state](const Request& r) {
+        const std::string mode = r.queryParam("mode").value_or("");
+        const std::string code = r.queryParam("oobCode").value_or("");
+        std::lock_guard lock(state.mutex);
+        std::string email;
+        if (mode == "verifyEmail" && applyVerifyCode(state, code, &email)) {
+            return Response::text(200, "Your email address " + email + " has been verified.\n");
+        }
+        return Response::text(400, "This link is invalid or has been used.\n");
+    });
+    // "Verify this address" for local runs: POST {"email": ...}.
+    server.route("POST", "/emulator/control/verifyEmail", [&state](const Request& r) {
+        const auto body = jsonBody(r);
+        if (!body || str(*body, "email").empty()) {
+            return Response::json(400, {{"error", "expected {\"email\": ...}"}});
+        }
+        if (!markEmailVerified(state, str(*body, "email"))) {
+            return Response::json(404, {{"error", "no such account"}});
+        }
+        return Response::json(200, {{"verified", true}});
+    });
+}
 
 } // namespace solvane::local_backend

@@ -1,10 +1,465 @@
+// The Firestore emulator's document routes (REST v1): get, patch with update masks and
+// preconditions, create with a document id, delete as the backend. Values are checked to be
+// well-formed typed values. Owner checks stand in for the project's security rules: a user
+// reads and writes only users/<own uid>, a company document belongs to its admin_uid. The
+// bearer "owner" is the backend itself (the emulator's convention) and passes every check.
+
+#include "firebase_emulators.h"
 #include "routes.h"
 #include "server.h"
 #include "state.h"
 
+#include <algorithm>
+#include <regex>
+
 namespace solvane::local_backend {
 
-// The Firestore emulator routes are added together with the Firebase client stand-in.
-void registerFirestoreRoutes(Server&, BackendState&) {}
+using nlohmann::ordered_json;
+
+namespace {
+
+const char* kDocumentsPattern = "/v1/projects/{project}/databases/{database}/documents/{path...}";
+
+Response firestoreError(int code, const std::string& status, const std::string& message) {
+    return Response::json(code, {{"error", {{"code", code}, {"message", message}, {"status", status}}}});
+}
+
+std::vector<std::string> splitPath(const std::string& path) {
+    std::vector<std::string> parts;
+    std::size_t start = 0;
+    while (start <= path.size()) {
+        const std::size_t end = std::min(path.find('/', start), path.size());
+        parts.push_back(path.substr(start, end - start));
+        start = end + 1;
+    }
+    return parts;
+}
+
+bool validSegments(const std::vector<std::string>& parts) {
+    for (const auto& p : parts) {
+        if (p.empty() || p == "." || p == ".." || p.size() > 1500) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// Field paths: segments joined by ".", a segment with other characters in back-ticks.
+std::vector<std::string> splitFieldPath(const std::string& path) {
+    std::vector<std::string> parts;
+    std::string current;
+    bool quoted = false;
+    for (std::size_t i = 0; i < path.size(); ++i) {
+        const char c = path[i];
+        if (quoted) {
+            if (c == '\\' && i + 1 < path.size()) {
+                current += path[++i];
+            } else if (c == '`') {
+                quoted = false;
+            } else {
+                current += c;
+            }
+        } else if (c == '`') {
+            quoted = true;
+        } else if (c == '.') {
+            parts.push_back(current);
+            current.clear();
+        } else {
+            current += c;
+        }
+    }
+    parts.push_back(current);
+    return parts;
+}
+
+bool validTimestamp(const std::string& text) {
+    static const std::regex pattern(
+        R"(^\d{4}-\d{2}-\d{2}T\d{2}:\d{2}:\d{2}(\.\d{1,9})?(Z|[+-]\d{2}:\d{2})$)");
+    return std::regex_match(text, pattern);
+}
+
+bool validValue(const ordered_json& value);
+
+bool validFields(const ordered_json& fields) {
+    if (!fields.is_object()) {
+        return false;
+    }
+    for (const auto& [name, value] : fields.items()) {
+        if (name.empty() || !validValue(value)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+bool validValue(const ordered_json& value) {
+    if (!value.is_object() || value.size() != 1) {
+        return false;
+    }
+    const auto& [kind, v] = *value.items().begin();
+    if (kind == "nullValue") {
+        return v.is_null() || v == "NULL_VALUE";
+    }
+    if (kind == "booleanValue") {
+        return v.is_boolean();
+    }
+    if (kind == "integerValue") {
+        static const std::regex integer(R"(^-?\d{1,19}$)");
+        return (v.is_string() && std::regex_match(v.get<std::string>(), integer)) || v.is_number_integer();
+    }
+    if (kind == "doubleValue") {
+        return v.is_number() || (v.is_string() && (v == "NaN" || v == "Infinity" || v == "-Infinity"));
+    }
+    if (kind == "stringValue" || kind == "bytesValue" || kind == "referenceValue") {
+        return v.is_string();
+    }
+    if (kind == "timestampValue") {
+        return v.is_string() && validTimestamp(v.get<std::string>());
+    }
+    if (kind == "geoPointValue") {
+        return v.is_object();
+    }
+    if (kind == "arrayValue") {
+        if (!v.is_object()) {
+            return false;
+        }
+        if (!v.contains("values")) {
+            return true;
+        }
+        if (!v["values"].is_array()) {
+            return false;
+        }
+        for (const auto& item : v["values"]) {
+            if (!validValue(item)) {
+                return false;
+            }
+        }
+        return true;
+    }
+    if (kind == "mapValue") {
+        return v.is_object() && (!v.contains("fields") || validFields(v["fields"]));
+    }
+    return false;
+}
+
+const ordered_json* valueAt(const ordered_json& fields, const std::vector<std::string>& path) {
+    const ordered_json* level = &fields;
+    for (std::size_t i = 0; i < path.size(); ++i) {
+        if (!level->is_object()) {
+            return nullptr;
+        }
+        const auto it = level->find(path[i]);
+        if (it == level->end()) {
+            return nullptr;
+        }
+        if (i + 1 == path.size()) {
+            return &*it;
+        }
+        if (!it->is_object() || !it->contains("mapValue")) {
+            return nullptr;
+        }
+        const auto& map = (*it)["mapValue"];
+        static const ordered_json empty = ordered_json::object();
+        level = map.contains("fields") ? &map["fields"] : &empty;
+    }
+    return nullptr;
+}
+
+void setAt(ordered_json& fields, const std::vector<std::string>& path, const ordered_json& value) {
+    ordered_json* level = &fields;
+    for (std::size_t i = 0; i + 1 < path.size(); ++i) {
+        ordered_json& entry = (*level)[path[i]];
+        if (!entry.is_object() || !entry.contains("mapValue")) {
+            entry = {{"mapValue", {{"fields", ordered_json::object()}}}};
+        }
+        if (!entry["mapValue"].contains("fields")) {
+            entry["mapValue"]["fields"] = ordered_json::object();
+        }
+        level = &entry["mapValue"]["fields"];
+    }
+    (*level)[path.back()] = value;
+}
+
+void eraseAt(ordered_json& fields, const std::vector<std::string>& path) {
+    ordered_json* level = &fields;
+    for (std::size_t i = 0; i + 1 < path.size(); ++i) {
+        const auto it = level->find(path[i]);
+        if (it == level->end() || !it->is_object() || !it->contains("mapValue") ||
+            !(*it)["mapValue"].contains("fields")) {
+            return;
+        }
+        level = &(*it)["mapValue"]["fields"];
+    }
+    level->erase(path.back());
+}
+
+bool isPrefix(const std::vector<std::string>& prefix, const std::vector<std::string>& path) {
+    return prefix.size() <= path.size() && std::equal(prefix.begin(), prefix.end(), path.begin());
+}
+
+// Every field the body carries must be named by the mask (the real API refuses the rest).
+bool coveredByMask(const ordered_json& fields, std::vector<std::string> at,
+                   const std::vector<std::vector<std::string>>& mask) {
+    for (const auto& [name, value] : fields.items()) {
+        auto path = at;
+        path.push_back(name);
+        bool covered = false;
+        bool descend = false;
+        for (const auto& m : mask) {
+            covered = covered || isPrefix(m, path);
+            descend = descend || (m.size() > path.size() && isPrefix(path, m));
+        }
+        if (covered) {
+            continue;
+        }
+        if (!descend || !value.contains("mapValue")) {
+            return false;
+        }
+        const auto& map = value["mapValue"];
+        if (map.contains("fields") && !coveredByMask(map["fields"], path, mask)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+ordered_json documentJson(const BackendState& state, const std::string& path, const Document& doc) {
+    return {{"name", "projects/" + state.projectId + "/databases/(default)/documents/" + path},
+            {"fields", doc.fields},
+            {"createTime", doc.createTime},
+            {"updateTime", doc.updateTime}};
+}
+
+struct Caller {
+    bool backend = false;
+    std::string uid; // empty: anonymous
+};
+
+// Resolves the bearer; a token that is unknown, expired or revoked is refused outright.
+std::optional<Caller> identify(const BackendState& state, const Request& request, Response* refusal) {
+    const std::string token = request.bearerToken();
+    if (token == "owner") {
+        return Caller{true, {}};
+    }
+    if (token.empty()) {
+        return Caller{};
+    }
+    if (auto uid = state.uidForIdToken(token)) {
+        return Caller{false, *uid};
+    }
+    *refusal =
+        firestoreError(401, "UNAUTHENTICATED",
+                       "Request had invalid authentication credentials. Expected OAuth 2 access token, "
+                       "login cookie or other valid authentication credential.");
+    return std::nullopt;
+}
+
+bool mayRead(const Caller& caller, const std::vector<std::string>& parts, const Document* existing) {
+    if (caller.backend) {
+        return true;
+    }
+    if (caller.uid.empty() || parts.size() != 2) {
+        return false;
+    }
+    if (parts[0] == "users") {
+        return parts[1] == caller.uid;
+    }
+    if (parts[0] == "companies") {
+        return !existing || fs::getString(*existing, "admin_uid").value_or("") == caller.uid;
+    }
+    return false;
+}
+
+bool mayWrite(const Caller& caller, const std::vector<std::string>& parts, const Document* existing,
+              const Document& result) {
+    if (caller.backend) {
+        return true;
+    }
+    if (caller.uid.empty() || parts.size() != 2) {
+        return false;
+    }
+    if (parts[0] == "users") {
+        return parts[1] == caller.uid;
+    }
+    if (parts[0] == "companies") {
+        const bool ownsExisting =
+            !existing || fs::getString(*existing, "admin_uid").value_or("") == caller.uid;
+        return ownsExisting && fs::getString(result, "admin_uid").value_or("") == caller.uid;
+    }
+    return false;
+}
+
+const std::string kDenied = "Missing or insufficient permissions.";
+
+Response getDocument(BackendState& state, const Request& request) {
+    const std::string path = request.params.at("path");
+    const auto parts = splitPath(path);
+    if (parts.size() % 2 != 0 || !validSegments(parts)) {
+        return firestoreError(400, "INVALID_ARGUMENT", "Not a document path: " + path);
+    }
+    std::lock_guard lock(state.mutex);
+    Response refusal;
+    const auto caller = identify(state, request, &refusal);
+    if (!caller) {
+        return refusal;
+    }
+    const auto it = state.documents.find(path);
+    const Document* existing = it == state.documents.end() ? nullptr : &it->second;
+    if (!mayRead(*caller, parts, existing)) {
+        return firestoreError(403, "PERMISSION_DENIED", kDenied);
+    }
+    if (!existing) {
+        return firestoreError(404, "NOT_FOUND", "No document to get. Document path: " + path);
+    }
+    return Response::json(200, documentJson(state, path, *existing));
+}
+
+Response writeDocument(BackendState& state, const Request& request, const std::string& path, bool create) {
+    const auto parts = splitPath(path);
+    if (parts.size() % 2 != 0 || !validSegments(parts)) {
+        return firestoreError(400, "INVALID_ARGUMENT", "Not a document path: " + path);
+    }
+    const auto body = ordered_json::parse(request.body, nullptr, false);
+    if (!body.is_object()) {
+        return firestoreError(400, "INVALID_ARGUMENT", "Invalid JSON payload received.");
+    }
+    const ordered_json fields = body.contains("fields") ? body["fields"] : ordered_json::object();
+    if (!validFields(fields)) {
+        return firestoreError(400, "INVALID_ARGUMENT", "Invalid value in the document's fields.");
+    }
+    std::vector<std::vector<std::string>> mask;
+    bool hasMask = false;
+    for (const auto& p : emulator_detail::queryValues(request.query, "updateMask.fieldPaths")) {
+        hasMask = true;
+        mask.push_back(splitFieldPath(p));
+        if (!validSegments(mask.back())) {
+            return firestoreError(400, "INVALID_ARGUMENT", "Invalid field path: " + p);
+        }
+    }
+    if (hasMask && !coveredByMask(fields, {}, mask)) {
+        return firestoreError(400, "INVALID_ARGUMENT",
+                              "The document carries fields that are not in the update mask.");
+    }
+    const auto exists = emulator_detail::queryValues(request.query, "currentDocument.exists");
+
+    std::lock_guard lock(state.mutex);
+    Response refusal;
+    const auto caller = identify(state, request, &refusal);
+    if (!caller) {
+        return refusal;
+    }
+    const auto it = state.documents.find(path);
+    const Document* existing = it == state.documents.end() ? nullptr : &it->second;
+    if (create && existing) {
+        return firestoreError(409, "ALREADY_EXISTS", "Document already exists: " + path);
+    }
+    if (!exists.empty() && exists.front() == "true" && !existing) {
+        return firestoreError(404, "NOT_FOUND", "No document to update: " + path);
+    }
+    if (!exists.empty() && exists.front() == "false" && existing) {
+        return firestoreError(409, "ALREADY_EXISTS", "Document already exists: " + path);
+    }
+    Document result = existing ? *existing : Document{};
+    if (hasMask) {
+        for (const auto& m : mask) {
+            if (const ordered_json* value = valueAt(fields, m)) {
+                setAt(result.fields, m, *value);
+            } else {
+                eraseAt(result.fields, m);
+            }
+        }
+    } else {
+        result.fields = fields;
+    }
+    if (!mayWrite(*caller, parts, existing, result)) {
+        return firestoreError(403, "PERMISSION_DENIED", kDenied);
+    }
+    const std::string now = state.nowRfc3339();
+    if (!existing) {
+        result.createTime = now;
+    }
+    result.updateTime = now;
+    state.documents[path] = result;
+    return Response::json(200, documentJson(state, path, result));
+}
+
+Response createDocument(BackendState& state, const Request& request) {
+    const std::string collection = request.params.at("path");
+    const auto parts = splitPath(collection);
+    if (parts.size() % 2 != 1 || !validSegments(parts)) {
+        return firestoreError(400, "INVALID_ARGUMENT", "Not a collection path: " + collection);
+    }
+    std::string id = request.queryParam("documentId").value_or("");
+    if (id.empty()) {
+        id = BackendState::randomToken(20);
+        std::replace(id.begin(), id.end(), '-', 'a');
+        std::replace(id.begin(), id.end(), '_', 'b');
+    }
+    return writeDocument(state, request, collection + "/" + id, true);
+}
+
+Response deleteDocument(BackendState& state, const Request& request) {
+    const std::string path = request.params.at("path");
+    std::lock_guard lock(state.mutex);
+    Response refusal;
+    const auto caller = identify(state, request, &refusal);
+    if (!caller) {
+        return refusal;
+    }
+    if (!caller->backend) {
+        return firestoreError(403, "PERMISSION_DENIED", kDenied);
+    }
+    state.documents.erase(path);
+    return Response::json(200, ordered_json::object());
+}
+
+} // namespace
+
+void setDocumentAsBackend(BackendState& state, const std::string& path, ordered_json fields) {
+    std::lock_guard lock(state.mutex);
+    Document& doc = state.documents[path];
+    const std::string now = state.nowRfc3339();
+    if (doc.createTime.empty()) {
+        doc.createTime = now;
+    }
+    doc.updateTime = now;
+    doc.fields = std::move(fields);
+}
+
+void updateFieldsAsBackend(BackendState& state, const std::string& path, const ordered_json& fields) {
+    std::lock_guard lock(state.mutex);
+    Document& doc = state.documents[path];
+    const std::string now = state.nowRfc3339();
+    if (doc.createTime.empty()) {
+        doc.createTime = now;
+    }
+    doc.updateTime = now;
+    for (const auto& [name, value] : fields.items()) {
+        doc.fields[name] = value;
+    }
+}
+
+std::optional<ordered_json> documentFields(BackendState& state, const std::string& path) {
+    std::lock_guard lock(state.mutex);
+    const auto it = state.documents.find(path);
+    if (it == state.documents.end()) {
+        return std::nullopt;
+    }
+    return it->second.fields;
+}
+
+bool deleteDocumentAsBackend(BackendState& state, const std::string& path) {
+    std::lock_guard lock(state.mutex);
+    return state.documents.erase(path) > 0;
+}
+
+void registerFirestoreRoutes(Server& server, BackendState& state) {
+    server.route("GET", kDocumentsPattern, [&state](const Request& r) { return getDocument(state, r); });
+    server.route("PATCH", kDocumentsPattern,
+                 [&state](const Request& r) { return writeDocument(state, r, r.params.at("path"), false); });
+    server.route("POST", kDocumentsPattern, [&state](const Request& r) { return createDocument(state, r); });
+    server.route("DELETE", kDocumentsPattern,
+                 [&state](const Request& r) { return deleteDocument(state, r); });
+}
 
 } // namespace solvane::local_backend

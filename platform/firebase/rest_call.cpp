@@ -1,0 +1,40 @@
+#include "firebase/rest_call.h"
+
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QPointer>
+#include <QTimer>
+
+#include <qcoro/qcoronetworkreply.h>
+
+#include <memory>
+
+namespace solvane::firebase {
+
+QCoro::Task<RestReply> restCall(QNetworkAccessManager& network, QNetworkRequest request, QByteArray verb,
+                                QByteArray body, std::chrono::milliseconds deadline) {
+    std::unique_ptr<QNetworkReply, void (*)(QNetworkReply*)> reply(
+        network.sendCustomRequest(request, verb, body), [](QNetworkReply* r) { r->deleteLater(); });
+    bool timedOut = false;
+    QTimer timer;
+    timer.setSingleShot(true);
+    QPointer<QNetworkReply> guard(reply.get());
+    QObject::connect(&timer, &QTimer::timeout, [&timedOut, guard] {
+        timedOut = true;
+        if (guard) {
+            guard->abort();
+        }
+    });
+    timer.start(deadline);
+    co_await reply.get();
+    timer.stop();
+
+    RestReply result;
+    result.timedOut = timedOut;
+    result.status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    result.body = reply->readAll();
+    result.networkFailed = timedOut || result.status == 0;
+    co_return result;
+}
+
+} // namespace solvane::firebase

@@ -1,0 +1,28 @@
+#pragma once
+// One REST round trip with a total deadline of our own; the reply's status, body and
+// whether the network failed. QNetworkReply::errorString() is never used for messages
+// because it repeats the request address (Auth addresses carry the API key).
+
+#include <QByteArray>
+#include <QNetworkRequest>
+#include <QString>
+
+#include <qcoro/qcorotask.h>
+
+#include <chrono>
+
+class QNetworkAccessManager;
+
+namespace solvane::firebase {
+
+struct RestReply {
+    int status = 0;             // HTTP status; 0 when no answer came
+    bool networkFailed = false; // refused, reset, unreachable or past the deadline
+    bool timedOut = false;
+    QByteArray body;
+};
+
+QCoro::Task<RestReply> restCall(QNetworkAccessManager& network, QNetworkRequest request, QByteArray verb,
+                                QByteArray body, std::chrono::milliseconds deadline);
+
+} // namespace solvane::firebase
