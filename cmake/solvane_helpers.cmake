@@ -1,22 +1,17 @@
 include(GoogleTest)
 
-# solvane_add_test(<name> SOURCES <files...> LIBS <targets...> [XVFB])
+# solvane_add_test(<name> SOURCES <files...> LIBS <targets...>)
 # One GoogleTest executable; its cases are discovered when CTest runs, so a build never
-# starts a test. Every test runs under Qt's offscreen platform unless XVFB asks for a
-# real X server.
+# starts a test. Tests run under Qt's offscreen platform and know the build's bin folder
+# as the compile definition SOLVANE_BIN_DIR. (CMake 3.25 splits a list-valued ENVIRONMENT
+# of discovered tests, so only one variable travels through the environment.)
 function(solvane_add_test name)
-  cmake_parse_arguments(T "XVFB" "" "SOURCES;LIBS;ENV" ${ARGN})
+  cmake_parse_arguments(T "" "" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${T_SOURCES})
   target_link_libraries(${name} PRIVATE solvane_compile_options solvane_test_main ${T_LIBS})
-  set(env QT_QPA_PLATFORM=offscreen SOLVANE_BIN_DIR=${SOLVANE_BIN_DIR} ${T_ENV})
-  if(T_XVFB)
-    set(env SOLVANE_BIN_DIR=${SOLVANE_BIN_DIR} ${T_ENV})
-    gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
-                         PROPERTIES ENVIRONMENT "${env}" LABELS xvfb RUN_SERIAL TRUE)
-  else()
-    gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
-                         PROPERTIES ENVIRONMENT "${env}")
-  endif()
+  target_compile_definitions(${name} PRIVATE SOLVANE_BIN_DIR="${SOLVANE_BIN_DIR}")
+  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
+                       PROPERTIES ENVIRONMENT QT_QPA_PLATFORM=offscreen)
 endfunction()
 
 # Adds every direct subfolder of the current folder that has a CMakeLists.txt.
