@@ -77,7 +77,7 @@ public:
     QList<WorkspaceWindow> workspaceWindows;
     QStringList zdrModelIds;
     std::vector<nlohmann::json> aiModelList; // entries of the catalogue's "data" array
-    int currentChatId = 0;
+    qint64 currentChatId = 0; // chat ids are milliseconds since the epoch
     // First the key vault received at log-in, then the decrypted session key. Never stored.
     QString apiKey;
     QString& sessionKey = apiKey;

@@ -1,4 +1,5 @@
-# Copies the whole assets/ tree to data/flutter_assets beside app.so, file by file, so the
+# Copies the whole assets/ tree to data/flutter_assets/assets beside app.so (asset keys keep
+# their "assets/" prefix, as the seed database key does), file by file, so the
 # program and the tests find fonts, images, the seed database source and the other assets
 # laid out as installed. A new file under assets/ is picked up at the next build.
 file(GLOB_RECURSE solvane_asset_files CONFIGURE_DEPENDS RELATIVE ${CMAKE_SOURCE_DIR}/assets
@@ -6,7 +7,7 @@ file(GLOB_RECURSE solvane_asset_files CONFIGURE_DEPENDS RELATIVE ${CMAKE_SOURCE_
 set(solvane_asset_outputs "")
 foreach(rel ${solvane_asset_files})
   set(src ${CMAKE_SOURCE_DIR}/assets/${rel})
-  set(dst ${SOLVANE_DATA_DIR}/flutter_assets/${rel})
+  set(dst ${SOLVANE_DATA_DIR}/flutter_assets/assets/${rel})
   add_custom_command(OUTPUT ${dst} COMMAND ${CMAKE_COMMAND} -E copy_if_different ${src} ${dst}
                      DEPENDS ${src} VERBATIM)
   list(APPEND solvane_asset_outputs ${dst})

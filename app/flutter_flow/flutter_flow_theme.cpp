@@ -197,7 +197,7 @@ void FlutterFlowTheme::resetForTests() {
 }
 
 int FlutterFlowTheme::loadBundledFonts(const QString& assetsDir) {
-    const QDir dir(assetsDir + QStringLiteral("/fonts/Epilogue"));
+    const QDir dir(assetsDir + QStringLiteral("/assets/fonts/Epilogue"));
     int added = 0;
     for (const QString& name :
          dir.entryList({QStringLiteral("*.ttf"), QStringLiteral("*.otf")}, QDir::Files)) {

@@ -135,7 +135,7 @@ public:
     // Forgets the store, as before initialize() (tests only).
     static void resetForTests();
 
-    // Registers the bundled Epilogue fonts found in <assetsDir>/fonts/Epilogue; returns how
+    // Registers the bundled Epilogue fonts found in <assetsDir>/assets/fonts/Epilogue; returns how
     // many faces were added. Needs a QGuiApplication.
     static int loadBundledFonts(const QString& assetsDir);
 };

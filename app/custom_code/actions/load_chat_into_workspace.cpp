@@ -80,7 +80,7 @@ QCoro::Task<> loadChatIntoWorkspace(qint64 chatId, double width) {
     FFAppState& state = FFAppState::instance();
     state.update([&] {
         state.windowWidth = windowWidth;
-        state.currentChatId = int(chatId);
+        state.currentChatId = chatId;
         state.workspaceWindows = windows;
     });
 }

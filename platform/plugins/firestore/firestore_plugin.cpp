@@ -98,9 +98,10 @@ std::string openDocumentChannel(engine::BinaryMessenger* messenger, firebase::Fi
             db->unwatch(*watchId);
             *watchId = 0;
         }
-        // The channel served this one stream; it goes with it.
+        // The channel served this one stream; it goes with it, later (not from inside its own
+        // handler) and only while the Firestore client lives (its life bounds the messenger's).
         QTimer::singleShot(
-            0, [messenger, name] { engine::EventChannel(*messenger, name).setStreamHandler({}); });
+            0, db, [messenger, name] { engine::EventChannel(*messenger, name).setStreamHandler({}); });
         return std::nullopt;
     };
     engine::EventChannel(*messenger, name).setStreamHandler(std::move(handler));

@@ -45,7 +45,7 @@ TEST_F(LoadChatTest, OneWindowPerProviderNewestFirst) {
     auto& state = FFAppState::instance();
     state.aiModelList = {{{"id", "OpenAI/GPT-4o-mini"}, {"name", "  "}},
                          {{"id", "OpenAI/GPT-4o-mini"}, {"name", "GPT-4o mini"}}};
-    const qint64 chatId = 8100;
+    const qint64 chatId = 1765700000123; // a real chat id: milliseconds since the epoch
     QCoro::waitFor(solvane::sqlite_queries::createChat(db, chatId));
     answer(chatId, " Q1 ", "openai/gpt-4o", "stamp\n\nA1", "text", "null", "safe");
     answer(chatId, "Q2", "x-ai/grok-2", "stamp\n\nError: HTTP 500", "text");
