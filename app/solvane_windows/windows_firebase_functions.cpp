@@ -11,6 +11,7 @@
 #include <QTimer>
 #include <qcoro/qcoronetworkreply.h>
 
+#include "plugins/firebase_auth/firebase_auth_client.h"
 #include "solvane_build_config.h"
 
 namespace solvane {
@@ -303,8 +304,22 @@ Json WindowsHttpsCallable::decode(const Json& value) {
     return object;
 }
 
+namespace {
+// The signed-in user's ID token from Firebase Authentication (the plugin refreshes an expired
+// one); none while nobody is signed in, without asking the plugin at all.
+QCoro::Task<std::optional<QString>> firebaseAuthIdToken(const std::optional<QString>& /*app*/) {
+    auto& auth = plugins::FirebaseAuthClient::instance();
+    if (!auth.currentUser()) {
+        co_return std::nullopt;
+    }
+    const QString token = co_await auth.getIdToken();
+    co_return token.isEmpty() ? std::nullopt : std::optional<QString>(token);
+}
+} // namespace
+
 void registerWindowsFunctions() {
     FirebaseFunctionsPlatform::setInstance(std::make_shared<WindowsFirebaseFunctions>());
+    WindowsFirebaseFunctions::setIdTokenProvider(firebaseAuthIdToken);
 }
 
 } // namespace solvane

@@ -142,7 +142,8 @@ private:
 };
 
 // Installs a new WindowsFirebaseFunctions (default app, region "us-central1") as the
-// implementation of the Cloud Functions interface.
+// implementation of the Cloud Functions interface, with the signed-in Firebase Authentication
+// user's ID token as the token provider.
 void registerWindowsFunctions();
 
 // The function's address: https://us-central1-<project>.<domain>/<name>, or with
