@@ -270,6 +270,27 @@ TEST_F(HostWindowTest, TitleBarVariantFollowsTheLightThemeValue) {
     }
 }
 
+// Changing the light-theme file while the program runs re-themes the open window.
+TEST_F(HostWindowTest, TitleBarFollowsAChangedLightThemeValue) {
+    InstallApp();
+    SetLightTheme("1\n");
+    Start();
+    const auto window = FindWindow();
+    ASSERT_TRUE(window.has_value());
+    ASSERT_TRUE(WaitForMapState(*window, QStringLiteral("IsViewable")));
+    ASSERT_EQ(ThemeVariant(*window), QStringLiteral("_GTK_THEME_VARIANT(UTF8_STRING) = \"light\""));
+
+    SetLightTheme("0\n");
+    const QString dark = QStringLiteral("_GTK_THEME_VARIANT(UTF8_STRING) = \"dark\"");
+    QElapsedTimer timer;
+    timer.start();
+    while (ThemeVariant(*window) != dark && timer.elapsed() < 5000) {
+        QThread::msleep(10);
+    }
+    EXPECT_EQ(ThemeVariant(*window), dark);
+    EXPECT_EQ(CloseAndWait(*window), 0);
+}
+
 TEST_F(HostWindowTest, WindowStaysUnmappedUntilTheFirstFrame) {
     InstallApp();
     const QString release = dir_.filePath(QStringLiteral("release"));
