@@ -154,7 +154,11 @@ Value valueFromRest(const json& rest, const QString& documentsRoot) {
     if (!rest.is_object() || rest.size() != 1) {
         fail("a value holds exactly one typed member");
     }
-    const auto& [kind, v] = *rest.items().begin();
+    // The one member of a typed value; read through the object iterator, since a proxy from
+    // items() would be a temporary gone before its key is read.
+    const auto member = rest.begin();
+    const std::string& kind = member.key();
+    const auto& v = member.value();
     if (kind == "nullValue") {
         return Value{};
     }

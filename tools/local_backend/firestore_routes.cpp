@@ -96,7 +96,11 @@ bool validValue(const ordered_json& value) {
     if (!value.is_object() || value.size() != 1) {
         return false;
     }
-    const auto& [kind, v] = *value.items().begin();
+    // The one member of a typed value; read through the object iterator, since a proxy from
+    // items() would be a temporary gone before its key is read.
+    const auto member = value.begin();
+    const std::string& kind = member.key();
+    const auto& v = member.value();
     if (kind == "nullValue") {
         return v.is_null() || v == "NULL_VALUE";
     }

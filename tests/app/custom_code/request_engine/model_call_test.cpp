@@ -99,8 +99,9 @@ TEST_F(ModelCallTest, RateLimitedThreeTimesRetriesTwiceAtTheRightOffsets) {
     run(callFor("openai/gpt-4o"));
     const auto times = arrivalTimes();
     ASSERT_EQ(times.size(), 3u);
-    EXPECT_GE(times[1] - times[0], timings.firstRetryDelay.count());
-    EXPECT_GE(times[2] - times[1], timings.secondRetryDelay.count());
+    // Retry waits run on Qt's coarse timers, which may fire up to 5% early.
+    EXPECT_GE(times[1] - times[0], timings.firstRetryDelay.count() * 95 / 100);
+    EXPECT_GE(times[2] - times[1], timings.secondRetryDelay.count() * 95 / 100);
     EXPECT_LT(times[2] - times[1], timings.secondRetryDelay.count() + 2000);
     EXPECT_EQ(field(0, "status"), "done");
     EXPECT_EQ(field(0, "responseType"), "error");
