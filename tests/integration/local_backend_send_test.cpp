@@ -12,6 +12,7 @@
 #include "backend/sqlite/sqlite_manager.h"
 #include "custom_code/actions/execute_single_model_call.h"
 #include "custom_code/actions/fire_parallel_open_router_requests.h"
+#include "custom_code/actions/model_slots.h"
 #include "custom_code/functions/openrouter_request.h"
 #include "flutter_flow/known_folders.h"
 #include "flutter_flow/solvane_log.h"
@@ -207,7 +208,8 @@ TEST_F(LocalBackendSendTest, ANewUsersSendIsAnsweredAndStoredInTheirOwnDatabase)
     // The session key, as a new solo user gets it: starter credit, a key minted on it, the key.
     const auto credit = await(backend_functions::claimStarterCredit());
     EXPECT_TRUE(credit.granted);
-    EXPECT_GT(credit.amount.value_or(0), 0);
+    ASSERT_TRUE(credit.amount);
+    EXPECT_GT(*credit.amount, 0);
     await(backend_functions::mintProvisionedKey(*credit.amount));
     const auto sessionKey = await(backend_functions::getDecryptedSessionKey()).apiKey;
     ASSERT_TRUE(sessionKey);
@@ -227,8 +229,10 @@ TEST_F(LocalBackendSendTest, ANewUsersSendIsAnsweredAndStoredInTheirOwnDatabase)
     const QStringList models = {QStringLiteral("anthropic/claude-3.5-sonnet"),
                                 QStringLiteral("openai/gpt-4o"),
                                 QStringLiteral("google/gemini-2.0-flash-001")};
+    // The zero-retention list comes from the backend too, as the model pickers load it.
+    EXPECT_GT(await(loadHonestZdrModelIds()), 0);
     await(fireParallelOpenRouterRequests(FFAppState::instance().sessionKey, prompt, chatId, promptId, models,
-                                         {}, 1440, QString()));
+                                         FFAppState::instance().zdrModelIds, 1440, QString()));
     ASSERT_TRUE(QTest::qWaitFor([] { return runningModelCalls() == 0; }, 5000));
 
     const auto& windows = FFAppState::instance().workspaceWindows;
@@ -265,7 +269,11 @@ TEST_F(LocalBackendSendTest, ANewUsersSendIsAnsweredAndStoredInTheirOwnDatabase)
             3000));
     }
 
-    // The key went nowhere near a log line.
+    // The key went nowhere near a stored answer or a log line.
+    EXPECT_EQ(count(*file,
+                    QStringLiteral("SELECT COUNT(*) FROM ai_responses WHERE instr(response_text, ?) > 0"),
+                    {*sessionKey}),
+              0);
     QStringList lines = log.lines() + qtMessages.messages();
     EXPECT_FALSE(lines.isEmpty());
     for (const QString& line : lines) {
