@@ -9,6 +9,7 @@
 #include "app_firebase_stack.h"
 
 #include "backend/custom_cloud_functions/backend_functions.h"
+#include "backend/schema/users_record.h"
 #include "backend/sqlite/sqlite_manager.h"
 #include "custom_code/actions/execute_single_model_call.h"
 #include "custom_code/actions/fire_parallel_open_router_requests.h"
@@ -193,23 +194,38 @@ TEST_F(LocalBackendSendTest, ANewUsersSendIsAnsweredAndStoredInTheirOwnDatabase)
     const QString email = QStringLiteral("send-%1@solvane.ae").arg(QDateTime::currentMSecsSinceEpoch());
     const QString password = QStringLiteral("integration-pw-1");
 
+    // The signed-in user as the root view follows it.
+    const auto userStream = solvaneFirebaseUserStream([](const SolvaneFirebaseUser&) {});
+    const auto signedInAs = [](const QString& uid) {
+        return QTest::qWaitFor([&] { return currentUserUid() == uid; }, 3000);
+    };
+
     // Sign-up signs the user in; a second sign-in after signing out returns the same user.
     const auto created = await(authManager().createAccountWithEmail(email, password));
     ASSERT_TRUE(created) << (notices.notices.empty() ? std::string()
                                                      : notices.notices.back().text.toStdString());
     const QString uid = created->uid().value_or(QString());
     ASSERT_FALSE(uid.isEmpty());
+    EXPECT_TRUE(signedInAs(uid));
     await(authManager().signOut());
-    EXPECT_FALSE(loggedIn());
+    EXPECT_TRUE(signedInAs(QString()));
     const auto signedIn = await(authManager().signInWithEmail(email, password));
     ASSERT_TRUE(signedIn);
     EXPECT_EQ(signedIn->uid(), uid);
+    ASSERT_TRUE(signedInAs(uid));
 
     // The session key, as a new solo user gets it: starter credit, a key minted on it, the key.
     const auto credit = await(backend_functions::claimStarterCredit());
     EXPECT_TRUE(credit.granted);
     ASSERT_TRUE(credit.amount);
     EXPECT_GT(*credit.amount, 0);
+    // The functions and Firestore are one backend, as with scripts/run: the credit is in the
+    // user document the program reads.
+    const auto reference = currentUserReference();
+    ASSERT_TRUE(reference);
+    const UsersRecord record = await(UsersRecord::getDocumentOnce(*reference));
+    EXPECT_TRUE(record.starterCreditGranted());
+    EXPECT_EQ(record.balance(), *credit.amount);
     await(backend_functions::mintProvisionedKey(*credit.amount));
     const auto sessionKey = await(backend_functions::getDecryptedSessionKey()).apiKey;
     ASSERT_TRUE(sessionKey);
@@ -241,6 +257,7 @@ TEST_F(LocalBackendSendTest, ANewUsersSendIsAnsweredAndStoredInTheirOwnDatabase)
         SCOPED_TRACE(models[i].toStdString());
         EXPECT_EQ(windows[i].value(QStringLiteral("model")).toString(), models[i]);
         EXPECT_EQ(windows[i].value(QStringLiteral("status")).toString(), QStringLiteral("done"));
+        EXPECT_EQ(windows[i].value(QStringLiteral("responseType")).toString(), QStringLiteral("text"));
         EXPECT_TRUE(windows[i]
                         .value(QStringLiteral("message"))
                         .toString()
