@@ -18,10 +18,10 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QTemporaryDir>
-#include <QTest>
 #include <QTimer>
 #include <qcoro/qcorotask.h>
 
@@ -91,6 +91,7 @@ long peakRssKb() {
 class StallMeter {
 public:
     StallMeter() {
+        timer.setTimerType(Qt::PreciseTimer);
         timer.setInterval(1);
         QObject::connect(&timer, &QTimer::timeout, [this] {
             const qint64 now = clock.nsecsElapsed();
@@ -115,6 +116,30 @@ private:
     qint64 lastNs = 0;
     qint64 longestNs = 0;
 };
+
+// Runs the event loop until `done` holds. QTest::qWaitFor is not used here: it sleeps 10 ms
+// between its passes over the event queue, and those sleeps would be counted as stalls.
+template <typename Predicate> bool runUntil(Predicate done, int timeoutMs) {
+    QEventLoop loop;
+    QTimer poll;
+    poll.setTimerType(Qt::PreciseTimer);
+    poll.setInterval(2);
+    QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
+        if (done()) {
+            loop.quit();
+        }
+    });
+    QTimer deadline;
+    deadline.setSingleShot(true);
+    QObject::connect(&deadline, &QTimer::timeout, &loop, &QEventLoop::quit);
+    if (done()) {
+        return true;
+    }
+    poll.start();
+    deadline.start(timeoutMs);
+    loop.exec();
+    return done();
+}
 
 QStringList benchModels() {
     QStringList models;
@@ -153,7 +178,7 @@ Phase plainReaders(const QString& base) {
             reply->deleteLater();
         });
     }
-    if (!QTest::qWaitFor([&] { return open == 0; }, 120000)) {
+    if (!runUntil([&] { return open == 0; }, 120000)) {
         std::fprintf(stderr, "plain readers did not finish\n");
     }
     phase.stallMs = meter.stop();
@@ -174,7 +199,7 @@ Phase engineSend(std::shared_ptr<SqliteDatabase> db) {
     meter.start();
     QCoro::waitFor(solvane::fireParallelOpenRouterRequests("bench-key", "Bench prompt", 42, promptId,
                                                            benchModels(), {}, 1440, QString()));
-    if (!QTest::qWaitFor([] { return solvane::runningModelCalls() == 0; }, 120000)) {
+    if (!runUntil([] { return solvane::runningModelCalls() == 0; }, 120000)) {
         std::fprintf(stderr, "model calls did not finish\n");
     }
     phase.stallMs = meter.stop();

@@ -281,6 +281,7 @@ QCoro::Task<> finishWithError(ModelCall& call, QString error) {
 
 QCoro::Task<> executeSingleModelCall(ModelCall call) {
     RunningCall running;
+    precompileSolvaneBlockPatterns();
     QString error;
     try {
         const QByteArray body = QByteArray::fromStdString(

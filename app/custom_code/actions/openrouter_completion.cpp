@@ -66,7 +66,7 @@ public:
         m_watch.start();
         m_idle.setSingleShot(true);
         m_idle.setInterval(timeout);
-        connect(&m_idle, &QTimer::timeout, this, [this] { end(Outcome::Timeout); });
+        connect(&m_idle, &QTimer::timeout, this, &CompletionStream::onIdle);
         m_reply = m_client.post(completionRequest(sessionKey, true), body);
         connect(m_reply, &QNetworkReply::metaDataChanged, this, &CompletionStream::onHead);
         connect(m_reply, &QNetworkReply::readyRead, this, &CompletionStream::onReadyRead);
@@ -102,28 +102,97 @@ private:
         }
     }
 
+    // Qt coalesces the data of many network packets into one readyRead, so a fast stream can
+    // hand over hundreds of kilobytes at once. Reading all of it in one go would hold the UI
+    // thread for milliseconds; instead one piece is read per event-loop turn and the rest waits
+    // in the reply's buffer, in order, for the next turn.
     void onReadyRead() {
+        if (m_outcome != Outcome::Pending || m_nextPieceQueued) {
+            return;
+        }
+        readPiece();
+    }
+
+    void onFinished() {
         if (m_outcome != Outcome::Pending) {
             return;
         }
-        onHead();
-        QByteArray chunk = m_reply->readAll();
-        if (chunk.isEmpty()) {
+        m_replyFinished = true;
+        if (!m_nextPieceQueued) {
+            readPiece();
+        }
+    }
+
+    // Lines already received but still waiting for their turn have arrived in time: they are
+    // read now, and only when none of them completes a line does the time-out stand.
+    void onIdle() {
+        if (m_outcome != Outcome::Pending) {
             return;
         }
-        if (m_status != 200) {
-            m_errorBody.append(chunk);
-            m_idle.start();
+        if (m_status != 0) {
+            while (m_outcome == Outcome::Pending && m_reply->bytesAvailable() > 0) {
+                if (readOnePiece()) {
+                    queueNextPieceIfNeeded();
+                    return;
+                }
+            }
+            if (m_outcome != Outcome::Pending) {
+                return;
+            }
+            if (m_replyFinished) {
+                complete();
+                return;
+            }
+        }
+        end(Outcome::Timeout);
+    }
+
+    void readPiece() {
+        m_nextPieceQueued = false;
+        if (m_outcome != Outcome::Pending) {
             return;
+        }
+        readOnePiece();
+        if (m_outcome != Outcome::Pending) {
+            return;
+        }
+        if (m_reply->bytesAvailable() > 0) {
+            queueNextPieceIfNeeded();
+        } else if (m_replyFinished) {
+            complete();
+        }
+    }
+
+    void queueNextPieceIfNeeded() {
+        if (m_nextPieceQueued || m_outcome != Outcome::Pending) {
+            return;
+        }
+        m_nextPieceQueued = true;
+        QMetaObject::invokeMethod(this, &CompletionStream::readPiece, Qt::QueuedConnection);
+    }
+
+    // Handles up to one piece of what has arrived; returns whether it showed the stream alive
+    // (a complete line, or part of an error body), which restarts the time-out.
+    bool readOnePiece() {
+        onHead();
+        const qint64 available = m_reply->bytesAvailable();
+        if (available <= 0) {
+            return false;
+        }
+        const QByteArray piece = m_reply->read(qMin<qint64>(available, kStreamBytesPerTurn));
+        if (m_status != 200) {
+            m_errorBody.append(piece);
+            m_idle.start();
+            return true;
         }
         int lines = 0;
         StreamStep step = StreamStep::Continue;
         try {
-            step = m_reader.feed(chunk, &lines);
+            step = m_reader.feed(piece, &lines);
         } catch (const StreamDecodeError& e) {
             m_failure = e.message;
             end(Outcome::Failure);
-            return;
+            return false;
         }
         if (lines > 0) {
             m_idle.start();
@@ -131,19 +200,12 @@ private:
         if (step != StreamStep::Continue) {
             end(Outcome::Answered);
         }
+        return lines > 0;
     }
 
-    void onFinished() {
-        if (m_outcome != Outcome::Pending) {
-            return;
-        }
+    // The reply has ended and everything it brought has been read.
+    void complete() {
         onHead();
-        if (m_reply->bytesAvailable() > 0) {
-            onReadyRead();
-            if (m_outcome != Outcome::Pending) {
-                return;
-            }
-        }
         const auto error = m_reply->error();
         if (m_status == 0 || isTransportError(error)) {
             m_failure = m_reply->errorString();
@@ -191,6 +253,8 @@ private:
     StreamReader m_reader;
     QByteArray m_errorBody;
     int m_status = 0;
+    bool m_replyFinished = false;
+    bool m_nextPieceQueued = false;
     Outcome m_outcome = Outcome::Pending;
     QString m_failure;
 };

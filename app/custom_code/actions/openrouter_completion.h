@@ -24,6 +24,10 @@ struct CompletionFailure : std::runtime_error {
     using std::runtime_error::runtime_error;
 };
 
+// How much of a streamed answer is read in one event-loop turn; what arrived beyond it is read
+// in the following turns, so a burst of data never holds the UI thread for long.
+inline constexpr qsizetype kStreamBytesPerTurn = 16 * 1024;
+
 // Streams one completion. Every answer the server gives comes back as a result (an error
 // status in `error` and `httpStatus`); a time-out throws CompletionTimeout and any other
 // failure CompletionFailure. A 200 answer that ends without "[DONE]" and without any data

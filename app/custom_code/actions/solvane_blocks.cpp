@@ -7,8 +7,10 @@
 #include "flutter_flow/text_util.h"
 
 #include <QRegularExpression>
+#include <QThreadPool>
 
 #include <exception>
+#include <mutex>
 
 using solvane::engine_text::isWs;
 using solvane::engine_text::leftUnits;
@@ -126,6 +128,17 @@ SolvaneBlocks extractSolvaneBlocks(const QString& answer) {
     }
     out.text = trimEnd(removeAll(withoutFacts, reTitle()));
     return out;
+}
+
+void precompileSolvaneBlockPatterns() {
+    static std::once_flag once;
+    std::call_once(once, [] {
+        // A pattern compiles under its own lock, so a match on the UI thread meanwhile just waits.
+        QThreadPool::globalInstance()->start([] {
+            reFacts().optimize();
+            reTitle().optimize();
+        });
+    });
 }
 
 QString cleanFactText(const QString& text) {

@@ -20,6 +20,11 @@ struct SolvaneBlocks {
 
 SolvaneBlocks extractSolvaneBlocks(const QString& answer);
 
+// Compiles the patterns of extractSolvaneBlocks on a worker thread, once per process. Compiling
+// them takes several milliseconds; a model call starts this early so that its first answer does
+// not pay for it on the UI thread.
+void precompileSolvaneBlockPatterns();
+
 // Fact text as stored: white space runs folded to one space, trimmed, at most 300 units.
 QString cleanFactText(const QString& text);
 // A proposed title as stored: one line, quotes and bold marks stripped, at most 60 units

@@ -1,9 +1,12 @@
 #include "engine_fixture.h"
 
 #include "custom_code/actions/execute_single_model_call.h"
+#include "custom_code/actions/openrouter_completion.h"
 
 #include <QElapsedTimer>
 #include <QFileInfo>
+
+#include <algorithm>
 
 #include <mutex>
 
@@ -261,6 +264,67 @@ TEST_F(ModelCallTest, SessionKeyGoesOnlyIntoTheAuthorizationHeader) {
     }
     for (const SqliteRow& row : rows("SELECT response_text FROM ai_responses")) {
         EXPECT_FALSE(row.value("response_text").toString().contains(kKey));
+    }
+}
+
+// A fast stream hands over far more than one turn's piece at once; every line must still be
+// read, in order, whichever way the bytes were cut, also when the reply ends before the reading
+// has caught up.
+TEST_F(ModelCallTest, BurstsLargerThanOnePieceAreReadWholeAndInOrder) {
+    constexpr int kEvents = 3000;
+    std::vector<lb::StreamEvent> events(kEvents);
+    std::string expected;
+    for (int i = 0; i < kEvents; ++i) {
+        // Multi-byte characters, so that piece boundaries fall inside them.
+        events[size_t(i)].content = "\u00e9\u20ac\U0001F600#" + std::to_string(i) + ";";
+        expected += events[size_t(i)].content;
+    }
+    events.front().provider = "First";
+    events.back().provider = "Last";
+    events.back().usage = lb::completionUsage(3, kEvents, 0.5);
+    const std::string lf = lb::sseStream("openai/gpt-4o", events);
+    std::string crlf;
+    for (char c : lb::sseStream("openai/gpt-4o", events, false)) {
+        crlf += c == '\n' ? std::string("\r\n") : std::string(1, c);
+    }
+    ASSERT_GT(lf.size(), size_t(20 * solvane::kStreamBytesPerTurn));
+    // An error event in the middle of a burst stops the reading there.
+    std::string errorAt;
+    const size_t half = lf.find("#1500;");
+    errorAt = lf.substr(0, lf.find("\n\n", half) + 2) + "data: {\"error\":{\"message\":\"Cut off\"}}\n\n" +
+              lf.substr(lf.find("\n\n", half) + 2);
+
+    struct Case {
+        const char* name;
+        lb::ScriptedReply reply;
+        std::string text;
+        std::optional<QString> error;
+        bool usage;
+    };
+    std::vector<Case> cases;
+    cases.push_back({"one chunk, [DONE]", lb::ScriptedReply::chunked(200, {{lf}}), expected, {}, true});
+    cases.push_back({"CRLF cut at odd places, no [DONE]",
+                     lb::ScriptedReply::chunked(200, lb::cutIntoChunks(crlf)),
+                     expected,
+                     {},
+                     true});
+    cases.push_back(
+        {"error event mid-burst", lb::ScriptedReply::chunked(200, {{errorAt}}),
+         expected.substr(0, expected.find("#1501;") - std::string("\u00e9\u20ac\U0001F600").size()),
+         QString("Cut off"), false});
+    for (Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        backend.server().script(lb::kChatCompletionsPath, {c.reply});
+        const solvane::StreamResult result = QCoro::waitFor(
+            solvane::streamCompletion(kKey, "{\"model\":\"openai/gpt-4o\"}", std::chrono::seconds(10)));
+        const QString want = QString::fromStdString(c.text);
+        const auto diverge = std::mismatch(want.begin(), want.end(), result.text.begin(), result.text.end());
+        EXPECT_TRUE(result.text == want)
+            << "got " << result.text.size() << " of " << want.size() << " characters, first difference at "
+            << (diverge.first - want.begin());
+        EXPECT_EQ(result.error, c.error);
+        EXPECT_EQ(result.provider, "First");
+        EXPECT_EQ(result.usage != nullptr, c.usage);
     }
 }
 
