@@ -1,8 +1,17 @@
-// Start-up benchmark: time from exec to the first window being mapped, for the solvane program
-// and for a bare Qt program that maps one empty window, alternating, ten starts each, on the X
-// server named by DISPLAY (run it under xvfb-run). Prints both medians and their ratio.
+// Start-up benchmark: time from exec to the first window being mapped, for a bare Qt program that
+// maps one empty window and for the solvane program, alternating, ten starts each, on the X
+// server named by DISPLAY. Prints the medians and their ratios to the bare window.
 //
-//   xvfb-run -a -s "-screen 0 2560x1600x24 -noreset" startup_bench <folder of solvane> <bare_window>
+// Given an application library whose first page is empty, it also starts solvane with that
+// library in place of its own: the difference to the bare window is then what the host, the
+// engine and the plugins add, without the application's own start-up.
+//
+// Run it in a desktop-like session: without a session bus, Qt's accessibility bridge tries to
+// launch one on the first turn of the event loop, a cost that falls before solvane's first frame
+// but after the bare window is mapped.
+//
+//   dbus-run-session -- xvfb-run -a -s "-screen 0 2560x1600x24 -noreset"
+//       startup_bench <folder of solvane> <bare_window> [<empty application library>]
 
 #include <xcb/xcb.h>
 
@@ -16,6 +25,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -127,34 +137,89 @@ double Median(std::vector<double> values) {
     return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
 }
 
+// A copy of the program's folder with another application library: the program finds its
+// libraries and data next to its own real path, so the files are copied, not linked.
+std::string BundleWithApplication(const std::filesystem::path& folder, const std::filesystem::path& app) {
+    namespace fs = std::filesystem;
+    const fs::path bundle = fs::temp_directory_path() / ("startup_bench_" + std::to_string(getpid()));
+    fs::remove_all(bundle);
+    fs::create_directories(bundle / "data");
+    for (const auto& entry : fs::directory_iterator(folder)) {
+        const std::string name = entry.path().filename().string();
+        if (name == "solvane" || (name.starts_with("lib") && name.ends_with(".so"))) {
+            fs::copy_file(entry.path(), bundle / name);
+        }
+    }
+    fs::copy_file(app, bundle / "data" / "app.so");
+    fs::create_directory_symlink(fs::absolute(folder / "data" / "flutter_assets"),
+                                 bundle / "data" / "flutter_assets");
+    return bundle.string();
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 3) {
-        std::fprintf(stderr, "usage: startup_bench <folder of solvane> <bare_window>\n");
+    if (argc != 3 && argc != 4) {
+        std::fprintf(
+            stderr, "usage: startup_bench <folder of solvane> <bare_window> [<empty application library>]\n");
         return 2;
     }
     unsetenv("QT_QPA_PLATFORM");
-    const std::string solvane = std::string(argv[1]) + "/solvane";
+    // A desktop session has a private runtime folder; without one each start warns about it.
+    std::string runtime;
+    if (getenv("XDG_RUNTIME_DIR") == nullptr) {
+        char folder[] = "/tmp/startup_bench_runtime_XXXXXX";
+        if (mkdtemp(folder) != nullptr) {
+            runtime = folder;
+            setenv("XDG_RUNTIME_DIR", folder, 1);
+        }
+    }
+    if (getenv("DBUS_SESSION_BUS_ADDRESS") == nullptr) {
+        std::fprintf(
+            stderr,
+            "startup_bench: no session bus; run it under dbus-run-session for desktop-like figures\n");
+    }
     const std::string bare = argv[2];
+    std::vector<std::pair<std::string, std::string>> programs = {
+        {"solvane", std::string(argv[1]) + "/solvane"}};
+    std::string bundle;
+    if (argc == 4) {
+        bundle = BundleWithApplication(argv[1], argv[3]);
+        programs.emplace_back("solvane, empty application", bundle + "/solvane");
+    }
     Display display;
     constexpr int kRuns = 10;
-    std::vector<double> solvaneTimes;
     std::vector<double> bareTimes;
-    for (int i = 0; i < kRuns; ++i) {
+    std::vector<std::vector<double>> times(programs.size());
+    int failed = 0;
+    for (int i = 0; i < kRuns && !failed; ++i) {
         const double b = Start(display, bare);
-        const double s = Start(display, solvane);
-        if (b < 0 || s < 0) {
-            std::fprintf(stderr, "startup_bench: run %d failed (bare %.1f, solvane %.1f)\n", i, b, s);
-            return 1;
-        }
         bareTimes.push_back(b);
-        solvaneTimes.push_back(s);
+        failed += b < 0;
+        for (std::size_t p = 0; p < programs.size(); ++p) {
+            const double t = Start(display, programs[p].second);
+            times[p].push_back(t);
+            if (t < 0) {
+                std::fprintf(stderr, "startup_bench: run %d of %s failed\n", i, programs[p].first.c_str());
+                ++failed;
+            }
+        }
+    }
+    if (!bundle.empty()) {
+        std::filesystem::remove_all(bundle);
+    }
+    if (!runtime.empty()) {
+        std::filesystem::remove_all(runtime);
+    }
+    if (failed) {
+        return 1;
     }
     const double bareMedian = Median(bareTimes);
-    const double solvaneMedian = Median(solvaneTimes);
-    std::printf("bare Qt window: median %.1f ms over %d starts\n", bareMedian, kRuns);
-    std::printf("solvane:        median %.1f ms over %d starts\n", solvaneMedian, kRuns);
-    std::printf("ratio:          %.2f\n", solvaneMedian / bareMedian);
+    std::printf("%-28s median %6.1f ms over %d starts\n", "bare Qt window:", bareMedian, kRuns);
+    for (std::size_t p = 0; p < programs.size(); ++p) {
+        const double median = Median(times[p]);
+        std::printf("%-28s median %6.1f ms over %d starts, ratio %.2f\n", (programs[p].first + ":").c_str(),
+                    median, kRuns, median / bareMedian);
+    }
     return 0;
 }

@@ -7,8 +7,10 @@
 #include <QCoreApplication>
 #include <QEvent>
 #include <QFileInfo>
+#include <QImage>
 #include <QMetaObject>
 #include <QObject>
+#include <QPainter>
 #include <QPointer>
 #include <QWidget>
 
@@ -17,12 +19,31 @@
 #include <cstdio>
 #include <iostream>
 
+#include <algorithm>
 #include <map>
 #include <vector>
 
 namespace solvane::engine {
 
 namespace {
+
+// Draws the widget tree once, off screen. Only the drawing matters, not the pixels, so it is
+// drawn tile by tile into one small image: a full-size image would make the first frame pay
+// for touching megabytes of fresh memory before the window may show.
+void drawOffScreen(QWidget& view) {
+    constexpr int kTilePixels = 256;
+    const qreal ratio = view.devicePixelRatioF();
+    const int tile = std::max(1, int(kTilePixels / ratio));
+    QImage image(kTilePixels, kTilePixels, QImage::Format_ARGB32_Premultiplied);
+    image.setDevicePixelRatio(ratio);
+    for (int y = 0; y < view.height(); y += tile) {
+        for (int x = 0; x < view.width(); x += tile) {
+            image.fill(Qt::transparent);
+            QPainter painter(&image);
+            view.render(&painter, QPoint(), QRegion(x, y, tile, tile));
+        }
+    }
+}
 
 class Registrar : public PluginRegistrar {
 public:
@@ -90,7 +111,7 @@ struct Engine::Private final : AppContext {
         if (firstFrameDeferred || !view || view->rootWidget() == nullptr) {
             return; // drawn once the root widget arrives or the application allows it
         }
-        view->grab(); // renders the whole widget tree off screen
+        drawOffScreen(*view);
         ++frames;
         // Last: the callback may reveal the window, or even shut the engine down.
         if (auto callback = std::exchange(nextFrameCallback, nullptr)) {
