@@ -1,7 +1,7 @@
 #include "solvane_auth_flow/notice_overlay.h"
 
 #include "flutter_flow/flutter_flow_theme.h"
-#include "flutter_flow/ui/circular_spinner.h"
+#include "flutter_flow/ui/ff_progress_indicator.h"
 
 #include <QEvent>
 #include <QHBoxLayout>
@@ -10,7 +10,7 @@
 
 NoticeOverlay::NoticeOverlay(QWidget* window)
     : QWidget(window)
-    , m_spinner(new CircularSpinner(this))
+    , m_spinner(new FFCircularProgressIndicator(QColor(), this))
     , m_label(new QLabel(this))
     , m_timer(new QTimer(this)) {
     setAttribute(Qt::WA_StyledBackground);
@@ -21,6 +21,7 @@ NoticeOverlay::NoticeOverlay(QWidget* window)
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
     m_label->setWordWrap(true);
+    m_spinner->setFixedSize(36, 36);
     layout->addWidget(m_spinner, 0, Qt::AlignVCenter);
     layout->addWidget(m_label);
     m_spinner->hide();

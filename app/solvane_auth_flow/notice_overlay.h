@@ -8,7 +8,7 @@
 
 #include <QWidget>
 
-class CircularSpinner;
+class FFCircularProgressIndicator;
 class QLabel;
 class QTimer;
 
@@ -35,7 +35,7 @@ private:
     void present(const QString& text, std::chrono::milliseconds duration, bool spinner);
     void place();
 
-    CircularSpinner* m_spinner;
+    FFCircularProgressIndicator* m_spinner;
     QLabel* m_label;
     QTimer* m_timer;
 };
