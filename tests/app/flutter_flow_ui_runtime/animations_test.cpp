@@ -100,15 +100,30 @@ TEST_F(AnimationsTest, LoopAndReverseFlags) {
         std::unique_ptr<FFAnimatedView> view(animateOnPageLoad(new QLabel, info));
         QSignalSpy statuses(view->controller(), &FFAnimationController::statusChanged);
         view->show();
-        QTest::qWait(80); // 20 durations
-        const int completed = countStatus(statuses, FFAnimationController::Status::completed);
-        const int dismissed = countStatus(statuses, FFAnimationController::Status::dismissed);
-        EXPECT_EQ(view->controller()->isAnimating(), c.runsForever) << c.loop << c.reverse;
-        EXPECT_GE(completed, c.minCompleted) << c.loop << c.reverse;
-        EXPECT_GE(dismissed, c.minDismissed) << c.loop << c.reverse;
-        if (!c.runsForever) {
-            EXPECT_EQ(completed, 1) << c.loop << c.reverse;
-            EXPECT_EQ(dismissed, c.minDismissed) << c.loop << c.reverse;
+        const auto count = [&](FFAnimationController::Status status) {
+            return countStatus(statuses, status);
+        };
+        if (c.runsForever) {
+            EXPECT_TRUE(QTest::qWaitFor(
+                [&] {
+                    return count(FFAnimationController::Status::completed) >= c.minCompleted &&
+                           count(FFAnimationController::Status::dismissed) >= c.minDismissed;
+                },
+                5000))
+                << c.loop << c.reverse;
+            EXPECT_TRUE(view->controller()->isAnimating()) << c.loop << c.reverse;
+            if (!c.reverse) {
+                EXPECT_EQ(count(FFAnimationController::Status::dismissed), 0) << "never plays backwards";
+            }
+        } else {
+            const auto finalStatus = c.reverse ? FFAnimationController::Status::dismissed
+                                               : FFAnimationController::Status::completed;
+            ASSERT_TRUE(QTest::qWaitFor([&] { return count(finalStatus) >= 1; }, 5000))
+                << c.loop << c.reverse;
+            QTest::qWait(40); // several durations more: nothing starts again
+            EXPECT_FALSE(view->controller()->isAnimating()) << c.loop << c.reverse;
+            EXPECT_EQ(count(FFAnimationController::Status::completed), 1) << c.loop << c.reverse;
+            EXPECT_EQ(count(FFAnimationController::Status::dismissed), c.minDismissed) << c.loop << c.reverse;
             EXPECT_EQ(view->controller()->value(), c.reverse ? 0.0 : 1.0);
         }
         view->controller()->stop();
