@@ -155,11 +155,9 @@ private:
             return;
         }
         m_replyFinished = true;
-        if (m_inReadTurns || m_reply->bytesAvailable() > 0) {
-            ReadTurns::ofThisThread().enqueue(this);
-        } else {
-            complete();
-        }
+        // Completing resumes the model call, which has work of its own to do with the answer;
+        // that too waits for a turn, so that many streams ending at once share them out.
+        ReadTurns::ofThisThread().enqueue(this);
     }
 
     // Lines already received but still waiting for their turn have arrived in time: they are
