@@ -88,9 +88,17 @@ QString displayProvider(const QString& provider) {
 }
 
 QString safeName(const QString& text) {
-    static const QRegularExpression unsafe = ecma(QStringLiteral("[^\\w\\s\\-]"));
+    // Code unit by code unit, as the pattern "[^\w\s\-]" without the Unicode flag matches: a
+    // character outside the BMP becomes two "_".
     QString out = text;
-    out.replace(unsafe, QStringLiteral("_"));
+    for (QChar& c : out) {
+        const char16_t u = c.unicode();
+        const bool word =
+            (u >= 'a' && u <= 'z') || (u >= 'A' && u <= 'Z') || (u >= '0' && u <= '9') || u == '_';
+        if (!word && u != '-' && !isEcmaWhiteSpace(u)) {
+            c = QLatin1Char('_');
+        }
+    }
     return trimWs(out);
 }
 
@@ -328,9 +336,13 @@ QCoro::Task<QString> exportChatToPdfs(qint64 chatId, QString title) {
             };
             document.addPage(std::move(page));
             const QByteArray bytes = document.save();
-            writeFileWhole(folder + QLatin1Char('/') + safeDisplay + QStringLiteral(" - ") + safeTitle +
-                               QStringLiteral(".pdf"),
-                           bytes);
+            const QString file = folder + QLatin1Char('/') + safeDisplay + QStringLiteral(" - ") + safeTitle +
+                                 QStringLiteral(".pdf");
+            try {
+                writeFileWhole(file, bytes);
+            } catch (const std::exception& e) {
+                throw std::runtime_error(("cannot write " + file + ": ").toStdString() + e.what());
+            }
         }
         co_return chatFolder;
     } catch (...) {

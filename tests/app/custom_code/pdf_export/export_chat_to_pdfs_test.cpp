@@ -215,6 +215,26 @@ TEST_F(ExportChatTest, MissingFontOrUnwritableDocumentsFails) {
     ASSERT_EQ(log.lines().size(), 1);
     EXPECT_TRUE(log.lines()[0].startsWith("PDF export failed: cannot create folder"))
         << log.lines()[0].toStdString();
+
+    // The PDF's own path is taken by a folder: the write fails, the folder is left as it was.
+    const QString pdfPath = base() + "/Written - solvane/OpenAI - Written/OpenAI - Written.pdf";
+    ASSERT_TRUE(QDir().mkpath(pdfPath));
+    EXPECT_EQ(exportChat(6, "Written"), "");
+    ASSERT_EQ(log.lines().size(), 2);
+    EXPECT_EQ(log.lines()[1],
+              "PDF export failed: cannot write " + pdfPath + ": Filename refers to a directory");
+    EXPECT_TRUE(QFileInfo(pdfPath).isDir());
+}
+
+TEST_F(ExportChatTest, NoOpenDatabaseFails) {
+    answer(8, "Q", "openai/gpt-4o", "A");
+    db.reset();
+    SQLiteManager::closeDatabase();
+    solvane::LogCapture log;
+    EXPECT_EQ(exportChat(8, "Closed"), "");
+    ASSERT_EQ(log.lines().size(), 1);
+    EXPECT_TRUE(log.lines()[0].startsWith("PDF export failed: ")) << log.lines()[0].toStdString();
+    EXPECT_FALSE(QFileInfo::exists(base()));
 }
 
 } // namespace

@@ -116,6 +116,7 @@ TEST(PdfExportNames, SafeName) {
         {QString::fromUtf8("خطة العمل"), "___ _____"},
         {QString::fromUtf8("naïve\tcafé"), "na_ve\tcaf_"},
         {"a\\b", "a_b"},
+        {QString::fromUtf8("a😀b"), "a__b"}, // each UTF-16 code unit of the pair
         {"   ", ""},
     };
     for (const auto& [text, safe] : cases) {
