@@ -10,7 +10,10 @@
 #include "plugins/file_selector/file_selector_client.h"
 #include "plugins/file_selector/file_selector_plugin.h"
 
+#include <QApplication>
 #include <QFile>
+#include <QFileDialog>
+#include <QLineEdit>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QWidget>
@@ -178,6 +181,61 @@ TEST_F(SelectFilesTest, DialogDoesNotHoldUpTheMessenger) {
               EncodableValue(EncodableList{EncodableValue("/tmp/x.bin"), EncodableValue("/tmp/y")}));
     EXPECT_EQ(QCoro::waitFor(FileSelectorClient::invoke("getDirectoryPath")).kind,
               MethodReply::Kind::NotImplemented);
+}
+
+// The plugin's own dialog: several existing files, answered when it closes.
+TEST_F(SelectFilesTest, SystemDialogPicksSeveralFilesOrCancels) {
+    setFileOpenDialogForTests({});
+    const QString first = writeFile(QStringLiteral("one.txt"), "1");
+    const QString second = writeFile(QStringLiteral("two.md"), "2");
+    const auto openDialog = [] {
+        QFileDialog* found = nullptr;
+        (void)QTest::qWaitFor(
+            [&] {
+                for (QWidget* widget : QApplication::topLevelWidgets()) {
+                    if (auto* dialog = qobject_cast<QFileDialog*>(widget); dialog && dialog->isVisible()) {
+                        found = dialog;
+                    }
+                }
+                return found != nullptr;
+            },
+            2000);
+        return found;
+    };
+
+    std::optional<MethodReply> reply;
+    MethodChannel(messenger.app(), kFileSelectorChannel)
+        .invokeMethod(kOpenFilesMethod, {}, [&](const MethodReply& r) { reply = r; });
+    QFileDialog* dialog = openDialog();
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_EQ(dialog->fileMode(), QFileDialog::ExistingFiles);
+    EXPECT_EQ(dialog->acceptMode(), QFileDialog::AcceptOpen);
+    dialog->setDirectory(dir.path());
+    // Typed as the user would: several quoted names in the name field.
+    auto* nameField = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+    ASSERT_NE(nameField, nullptr);
+    nameField->setText(QStringLiteral("\"one.txt\" \"two.md\""));
+    static_cast<QDialog*>(dialog)->accept(); // the file dialog's own accept checks the names
+    ASSERT_TRUE(QTest::qWaitFor([&] { return reply.has_value(); }, 2000));
+    ASSERT_EQ(reply->kind, MethodReply::Kind::Success);
+    const auto* paths = reply->result.getIf<EncodableList>();
+    ASSERT_NE(paths, nullptr);
+    QStringList got;
+    for (const auto& path : *paths) {
+        got.append(QString::fromStdString(path.as<std::string>()));
+    }
+    got.sort();
+    EXPECT_EQ(got, (QStringList{first, second}));
+
+    reply.reset();
+    MethodChannel(messenger.app(), kFileSelectorChannel)
+        .invokeMethod(kOpenFilesMethod, {}, [&](const MethodReply& r) { reply = r; });
+    dialog = openDialog();
+    ASSERT_NE(dialog, nullptr);
+    dialog->reject();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return reply.has_value(); }, 2000));
+    EXPECT_EQ(reply->kind, MethodReply::Kind::Success);
+    EXPECT_TRUE(reply->result.isNull());
 }
 
 namespace {
