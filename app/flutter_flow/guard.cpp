@@ -14,6 +14,14 @@ QString currentExceptionText() {
     }
 }
 
+QString exceptionText(const std::exception_ptr& error) {
+    try {
+        std::rethrow_exception(error);
+    } catch (...) {
+        return currentExceptionText();
+    }
+}
+
 namespace {
 
 QCoro::Task<> runGuarded(QString operation, QCoro::Task<> task) {

@@ -12,6 +12,8 @@ namespace solvane {
 
 // The text of the exception currently being handled ("unknown error" for non-standard ones).
 QString currentExceptionText();
+// The same for an exception kept for later (a coroutine cannot co_await inside a catch block).
+QString exceptionText(const std::exception_ptr& error);
 
 // Runs fn; any exception it throws is written as one log line "operation: error" and goes no
 // further. UI handlers and background steps use it so nothing escapes into the event loop.

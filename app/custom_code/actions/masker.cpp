@@ -5,6 +5,7 @@
 #include "custom_code/actions/engine_database.h"
 #include "custom_code/actions/request_content.h"
 #include "custom_code/functions/engine_text.h"
+#include "flutter_flow/guard.h"
 #include "flutter_flow/solvane_log.h"
 #include "flutter_flow/text_util.h"
 
@@ -81,16 +82,6 @@ QString escapeWord(const QString& word) {
         out.append(c);
     }
     return out;
-}
-
-QString errorText(const std::exception_ptr& error) {
-    try {
-        std::rethrow_exception(error);
-    } catch (const std::exception& e) {
-        return QString::fromUtf8(e.what());
-    } catch (...) {
-        return QStringLiteral("unknown error");
-    }
 }
 
 } // namespace
@@ -377,7 +368,8 @@ QCoro::Task<> Masker::save() {
         failure = std::current_exception();
     }
     if (failure) {
-        solvane::logLine(QStringLiteral("fireParallel masking: save failed: ") + errorText(failure));
+        solvane::logLine(QStringLiteral("fireParallel masking: save failed: ") +
+                         solvane::exceptionText(failure));
         co_return;
     }
     for (const QString& placeholder : batch) {
@@ -433,7 +425,8 @@ QCoro::Task<std::optional<Masker>> loadMasker(qint64 chatId, std::shared_ptr<Sql
         failure = std::current_exception();
     }
     if (failure) {
-        solvane::logLine(QStringLiteral("fireParallel masking: load failed: ") + errorText(failure));
+        solvane::logLine(QStringLiteral("fireParallel masking: load failed: ") +
+                         solvane::exceptionText(failure));
         co_return Masker(chatId, {}, database);
     }
     co_return masker;

@@ -3,6 +3,7 @@
 #include "backend/sqlite/sqlite_database.h"
 #include "custom_code/actions/engine_database.h"
 #include "custom_code/functions/engine_text.h"
+#include "flutter_flow/guard.h"
 #include "flutter_flow/solvane_log.h"
 #include "flutter_flow/text_util.h"
 
@@ -87,16 +88,6 @@ qint64 idOf(const QString& digits) {
     bool ok = false;
     const qint64 id = digits.toLongLong(&ok);
     return ok ? id : 0;
-}
-
-QString errorText(const std::exception_ptr& error) {
-    try {
-        std::rethrow_exception(error);
-    } catch (const std::exception& e) {
-        return QString::fromUtf8(e.what());
-    } catch (...) {
-        return QStringLiteral("unknown error");
-    }
 }
 
 bool isQuoteOrWs(QChar c) {
@@ -243,7 +234,7 @@ QCoro::Task<> applyFactEdits(QSet<qint64> offeredIds, QStringList lines, qint64 
         }
         if (failure) {
             solvane::logLine(QStringLiteral("v35 fact edit failed for \"") + raw + QStringLiteral("\": ") +
-                             errorText(failure));
+                             solvane::exceptionText(failure));
         }
     }
     if (changes > 0) {
@@ -285,6 +276,6 @@ QCoro::Task<> applyChatTitle(qint64 chatId, QString fallbackTitle, QString propo
         failure = std::current_exception();
     }
     if (failure) {
-        solvane::logLine(QStringLiteral("v35 chat title failed: ") + errorText(failure));
+        solvane::logLine(QStringLiteral("v35 chat title failed: ") + solvane::exceptionText(failure));
     }
 }

@@ -4,6 +4,7 @@
 #include "custom_code/actions/engine_database.h"
 #include "custom_code/functions/engine_text.h"
 #include "custom_code/functions/workspace_records.h"
+#include "flutter_flow/guard.h"
 #include "flutter_flow/solvane_log.h"
 
 #include <QDateTime>
@@ -32,16 +33,6 @@ qint64 nowMicros() {
     }
     using namespace std::chrono;
     return duration_cast<microseconds>(system_clock::now().time_since_epoch()).count();
-}
-
-QString errorText(const std::exception_ptr& error) {
-    try {
-        std::rethrow_exception(error);
-    } catch (const std::exception& e) {
-        return QString::fromUtf8(e.what());
-    } catch (...) {
-        return QStringLiteral("unknown error");
-    }
 }
 
 QString two(int v) {
@@ -211,6 +202,6 @@ QCoro::Task<> logUsage(QString modelId, ordered_json usage, qint64 promptId,
         failure = std::current_exception();
     }
     if (failure) {
-        solvane::logLine(QStringLiteral("SOLVANE usage log failed: ") + errorText(failure));
+        solvane::logLine(QStringLiteral("SOLVANE usage log failed: ") + solvane::exceptionText(failure));
     }
 }
