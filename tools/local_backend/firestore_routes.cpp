@@ -274,23 +274,14 @@ bool mayRead(const Caller& caller, const std::vector<std::string>& parts, const 
     return false;
 }
 
+// Whoever may read a document may write it, as long as a company stays the caller's own.
 bool mayWrite(const Caller& caller, const std::vector<std::string>& parts, const Document* existing,
               const Document& result) {
-    if (caller.backend) {
-        return true;
-    }
-    if (caller.uid.empty() || parts.size() != 2) {
+    if (!mayRead(caller, parts, existing)) {
         return false;
     }
-    if (parts[0] == "users") {
-        return parts[1] == caller.uid;
-    }
-    if (parts[0] == "companies") {
-        const bool ownsExisting =
-            !existing || fs::getString(*existing, "admin_uid").value_or("") == caller.uid;
-        return ownsExisting && fs::getString(result, "admin_uid").value_or("") == caller.uid;
-    }
-    return false;
+    return caller.backend || parts[0] != "companies" ||
+           fs::getString(result, "admin_uid").value_or("") == caller.uid;
 }
 
 const std::string kDenied = "Missing or insufficient permissions.";
