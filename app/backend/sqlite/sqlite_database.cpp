@@ -430,13 +430,7 @@ QCoro::Task<int> SqliteDatabase::update(QString sql, QVariantList params) {
     co_return changed;
 }
 
+// A delete counts its rows the way an update does.
 QCoro::Task<int> SqliteDatabase::remove(QString sql, QVariantList params) {
-    auto self = shared_from_this();
-    int changed = 0;
-    Worker* worker = worker_.get();
-    WorkerJobAwaiter job{worker, [&changed, &sql, &params, worker] {
-                             changed = runStatement(worker->db, sql, params, nullptr).changes;
-                         }};
-    co_await job;
-    co_return changed;
+    return update(std::move(sql), std::move(params));
 }
