@@ -286,6 +286,24 @@ bool mayWrite(const Caller& caller, const std::vector<std::string>& parts, const
 
 const std::string kDenied = "Missing or insufficient permissions.";
 
+// Null when there is no document at `path`. The caller holds the state's lock.
+const Document* findDocument(const BackendState& state, const std::string& path) {
+    const auto it = state.documents.find(path);
+    return it == state.documents.end() ? nullptr : &it->second;
+}
+
+// The document at `path`, created when missing, stamped as written now. The caller holds the
+// state's lock.
+Document& stampedDocument(BackendState& state, const std::string& path) {
+    Document& doc = state.documents[path];
+    const std::string now = state.nowRfc3339();
+    if (doc.createTime.empty()) {
+        doc.createTime = now;
+    }
+    doc.updateTime = now;
+    return doc;
+}
+
 Response getDocument(BackendState& state, const Request& request) {
     const std::string path = request.params.at("path");
     const auto parts = splitPath(path);
@@ -298,8 +316,7 @@ Response getDocument(BackendState& state, const Request& request) {
     if (!caller) {
         return refusal;
     }
-    const auto it = state.documents.find(path);
-    const Document* existing = it == state.documents.end() ? nullptr : &it->second;
+    const Document* existing = findDocument(state, path);
     if (!mayRead(*caller, parts, existing)) {
         return firestoreError(403, "PERMISSION_DENIED", kDenied);
     }
@@ -343,8 +360,7 @@ Response writeDocument(BackendState& state, const Request& request, const std::s
     if (!caller) {
         return refusal;
     }
-    const auto it = state.documents.find(path);
-    const Document* existing = it == state.documents.end() ? nullptr : &it->second;
+    const Document* existing = findDocument(state, path);
     if (create && existing) {
         return firestoreError(409, "ALREADY_EXISTS", "Document already exists: " + path);
     }
@@ -412,23 +428,13 @@ Response deleteDocument(BackendState& state, const Request& request) {
 
 void setDocumentAsBackend(BackendState& state, const std::string& path, ordered_json fields) {
     std::lock_guard lock(state.mutex);
-    Document& doc = state.documents[path];
-    const std::string now = state.nowRfc3339();
-    if (doc.createTime.empty()) {
-        doc.createTime = now;
-    }
-    doc.updateTime = now;
+    Document& doc = stampedDocument(state, path);
     doc.fields = std::move(fields);
 }
 
 void updateFieldsAsBackend(BackendState& state, const std::string& path, const ordered_json& fields) {
     std::lock_guard lock(state.mutex);
-    Document& doc = state.documents[path];
-    const std::string now = state.nowRfc3339();
-    if (doc.createTime.empty()) {
-        doc.createTime = now;
-    }
-    doc.updateTime = now;
+    Document& doc = stampedDocument(state, path);
     for (const auto& [name, value] : fields.items()) {
         doc.fields[name] = value;
     }
@@ -436,11 +442,10 @@ void updateFieldsAsBackend(BackendState& state, const std::string& path, const o
 
 std::optional<ordered_json> documentFields(BackendState& state, const std::string& path) {
     std::lock_guard lock(state.mutex);
-    const auto it = state.documents.find(path);
-    if (it == state.documents.end()) {
-        return std::nullopt;
+    if (const Document* doc = findDocument(state, path)) {
+        return doc->fields;
     }
-    return it->second.fields;
+    return std::nullopt;
 }
 
 bool deleteDocumentAsBackend(BackendState& state, const std::string& path) {
