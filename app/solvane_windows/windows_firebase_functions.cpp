@@ -8,9 +8,8 @@
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QPointer>
-#include <QTimer>
-#include <qcoro/qcoronetworkreply.h>
 
+#include "flutter_flow/network_reply.h"
 #include "plugins/firebase_auth/firebase_auth_client.h"
 #include "solvane_build_config.h"
 
@@ -219,16 +218,7 @@ QCoro::Task<Json> WindowsHttpsCallable::call(Json data) {
     const QByteArray payload = QByteArray::fromStdString(body.dump());
 
     QNetworkReply* reply = network().post(request, payload);
-    bool timedOut = false;
-    QTimer timer;
-    timer.setSingleShot(true);
-    QObject::connect(&timer, &QTimer::timeout, reply, [reply, &timedOut] {
-        timedOut = true;
-        reply->abort();
-    });
-    timer.start(deadline);
-    co_await qCoro(reply).waitForFinished();
-    timer.stop();
+    const bool timedOut = co_await finishWithin(reply, deadline);
     reply->deleteLater();
 
     if (timedOut) {

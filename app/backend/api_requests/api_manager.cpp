@@ -1,5 +1,8 @@
 #include "backend/api_requests/api_manager.h"
 
+#include "flutter_flow/flutter_flow_util.h"
+#include "flutter_flow/network_reply.h"
+
 #include <stdexcept>
 
 #include <QCoreApplication>
@@ -7,9 +10,7 @@
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QPointer>
-#include <QTimer>
 #include <QUrl>
-#include <qcoro/qcoronetworkreply.h>
 
 #include "solvane_build_config.h"
 
@@ -81,16 +82,7 @@ std::vector<std::pair<QString, QString>> ApiManager::toStringMap(const ApiMap& m
 }
 
 ApiMap ApiManager::withoutNullValues(const ApiMap& map) {
-    ApiMap result = ApiMap::object();
-    if (!map.is_object()) {
-        return result;
-    }
-    for (auto it = map.begin(); it != map.end(); ++it) {
-        if (!it.value().is_null()) {
-            result[it.key()] = it.value();
-        }
-    }
-    return result;
+    return ::withoutNulls(map);
 }
 
 QString ApiManager::asQueryParams(const ApiMap& map) {
@@ -131,16 +123,7 @@ QCoro::Task<ApiCallResponse> ApiManager::urlRequest(ApiCallType /*callType*/, QS
         request.setRawHeader(name.toUtf8(), value.toUtf8());
     }
     QNetworkReply* reply = network().get(request);
-    bool timedOut = false;
-    QTimer timer;
-    timer.setSingleShot(true);
-    QObject::connect(&timer, &QTimer::timeout, reply, [reply, &timedOut] {
-        timedOut = true;
-        reply->abort();
-    });
-    timer.start(timeout);
-    co_await qCoro(reply).waitForFinished();
-    timer.stop();
+    const bool timedOut = co_await finishWithin(reply, timeout);
     reply->deleteLater();
 
     const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
