@@ -1,5 +1,8 @@
 #include "solvane_auth_flow/notice_overlay.h"
 
+#include "flutter_flow/flutter_flow_theme.h"
+#include "flutter_flow/ui/ff_progress_indicator.h"
+
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -7,16 +10,21 @@
 
 NoticeOverlay::NoticeOverlay(QWidget* window)
     : QWidget(window)
+    , m_spinner(new FFCircularProgressIndicator(QColor(), this))
     , m_label(new QLabel(this))
     , m_timer(new QTimer(this)) {
     setAttribute(Qt::WA_StyledBackground);
     setObjectName(QStringLiteral("noticeOverlay"));
     setStyleSheet(QStringLiteral("#noticeOverlay { background: #323232; border-radius: 4px; }"
-                                 "QLabel { color: white; padding: 10px 16px; }"));
+                                 "QLabel { color: white; }"));
     auto* layout = new QHBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
     m_label->setWordWrap(true);
+    m_spinner->setFixedSize(36, 36);
+    layout->addWidget(m_spinner, 0, Qt::AlignVCenter);
     layout->addWidget(m_label);
+    m_spinner->hide();
     m_timer->setSingleShot(true);
     connect(m_timer, &QTimer::timeout, this, &NoticeOverlay::dismissCurrent);
     if (window) {
@@ -33,7 +41,22 @@ NoticeOverlay::~NoticeOverlay() {
 }
 
 void NoticeOverlay::showNotice(const QString& text, std::chrono::milliseconds duration) {
+    present(text, duration, false);
+}
+
+void NoticeOverlay::showLoadingNotice(const QString& text, std::chrono::milliseconds duration,
+                                      const QColor& spinnerColor) {
+    m_spinner->setColor(spinnerColor.isValid() ? spinnerColor : FlutterFlowTheme::of()->primary());
+    present(text, duration, true);
+}
+
+void NoticeOverlay::present(const QString& text, std::chrono::milliseconds duration, bool spinner) {
     m_label->setText(text);
+    // With the spinner: 16 px before it, 10 px between it and the text.
+    auto* layout = static_cast<QHBoxLayout*>(this->layout());
+    layout->setContentsMargins(spinner ? 16 : 0, 0, 0, 0);
+    m_label->setContentsMargins(spinner ? 10 : 16, 10, 16, 10);
+    m_spinner->setVisible(spinner);
     place();
     show();
     raise();
@@ -43,7 +66,16 @@ void NoticeOverlay::showNotice(const QString& text, std::chrono::milliseconds du
 void NoticeOverlay::dismissCurrent() {
     m_timer->stop();
     m_label->clear();
+    m_spinner->hide();
     hide();
+}
+
+bool NoticeOverlay::showsSpinner() const {
+    return isVisible() && !m_spinner->isHidden();
+}
+
+QColor NoticeOverlay::spinnerColor() const {
+    return m_spinner->color();
 }
 
 QString NoticeOverlay::currentText() const {
@@ -63,7 +95,7 @@ void NoticeOverlay::place() {
         adjustSize();
         return;
     }
-    const int width = qMin(window->width() - 32, 560);
+    const int width = qMin(window->width() - 32, 560) - (m_spinner->isHidden() ? 0 : 16 + m_spinner->width());
     m_label->setFixedWidth(qMax(width, 120));
     adjustSize();
     move((window->width() - this->width()) / 2, window->height() - height() - 16);

@@ -27,6 +27,7 @@
 
 #include <csignal>
 #include <cstdio>
+#include <ctime>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -87,7 +88,10 @@ long peakRssKb() {
     _exit(0);
 }
 
-// Measures the longest stretch the event loop could not run a 1 ms timer.
+// Measures the longest stretch the event loop could not run a 1 ms timer (the stall, wall
+// clock), how much of that stretch the UI thread itself spent on the CPU, and the most CPU time
+// the UI thread spent between two ticks anywhere. A stretch with little CPU time is the thread
+// waiting (blocked, or not scheduled on a busy machine), not working.
 class StallMeter {
 public:
     StallMeter() {
@@ -95,26 +99,49 @@ public:
         timer.setInterval(1);
         QObject::connect(&timer, &QTimer::timeout, [this] {
             const qint64 now = clock.nsecsElapsed();
-            longestNs = std::max(longestNs, now - lastNs);
+            const qint64 cpu = threadCpuNs();
+            if (now - lastNs > longestNs) {
+                longestNs = now - lastNs;
+                longestCpuNs = cpu - lastCpuNs;
+            }
+            busiestCpuNs = std::max(busiestCpuNs, cpu - lastCpuNs);
             lastNs = now;
+            lastCpuNs = cpu;
         });
     }
     void start() {
         clock.start();
         lastNs = 0;
+        lastCpuNs = threadCpuNs();
         longestNs = 0;
+        longestCpuNs = 0;
+        busiestCpuNs = 0;
         timer.start();
     }
-    double stop() {
+    struct Stalls {
+        double longestMs = 0;    // wall clock
+        double longestCpuMs = 0; // UI-thread CPU time within that stretch
+        double busiestCpuMs = 0; // most UI-thread CPU time between two ticks
+    };
+    Stalls stop() {
         timer.stop();
-        return double(longestNs) / 1e6;
+        return {double(longestNs) / 1e6, double(longestCpuNs) / 1e6, double(busiestCpuNs) / 1e6};
     }
 
 private:
+    static qint64 threadCpuNs() {
+        timespec t{};
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+        return qint64(t.tv_sec) * 1000000000 + t.tv_nsec;
+    }
+
     QTimer timer;
     QElapsedTimer clock;
     qint64 lastNs = 0;
+    qint64 lastCpuNs = 0;
     qint64 longestNs = 0;
+    qint64 longestCpuNs = 0;
+    qint64 busiestCpuNs = 0;
 };
 
 // Runs the event loop until `done` holds. QTest::qWaitFor is not used here: it sleeps 10 ms
@@ -152,9 +179,19 @@ QStringList benchModels() {
 struct Phase {
     double cpu = 0;
     double wall = 0;
-    double stallMs = 0;
+    StallMeter::Stalls stalls;
     qint64 bytes = 0;
 };
+
+// The same meter over an event loop with nothing to do: what the machine itself adds.
+StallMeter::Stalls idleLoop() {
+    StallMeter meter;
+    meter.start();
+    QElapsedTimer wall;
+    wall.start();
+    runUntil([&] { return wall.elapsed() >= 1000; }, 2000);
+    return meter.stop();
+}
 
 Phase plainReaders(const QString& base) {
     Phase phase;
@@ -181,28 +218,28 @@ Phase plainReaders(const QString& base) {
     if (!runUntil([&] { return open == 0; }, 120000)) {
         std::fprintf(stderr, "plain readers did not finish\n");
     }
-    phase.stallMs = meter.stop();
+    phase.stalls = meter.stop();
     phase.wall = double(wall.elapsed()) / 1000.0;
     phase.cpu = cpuSeconds() - cpu0;
     return phase;
 }
 
-Phase engineSend(std::shared_ptr<SqliteDatabase> db) {
+Phase engineSend(std::shared_ptr<SqliteDatabase> db, qint64 chatId) {
     Phase phase;
     StallMeter meter;
-    QCoro::waitFor(solvane::sqlite_queries::createChat(db, 42));
+    QCoro::waitFor(solvane::sqlite_queries::createChat(db, chatId));
     const qint64 promptId =
-        QCoro::waitFor(solvane::sqlite_queries::savePrompt(db, 42, QString(), "Bench prompt"));
+        QCoro::waitFor(solvane::sqlite_queries::savePrompt(db, chatId, QString(), "Bench prompt"));
     const double cpu0 = cpuSeconds();
     QElapsedTimer wall;
     wall.start();
     meter.start();
-    QCoro::waitFor(solvane::fireParallelOpenRouterRequests("bench-key", "Bench prompt", 42, promptId,
+    QCoro::waitFor(solvane::fireParallelOpenRouterRequests("bench-key", "Bench prompt", chatId, promptId,
                                                            benchModels(), {}, 1440, QString()));
     if (!runUntil([] { return solvane::runningModelCalls() == 0; }, 120000)) {
         std::fprintf(stderr, "model calls did not finish\n");
     }
-    phase.stallMs = meter.stop();
+    phase.stalls = meter.stop();
     phase.wall = double(wall.elapsed()) / 1000.0;
     phase.cpu = cpuSeconds() - cpu0;
     for (const auto& w : FFAppState::instance().workspaceWindows) {
@@ -242,22 +279,42 @@ int main(int argc, char** argv) {
     qputenv("SOLVANE_OPENROUTER_BASE", base.toUtf8());
     QCoro::waitFor(SQLiteManager::initialize());
     auto db = SQLiteManager::database();
-    // The product's own timings: 120 ms between the starts, 120 s time-outs.
-
+    const StallMeter::Stalls idle = idleLoop();
     const Phase plain = plainReaders(base);
-    const Phase engine = engineSend(db);
+    // The product's own timings: 120 ms between the starts, 120 s time-outs. On loopback a
+    // stream is over before the next one starts.
+    const Phase engine = engineSend(db, 42);
+    const long engineRssKb = peakRssKb();
+    // A harder case: all sixteen started together, so that their bursts overlap.
+    solvane::EngineTimings together = solvane::engineTimings();
+    together.requestStagger = std::chrono::milliseconds(0);
+    solvane::setEngineTimings(together);
+    const Phase burst = engineSend(db, 43);
+
     const double chunks = double(kModels) * kChunks;
+    auto stalls = [](const StallMeter::Stalls& s) {
+        std::printf("longest stall %.2f ms (UI thread on CPU %.2f ms of it), most UI-thread CPU between two "
+                    "ticks %.2f ms",
+                    s.longestMs, s.longestCpuMs, s.busiestCpuMs);
+    };
     std::printf("streams: %d x %d chunks\n", kModels, kChunks);
-    std::printf(
-        "plain reader: %.3f s CPU, %.3f s wall, %.2f us CPU/chunk, longest stall %.2f ms, %lld bytes\n",
-        plain.cpu, plain.wall, plain.cpu / chunks * 1e6, plain.stallMs, static_cast<long long>(plain.bytes));
-    std::printf(
-        "engine:       %.3f s CPU, %.3f s wall, %.2f us CPU/chunk, longest stall %.2f ms, %lld answer "
-        "characters shown\n",
-        engine.cpu, engine.wall, engine.cpu / chunks * 1e6, engine.stallMs,
-        static_cast<long long>(engine.bytes));
-    std::printf("ratio engine/plain CPU per chunk: %.2f\n", engine.cpu / plain.cpu);
-    std::printf("peak resident memory: %ld KiB\n", peakRssKb());
+    std::printf("idle event loop: ");
+    stalls(idle);
+    std::printf("\nplain reader: %.3f s CPU, %.3f s wall, %.2f us CPU/chunk, %lld bytes\n  ", plain.cpu,
+                plain.wall, plain.cpu / chunks * 1e6, static_cast<long long>(plain.bytes));
+    stalls(plain.stalls);
+    std::printf("\nengine, started 120 ms apart: %.3f s CPU, %.3f s wall, %.2f us CPU/chunk, %lld answer "
+                "characters shown\n  ",
+                engine.cpu, engine.wall, engine.cpu / chunks * 1e6, static_cast<long long>(engine.bytes));
+    stalls(engine.stalls);
+    std::printf("\nengine, all started together: %.3f s CPU, %.3f s wall, %.2f us CPU/chunk, %lld answer "
+                "characters shown\n  ",
+                burst.cpu, burst.wall, burst.cpu / chunks * 1e6, static_cast<long long>(burst.bytes));
+    stalls(burst.stalls);
+    std::printf("\nratio engine/plain CPU per chunk: %.2f (started together: %.2f)\n", engine.cpu / plain.cpu,
+                burst.cpu / plain.cpu);
+    std::printf("peak resident memory: %ld KiB after the first send, %ld KiB in all\n", engineRssKb,
+                peakRssKb());
     kill(child, SIGTERM);
     waitpid(child, nullptr, 0);
     return 0;

@@ -14,6 +14,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <deque>
 #include <memory>
 
 namespace solvane {
@@ -54,6 +55,28 @@ QString httpErrorText(int status, const QByteArray& body) {
     return text;
 }
 
+class CompletionStream;
+
+// Qt hands a fast stream's data over in bursts: one readyRead can carry hundreds of kilobytes,
+// and with many streams at once many such bursts arrive in the same event-loop turn. Reading
+// them all at once would hold the UI thread for many milliseconds. So streams with bytes waiting
+// queue up here, and each event-loop turn reads pieces of kStreamPieceBytes from them in turn
+// until kStreamReadBudget is spent; what is left waits, in order, in the replies' buffers.
+class ReadTurns {
+public:
+    static ReadTurns& ofThisThread() {
+        thread_local ReadTurns turns;
+        return turns;
+    }
+    void enqueue(CompletionStream* stream);
+
+private:
+    void run();
+
+    std::deque<QPointer<CompletionStream>> m_waiting;
+    bool m_scheduled = false;
+};
+
 // Drives one streamed request; `finished` fires exactly once.
 class CompletionStream : public QObject {
     Q_OBJECT
@@ -90,6 +113,25 @@ Q_SIGNALS:
     void finished();
 
 private:
+    friend class ReadTurns;
+
+    // Reads up to `maxBytes` of what has arrived. Queues the stream again while bytes are left,
+    // and completes it once the reply has ended and everything it brought has been read.
+    void takeTurn(qint64 maxBytes) {
+        if (m_outcome != Outcome::Pending) {
+            return;
+        }
+        readOnePiece(maxBytes);
+        if (m_outcome != Outcome::Pending) {
+            return;
+        }
+        if (m_reply->bytesAvailable() > 0) {
+            ReadTurns::ofThisThread().enqueue(this);
+        } else if (m_replyFinished) {
+            complete();
+        }
+    }
+
     void onHead() {
         if (m_status != 0 || m_outcome != Outcome::Pending) {
             return;
@@ -102,15 +144,10 @@ private:
         }
     }
 
-    // Qt coalesces the data of many network packets into one readyRead, so a fast stream can
-    // hand over hundreds of kilobytes at once. Reading all of it in one go would hold the UI
-    // thread for milliseconds; instead one piece is read per event-loop turn and the rest waits
-    // in the reply's buffer, in order, for the next turn.
     void onReadyRead() {
-        if (m_outcome != Outcome::Pending || m_nextPieceQueued) {
-            return;
+        if (m_outcome == Outcome::Pending) {
+            ReadTurns::ofThisThread().enqueue(this);
         }
-        readPiece();
     }
 
     void onFinished() {
@@ -118,9 +155,9 @@ private:
             return;
         }
         m_replyFinished = true;
-        if (!m_nextPieceQueued) {
-            readPiece();
-        }
+        // Completing resumes the model call, which has work of its own to do with the answer;
+        // that too waits for a turn, so that many streams ending at once share them out.
+        ReadTurns::ofThisThread().enqueue(this);
     }
 
     // Lines already received but still waiting for their turn have arrived in time: they are
@@ -131,9 +168,8 @@ private:
         }
         if (m_status != 0) {
             while (m_outcome == Outcome::Pending && m_reply->bytesAvailable() > 0) {
-                if (readOnePiece()) {
-                    queueNextPieceIfNeeded();
-                    return;
+                if (readOnePiece(kStreamPieceBytes)) {
+                    return; // still queued in ReadTurns for the rest
                 }
             }
             if (m_outcome != Outcome::Pending) {
@@ -147,39 +183,15 @@ private:
         end(Outcome::Timeout);
     }
 
-    void readPiece() {
-        m_nextPieceQueued = false;
-        if (m_outcome != Outcome::Pending) {
-            return;
-        }
-        readOnePiece();
-        if (m_outcome != Outcome::Pending) {
-            return;
-        }
-        if (m_reply->bytesAvailable() > 0) {
-            queueNextPieceIfNeeded();
-        } else if (m_replyFinished) {
-            complete();
-        }
-    }
-
-    void queueNextPieceIfNeeded() {
-        if (m_nextPieceQueued || m_outcome != Outcome::Pending) {
-            return;
-        }
-        m_nextPieceQueued = true;
-        QMetaObject::invokeMethod(this, &CompletionStream::readPiece, Qt::QueuedConnection);
-    }
-
-    // Handles up to one piece of what has arrived; returns whether it showed the stream alive
+    // Handles up to `maxBytes` of what has arrived; returns whether they showed the stream alive
     // (a complete line, or part of an error body), which restarts the time-out.
-    bool readOnePiece() {
+    bool readOnePiece(qint64 maxBytes) {
         onHead();
         const qint64 available = m_reply->bytesAvailable();
         if (available <= 0) {
             return false;
         }
-        const QByteArray piece = m_reply->read(qMin<qint64>(available, kStreamBytesPerTurn));
+        const QByteArray piece = m_reply->read(qMin(available, maxBytes));
         if (m_status != 200) {
             m_errorBody.append(piece);
             m_idle.start();
@@ -254,10 +266,41 @@ private:
     QByteArray m_errorBody;
     int m_status = 0;
     bool m_replyFinished = false;
-    bool m_nextPieceQueued = false;
     Outcome m_outcome = Outcome::Pending;
     QString m_failure;
+    bool m_inReadTurns = false;
 };
+
+void ReadTurns::enqueue(CompletionStream* stream) {
+    if (!stream->m_inReadTurns) {
+        stream->m_inReadTurns = true;
+        m_waiting.emplace_back(stream);
+    }
+    if (!m_scheduled) {
+        m_scheduled = true;
+        QTimer::singleShot(0, [this] { run(); });
+    }
+}
+
+void ReadTurns::run() {
+    m_scheduled = false;
+    QElapsedTimer spent;
+    spent.start();
+    const qint64 budgetNs = std::chrono::nanoseconds(kStreamReadBudget).count();
+    // At least one piece per turn; round robin: a stream with bytes left goes to the back.
+    while (!m_waiting.empty() && spent.nsecsElapsed() < budgetNs) {
+        QPointer<CompletionStream> stream = m_waiting.front();
+        m_waiting.pop_front();
+        if (stream != nullptr) {
+            stream->m_inReadTurns = false;
+            stream->takeTurn(kStreamPieceBytes);
+        }
+    }
+    if (!m_waiting.empty() && !m_scheduled) {
+        m_scheduled = true;
+        QTimer::singleShot(0, [this] { run(); });
+    }
+}
 
 // Drives one plain POST with a total deadline.
 class PlainCompletion : public QObject {

@@ -24,9 +24,11 @@ struct CompletionFailure : std::runtime_error {
     using std::runtime_error::runtime_error;
 };
 
-// How much of a streamed answer is read in one event-loop turn; what arrived beyond it is read
+// Streamed answers are read in pieces of at most kStreamPieceBytes, and in one event-loop turn
+// only until kStreamReadBudget is spent (all streams together); what arrived beyond that is read
 // in the following turns, so a burst of data never holds the UI thread for long.
-inline constexpr qsizetype kStreamBytesPerTurn = 16 * 1024;
+inline constexpr qint64 kStreamPieceBytes = 16 * 1024;
+inline constexpr std::chrono::milliseconds kStreamReadBudget{1};
 
 // Streams one completion. Every answer the server gives comes back as a result (an error
 // status in `error` and `httpStatus`); a time-out throws CompletionTimeout and any other

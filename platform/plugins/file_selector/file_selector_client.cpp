@@ -8,4 +8,8 @@ QCoro::Task<engine::MethodReply> FileSelectorClient::invoke(std::string method,
                               std::move(arguments));
 }
 
+QCoro::Task<engine::MethodReply> FileSelectorClient::openFiles() {
+    return invoke(kOpenFilesMethod);
+}
+
 } // namespace solvane::plugins

@@ -8,4 +8,11 @@ QCoro::Task<engine::MethodReply> NativeExtensionsClient::invoke(std::string meth
                               std::move(arguments));
 }
 
+QCoro::Task<engine::MethodReply> NativeExtensionsClient::writeClipboard(const std::string& html,
+                                                                        const std::string& text) {
+    return invoke(kWriteClipboardMethod,
+                  engine::EncodableMap{{engine::EncodableValue("html"), engine::EncodableValue(html)},
+                                       {engine::EncodableValue("text"), engine::EncodableValue(text)}});
+}
+
 } // namespace solvane::plugins

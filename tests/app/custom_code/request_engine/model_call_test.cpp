@@ -287,7 +287,7 @@ TEST_F(ModelCallTest, BurstsLargerThanOnePieceAreReadWholeAndInOrder) {
     for (char c : lb::sseStream("openai/gpt-4o", events, false)) {
         crlf += c == '\n' ? std::string("\r\n") : std::string(1, c);
     }
-    ASSERT_GT(lf.size(), size_t(20 * solvane::kStreamBytesPerTurn));
+    ASSERT_GT(lf.size(), size_t(20 * solvane::kStreamPieceBytes));
     // An error event in the middle of a burst stops the reading there.
     std::string errorAt;
     const size_t half = lf.find("#1500;");

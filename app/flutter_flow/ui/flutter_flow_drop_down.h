@@ -1,0 +1,168 @@
+#pragma once
+// The drop-down selector: shows the value of a FormFieldController among a list of options and
+// lets the user choose another, optionally through a search field.
+
+#include "flutter_flow/form_field_controller.h"
+#include "flutter_flow/ui/flutter_flow_widgets.h"
+
+#include <QFrame>
+#include <QList>
+#include <QPointer>
+#include <QStringList>
+
+#include <functional>
+#include <optional>
+
+class QLineEdit;
+
+// The look of a drop-down, as the screens pass it.
+struct FFDropDownOptions {
+    std::optional<QString> hintText;
+    std::optional<QString> searchHintText;
+    FFIcon icon; // the arrow at the end, drawn at size 24
+    std::optional<double> width;
+    double height = 50;
+    QColor fillColor = Qt::white;
+    TextStyle searchHintTextStyle;
+    TextStyle searchTextStyle;
+    TextStyle textStyle;
+    EdgeInsets margin;
+    bool isSearchable = false;
+};
+
+// The label of an option: its text form.
+inline QString ffOptionLabel(const QString& option) {
+    return option;
+}
+inline QString ffOptionLabel(int option) {
+    return QString::number(option);
+}
+inline QString ffOptionLabel(double option) {
+    return QString::number(option);
+}
+
+class FFDropDownMenu;
+
+// The drop-down without its option type: options are their labels, the value an index.
+class FFDropDownView : public QWidget {
+    Q_OBJECT
+public:
+    const FFDropDownOptions& options() const { return options_; }
+    // The text shown: the chosen option's label, else the hint (none: empty).
+    QString shownText() const;
+    bool showsHint() const { return shownIndex() < 0; }
+    bool hasFocusFlag() const { return hasFocus_; }
+
+    void openMenu();
+    // The open menu, or none.
+    FFDropDownMenu* menu() const { return menu_; }
+    QSize sizeHint() const override;
+
+protected:
+    FFDropDownView(QStringList labels, FFDropDownOptions options, QWidget* parent);
+    // Index of the controller's value among the options; -1 when it is none or not one of them.
+    virtual int shownIndex() const = 0;
+    virtual void choose(int index) = 0;
+
+    void paintEvent(QPaintEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
+    void enterEvent(QEnterEvent* event) override;
+    void leaveEvent(QEvent* event) override;
+
+    QStringList labels_;
+
+private:
+    void menuClosed();
+
+    FFDropDownOptions options_;
+    bool hasFocus_ = false;
+    bool hovered_ = false;
+    QPointer<FFDropDownMenu> menu_;
+    QString searchText_;
+};
+
+// The open menu: one entry per option (48 high), with a search field first when searchable.
+class FFDropDownMenu : public QFrame {
+    Q_OBJECT
+public:
+    FFDropDownMenu(const QStringList& labels, int selected, const FFDropDownOptions& options,
+                   QWidget* anchor);
+
+    QLineEdit* searchField() const { return search_; }
+    // Labels of the entries shown under the current search text, in order.
+    QStringList visibleLabels() const;
+    // Chooses the entry with that label as a click would.
+    void clickEntry(int index);
+    QList<QWidget*> entries() const { return entries_; }
+
+signals:
+    void chosen(int index);
+    void closed();
+
+protected:
+    void hideEvent(QHideEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    void filter(const QString& text);
+
+    QStringList labels_;
+    QColor fill_;
+    QLineEdit* search_ = nullptr;
+    QList<QWidget*> entries_;
+};
+
+template <typename T> class FlutterFlowDropDown : public FFDropDownView {
+public:
+    // The controller belongs to the page model and outlives the drop-down.
+    FlutterFlowDropDown(FormFieldController<T>* controller, QList<T> options,
+                        std::function<void(std::optional<T>)> onChanged, FFDropDownOptions look,
+                        QWidget* parent = nullptr)
+        : FFDropDownView(labelsOf(options), std::move(look), parent)
+        , controller_(controller)
+        , options_(std::move(options))
+        , onChanged_(std::move(onChanged)) {
+        // Every change of the value, by the menu or by code, reaches the change handler.
+        listener_ = controller_->addListener([this] {
+            if (onChanged_) {
+                onChanged_(controller_->value());
+            }
+            update();
+        });
+    }
+    ~FlutterFlowDropDown() override {
+        if (controller_) {
+            controller_->removeListener(listener_);
+        }
+    }
+
+protected:
+    int shownIndex() const override {
+        if (!controller_ || !controller_->value()) {
+            return -1;
+        }
+        return static_cast<int>(options_.indexOf(*controller_->value()));
+    }
+    void choose(int index) override {
+        if (controller_ && index >= 0 && index < options_.size()) {
+            controller_->setValue(options_.at(index));
+        }
+    }
+
+private:
+    static QStringList labelsOf(const QList<T>& options) {
+        QStringList labels;
+        for (const T& option : options) {
+            labels << ffOptionLabel(option);
+        }
+        return labels;
+    }
+
+    QPointer<FormFieldController<T>> controller_;
+    QList<T> options_;
+    std::function<void(std::optional<T>)> onChanged_;
+    QMetaObject::Connection listener_;
+};

@@ -1,0 +1,268 @@
+#include "flutter_flow/ui/ff_progress_indicator.h"
+#include "flutter_flow/ui/flutter_flow_drop_down.h"
+#include "flutter_flow/ui/flutter_flow_widgets.h"
+
+#include <QLineEdit>
+#include <QPromise>
+#include <QtTest/QTest>
+#include <qcoro/qcorofuture.h>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+// A press handler that waits until the test releases it (or fails it).
+struct HeldHandler {
+    int runs = 0;
+    std::shared_ptr<QPromise<void>> gate;
+
+    FFAsyncCallback callback() {
+        return [this]() -> QCoro::Task<> {
+            ++runs;
+            gate = std::make_shared<QPromise<void>>();
+            gate->start();
+            auto keep = gate;
+            co_await keep->future();
+        };
+    }
+    void release() {
+        gate->finish();
+        QTest::qWait(5);
+    }
+};
+
+TextStyle labelStyle(double size = 16, std::optional<QColor> color = QColor(Qt::black)) {
+    TextStyle style;
+    style.fontFamily = QStringLiteral("Epilogue");
+    style.fontSize = size;
+    style.color = color;
+    return style;
+}
+
+// Runs a press to its end and gives back the error it passed on, if any.
+QString pressError(FFPressable& button) {
+    return QCoro::waitFor([](FFPressable& b) -> QCoro::Task<QString> {
+        try {
+            co_await b.press();
+        } catch (const std::exception& e) {
+            co_return QString::fromUtf8(e.what());
+        }
+        co_return QString();
+    }(button));
+}
+
+} // namespace
+
+TEST(FFButtonWidgetTest, IgnoresPressesWhileBusyAndShowsASpinnerOfTheLabelWidth) {
+    HeldHandler handler;
+    FFButtonOptions options;
+    options.textStyle = labelStyle(16, QColor(Qt::red));
+    options.padding = EdgeInsets::symmetric(10, 0);
+    options.color = Qt::blue;
+    FFButtonWidget button(QStringLiteral("Sign in"), handler.callback(), options);
+    button.show();
+    QCoreApplication::processEvents();
+    const int idleWidth = button.width();
+    EXPECT_EQ(button.height(), 40);
+    EXPECT_TRUE(button.label()->isVisible());
+    EXPECT_FALSE(button.spinnerBox()->isVisible());
+
+    QTest::mouseClick(&button, Qt::LeftButton);
+    QTest::mouseClick(&button, Qt::LeftButton); // while the first press runs
+    EXPECT_EQ(handler.runs, 1);
+    EXPECT_TRUE(button.busy());
+    EXPECT_FALSE(button.label()->isVisible());
+    EXPECT_TRUE(button.spinner()->isVisible());
+    EXPECT_EQ(button.spinner()->size(), QSize(23, 23));
+    EXPECT_EQ(button.spinner()->color(), QColor(Qt::red));
+    const int labelWidth =
+        static_cast<int>(std::ceil(*getTextWidth(QStringLiteral("Sign in"), options.textStyle)));
+    EXPECT_EQ(button.spinnerBox()->width(), labelWidth);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(button.width(), idleWidth) << "keeps its width while busy";
+
+    handler.release();
+    EXPECT_FALSE(button.busy());
+    EXPECT_TRUE(button.label()->isVisible());
+    QTest::mouseClick(&button, Qt::LeftButton);
+    EXPECT_EQ(handler.runs, 2) << "a press after the handler finished runs it again";
+    handler.release();
+}
+
+TEST(FFButtonWidgetTest, FailingHandlerLeavesTheButtonIdleAndPassesTheErrorOn) {
+    FFButtonOptions options;
+    options.textStyle = labelStyle();
+    bool sawBusy = false;
+    FFButtonWidget* self = nullptr;
+    FFButtonWidget button(
+        QStringLiteral("Go"),
+        [&]() -> QCoro::Task<> {
+            sawBusy = self->busy();
+            throw std::runtime_error("network down");
+            co_return;
+        },
+        options);
+    self = &button;
+    EXPECT_EQ(pressError(button), QStringLiteral("network down"));
+    EXPECT_TRUE(sawBusy);
+    EXPECT_FALSE(button.busy());
+}
+
+TEST(FFButtonWidgetTest, FormsFollowIconAndLabel) {
+    const FFIcon arrow{FFIconData{0xe5c4}, 20, std::nullopt};
+    struct Case {
+        const char* what;
+        double fontSize;
+        bool withIcon;
+        FFButtonWidget::Form form;
+        bool hasLabel;
+    };
+    const Case cases[] = {
+        {"label only", 14, false, FFButtonWidget::Form::Raised, true},
+        {"icon and label", 14, true, FFButtonWidget::Form::IconAndLabel, true},
+        {"font size 0 with icon", 0, true, FFButtonWidget::Form::IconOnly, false},
+        {"font size 0 without icon", 0, false, FFButtonWidget::Form::Raised, false},
+    };
+    for (const Case& c : cases) {
+        FFButtonOptions options;
+        options.textStyle = labelStyle(c.fontSize, std::nullopt);
+        options.width = 120;
+        options.height = 44;
+        FFButtonWidget button(QStringLiteral("Back"), nullptr, options,
+                              c.withIcon ? new FFIconWidget(arrow) : nullptr);
+        EXPECT_EQ(button.form(), c.form) << c.what;
+        EXPECT_EQ(button.labelText().has_value(), c.hasLabel) << c.what;
+        EXPECT_EQ(button.label() != nullptr, c.hasLabel) << c.what;
+        EXPECT_EQ(button.size(), QSize(120, 44)) << c.what;
+        EXPECT_EQ(button.foregroundColor(), QColor(Qt::white)) << c.what << ": no colour means white";
+    }
+}
+
+TEST(FFButtonWidgetTest, LongLabelShrinksToTwelveThenEndsWithAnEllipsis) {
+    FFButtonOptions options;
+    options.textStyle = labelStyle(18);
+    options.width = 90;
+    FFButtonWidget button(QStringLiteral("Continue with a rather long label"), nullptr, options);
+    button.show();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(button.label()->fittedFontSize(), 12.0);
+    // Qt writes the ellipsis as "..." when the font lacks U+2026.
+    const QString shown = button.label()->shownText();
+    EXPECT_TRUE(shown.endsWith(QChar(0x2026)) || shown.endsWith(QStringLiteral("...")))
+        << shown.toStdString();
+    EXPECT_TRUE(shown.startsWith(QStringLiteral("Continue")));
+
+    FFButtonOptions roomy = options;
+    roomy.width = 400;
+    FFButtonWidget wide(QStringLiteral("OK"), nullptr, roomy);
+    wide.show();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(wide.label()->fittedFontSize(), 18.0);
+    EXPECT_EQ(wide.label()->shownText(), QStringLiteral("OK"));
+}
+
+TEST(FlutterFlowIconButtonTest, FortyPixelsSquareWithThePressGuardAndIconRefresh) {
+    HeldHandler handler;
+    FlutterFlowIconButton button(Qt::gray, FFIcon{FFIconData{0xe5cd}, 24, QColor(Qt::green)},
+                                 handler.callback(), 8);
+    button.show();
+    EXPECT_EQ(button.size(), QSize(40, 40));
+    EXPECT_EQ(button.iconColor(), QColor(Qt::green));
+    EXPECT_FALSE(button.effectiveIcon().color.has_value());
+    EXPECT_EQ(button.effectiveIcon().size, 24);
+    QTest::mouseClick(&button, Qt::LeftButton);
+    QTest::mouseClick(&button, Qt::LeftButton);
+    EXPECT_EQ(handler.runs, 1);
+    handler.release();
+    EXPECT_FALSE(button.busy());
+    button.setIcon(FFIcon{FFIconData{0xe5cd}, 18, QColor(Qt::magenta)});
+    EXPECT_EQ(button.iconColor(), QColor(Qt::magenta));
+    EXPECT_EQ(button.effectiveIcon().size, 18);
+}
+
+TEST(FormFieldControllerTest, NotifiesOnlyForADifferentValue) {
+    FormFieldController<QString> controller(std::nullopt);
+    int calls = 0;
+    const auto listener = controller.addListener([&] { ++calls; });
+    controller.setValue(QStringLiteral("a"));
+    controller.setValue(QStringLiteral("a"));
+    controller.setValue(std::nullopt);
+    EXPECT_EQ(calls, 2);
+    controller.removeListener(listener);
+    controller.setValue(QStringLiteral("b"));
+    EXPECT_EQ(calls, 2);
+}
+
+namespace {
+FFDropDownOptions dropDownLook(bool searchable) {
+    FFDropDownOptions look;
+    look.hintText = QStringLiteral("Country");
+    look.searchHintText = QStringLiteral("Search");
+    look.icon = FFIcon{FFIconData{0xe5c5}, 24, std::nullopt};
+    look.width = 300;
+    look.height = 50;
+    look.textStyle = labelStyle(14);
+    look.margin = EdgeInsets::fromSTEB(16, 4, 16, 4);
+    look.isSearchable = searchable;
+    return look;
+}
+const QList<QString> kCountries{QStringLiteral("France"), QStringLiteral("United Kingdom"),
+                                QStringLiteral("Tunisia"), QStringLiteral("Germany")};
+} // namespace
+
+TEST(FlutterFlowDropDownTest, ShowsHintChoosesAndReportsEveryChange) {
+    FormFieldController<QString> controller(QStringLiteral("Atlantis"));
+    std::vector<std::optional<QString>> changes;
+    FlutterFlowDropDown<QString> dropDown(
+        &controller, kCountries, [&](std::optional<QString> v) { changes.push_back(v); },
+        dropDownLook(false));
+    dropDown.show();
+    EXPECT_EQ(dropDown.size(), QSize(300, 50));
+    EXPECT_TRUE(dropDown.showsHint()) << "a value that is not an option";
+    EXPECT_EQ(dropDown.shownText(), QStringLiteral("Country"));
+
+    dropDown.openMenu();
+    ASSERT_NE(dropDown.menu(), nullptr);
+    EXPECT_EQ(dropDown.menu()->visibleLabels(), QStringList(kCountries));
+    EXPECT_EQ(dropDown.menu()->entries().first()->height(), 48);
+    EXPECT_GE(dropDown.menu()->geometry().top(), dropDown.mapToGlobal(QPoint(0, dropDown.height())).y())
+        << "opens below the button, not over it";
+    dropDown.menu()->clickEntry(2);
+    EXPECT_EQ(dropDown.menu(), nullptr);
+    EXPECT_EQ(controller.value(), std::optional<QString>(QStringLiteral("Tunisia")));
+    EXPECT_EQ(dropDown.shownText(), QStringLiteral("Tunisia"));
+    ASSERT_EQ(changes.size(), 1u);
+    EXPECT_EQ(changes[0], std::optional<QString>(QStringLiteral("Tunisia")));
+
+    dropDown.openMenu();
+    dropDown.menu()->clickEntry(2); // already chosen
+    EXPECT_EQ(changes.size(), 1u);
+
+    controller.setValue(QStringLiteral("France")); // from code
+    ASSERT_EQ(changes.size(), 2u);
+    EXPECT_EQ(changes[1], std::optional<QString>(QStringLiteral("France")));
+    controller.setValue(std::nullopt);
+    ASSERT_EQ(changes.size(), 3u);
+    EXPECT_FALSE(changes[2].has_value());
+    EXPECT_TRUE(dropDown.showsHint());
+}
+
+TEST(FlutterFlowDropDownTest, SearchFiltersInAnyCaseAndClosingClearsIt) {
+    FormFieldController<QString> controller(std::nullopt);
+    FlutterFlowDropDown<QString> dropDown(&controller, kCountries, nullptr, dropDownLook(true));
+    dropDown.show();
+    dropDown.openMenu();
+    FFDropDownMenu* menu = dropDown.menu();
+    ASSERT_NE(menu->searchField(), nullptr);
+    EXPECT_EQ(menu->searchField()->placeholderText(), QStringLiteral("Search"));
+    menu->searchField()->setText(QStringLiteral("UnI"));
+    EXPECT_EQ(menu->visibleLabels(),
+              (QStringList{QStringLiteral("United Kingdom"), QStringLiteral("Tunisia")}));
+    menu->hide(); // closed without a choice
+    EXPECT_TRUE(menu->searchField()->text().isEmpty());
+    EXPECT_EQ(dropDown.menu(), nullptr);
+    EXPECT_FALSE(controller.value().has_value());
+    dropDown.openMenu();
+    EXPECT_EQ(dropDown.menu()->visibleLabels(), QStringList(kCountries)) << "opens unfiltered";
+    dropDown.menu()->hide();
+}
