@@ -54,8 +54,8 @@ UpdaterDependencies defaultUpdaterDependencies() {
     deps.currentVersion = QString::fromUtf8(build::kVersion);
     deps.ui = std::make_shared<DialogUi>();
     deps.scheduler = std::make_shared<TimerCheckScheduler>();
-    // Windows runs the installer. Elsewhere the verified file goes to the desktop's handler for
-    // its type; when nothing takes it the program stays open.
+    // On Windows the shell runs the installer. Elsewhere the verified file goes to the desktop's
+    // opener for its type (xdg-open); when that cannot start, the program stays open.
     deps.openInstaller = [](const QString& path) {
         return QDesktopServices::openUrl(QUrl::fromLocalFile(path));
     };

@@ -354,7 +354,7 @@ TEST_F(AutoUpdaterPluginTest, ScheduledChecksRunInTheBackground) {
     publish("1.4.0", kInstaller, vendorKey.sign(kInstaller));
     listener->events.clear();
     scheduler->due();
-    ASSERT_TRUE(waitUntil([&] { return !ui->shown.empty(); }));
+    ASSERT_TRUE(waitUntil([&] { return listener->events.size() == 2; }));
     EXPECT_EQ(listener->events, (std::vector<std::string>{"checking", "update-available 1.4.0"}));
     EXPECT_EQ(ui->shown, std::vector<std::string>{"offer 1.4.0"});
     EXPECT_EQ(backend.server().requestsTo("/updates/solvane-setup.exe").size(), 0u);
