@@ -329,9 +329,11 @@ private:
     std::function<const Face*(bool)> companionFace_;
 };
 
-QString excerpt(const Element& e) {
-    const QString text = e.plainText().simplified();
-    return text.size() > 40 ? text.left(40) + QStringLiteral("...") : text;
+// Names the element by its size only: its text is the user's and stays out of error messages.
+QString describeTooTall(const Element& e, double height) {
+    return QStringLiteral("an element is taller than a page (%1 points, %2 characters)")
+        .arg(height, 0, 'f', 1)
+        .arg(e.plainText().size());
 }
 
 } // namespace
@@ -393,9 +395,7 @@ QByteArray PdfDocument::save() {
                     startPage();
                 }
                 if (y + box.height > textHeight + kSlack) {
-                    throw PdfError(QStringLiteral("an element is taller than a page: \"%1\"")
-                                       .arg(excerpt(element))
-                                       .toStdString());
+                    throw PdfError(describeTooTall(element, box.height).toStdString());
                 }
             }
             box.draw(painter, origin + QPointF(0, y));

@@ -36,7 +36,7 @@ void AppStateNotifier::stopShowingSplashImage() {
 
 void AppStateNotifier::stopShowingSplashImageAfter(std::chrono::milliseconds delay) {
     QPointer<AppStateNotifier> self(this);
-    QTimer::singleShot(solvane::scaledMilliseconds(delay), this, [self] {
+    QTimer::singleShot(solvane::scaledMilliseconds(delay), Qt::PreciseTimer, this, [self] {
         if (self) {
             self->stopShowingSplashImage();
         }

@@ -7,6 +7,7 @@
 
 #include <QGraphicsOpacityEffect>
 #include <QPromise>
+#include <QTimer>
 #include <QUrl>
 #include <QUrlQuery>
 #include <QVBoxLayout>
@@ -74,9 +75,9 @@ FFRouter::FFRouter(AppStateNotifier& notifier, std::vector<FFRoute> routes, FFRo
 }
 
 FFRouter::~FFRouter() {
-    for (auto& anim : running_) {
-        if (anim) {
-            anim->disconnect();
+    for (auto& transition : running_) {
+        if (transition->timer) {
+            transition->timer->disconnect();
         }
     }
     for (auto* list : {&entries_, &leaving_}) {
@@ -215,35 +216,52 @@ void FFRouter::enter(Entry& entry, std::function<void()> done) {
         done();
         return;
     }
-    auto* effect = new QGraphicsOpacityEffect(entry.host);
-    effect->setOpacity(0.0);
-    entry.host->setGraphicsEffect(effect);
-    auto* anim = new QVariantAnimation(this);
-    anim->setStartValue(0.0);
-    anim->setEndValue(1.0);
-    anim->setDuration(duration);
+    runTransition(entry.host, 0.0, 1.0, duration, std::move(done));
+}
+
+void FFRouter::runTransition(QWidget* host, double from, double to, int ms, std::function<void()> done) {
+    auto* effect = new QGraphicsOpacityEffect(host);
+    effect->setOpacity(from);
+    host->setGraphicsEffect(effect);
+    auto* anim = new QVariantAnimation(effect); // goes with the effect
+    anim->setStartValue(from);
+    anim->setEndValue(to);
+    anim->setDuration(ms);
     anim->setEasingCurve(QEasingCurve::Linear);
-    QPointer<QWidget> host = entry.host;
     connect(anim, &QVariantAnimation::valueChanged, effect,
             [effect](const QVariant& value) { effect->setOpacity(value.toDouble()); });
-    connect(anim, &QVariantAnimation::finished, this, [this, anim, host, done] {
-        if (host) {
-            host->setGraphicsEffect(nullptr);
-        }
-        anim->deleteLater();
-        done();
-    });
-    running_.push_back(anim);
     anim->start();
+
+    auto transition = std::make_shared<Transition>();
+    auto* timer = new QTimer(this);
+    timer->setSingleShot(true);
+    timer->setTimerType(Qt::PreciseTimer);
+    transition->timer = timer;
+    QPointer<QWidget> target(host);
+    std::weak_ptr<Transition> weak = transition;
+    transition->finish = [this, weak, target, done] {
+        auto self = weak.lock();
+        if (!self || !self->timer) {
+            return; // already finished
+        }
+        self->timer->stop();
+        self->timer->deleteLater();
+        self->timer = nullptr;
+        if (target) {
+            target->setGraphicsEffect(nullptr);
+        }
+        done();
+    };
+    connect(timer, &QTimer::timeout, this, [transition] { transition->finish(); });
+    running_.push_back(transition);
+    timer->start(ms);
 }
 
 void FFRouter::finishTransitions() {
     auto running = std::move(running_);
     running_.clear();
-    for (auto& anim : running) {
-        if (anim && anim->state() == QAbstractAnimation::Running) {
-            anim->setCurrentTime(anim->duration());
-        }
+    for (auto& transition : running) {
+        transition->finish();
     }
 }
 
@@ -259,11 +277,10 @@ void FFRouter::removeEntry(std::unique_ptr<Entry> entry, const std::optional<QVa
 }
 
 void FFRouter::showTopOnly() {
-    running_.erase(std::remove_if(running_.begin(), running_.end(),
-                                  [](const QPointer<QVariantAnimation>& anim) {
-                                      return !anim || anim->state() != QAbstractAnimation::Running;
-                                  }),
-                   running_.end());
+    running_.erase(
+        std::remove_if(running_.begin(), running_.end(),
+                       [](const std::shared_ptr<Transition>& transition) { return !transition->timer; }),
+        running_.end());
     if (!running_.empty()) {
         return;
     }
@@ -341,19 +358,10 @@ void FFRouter::pop(const QVariant& result) {
         showTopOnly();
         return;
     }
-    auto* effect = new QGraphicsOpacityEffect(top->host);
-    top->host->setGraphicsEffect(effect);
-    auto* anim = new QVariantAnimation(this);
-    anim->setStartValue(1.0);
-    anim->setEndValue(0.0);
-    anim->setDuration(duration);
-    anim->setEasingCurve(QEasingCurve::Linear);
-    connect(anim, &QVariantAnimation::valueChanged, effect,
-            [effect](const QVariant& value) { effect->setOpacity(value.toDouble()); });
     Entry* leavingEntry = top.get();
+    QWidget* leavingHost = top->host;
     leaving_.push_back(std::move(top));
-    connect(anim, &QVariantAnimation::finished, this, [this, anim, leavingEntry, result] {
-        anim->deleteLater();
+    runTransition(leavingHost, 1.0, 0.0, duration, [this, leavingEntry, result] {
         for (auto it = leaving_.begin(); it != leaving_.end(); ++it) {
             if (it->get() == leavingEntry) {
                 std::unique_ptr<Entry> entry = std::move(*it);
@@ -364,8 +372,6 @@ void FFRouter::pop(const QVariant& result) {
         }
         showTopOnly();
     });
-    running_.push_back(anim);
-    anim->start();
 }
 
 QString FFRouter::location() const {
@@ -389,8 +395,8 @@ bool FFRouter::showsSpinnerAt(int index) const {
 }
 
 bool FFRouter::isAnimating() const {
-    for (const auto& anim : running_) {
-        if (anim && anim->state() == QAbstractAnimation::Running) {
+    for (const auto& transition : running_) {
+        if (transition->timer) {
             return true;
         }
     }

@@ -16,7 +16,7 @@
 #include <typeinfo>
 #include <vector>
 
-class QVariantAnimation;
+class QTimer;
 
 // What a route shows for one build: the kind of page (its type) and how to make one. A
 // rebuild of the stack (a sign-in change) keeps a page whose kind did not change.
@@ -122,7 +122,14 @@ private:
     FFRouterOptions options_;
     std::vector<std::unique_ptr<Entry>> entries_;
     std::vector<std::unique_ptr<Entry>> leaving_;
-    std::vector<QPointer<QVariantAnimation>> running_;
+    // A running page transition: its end (a precise timer, so it never ends early) and what
+    // happens then.
+    struct Transition {
+        QPointer<QTimer> timer;
+        std::function<void()> finish;
+    };
+    void runTransition(QWidget* host, double from, double to, int ms, std::function<void()> done);
+    std::vector<std::shared_ptr<Transition>> running_;
     quint64 nextKey_ = 1;
 };
 

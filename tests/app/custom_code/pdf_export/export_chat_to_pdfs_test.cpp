@@ -182,8 +182,10 @@ TEST_F(ExportChatTest, FailureIsLoggedAndKeepsWhatWasWritten) {
     solvane::LogCapture log;
     EXPECT_EQ(exportChat(5, "Broken"), "");
     ASSERT_EQ(log.lines().size(), 1);
-    EXPECT_TRUE(log.lines()[0].startsWith("PDF export failed: an element is taller than a page"))
+    EXPECT_TRUE(log.lines()[0].startsWith("PDF export failed: an element is taller than a page ("))
         << log.lines()[0].toStdString();
+    EXPECT_TRUE(log.lines()[0].endsWith(" points, 40000 characters)")) << log.lines()[0].toStdString();
+    EXPECT_FALSE(log.lines()[0].contains("xxx")); // the answer's text stays out of the log
     const QString folder = base() + "/Broken - solvane";
     EXPECT_TRUE(pdf_test::pdfText(folder + "/OpenAI - Broken/OpenAI - Broken.pdf").contains("written first"));
     EXPECT_FALSE(QFileInfo::exists(folder + "/Anthropic - Broken/Anthropic - Broken.pdf"));
