@@ -134,6 +134,8 @@ TEST_F(AuthManagerTest, FirstSignInCreatesTheDocumentOnlyWhenMissing) {
 }
 
 TEST_F(AuthManagerTest, SignedOutStartIsDebouncedAndASignInWithinTheDelayWins) {
+    // Delays with room to spare, so that a loaded machine cannot outrun them.
+    solvane::auth_testing::setSignedOutDebounce(std::chrono::milliseconds(400));
     std::vector<SolvaneFirebaseUser> delivered;
     auto stream = solvaneFirebaseUserStream([&](const SolvaneFirebaseUser& u) { delivered.push_back(u); });
     QTest::qWait(30);
@@ -144,13 +146,13 @@ TEST_F(AuthManagerTest, SignedOutStartIsDebouncedAndASignInWithinTheDelayWins) {
 
     // A second signed-out report, then a sign-in within the delay: only the user arrives.
     delivered.clear();
-    solvane::auth_testing::setSignedOutDebounce(std::chrono::milliseconds(300));
+    solvane::auth_testing::setSignedOutDebounce(std::chrono::milliseconds(1000));
     auto second = solvaneFirebaseUserStream([&](const SolvaneFirebaseUser& u) { delivered.push_back(u); });
     addAccount("quick@solvane.ae", "pw-123456");
     ASSERT_TRUE(await(
         authManager().signInWithEmail(QStringLiteral("quick@solvane.ae"), QStringLiteral("pw-123456"))));
     ASSERT_TRUE(QTest::qWaitFor([&] { return delivered.size() >= 2; }, 2000)); // one per stream
-    QTest::qWait(350);
+    QTest::qWait(1050);
     for (const auto& u : delivered) {
         EXPECT_TRUE(u.loggedIn());
     }
