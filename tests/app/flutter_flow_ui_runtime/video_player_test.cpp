@@ -1,7 +1,9 @@
 #include "flutter_flow/flutter_flow_theme.h"
+#include "flutter_flow/nav/animation_timing.h"
 #include "flutter_flow/solvane_log.h"
 #include "flutter_flow/ui/ff_progress_indicator.h"
 #include "flutter_flow/ui/flutter_flow_video_player.h"
+#include "flutter_flow/ui/nav/ff_router.h"
 
 #include <QLabel>
 #include <QTemporaryDir>
@@ -166,4 +168,34 @@ TEST(FlutterFlowVideoPlayerTest, QtMultimediaRejectsAFileThatIsNoVideo) {
     }(*controller));
     EXPECT_FALSE(error.isEmpty());
     EXPECT_FALSE(controller->isPlaying());
+}
+
+TEST(FlutterFlowVideoPlayerTest, APagePushedOverThePlayersPagePausesIt) {
+    FakeFactory fakes(true);
+    solvane::setAnimationTimeScale(0.0);
+    AppStateNotifier notifier;
+    solvane::plugins::FirebaseUser user;
+    user.uid = QStringLiteral("u1");
+    notifier.update(SolvaneFirebaseUser::fromFirebaseUser(user));
+    notifier.stopShowingSplashImage();
+    std::vector<FFRoute> routes{
+        {QStringLiteral("answers"), QStringLiteral("/"),
+         [](const FFParameters&) {
+             return pageOf<FlutterFlowVideoPlayer>(QStringLiteral("https://example.com/a.mp4"),
+                                                   VideoType::network, answerWindowSettings(), nullptr);
+         }},
+        {QStringLiteral("other"), QStringLiteral("/other"),
+         [](const FFParameters&) { return pageOf<QLabel>(QStringLiteral("other")); }},
+    };
+    FFRouter router(notifier, routes);
+    router.resize(640, 480);
+    router.show();
+    QCoreApplication::processEvents();
+    auto* player = qobject_cast<FlutterFlowVideoPlayer*>(router.currentPage());
+    ASSERT_NE(player, nullptr);
+    EXPECT_TRUE(player->subscribedToRoutes());
+    fakeOf(*player)->play();
+    router.push(QStringLiteral("/other"));
+    EXPECT_FALSE(fakeOf(*player)->isPlaying());
+    solvane::setAnimationTimeScale(1.0);
 }
