@@ -143,16 +143,14 @@ void sendOob(BackendState& state, const std::string& kind, const std::string& em
     state.outbox.push_back(SentEmail{kind, email, BackendState::randomToken(32)});
 }
 
-Response signUp(BackendState& state, const Request& request) {
-    if (auto refused = checkKey(request)) {
-        return *refused;
-    }
-    const auto body = jsonBody(request);
-    if (!body) {
-        return authError("INVALID_JSON");
-    }
-    const std::string email = str(*body, "email");
-    const std::string password = str(*body, "password");
+Response oobCodeSent(const std::string& email) {
+    return Response::json(200,
+                          {{"kind", "identitytoolkit#GetOobConfirmationCodeResponse"}, {"email", email}});
+}
+
+Response signUp(BackendState& state, const ordered_json& body) {
+    const std::string email = str(body, "email");
+    const std::string password = str(body, "password");
     if (email.empty()) {
         return authError("MISSING_EMAIL");
     }
@@ -175,7 +173,7 @@ Response signUp(BackendState& state, const Request& request) {
     std::replace(account.uid.begin(), account.uid.end(), '_', 'y');
     account.email = lower(email);
     account.password = password;
-    account.displayName = str(*body, "displayName");
+    account.displayName = str(body, "displayName");
     account.createdAtMs = state.nowMs();
     account.lastLoginAtMs = account.createdAtMs;
     state.accounts[account.uid] = account;
@@ -187,16 +185,9 @@ Response signUp(BackendState& state, const Request& request) {
                                 {"localId", account.uid}});
 }
 
-Response signIn(BackendState& state, const Request& request) {
-    if (auto refused = checkKey(request)) {
-        return *refused;
-    }
-    const auto body = jsonBody(request);
-    if (!body) {
-        return authError("INVALID_JSON");
-    }
-    const std::string email = str(*body, "email");
-    const std::string password = str(*body, "password");
+Response signIn(BackendState& state, const ordered_json& body) {
+    const std::string email = str(body, "email");
+    const std::string password = str(body, "password");
     if (email.empty()) {
         return authError("INVALID_EMAIL");
     }
@@ -225,16 +216,9 @@ Response signIn(BackendState& state, const Request& request) {
     return Response::json(200, reply);
 }
 
-Response lookup(BackendState& state, const Request& request) {
-    if (auto refused = checkKey(request)) {
-        return *refused;
-    }
-    const auto body = jsonBody(request);
-    if (!body) {
-        return authError("INVALID_JSON");
-    }
+Response lookup(BackendState& state, const ordered_json& body) {
     std::lock_guard lock(state.mutex);
-    const auto uid = state.uidForIdToken(str(*body, "idToken"));
+    const auto uid = state.uidForIdToken(str(body, "idToken"));
     if (!uid) {
         return authError("INVALID_ID_TOKEN");
     }
@@ -246,28 +230,20 @@ Response lookup(BackendState& state, const Request& request) {
                                 {"users", ordered_json::array({userJson(account->second)})}});
 }
 
-Response sendOobCode(BackendState& state, const Request& request) {
-    if (auto refused = checkKey(request)) {
-        return *refused;
-    }
-    const auto body = jsonBody(request);
-    if (!body) {
-        return authError("INVALID_JSON");
-    }
-    const std::string type = str(*body, "requestType");
+Response sendOobCode(BackendState& state, const ordered_json& body) {
+    const std::string type = str(body, "requestType");
     std::lock_guard lock(state.mutex);
     if (type == "VERIFY_EMAIL") {
-        const auto uid = state.uidForIdToken(str(*body, "idToken"));
+        const auto uid = state.uidForIdToken(str(body, "idToken"));
         if (!uid) {
             return authError("INVALID_ID_TOKEN");
         }
         const Account& account = state.accounts.at(*uid);
         sendOob(state, type, account.email);
-        return Response::json(
-            200, {{"kind", "identitytoolkit#GetOobConfirmationCodeResponse"}, {"email", account.email}});
+        return oobCodeSent(account.email);
     }
     if (type == "PASSWORD_RESET") {
-        const std::string email = str(*body, "email");
+        const std::string email = str(body, "email");
         if (email.empty()) {
             return authError("MISSING_EMAIL");
         }
@@ -278,8 +254,7 @@ Response sendOobCode(BackendState& state, const Request& request) {
         if (const Account* account = state.accountByEmail(email)) {
             sendOob(state, type, account->email);
         }
-        return Response::json(200,
-                              {{"kind", "identitytoolkit#GetOobConfirmationCodeResponse"}, {"email", email}});
+        return oobCodeSent(email);
     }
     return authError("INVALID_REQ_TYPE : Unsupported request parameters.");
 }
@@ -298,15 +273,8 @@ bool applyVerifyCode(BackendState& state, const std::string& code, std::string* 
     return false;
 }
 
-Response applyCode(BackendState& state, const Request& request) {
-    if (auto refused = checkKey(request)) {
-        return *refused;
-    }
-    const auto body = jsonBody(request);
-    if (!body) {
-        return authError("INVALID_JSON");
-    }
-    const std::string code = str(*body, "oobCode");
+Response applyCode(BackendState& state, const ordered_json& body) {
+    const std::string code = str(body, "oobCode");
     if (code.empty()) {
         return authError("MISSING_ID_TOKEN");
     }
@@ -319,16 +287,9 @@ Response applyCode(BackendState& state, const Request& request) {
         200, {{"kind", "identitytoolkit#SetAccountInfoResponse"}, {"email", email}, {"emailVerified", true}});
 }
 
-Response resetPassword(BackendState& state, const Request& request) {
-    if (auto refused = checkKey(request)) {
-        return *refused;
-    }
-    const auto body = jsonBody(request);
-    if (!body) {
-        return authError("INVALID_JSON");
-    }
-    const std::string code = str(*body, "oobCode");
-    const std::string password = str(*body, "newPassword");
+Response resetPassword(BackendState& state, const ordered_json& body) {
+    const std::string code = str(body, "oobCode");
+    const std::string password = str(body, "newPassword");
     std::lock_guard lock(state.mutex);
     const auto mail = std::find_if(state.outbox.begin(), state.outbox.end(), [&](const SentEmail& m) {
         return m.kind == "PASSWORD_RESET" && m.oobCode == code;
@@ -340,14 +301,14 @@ Response resetPassword(BackendState& state, const Request& request) {
     if (!account) {
         return authError("EMAIL_NOT_FOUND");
     }
-    if (password.empty()) {
-        return Response::json(200, {{"email", account->email}, {"requestType", "PASSWORD_RESET"}});
+    // Without a new password the call only checks the code.
+    if (!password.empty()) {
+        if (password.size() < 6) {
+            return authError("WEAK_PASSWORD : Password should be at least 6 characters");
+        }
+        account->password = password;
+        state.revokeTokensOf(account->uid);
     }
-    if (password.size() < 6) {
-        return authError("WEAK_PASSWORD : Password should be at least 6 characters");
-    }
-    account->password = password;
-    state.revokeTokensOf(account->uid);
     return Response::json(200, {{"email", account->email}, {"requestType", "PASSWORD_RESET"}});
 }
 
@@ -392,6 +353,20 @@ Response refreshToken(BackendState& state, const Request& request) {
                                 {"project_id", state.projectId}});
 }
 
+// The Identity Toolkit calls: each needs the API key and a JSON object body.
+using ToolkitCall = Response (*)(BackendState& state, const ordered_json& body);
+
+Response answerToolkitCall(BackendState& state, const Request& request, ToolkitCall call) {
+    if (auto refused = checkKey(request)) {
+        return *refused;
+    }
+    const auto body = jsonBody(request);
+    if (!body) {
+        return authError("INVALID_JSON");
+    }
+    return call(state, *body);
+}
+
 } // namespace
 
 std::vector<SentEmail> sentEmails(BackendState& state) {
@@ -410,17 +385,15 @@ bool markEmailVerified(BackendState& state, const std::string& email) {
 }
 
 void registerAuthRoutes(Server& server, BackendState& state) {
-    const std::string base = kToolkit;
-    server.route("POST", base + "accounts:signUp", [&state](const Request& r) { return signUp(state, r); });
-    server.route("POST", base + "accounts:signInWithPassword",
-                 [&state](const Request& r) { return signIn(state, r); });
-    server.route("POST", base + "accounts:lookup", [&state](const Request& r) { return lookup(state, r); });
-    server.route("POST", base + "accounts:sendOobCode",
-                 [&state](const Request& r) { return sendOobCode(state, r); });
-    server.route("POST", base + "accounts:update",
-                 [&state](const Request& r) { return applyCode(state, r); });
-    server.route("POST", base + "accounts:resetPassword",
-                 [&state](const Request& r) { return resetPassword(state, r); });
+    const std::pair<const char*, ToolkitCall> toolkitCalls[] = {
+        {"accounts:signUp", &signUp},    {"accounts:signInWithPassword", &signIn},
+        {"accounts:lookup", &lookup},    {"accounts:sendOobCode", &sendOobCode},
+        {"accounts:update", &applyCode}, {"accounts:resetPassword", &resetPassword},
+    };
+    for (const auto& [method, call] : toolkitCalls) {
+        server.route("POST", std::string(kToolkit) + method,
+                     [&state, call](const Request& r) { return answerToolkitCall(state, r, call); });
+    }
     server.route("POST", "/securetoken.googleapis.com/v1/token",
                  [&state](const Request& r) { return refreshToken(state, r); });
 

@@ -15,7 +15,7 @@ struct NativePlugin {
 // For each plugin in order: ask the engine for the registrar of its name and pass it on.
 void RegisterNativePlugins(HostEngine* engine, std::span<const NativePlugin> plugins);
 
-// The program's eleven plugins, in registration order (defined beside the plugin libraries).
+// The program's eleven plugins, in registration order: the list in plugins/native_plugins.h.
 std::span<const NativePlugin> NativePlugins();
 
 } // namespace solvane::host

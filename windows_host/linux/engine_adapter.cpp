@@ -1,87 +1,13 @@
 #include "engine_adapter.h"
 
-#include "core/utils.h"
 #include "engine/view_controller.h"
 
 #include <QScreen>
 
 namespace solvane::host {
 
-namespace {
-
-class EngineAdapter : public HostEngine {
-public:
-    explicit EngineAdapter(engine::Engine* engine)
-        : engine_(engine) {}
-    void ReloadSystemFonts() override { engine_->reloadSystemFonts(); }
-    void SetNextFrameCallback(std::function<void()> callback) override {
-        engine_->setNextFrameCallback(std::move(callback));
-    }
-    engine::PluginRegistrar* GetRegistrarForPlugin(const std::string& pluginName) override {
-        return engine_->registrarForPlugin(pluginName);
-    }
-
-private:
-    engine::Engine* engine_;
-};
-
-class ViewAdapter : public HostView {
-public:
-    explicit ViewAdapter(engine::EngineView* view)
-        : view_(view) {}
-    WindowHandle GetNativeWindow() override { return static_cast<QWidget*>(view_->nativeWindow()); }
-
-private:
-    engine::EngineView* view_;
-};
-
-class ViewControllerAdapter : public HostViewController {
-public:
-    ViewControllerAdapter(int width, int height, const engine::EngineProject& project)
-        : controller_(width, height, project) {
-        if (controller_.engine()) {
-            engine_.emplace(controller_.engine());
-        }
-        if (controller_.view()) {
-            view_.emplace(controller_.view());
-        }
-    }
-
-    HostEngine* engine() override { return engine_ ? &*engine_ : nullptr; }
-    HostView* view() override { return view_ && controller_.view() ? &*view_ : nullptr; }
-
-    std::optional<LResult> HandleTopLevelWindowProc(WindowHandle, const WindowMessage& message) override {
-        engine::TopLevelMessage topLevel;
-        topLevel.id = message.nativeId;
-        topLevel.wparam = message.wparam;
-        topLevel.lparam = message.lparam;
-        topLevel.native = message.native;
-        return controller_.handleTopLevelMessage(topLevel);
-    }
-
-    void ForceRedraw() override { controller_.forceRedraw(); }
-
-private:
-    engine::ViewController controller_;
-    std::optional<EngineAdapter> engine_;
-    std::optional<ViewAdapter> view_;
-};
-
-} // namespace
-
-std::unique_ptr<HostViewController> SolvaneEngineLibrary::CreateViewController(int width, int height,
-                                                                               const EngineProject& project) {
-    engine::EngineProject engineProject(WideToUtf8(project.folder().c_str()));
-    engineProject.setEntryPointArguments(project.dart_entrypoint_arguments());
-    return std::make_unique<ViewControllerAdapter>(width, height, engineProject);
-}
-
 unsigned SolvaneEngineLibrary::GetDpiForMonitor(MonitorHandle monitor) {
     return engine::monitorDpi(static_cast<QScreen*>(monitor));
-}
-
-void SolvaneEngineLibrary::ResyncOutputStreams() {
-    engine::resyncOutputStreams();
 }
 
 } // namespace solvane::host

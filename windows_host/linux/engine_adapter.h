@@ -1,16 +1,13 @@
 #pragma once
-// The host's engine operations on top of the engine library's view controller.
+// The host's engine operations on Linux, where a monitor is a QScreen.
 
-#include "core/host_engine.h"
+#include "engine_library_adapter.h"
 
 namespace solvane::host {
 
-class SolvaneEngineLibrary : public EngineLibrary {
+class SolvaneEngineLibrary : public EngineLibraryAdapter {
 public:
-    std::unique_ptr<HostViewController> CreateViewController(int width, int height,
-                                                             const EngineProject& project) override;
     unsigned GetDpiForMonitor(MonitorHandle monitor) override;
-    void ResyncOutputStreams() override;
 };
 
 } // namespace solvane::host

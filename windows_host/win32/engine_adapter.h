@@ -1,16 +1,13 @@
 #pragma once
-// The host's engine operations on top of the engine library's view controller (Windows).
+// The host's engine operations on Windows, where a monitor is an HMONITOR.
 
-#include "core/host_engine.h"
+#include "engine_library_adapter.h"
 
 namespace solvane::host {
 
-class Win32EngineLibrary : public EngineLibrary {
+class Win32EngineLibrary : public EngineLibraryAdapter {
 public:
-    std::unique_ptr<HostViewController> CreateViewController(int width, int height,
-                                                             const EngineProject& project) override;
     unsigned GetDpiForMonitor(MonitorHandle monitor) override;
-    void ResyncOutputStreams() override;
 };
 
 } // namespace solvane::host

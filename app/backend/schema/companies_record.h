@@ -3,19 +3,11 @@
 
 #include "backend/schema/firestore_record.h"
 
-#include <qcoro/qcorotask.h>
-
 #include <optional>
 
-class CompaniesRecord : public FirestoreRecord {
+class CompaniesRecord : public TypedFirestoreRecord<CompaniesRecord> {
 public:
     static CollectionReference collection();
-    static CompaniesRecord fromSnapshot(const solvane::plugins::FirestoreSnapshot& snapshot);
-    static CompaniesRecord getDocumentFromData(const FirestoreData& data, const DocumentReference& reference);
-    static QCoro::Task<CompaniesRecord> getDocumentOnce(DocumentReference reference);
-    static std::unique_ptr<RecordStream<CompaniesRecord>>
-    getDocument(const DocumentReference& reference, RecordStream<CompaniesRecord>::OnRecord onRecord,
-                RecordStream<CompaniesRecord>::OnError onError);
 
     QString recordTypeName() const override { return QStringLiteral("CompaniesRecord"); }
 
@@ -35,6 +27,7 @@ public:
     std::optional<QDateTime> cancelEffectiveAt() const { return m_cancelEffectiveAt; }
 
 private:
+    friend class TypedFirestoreRecord<CompaniesRecord>;
     CompaniesRecord(DocumentReference reference, FirestoreData data);
 
     std::optional<QString> m_companyName;

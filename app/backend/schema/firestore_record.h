@@ -7,6 +7,7 @@
 
 #include <QDateTime>
 #include <QString>
+#include <qcoro/qcorotask.h>
 
 #include <functional>
 #include <memory>
@@ -83,3 +84,40 @@ public:
 private:
     solvane::plugins::DocumentStream m_stream;
 };
+
+// The static side every typed record has the same way: reading a record from a snapshot, from
+// data or from the database once, and streaming one. R is the record type; it lets this class
+// use its constructor from a reference and data in the application's form.
+template <typename R> class TypedFirestoreRecord : public FirestoreRecord {
+public:
+    // Throws RecordError when the snapshot has no document or a field has the wrong type.
+    static R fromSnapshot(const solvane::plugins::FirestoreSnapshot& snapshot) {
+        if (!snapshot.exists) {
+            throw RecordError(QStringLiteral("The document %1 does not exist").arg(snapshot.path));
+        }
+        return R(DocumentReference(snapshot.path), mapFromFirestore(snapshot.data));
+    }
+    // `data` in the client's form.
+    static R getDocumentFromData(const FirestoreData& data, const DocumentReference& reference) {
+        return R(reference, mapFromFirestore(data));
+    }
+    static QCoro::Task<R> getDocumentOnce(DocumentReference reference) {
+        const auto snapshot = co_await solvane::plugins::FirestoreClient::get(reference.path());
+        co_return fromSnapshot(snapshot);
+    }
+    static std::unique_ptr<RecordStream<R>> getDocument(const DocumentReference& reference,
+                                                        typename RecordStream<R>::OnRecord onRecord,
+                                                        typename RecordStream<R>::OnError onError) {
+        return std::make_unique<RecordStream<R>>(reference, std::move(onRecord), std::move(onError));
+    }
+
+protected:
+    using FirestoreRecord::FirestoreRecord;
+};
+
+// For a record's write data: sets `key` only when `value` is given.
+template <typename T> void putIfSet(FirestoreData& data, const char* key, const std::optional<T>& value) {
+    if (value) {
+        data[QString::fromLatin1(key)] = FirestoreValue(*value);
+    }
+}

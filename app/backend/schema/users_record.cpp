@@ -1,21 +1,11 @@
 #include "backend/schema/users_record.h"
 
-namespace {
-
-template <typename T> void put(FirestoreData& data, const char* key, const std::optional<T>& value) {
-    if (value) {
-        data[QString::fromLatin1(key)] = FirestoreValue(*value);
-    }
-}
-
-} // namespace
-
 CollectionReference UsersRecord::collection() {
     return CollectionReference(QStringLiteral("users"));
 }
 
 UsersRecord::UsersRecord(DocumentReference reference, FirestoreData data)
-    : FirestoreRecord(std::move(reference), std::move(data)) {
+    : TypedFirestoreRecord(std::move(reference), std::move(data)) {
     m_email = readText(QStringLiteral("email"));
     m_displayName = readText(QStringLiteral("display_name"));
     m_photoUrl = readText(QStringLiteral("photo_url"));
@@ -37,48 +27,26 @@ UsersRecord::UsersRecord(DocumentReference reference, FirestoreData data)
     m_starterCreditAmount = readDouble(QStringLiteral("starter_credit_amount"));
 }
 
-UsersRecord UsersRecord::fromSnapshot(const solvane::plugins::FirestoreSnapshot& snapshot) {
-    if (!snapshot.exists) {
-        throw RecordError(QStringLiteral("The document %1 does not exist").arg(snapshot.path));
-    }
-    return UsersRecord(DocumentReference(snapshot.path), mapFromFirestore(snapshot.data));
-}
-
-UsersRecord UsersRecord::getDocumentFromData(const FirestoreData& data, const DocumentReference& reference) {
-    return UsersRecord(reference, mapFromFirestore(data));
-}
-
-QCoro::Task<UsersRecord> UsersRecord::getDocumentOnce(DocumentReference reference) {
-    const auto snapshot = co_await solvane::plugins::FirestoreClient::get(reference.path());
-    co_return fromSnapshot(snapshot);
-}
-
-std::unique_ptr<RecordStream<UsersRecord>>
-UsersRecord::getDocument(const DocumentReference& reference, RecordStream<UsersRecord>::OnRecord onRecord,
-                         RecordStream<UsersRecord>::OnError onError) {
-    return std::make_unique<RecordStream<UsersRecord>>(reference, std::move(onRecord), std::move(onError));
-}
-
 FirestoreData createUsersRecordData(const UsersRecordFields& f) {
     FirestoreData data;
-    put(data, "email", f.email);
-    put(data, "display_name", f.displayName);
-    put(data, "photo_url", f.photoUrl);
-    put(data, "uid", f.uid);
-    put(data, "created_time", f.createdTime);
-    put(data, "phone_number", f.phoneNumber);
-    put(data, "shortDescription", f.shortDescription);
-    put(data, "last_active_time", f.lastActiveTime);
-    put(data, "title", f.title);
-    put(data, "openRouterKey", f.openRouterKey);
-    put(data, "role", f.role);
-    put(data, "monthly_spend", f.monthlySpend);
-    put(data, "balance", f.balance);
-    put(data, "account_type", f.accountType);
-    put(data, "company_id", f.companyId);
-    put(data, "encrypted_vault", f.encryptedVault);
-    put(data, "country", f.country);
-    put(data, "starter_credit_granted", f.starterCreditGranted);
-    put(data, "starter_credit_amount", f.starterCreditAmount);
+    putIfSet(data, "email", f.email);
+    putIfSet(data, "display_name", f.displayName);
+    putIfSet(data, "photo_url", f.photoUrl);
+    putIfSet(data, "uid", f.uid);
+    putIfSet(data, "created_time", f.createdTime);
+    putIfSet(data, "phone_number", f.phoneNumber);
+    putIfSet(data, "shortDescription", f.shortDescription);
+    putIfSet(data, "last_active_time", f.lastActiveTime);
+    putIfSet(data, "title", f.title);
+    putIfSet(data, "openRouterKey", f.openRouterKey);
+    putIfSet(data, "role", f.role);
+    putIfSet(data, "monthly_spend", f.monthlySpend);
+    putIfSet(data, "balance", f.balance);
+    putIfSet(data, "account_type", f.accountType);
+    putIfSet(data, "company_id", f.companyId);
+    putIfSet(data, "encrypted_vault", f.encryptedVault);
+    putIfSet(data, "country", f.country);
+    putIfSet(data, "starter_credit_granted", f.starterCreditGranted);
+    putIfSet(data, "starter_credit_amount", f.starterCreditAmount);
     return mapToFirestore(withoutNulls(data));
 }

@@ -3,21 +3,11 @@
 
 #include "backend/schema/firestore_record.h"
 
-#include <qcoro/qcorotask.h>
-
 #include <optional>
 
-class UsersRecord : public FirestoreRecord {
+class UsersRecord : public TypedFirestoreRecord<UsersRecord> {
 public:
     static CollectionReference collection();
-    // Throws RecordError when the snapshot has no document or a field has the wrong type.
-    static UsersRecord fromSnapshot(const solvane::plugins::FirestoreSnapshot& snapshot);
-    // `data` in the client's form.
-    static UsersRecord getDocumentFromData(const FirestoreData& data, const DocumentReference& reference);
-    static QCoro::Task<UsersRecord> getDocumentOnce(DocumentReference reference);
-    static std::unique_ptr<RecordStream<UsersRecord>>
-    getDocument(const DocumentReference& reference, RecordStream<UsersRecord>::OnRecord onRecord,
-                RecordStream<UsersRecord>::OnError onError);
 
     QString recordTypeName() const override { return QStringLiteral("UsersRecord"); }
 
@@ -47,6 +37,7 @@ public:
     double starterCreditAmount() const { return m_starterCreditAmount.value_or(0.0); }
 
 private:
+    friend class TypedFirestoreRecord<UsersRecord>;
     UsersRecord(DocumentReference reference, FirestoreData data);
 
     std::optional<QString> m_email;

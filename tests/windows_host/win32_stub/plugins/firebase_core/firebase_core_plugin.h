@@ -1,9 +1,0 @@
-#pragma once
-// Stand-in for the plugin's header as the Windows host sees it: its name and registration.
-
-#include "engine/plugin_registrar.h"
-
-namespace solvane::plugins {
-inline constexpr char kFirebaseCorePluginName[] = "firebase_core";
-void RegisterFirebaseCorePlugin(engine::PluginRegistrar* registrar);
-} // namespace solvane::plugins
