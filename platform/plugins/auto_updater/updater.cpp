@@ -54,6 +54,10 @@ Updater::~Updater() {
     if (deps_.scheduler) {
         deps_.scheduler->stop();
     }
+    // Replies still running go with the network manager; none may reach this half-destroyed object.
+    for (QNetworkReply* reply : network_.findChildren<QNetworkReply*>()) {
+        reply->disconnect(this);
+    }
     discardDownload();
 }
 

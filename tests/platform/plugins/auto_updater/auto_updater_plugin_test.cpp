@@ -7,6 +7,7 @@
 #include "plugins/auto_updater/appcast.h"
 #include "plugins/auto_updater/auto_updater_client.h"
 #include "plugins/auto_updater/auto_updater_plugin.h"
+#include "plugins/auto_updater/update_signature.h"
 #include "plugins/auto_updater/updater.h"
 
 #include <QCoreApplication>
@@ -166,7 +167,8 @@ protected:
     std::vector<std::string> opened;
 };
 
-const std::string kInstaller = std::string("MZ installer bytes\0\x01\x02 of the new release", 42);
+constexpr char kInstallerBytes[] = "MZ installer bytes\0\x01\x02 of the new release";
+const std::string kInstaller(kInstallerBytes, sizeof kInstallerBytes - 1); // the zero byte included
 
 } // namespace
 
@@ -189,6 +191,35 @@ TEST(AppcastVersions, NewerEqualAndOlder) {
     }
     for (const char* unreadable : {"", "1.2.1-beta", "v1.2", "1..2", "1.2+", "+6", "1.2.1+6+7", "1.2.x"}) {
         EXPECT_FALSE(parseVersion(QString::fromLatin1(unreadable))) << unreadable;
+    }
+}
+
+// Only the build's real key verifies: the placeholder key of zeros and keys that are not
+// exactly 32 bytes of Base64 verify nothing.
+TEST(UpdateSignature, OnlyAUsableKeyVerifies) {
+    ASSERT_GE(sodium_init(), 0);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("setup.exe"));
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(QByteArray::fromStdString(kInstaller));
+    file.close();
+    const KeyPair vendor;
+    const QByteArray signature = QByteArray::fromStdString(vendor.sign(kInstaller));
+    struct Case {
+        QByteArray key;
+        QString verdict;
+    };
+    const Case cases[] = {
+        {vendor.publicBase64(), QString()},
+        {"AAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAA=", "the update's signature does not match"},
+        {vendor.publicBase64().left(40), "the update key of this build is not usable"},
+        {QByteArray(44, '*'), "the update key of this build is not usable"},
+        {QByteArray(), "the update key of this build is not usable"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.key.toStdString());
+        EXPECT_EQ(checkUpdateSignature(path, signature, c.key), c.verdict);
     }
 }
 
