@@ -60,6 +60,15 @@ struct Payment {
     bool completed = false;
 };
 
+// A release the update feed announces; its installer is served at /updates/<installerName>.
+struct UpdateRelease {
+    std::string version;       // sparkle:version, "1.2.1+6"
+    std::string shortVersion;  // sparkle:shortVersionString, "1.2.1"
+    std::string installerName; // a plain file name
+    std::string installer;     // the installer's bytes
+    std::string edSignature;   // Base64 Ed25519 signature of the bytes; empty = none announced
+};
+
 class BackendState {
 public:
     using Clock = std::function<std::chrono::system_clock::time_point()>;
@@ -80,6 +89,8 @@ public:
     Clock now = [] { return std::chrono::system_clock::now(); };
     // Base address of this backend (for checkout links); set when the server starts.
     std::string baseUrl;
+    // What the update feed announces; by default the version this build already has.
+    std::vector<UpdateRelease> updateReleases{{"1.2.1+6", "1.2.1", "solvane-1.2.1-setup.exe", "", ""}};
 
     // All of the following expect `mutex` to be held by the caller.
 

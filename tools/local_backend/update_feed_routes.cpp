@@ -6,34 +6,78 @@ namespace solvane::local_backend {
 
 namespace {
 
-// An appcast whose newest item is the version this build already has, so an update check
-// against the local backend finds nothing to install.
-constexpr const char kAppcast[] = R"(<?xml version="1.0" encoding="utf-8"?>
+std::string escapeXml(const std::string& text) {
+    std::string out;
+    for (const char c : text) {
+        switch (c) {
+        case '&':
+            out += "&amp;";
+            break;
+        case '<':
+            out += "&lt;";
+            break;
+        case '>':
+            out += "&gt;";
+            break;
+        case '"':
+            out += "&quot;";
+            break;
+        case '\'':
+            out += "&apos;";
+            break;
+        default:
+            out += c;
+        }
+    }
+    return out;
+}
+
+// The appcast in Sparkle's form, one item per release of the state.
+std::string appcast(const std::vector<UpdateRelease>& releases) {
+    std::string xml = R"(<?xml version="1.0" encoding="utf-8"?>
 <rss version="2.0" xmlns:sparkle="http://www.andymatuschak.org/xml-namespaces/sparkle">
   <channel>
     <title>SOLVANE</title>
     <description>Updates of SOLVANE for Windows</description>
     <language>en</language>
-    <item>
-      <title>Version 1.2.1</title>
-      <pubDate>Mon, 14 Dec 2026 09:00:00 +0000</pubDate>
-      <sparkle:releaseNotesLink>/updates/notes-1.2.1.html</sparkle:releaseNotesLink>
-      <enclosure url="/updates/solvane-1.2.1-setup.exe"
-                 sparkle:version="1.2.1+6"
-                 sparkle:shortVersionString="1.2.1"
-                 sparkle:os="windows"
-                 length="0"
-                 type="application/octet-stream" />
-    </item>
-  </channel>
-</rss>
 )";
+    for (const UpdateRelease& release : releases) {
+        const std::string shortVersion = escapeXml(release.shortVersion);
+        xml += "    <item>\n      <title>Version " + shortVersion + "</title>\n";
+        xml += "      <pubDate>Mon, 14 Dec 2026 09:00:00 +0000</pubDate>\n";
+        xml += "      <sparkle:releaseNotesLink>/updates/notes-" + shortVersion +
+               ".html</sparkle:releaseNotesLink>\n";
+        xml += "      <enclosure url=\"/updates/" + escapeXml(release.installerName) + "\"\n";
+        xml += "                 sparkle:version=\"" + escapeXml(release.version) + "\"\n";
+        xml += "                 sparkle:shortVersionString=\"" + shortVersion + "\"\n";
+        xml += "                 sparkle:os=\"windows\"\n";
+        if (!release.edSignature.empty()) {
+            xml += "                 sparkle:edSignature=\"" + escapeXml(release.edSignature) + "\"\n";
+        }
+        xml += "                 length=\"" + std::to_string(release.installer.size()) + "\"\n";
+        xml += "                 type=\"application/octet-stream\" />\n    </item>\n";
+    }
+    xml += "  </channel>\n</rss>\n";
+    return xml;
+}
 
 } // namespace
 
-void registerUpdateFeedRoutes(Server& server, BackendState&) {
-    server.route("GET", "/updates/appcast-windows.xml", [](const Request&) {
-        return Response::text(200, kAppcast, "application/xml; charset=utf-8");
+void registerUpdateFeedRoutes(Server& server, BackendState& state) {
+    // Registered first: the feed's own route, registered later, wins for its path.
+    server.route("GET", "/updates/{file}", [&state](const Request& request) {
+        const std::lock_guard lock(state.mutex);
+        const std::string& file = request.params.at("file");
+        for (const UpdateRelease& release : state.updateReleases) {
+            if (release.installerName == file) {
+                return Response::text(200, release.installer, "application/octet-stream");
+            }
+        }
+        return Response::text(404, "no such file");
+    });
+    server.route("GET", "/updates/appcast-windows.xml", [&state](const Request&) {
+        const std::lock_guard lock(state.mutex);
+        return Response::text(200, appcast(state.updateReleases), "application/xml; charset=utf-8");
     });
 }
 
