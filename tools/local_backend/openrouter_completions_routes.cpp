@@ -235,6 +235,15 @@ ordered_json eventJson(const std::string& model, const StreamEvent& event, int i
     return out;
 }
 
+// The stream's last event: finish_reason "stop" with the usage.
+StreamEvent finishEvent(const std::string& provider, const ordered_json& usage) {
+    StreamEvent last;
+    last.provider = provider;
+    last.finish = true;
+    last.usage = usage;
+    return last;
+}
+
 ScriptedReply streamedAudioReply(const std::string& model, const std::string& transcript,
                                  const std::string& provider, const ordered_json& usage) {
     const std::string pcm = pcmTone();
@@ -252,11 +261,7 @@ ScriptedReply streamedAudioReply(const std::string& model, const std::string& tr
         }
         events.push_back(event);
     }
-    StreamEvent last;
-    last.provider = provider;
-    last.finish = true;
-    last.usage = usage;
-    events.push_back(last);
+    events.push_back(finishEvent(provider, usage));
     return ScriptedReply::chunked(200, cutIntoChunks(sseStream(model, events)));
 }
 
@@ -371,11 +376,7 @@ ScriptedReply streamedTextReply(const std::string& model, const std::string& tex
         event.provider = provider;
         events.push_back(event);
     }
-    StreamEvent last;
-    last.provider = provider;
-    last.finish = true;
-    last.usage = usage;
-    events.push_back(last);
+    events.push_back(finishEvent(provider, usage));
     return ScriptedReply::chunked(200, cutIntoChunks(sseStream(model, events), gap));
 }
 
