@@ -8,6 +8,7 @@
 #include "auth/notice_sink.h"
 #include "engine/binary_messenger.h"
 #include "engine/plugin_registrar.h"
+#include "fake_registrar.h"
 #include "firebase/app.h"
 #include "flutter_flow/preferences.h"
 #include "plugins/firebase_auth/firebase_auth_plugin.h"
@@ -20,20 +21,6 @@
 #include <QtTest/QTest>
 
 namespace solvane::testing {
-
-class TestRegistrar : public engine::PluginRegistrar {
-public:
-    explicit TestRegistrar(engine::BinaryMessenger& m)
-        : m_messenger(m) {}
-    const std::string& pluginName() const override { return m_name; }
-    engine::BinaryMessenger& messenger() override { return m_messenger; }
-    int addTopLevelMessageDelegate(engine::TopLevelMessageDelegate) override { return 0; }
-    void removeTopLevelMessageDelegate(int) override {}
-
-private:
-    engine::BinaryMessenger& m_messenger;
-    std::string m_name = "test";
-};
 
 class AppFirebaseStack {
 protected:
@@ -73,7 +60,7 @@ protected:
     }
 
     engine::InProcessMessenger messenger;
-    TestRegistrar registrar{messenger.host()};
+    FakeRegistrar registrar{"test", messenger.host()};
     RecordingNoticeSink notices;
 };
 

@@ -1,5 +1,6 @@
 #include "auth/auth_util.h"
 #include "auth/notice_sink.h"
+#include "fake_registrar.h"
 #include "flutter_flow/flutter_flow_theme.h"
 #include "flutter_flow/ui/upload_message.h"
 #include "flutter_flow/upload_data.h"
@@ -62,19 +63,7 @@ TEST(UploadStoragePath, BuildsUserFolderTimeIndexAndExtension) {
     }
 }
 
-class FakeRegistrar : public PluginRegistrar {
-public:
-    explicit FakeRegistrar(BinaryMessenger& messenger)
-        : messenger_(messenger) {}
-    const std::string& pluginName() const override { return name_; }
-    BinaryMessenger& messenger() override { return messenger_; }
-    int addTopLevelMessageDelegate(TopLevelMessageDelegate) override { return 0; }
-    void removeTopLevelMessageDelegate(int) override {}
-
-private:
-    BinaryMessenger& messenger_;
-    std::string name_ = kFileSelectorPluginName;
-};
+using solvane::testing::FakeRegistrar;
 
 // The real plugin on an in-process messenger with a scripted dialog.
 class SelectFilesTest : public ::testing::Test {
@@ -108,7 +97,7 @@ protected:
 
     QTemporaryDir dir;
     InProcessMessenger messenger;
-    FakeRegistrar registrar{messenger.host()};
+    FakeRegistrar registrar{kFileSelectorPluginName, messenger.host()};
     QStringList picked;
     int dialogsOpened = 0;
     qint64 clock = 1000;

@@ -13,6 +13,7 @@
 #include "plugins/url_launcher/url_launcher_client.h"
 
 #include "engine/method_channel.h"
+#include "fake_registrar.h"
 
 #include <QTest>
 #include <gtest/gtest.h>
@@ -26,20 +27,7 @@ using namespace solvane::plugins;
 
 namespace {
 
-class FakeRegistrar : public PluginRegistrar {
-public:
-    FakeRegistrar(std::string name, BinaryMessenger& messenger)
-        : name_(std::move(name))
-        , messenger_(messenger) {}
-    const std::string& pluginName() const override { return name_; }
-    BinaryMessenger& messenger() override { return messenger_; }
-    int addTopLevelMessageDelegate(TopLevelMessageDelegate) override { return 0; }
-    void removeTopLevelMessageDelegate(int) override {}
-
-private:
-    std::string name_;
-    BinaryMessenger& messenger_;
-};
+using solvane::testing::FakeRegistrar;
 
 // Registers every plugin as the host does, each with the registrar of its own name.
 struct RegisteredPlugins {

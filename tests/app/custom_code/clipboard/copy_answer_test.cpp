@@ -1,4 +1,5 @@
 #include "custom_code/actions/copy_answer_to_clipboard.h"
+#include "fake_registrar.h"
 
 #include "engine/binary_messenger.h"
 #include "engine/method_channel.h"
@@ -86,19 +87,7 @@ TEST(AnswerClipboardContent, BodyIsGitHubFlavoredAndInert) {
     EXPECT_FALSE(content->html.contains(QLatin1String("javascript:")));
 }
 
-class FakeRegistrar : public PluginRegistrar {
-public:
-    explicit FakeRegistrar(BinaryMessenger& messenger)
-        : messenger_(messenger) {}
-    const std::string& pluginName() const override { return name_; }
-    BinaryMessenger& messenger() override { return messenger_; }
-    int addTopLevelMessageDelegate(TopLevelMessageDelegate) override { return 0; }
-    void removeTopLevelMessageDelegate(int) override {}
-
-private:
-    BinaryMessenger& messenger_;
-    std::string name_ = kNativeExtensionsPluginName;
-};
+using solvane::testing::FakeRegistrar;
 
 // The real plugin on an in-process messenger; the offscreen platform's clipboard works within
 // the process.
@@ -123,7 +112,7 @@ protected:
     static const QMimeData* clipboard() { return QGuiApplication::clipboard()->mimeData(); }
 
     InProcessMessenger messenger;
-    FakeRegistrar registrar{messenger.host()};
+    FakeRegistrar registrar{kNativeExtensionsPluginName, messenger.host()};
     int richCalls = 0;
 };
 

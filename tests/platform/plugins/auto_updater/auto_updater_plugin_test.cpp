@@ -3,6 +3,7 @@
 
 #include "engine/binary_messenger.h"
 #include "engine/method_channel.h"
+#include "fake_registrar.h"
 #include "local_backend.h"
 #include "plugins/auto_updater/appcast.h"
 #include "plugins/auto_updater/auto_updater_client.h"
@@ -29,19 +30,7 @@ using solvane::local_backend::UpdateRelease;
 
 namespace {
 
-class FakeRegistrar : public PluginRegistrar {
-public:
-    explicit FakeRegistrar(BinaryMessenger& messenger)
-        : messenger_(messenger) {}
-    const std::string& pluginName() const override { return name_; }
-    BinaryMessenger& messenger() override { return messenger_; }
-    int addTopLevelMessageDelegate(TopLevelMessageDelegate) override { return 0; }
-    void removeTopLevelMessageDelegate(int) override {}
-
-private:
-    BinaryMessenger& messenger_;
-    std::string name_ = kAutoUpdaterPluginName;
-};
+using solvane::testing::FakeRegistrar;
 
 struct FakeUi : UpdaterUi {
     void offerUpdate(const QString& newVersion, const QString&, std::function<void(bool)> answer) override {
@@ -159,7 +148,7 @@ protected:
     LocalBackend backend;
     QTemporaryDir downloads;
     InProcessMessenger messenger;
-    FakeRegistrar registrar{messenger.host()};
+    FakeRegistrar registrar{kAutoUpdaterPluginName, messenger.host()};
     std::shared_ptr<FakeUi> ui = std::make_shared<FakeUi>();
     std::shared_ptr<FakeScheduler> scheduler = std::make_shared<FakeScheduler>();
     std::shared_ptr<RecordingListener> listener = std::make_shared<RecordingListener>();

@@ -1,5 +1,6 @@
 #include "engine/binary_messenger.h"
 #include "engine/method_channel.h"
+#include "fake_registrar.h"
 #include "plugins/url_launcher/url_launcher_client.h"
 #include "plugins/url_launcher/url_launcher_plugin.h"
 
@@ -10,19 +11,7 @@ using namespace solvane::plugins;
 
 namespace {
 
-class FakeRegistrar : public PluginRegistrar {
-public:
-    explicit FakeRegistrar(BinaryMessenger& messenger)
-        : messenger_(messenger) {}
-    const std::string& pluginName() const override { return name_; }
-    BinaryMessenger& messenger() override { return messenger_; }
-    int addTopLevelMessageDelegate(TopLevelMessageDelegate) override { return 0; }
-    void removeTopLevelMessageDelegate(int) override {}
-
-private:
-    BinaryMessenger& messenger_;
-    std::string name_ = kUrlLauncherPluginName;
-};
+using solvane::testing::FakeRegistrar;
 
 class UrlLauncherPluginTest : public ::testing::Test {
 protected:
@@ -39,7 +28,7 @@ protected:
         setAppMessenger(nullptr);
     }
     InProcessMessenger messenger;
-    FakeRegistrar registrar{messenger.host()};
+    FakeRegistrar registrar{kUrlLauncherPluginName, messenger.host()};
     QStringList opened;
     bool browserOpens = true;
 };
