@@ -221,6 +221,8 @@ TEST_F(ParallelSendTest, LateAnswersNeverLandInAnotherSendsOrChatsWindows) {
                                std::chrono::milliseconds(40))});
     const qint64 p1 = newChatWithPrompt(7300, "First");
     send("First", 7300, p1, {"openai/gpt-4o"});
+    // The scripted slow reply goes to whichever request arrives first: the first send's.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return completions().size() == 1; }, 5000));
     const qint64 p2 = newChatWithPrompt(7301, "Second");
     send("Second", 7301, p2, {"x-ai/grok-2"});
     ASSERT_TRUE(waitForCalls());
