@@ -36,9 +36,9 @@ void drawOffScreen(QWidget& view) {
     const int tile = std::max(1, int(kTilePixels / ratio));
     QImage image(kTilePixels, kTilePixels, QImage::Format_ARGB32_Premultiplied);
     image.setDevicePixelRatio(ratio);
+    image.fill(Qt::transparent); // once: the tiles' pixels are thrown away, they only need defined values
     for (int y = 0; y < view.height(); y += tile) {
         for (int x = 0; x < view.width(); x += tile) {
-            image.fill(Qt::transparent);
             QPainter painter(&image);
             view.render(&painter, QPoint(), QRegion(x, y, tile, tile));
         }
