@@ -1,22 +1,207 @@
-// The application's entry point, called by the engine once data/app.so is loaded.
-// For now it shows a first page with the product's name; the full start-up replaces this.
-#include "engine/app_context.h"
+// The application's entry point, called by the engine once data/app.so is loaded, and the
+// root view it starts.
+#include "main.h"
 
-#include <QLabel>
-#include <QVBoxLayout>
-#include <QWidget>
+#include "app_state.h"
+#include "auth/auth_util.h"
+#include "backend/firebase/firebase_config.h"
+#include "backend/sqlite/sqlite_manager.h"
+#include "flutter_flow/guard.h"
+#include "flutter_flow/nav/app_state_notifier.h"
+#include "flutter_flow/solvane_log.h"
+#include "flutter_flow/ui/flutter_flow_ui_util.h"
+#include "flutter_flow/ui/nav/nav.h"
+#include "solvane_auth_flow/notice_overlay.h"
+#include "solvane_windows/windows_firebase_functions.h"
+
+#include <QApplication>
+#include <QPalette>
+
+#include <cstdio>
+#include <cstdlib>
+#include <stdexcept>
+
+using namespace std::chrono_literals;
+
+namespace {
+
+std::function<void(int)>& startFailureExit() {
+    static std::function<void(int)> exit = [](int status) {
+        // Nothing was shown and nothing is saved yet: end at once, with the log flushed.
+        std::fflush(stdout);
+        std::fflush(stderr);
+        std::_Exit(status);
+    };
+    return exit;
+}
+
+Brightness systemBrightness() {
+    const QColor window = QGuiApplication::palette().color(QPalette::Window);
+    return window.lightness() < 128 ? Brightness::dark : Brightness::light;
+}
+
+} // namespace
 
 extern "C" SOLVANE_APP_ENTRY int solvane_app_main(solvane::engine::AppContext* context) {
-    auto* page = new QWidget();
-    page->setObjectName("firstPage");
-    auto* layout = new QVBoxLayout(page);
-    auto* name = new QLabel(QStringLiteral("SOLVANE"), page);
-    name->setAlignment(Qt::AlignCenter);
-    QFont font = name->font();
-    font.setPointSize(font.pointSize() * 3);
-    font.setBold(true);
-    name->setFont(font);
-    layout->addWidget(name);
-    context->setRootWidget(page);
+    // The steps wait for plugins and the database worker, so they run as a task; the engine
+    // draws nothing (and the host shows no window) until the root view arrives.
+    solvane::startGuarded(QStringLiteral("Start-up"), appMain(context));
     return 0;
 }
+
+QCoro::Task<> appMain(solvane::engine::AppContext* context) {
+    try {
+        // The UI binding is the engine's QApplication; the router reports the location of the
+        // last pushed page as current (FFRouter::location), so there is no option to set.
+        co_await initFirebase();
+        solvane::registerWindowsFunctions();
+        co_await SQLiteManager::initialize();
+        co_await FlutterFlowTheme::initialize();
+        co_await FFLocalizations::initialize();
+        FFAppState& appState = FFAppState::instance();
+        co_await appState.initializePersistedState();
+    } catch (...) {
+        solvane::logLine(QStringLiteral("Start-up failed: ") + solvane::currentExceptionText());
+        startFailureExit()(1);
+        co_return;
+    }
+    context->setRootWidget(new MyAppState());
+}
+
+// ---- Root view ----------------------------------------------------------------------------
+
+MyAppState::MyAppState(AppStateNotifier* notifier, QWidget* parent)
+    : QWidget(parent)
+    , locale_(FFLocalizations::getStoredLocale())
+    , themeMode_(FlutterFlowTheme::themeMode())
+    , notifier_(notifier ? notifier : &AppStateNotifier::instance()) {
+    setObjectName(QStringLiteral("solvane"));
+    setWindowTitle(QStringLiteral("solvane"));
+    // Keeps the user-document stream running from the start, so cachedUserRecord follows
+    // whoever is signed in.
+    userDocumentSubscription_ = authenticatedUserStream().subscribe(this, [] {});
+    initState();
+}
+
+MyAppState::~MyAppState() {
+    mounted_ = false;
+    QObject::disconnect(userDocumentSubscription_);
+    QObject::disconnect(jwtSubscription_);
+}
+
+void MyAppState::initState() {
+    applyLocaleAndTheme(); // before the first page is made, so it starts in them
+    router_ = createRouter(*notifier_, this);
+    AppStateNotifier* notifier = notifier_;
+    userStream_ =
+        solvaneFirebaseUserStream([notifier](const SolvaneFirebaseUser& user) { notifier->update(user); });
+    jwtSubscription_ = jwtTokenStream().subscribe(this, [] {});
+    notifier_->stopShowingSplashImageAfter(1000ms);
+    notices_ = new NoticeOverlay(this); // over the pages
+}
+
+FFLocale MyAppState::effectiveLocale() const {
+    if (locale_ && isSupportedLocale(*locale_)) {
+        return *locale_;
+    }
+    return FFLocalizations::startLocale();
+}
+
+Brightness MyAppState::effectiveBrightness() const {
+    switch (themeMode_) {
+    case ThemeMode::light:
+        return Brightness::light;
+    case ThemeMode::dark:
+        return Brightness::dark;
+    case ThemeMode::system:
+        break;
+    }
+    return systemBrightness();
+}
+
+void MyAppState::setLocale(const QString& language) {
+    if (mounted_) {
+        locale_ = createLocale(language);
+        applyLocaleAndTheme();
+    }
+    FFLocalizations::storeLocale(language);
+}
+
+void MyAppState::setThemeMode(ThemeMode mode) {
+    if (!mounted_) {
+        return;
+    }
+    themeMode_ = mode;
+    FlutterFlowTheme::saveThemeMode(mode);
+    applyLocaleAndTheme();
+}
+
+void MyAppState::applyLocaleAndTheme() {
+    const FFLocale locale = effectiveLocale();
+    FFLocalizations::setCurrentLocale(locale);
+    const Brightness brightness = effectiveBrightness();
+    FlutterFlowTheme::setAmbientBrightness(brightness);
+
+    const Qt::LayoutDirection direction =
+        locale.languageCode == QLatin1String("ar") ? Qt::RightToLeft : Qt::LeftToRight;
+    QGuiApplication::setLayoutDirection(direction);
+    setLayoutDirection(direction);
+
+    const auto theme = FlutterFlowTheme::of(brightness);
+    QPalette palette = this->palette();
+    palette.setColor(QPalette::Window, theme->primaryBackground());
+    palette.setColor(QPalette::WindowText, theme->primaryText());
+    palette.setColor(QPalette::Base, theme->secondaryBackground());
+    palette.setColor(QPalette::Text, theme->primaryText());
+    palette.setColor(QPalette::ButtonText, theme->primaryText());
+    palette.setColor(QPalette::Highlight, theme->primary());
+    setPalette(palette);
+    setAutoFillBackground(true);
+
+    // Every page shown now draws its texts and colours again; widgets deleted by an earlier
+    // rebuild are skipped.
+    QList<QPointer<QWidget>> views;
+    for (QWidget* child : findChildren<QWidget*>()) {
+        views << QPointer<QWidget>(child);
+    }
+    for (const QPointer<QWidget>& view : views) {
+        if (view && dynamic_cast<FFRebuildable*>(view.data())) {
+            safeSetState(view);
+        } else if (view) {
+            view->update();
+        }
+    }
+}
+
+void MyAppState::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    if (router_) {
+        router_->setGeometry(rect());
+    }
+    if (notices_ && notices_->isVisible()) {
+        notices_->raise();
+    }
+}
+
+MyAppState& MyApp::of(const QWidget* context) {
+    for (const QWidget* w = context; w; w = w->parentWidget()) {
+        if (auto* state = qobject_cast<const MyAppState*>(w)) {
+            return *const_cast<MyAppState*>(state);
+        }
+    }
+    throw std::logic_error("MyApp.of() called without an enclosing MyApp");
+}
+
+void setAppLanguage(const QWidget* context, const QString& language) {
+    MyApp::of(context).setLocale(language);
+}
+
+void setDarkModeSetting(const QWidget* context, ThemeMode mode) {
+    MyApp::of(context).setThemeMode(mode);
+}
+
+namespace solvane::app_testing {
+void setStartFailureExit(std::function<void(int)> exit) {
+    startFailureExit() = std::move(exit);
+}
+} // namespace solvane::app_testing
