@@ -97,7 +97,7 @@ void MyAppState::initState() {
         solvaneFirebaseUserStream([notifier](const SolvaneFirebaseUser& user) { notifier->update(user); });
     jwtSubscription_ = jwtTokenStream().subscribe(this, [] {});
     notifier_->stopShowingSplashImageAfter(1000ms);
-    notices_ = NoticeOverlay::installOver(this); // over the pages and their dialogs
+    notices_ = new NoticeOverlay(this); // over the pages and their dialogs
 }
 
 FFLocale MyAppState::effectiveLocale() const {
