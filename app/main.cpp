@@ -9,7 +9,6 @@
 #include "flutter_flow/guard.h"
 #include "flutter_flow/nav/app_state_notifier.h"
 #include "flutter_flow/solvane_log.h"
-#include "flutter_flow/ui/flutter_flow_ui_util.h"
 #include "flutter_flow/ui/nav/nav.h"
 #include "solvane_auth_flow/notice_overlay.h"
 #include "solvane_windows/windows_firebase_functions.h"
@@ -158,17 +157,19 @@ void MyAppState::applyLocaleAndTheme() {
     setPalette(palette);
     setAutoFillBackground(true);
 
-    // Every page shown now draws its texts and colours again; widgets deleted by an earlier
-    // rebuild are skipped.
-    QList<QPointer<QWidget>> views;
-    for (QWidget* child : findChildren<QWidget*>()) {
-        views << QPointer<QWidget>(child);
-    }
-    for (const QPointer<QWidget>& view : views) {
-        if (view && dynamic_cast<FFRebuildable*>(view.data())) {
-            safeSetState(view);
-        } else if (view) {
-            view->update();
+    // A new palette reaches every page as a palette change; the language goes out as a
+    // language change, as a translator switch would.
+    if (locale != shownLocale_) {
+        shownLocale_ = locale;
+        QList<QPointer<QWidget>> views;
+        for (QWidget* child : findChildren<QWidget*>()) {
+            views << QPointer<QWidget>(child);
+        }
+        for (const QPointer<QWidget>& view : views) {
+            if (view) {
+                QEvent change(QEvent::LanguageChange);
+                QCoreApplication::sendEvent(view, &change);
+            }
         }
     }
 }

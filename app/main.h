@@ -64,6 +64,7 @@ private:
     void applyLocaleAndTheme();
 
     std::optional<FFLocale> locale_;
+    std::optional<FFLocale> shownLocale_; // the language the pages were last told about
     ThemeMode themeMode_ = ThemeMode::system;
     AppStateNotifier* notifier_ = nullptr;
     FFRouter* router_ = nullptr;

@@ -6,16 +6,14 @@
 #include "flutter_flow/flutter_flow_theme.h"
 #include "flutter_flow/guard.h"
 #include "flutter_flow/internationalization.h"
-#include "flutter_flow/nav/animation_timing.h"
+#include "flutter_flow/ui/ff_percent_ring.h"
 #include "flutter_flow/ui/flutter_flow_widgets.h"
 #include "flutter_flow/ui/nav/ff_router.h"
 
 #include <QEvent>
 #include <QHBoxLayout>
-#include <QPainter>
 #include <QTimer>
 #include <QVBoxLayout>
-#include <QVariantAnimation>
 
 using namespace std::chrono_literals;
 
@@ -29,68 +27,21 @@ const QString kLoginTextId = QStringLiteral("cj8unv7p");
 
 } // namespace
 
-// The half-filled ring with its text in the middle; it fills from empty to its value once.
-class FFPercentRing : public QWidget {
-public:
-    FFPercentRing(double percent, double radius, double lineWidth, QWidget* parent)
-        : QWidget(parent)
-        , percent_(percent)
-        , lineWidth_(lineWidth)
-        , fill_(new QVariantAnimation(this)) {
-        const int side = int(radius * 2);
-        setFixedSize(side, side);
-        fill_->setStartValue(0.0);
-        fill_->setEndValue(percent_);
-        fill_->setDuration(solvane::scaledMilliseconds(500ms));
-        connect(fill_, &QVariantAnimation::valueChanged, this, [this](const QVariant&) { update(); });
-        fill_->start();
-    }
-    void setText(const QString& text, const TextStyle& style) {
-        text_ = text;
-        style_ = style;
-        setAccessibleName(text);
-        update();
-    }
-    double shownPercent() const { return fill_->currentValue().toDouble(); }
-
-protected:
-    void paintEvent(QPaintEvent*) override {
-        const auto theme = FlutterFlowTheme::of();
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        const double inset = lineWidth_ / 2.0;
-        const QRectF ring = QRectF(rect()).adjusted(inset, inset, -inset, -inset);
-        p.setPen(QPen(theme->alternate(), lineWidth_, Qt::SolidLine, Qt::FlatCap));
-        p.drawEllipse(ring);
-        p.setPen(QPen(theme->primary(), lineWidth_, Qt::SolidLine, Qt::FlatCap));
-        // From the top, clockwise; mirrored for right-to-left.
-        const int span = int(-shownPercent() * 360.0 * 16) * (isRightToLeft() ? -1 : 1);
-        p.drawArc(ring, 90 * 16, span);
-        if (!text_.isEmpty()) {
-            p.setFont(style_.toFont());
-            p.setPen(style_.color.value_or(theme->primaryText()));
-            p.drawText(rect(), Qt::AlignCenter, text_);
-        }
-    }
-
-private:
-    double percent_;
-    double lineWidth_;
-    QVariantAnimation* fill_;
-    QString text_;
-    TextStyle style_;
-};
-
 AuthGateWidget::AuthGateWidget(QWidget* parent)
     : QWidget(parent)
     , model_(createModel<AuthGateModel>(this))
-    , ring_(new FFPercentRing(0.5, 60, 12, this))
+    , ring_(new FFPercentRing(this))
     , recovery_(new QWidget(this))
     , retryButton_(nullptr)
     , loginButton_(nullptr) {
     model_->init(this);
     setAutoFillBackground(true);
     setFocusPolicy(Qt::ClickFocus);
+    // Half full, and it stays so: it does not follow the steps below.
+    ring_->setPercent(0.5);
+    ring_->setRadius(60);
+    ring_->setLineWidth(12);
+    ring_->setCenterTextStyle([](const FlutterFlowTheme& theme) { return theme.headlineSmall(); });
 
     auto* buttons = new QHBoxLayout(recovery_);
     buttons->setContentsMargins(0, 24, 0, 0);
@@ -128,13 +79,24 @@ AuthGateWidget::Target AuthGateWidget::targetFor(const QString& accountType) {
 }
 
 void AuthGateWidget::rebuild() {
+    // Drawn again only for another language or brightness: setting the palette below is itself
+    // a palette change.
+    const FFLocalizations texts = FFLocalizations::of();
+    const QString look = texts.languageCode() + (FlutterFlowTheme::ambientBrightness() == Brightness::dark
+                                                     ? QStringLiteral("/dark")
+                                                     : QStringLiteral("/light"));
+    if (look == builtLook_) {
+        update();
+        return;
+    }
+    builtLook_ = look;
     const auto theme = FlutterFlowTheme::of();
     QPalette palette = this->palette();
     palette.setColor(QPalette::Window, theme->primaryBackground());
     setPalette(palette);
-    const FFLocalizations texts = FFLocalizations::of();
-    ring_->setText(texts.getText(kRingTextId), theme->headlineSmall());
-
+    const QString ringText = texts.getText(kRingTextId);
+    ring_->setCenterText(ringText);
+    ring_->setAccessibleName(ringText);
     makeRecoveryButtons();
     update();
 }
@@ -177,13 +139,10 @@ bool AuthGateWidget::showsRecovery() const {
 }
 
 void AuthGateWidget::changeEvent(QEvent* event) {
-    if (event->type() == QEvent::LanguageChange || event->type() == QEvent::PaletteChange ||
-        event->type() == QEvent::StyleChange) {
-        if (event->type() != QEvent::PaletteChange) {
-            rebuild();
-        }
-    }
     QWidget::changeEvent(event);
+    if (event->type() == QEvent::LanguageChange || event->type() == QEvent::PaletteChange) {
+        rebuild();
+    }
 }
 
 void AuthGateWidget::mousePressEvent(QMouseEvent* event) {

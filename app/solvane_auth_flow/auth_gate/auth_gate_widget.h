@@ -51,4 +51,5 @@ private:
     QWidget* recovery_;
     FFButtonWidget* retryButton_;
     FFButtonWidget* loginButton_;
+    QString builtLook_; // language and brightness of the last rebuild
 };

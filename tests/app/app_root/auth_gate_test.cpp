@@ -3,6 +3,7 @@
 
 #include "root_fixture.h"
 
+#include "flutter_flow/ui/ff_percent_ring.h"
 #include "flutter_flow/ui/flutter_flow_widgets.h"
 #include "solvane_auth_flow/auth_gate/auth_gate_widget.h"
 
@@ -234,21 +235,18 @@ TEST_F(AuthGateTest, GateLeftMeanwhileNavigatesNowhere) {
 TEST_F(AuthGateTest, RingTextFollowsTheLanguage) {
     signIn("ring@solvane.ae", std::string("corp_admin"));
     FFLocalizations::setCurrentLocale(createLocale(QStringLiteral("ar")));
-    auto* arabic = new AuthGateWidget;
-    std::unique_ptr<AuthGateWidget> owner(arabic);
-    auto texts = [](QWidget* w) {
-        QStringList names;
-        for (QWidget* child : w->findChildren<QWidget*>()) {
-            if (!child->accessibleName().isEmpty()) {
-                names << child->accessibleName();
-            }
-        }
-        return names;
-    };
-    EXPECT_FALSE(texts(arabic).contains(QStringLiteral("50%")));
+    AuthGateWidget gateWidget;
+    auto* ring = gateWidget.findChild<FFPercentRing*>();
+    ASSERT_NE(ring, nullptr);
+    EXPECT_EQ(ring->centerText(), QString());
+    EXPECT_EQ(ring->percent(), 0.5);
+    EXPECT_EQ(ring->radius(), 60);
+    EXPECT_EQ(ring->lineWidth(), 12);
     FFLocalizations::setCurrentLocale(createLocale(QStringLiteral("en")));
-    arabic->rebuild();
-    EXPECT_TRUE(texts(arabic).contains(QStringLiteral("50%")));
+    QEvent change(QEvent::LanguageChange);
+    QCoreApplication::sendEvent(&gateWidget, &change);
+    EXPECT_EQ(ring->centerText(), QStringLiteral("50%"));
+    EXPECT_EQ(ring->accessibleName(), QStringLiteral("50%"));
 }
 
 } // namespace
