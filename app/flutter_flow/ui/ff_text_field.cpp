@@ -481,8 +481,12 @@ void FFTextField::refresh() {
         iconPal.setColor(QPalette::WindowText, theme->secondaryText());
         iconWidget_->setPalette(iconPal);
     }
-    boxLayout_->setContentsMargins(paddingH(), isMultiLine() ? 6 : 0,
-                                   toggleShown_ && !isMultiLine() ? 4 : paddingH(), isMultiLine() ? 6 : 0);
+    // Box layouts do not mirror their margins: the narrow side next to the eye is the end side.
+    const int startPad = paddingH();
+    const int endPad = toggleShown_ && !isMultiLine() ? 4 : paddingH();
+    const int vPad = isMultiLine() ? 6 : 0;
+    const bool rtl = layoutDirection() == Qt::RightToLeft;
+    boxLayout_->setContentsMargins(rtl ? endPad : startPad, vPad, rtl ? startPad : endPad, vPad);
     updateLines();
     box_->update();
     refreshing_ = false;
@@ -545,6 +549,7 @@ bool FFTextField::event(QEvent* event) {
     case QEvent::PaletteChange:
     case QEvent::ApplicationPaletteChange:
     case QEvent::StyleChange:
+    case QEvent::LayoutDirectionChange:
         refresh();
         break;
     case QEvent::LanguageChange:

@@ -106,6 +106,13 @@ TEST(FFTextFieldTest, TabSkipsTheEyeToggleWhichStaysPressableByName) {
     EXPECT_TRUE(password->isObscured());
     EXPECT_TRUE(confirm->editor()->hasFocus());
     EXPECT_EQ(password->text(), QStringLiteral("secret"));
+
+    // The eye sits at the end side: at the left in right-to-left.
+    EXPECT_GT(password->visibilityToggle()->x(), password->editor()->x());
+    w.window.setLayoutDirection(Qt::RightToLeft);
+    QApplication::processEvents();
+    EXPECT_LT(password->visibilityToggle()->x(), password->editor()->x());
+    EXPECT_EQ(password->box()->layout()->contentsMargins().left(), 4) << "the narrow side is next to the eye";
 }
 
 TEST(FFTextFieldTest, MaximumLengthHoldsForTypingPastingAndSettingInBothEditors) {
