@@ -1,4 +1,5 @@
 #include "flutter_flow/internationalization.h"
+#include "flutter_flow/ui/ff_live_settings.h"
 #include "flutter_flow/ui/ff_text_field.h"
 
 #include <QAccessible>
@@ -158,7 +159,14 @@ TEST(FFTextFieldTest, MultiLineFieldGrowsFromItsMinimumToItsMaximumAndThenScroll
     FFTextField* about = w.add();
     about->setLineRange(4, 8);
     about->setMaxLength(4000);
+    // Filled before it is shown: the lines are counted again at the width it finally gets.
+    FFTextField* filledEarly = w.add();
+    filledEarly->setLineRange(4, 8);
+    filledEarly->setText(
+        QStringLiteral("Product lead at a logistics start-up.\nI use Figma and Python.\nShort answers."));
     w.show();
+    QApplication::processEvents();
+    EXPECT_EQ(filledEarly->visibleLines(), 4);
     ASSERT_TRUE(about->isMultiLine());
     EXPECT_EQ(about->visibleLines(), 4);
     const int emptyHeight = about->box()->height();
@@ -257,14 +265,14 @@ TEST(FFTextFieldTest, LooksFollowVariantFocusErrorAndTheCurrentTheme) {
     EXPECT_EQ(filled->boxBorder()->color, light.error());
     EXPECT_EQ(accessibleOf(filled->editor())->text(QAccessible::Description), QStringLiteral("Required"));
 
-    // A theme switch reaches the field as an application palette change.
-    FlutterFlowTheme::setAmbientBrightness(Brightness::dark);
-    QEvent change(QEvent::ApplicationPaletteChange);
-    QApplication::sendEvent(filled, &change);
+    // The live theme switch of the root view.
+    solvane::applyBrightness(Brightness::dark);
     const DarkModeTheme dark;
     EXPECT_EQ(filled->editor()->palette().color(QPalette::Text), dark.primaryText());
+    EXPECT_EQ(filled->labelWidget()->palette().color(QPalette::WindowText), dark.labelMedium().color);
     EXPECT_EQ(filled->boxFill(), dark.secondaryBackground());
-    FlutterFlowTheme::setAmbientBrightness(Brightness::light);
+    solvane::applyBrightness(Brightness::light);
+    EXPECT_EQ(filled->editor()->palette().color(QPalette::Text), light.primaryText());
 }
 
 TEST(FFTextFieldTest, TheEyeToggleIsNamedInTheCurrentLanguage) {
