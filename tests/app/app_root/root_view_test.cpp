@@ -4,7 +4,7 @@
 #include "root_fixture.h"
 
 #include "flutter_flow/preferences.h"
-#include "main.h"
+#include "my_app.h"
 #include "solvane_auth_flow/auth_gate/auth_gate_widget.h"
 #include "solvane_auth_flow/notice_overlay.h"
 

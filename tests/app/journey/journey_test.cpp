@@ -21,6 +21,7 @@
 #include "flutter_flow/solvane_log.h"
 #include "flutter_flow/ui/nav/ff_router.h"
 #include "main.h"
+#include "my_app.h"
 #include "plugins/firebase_auth/firebase_auth_plugin.h"
 #include "plugins/firebase_core/firebase_core_plugin.h"
 #include "plugins/firestore/firestore_plugin.h"
