@@ -166,6 +166,8 @@ TEST_F(LayerTest, DialogClosedWithoutAButtonAnswersNone) {
 
         // A tap inside the frame is not outside: the dialog stays.
         QTest::mouseClick(content, Qt::LeftButton, {}, QPoint(150, 150));
+        // Nor does a right click outside close it: only a tap does.
+        QTest::mouseClick(layer, Qt::RightButton, {}, outsideOf(layer));
         QTest::qWait(1);
         ASSERT_FALSE(layer->isDismissed());
 
