@@ -103,7 +103,7 @@ void NoticeOverlay::showNext() {
 
 void NoticeOverlay::applyColors() {
     // Read from the theme each time, so a theme change while the notice shows recolours it.
-    const solvane::NoticeColors colors = m_colors.resolved();
+    const solvane::NoticeColors::Resolved colors = m_colors.resolved();
     QPalette palette = m_label->palette();
     palette.setColor(QPalette::WindowText, colors.foreground);
     m_label->setPalette(palette);
@@ -111,7 +111,7 @@ void NoticeOverlay::applyColors() {
     update();
 }
 
-solvane::NoticeColors NoticeOverlay::currentColors() const {
+solvane::NoticeColors::Resolved NoticeOverlay::currentColors() const {
     return m_colors.resolved();
 }
 

@@ -30,7 +30,7 @@ public:
     bool showsSpinner() const;
     QColor spinnerColor() const;
     // The colours the notice shown now is drawn in.
-    solvane::NoticeColors currentColors() const;
+    solvane::NoticeColors::Resolved currentColors() const;
     // Notices waiting behind the one shown.
     int queuedCount() const { return static_cast<int>(queue_.size()); }
 
