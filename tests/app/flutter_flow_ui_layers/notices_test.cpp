@@ -2,6 +2,7 @@
 #include "flutter_flow/flutter_flow_theme.h"
 #include "flutter_flow/nav/animation_timing.h"
 #include "flutter_flow/ui/ff_dialog.h"
+#include "flutter_flow/ui/ff_live_settings.h"
 #include "flutter_flow/ui/upload_message.h"
 #include "solvane_auth_flow/notice_overlay.h"
 
@@ -25,7 +26,7 @@ protected:
     }
     void TearDown() override {
         solvane::setAnimationTimeScale(1.0);
-        FlutterFlowTheme::setAmbientBrightness(Brightness::light);
+        solvane::applyBrightness(Brightness::light);
         solvane::setNoticeSink(nullptr);
     }
 
@@ -108,9 +109,7 @@ TEST_F(NoticeTest, ColoursDefaultToTheOrangeWithPrimaryTextAndFollowTheTheme) {
         FlutterFlowTheme::setAmbientBrightness(Brightness::light);
         overlay->dismissCurrent();
         overlay->showNotice(QStringLiteral("Minimum amount is $20."), milliseconds(60'000), asked);
-        FlutterFlowTheme::setAmbientBrightness(Brightness::dark);
-        QEvent change(QEvent::ApplicationPaletteChange);
-        QApplication::sendEvent(overlay, &change);
+        solvane::applyBrightness(Brightness::dark);
         EXPECT_EQ(text->palette().color(QPalette::WindowText), dark->primaryText());
         EXPECT_EQ(overlay->currentColors().background, asked.background ? dark->error() : dark->secondary());
     }
