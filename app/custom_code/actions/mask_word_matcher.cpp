@@ -57,6 +57,18 @@ bool isArabicLetter(char32_t c) {
     return arabicBlock && QChar::isLetter(c);
 }
 
+// Simple case folding of every BMP code point, with no-break spaces as spaces; built once.
+const std::vector<char32_t>& bmpFolds() {
+    static const std::vector<char32_t> folds = [] {
+        std::vector<char32_t> table(kBmp);
+        for (char32_t c = 0; c < kBmp; ++c) {
+            table[c] = QChar::isSurrogate(c) ? c : foldOne(c);
+        }
+        return table;
+    }();
+    return folds;
+}
+
 } // namespace
 
 bool MaskWordMatcher::isIgnorable(char32_t c) {
@@ -143,13 +155,18 @@ MaskWordMatcher::MaskWordMatcher(const QStringList& words) {
         maxDepth_ = std::max(maxDepth_, end.depth);
     }
 
-    bmpSymbol_.assign(kBmp, 0);
+    std::vector<std::uint32_t> foldedSymbol(kBmp, 0);
     for (const auto& [c, symbol] : symbols) {
         if (c < kBmp) {
-            bmpSymbol_[c] = symbol;
+            foldedSymbol[c] = symbol;
         } else {
             otherSymbol_.emplace(c, symbol);
         }
+    }
+    const std::vector<char32_t>& folds = bmpFolds();
+    unitSymbol_.resize(kBmp);
+    for (std::uint32_t u = 0; u < kBmp; ++u) {
+        unitSymbol_[u] = isIgnorable(u) ? kSkip : folds[u] < kBmp ? foldedSymbol[folds[u]] : 0;
     }
     for (auto& edges : children) {
         std::sort(edges.begin(), edges.end(),
@@ -181,14 +198,6 @@ MaskWordMatcher::MaskWordMatcher(const QStringList& words) {
             queue.push_back(e.target);
         }
     }
-}
-
-std::uint32_t MaskWordMatcher::symbolOf(char32_t folded) const {
-    if (folded < kBmp) {
-        return bmpSymbol_[folded];
-    }
-    const auto it = otherSymbol_.find(folded);
-    return it == otherSymbol_.end() ? 0 : it->second;
 }
 
 std::int32_t MaskWordMatcher::step(std::int32_t state, std::uint32_t symbol) const {
@@ -253,16 +262,28 @@ QList<MaskWordMatcher::Span> MaskWordMatcher::find(const QString& text) const {
         return isCliticPrefix(letters);
     };
 
-    for (qsizetype i = 0; i < text.size();) {
-        qsizetype length = 1;
-        const char32_t c = codePointAt(text, i, length);
+    const QChar* units = text.constData();
+    const qsizetype size = text.size();
+    for (qsizetype i = 0; i < size;) {
         const qsizetype at = i;
-        i += length;
-        if (isIgnorable(c)) {
-            continue;
+        const char16_t u = units[i].unicode();
+        std::uint32_t symbol = 0;
+        if (QChar::isSurrogate(u)) {
+            qsizetype length = 1;
+            const char32_t c = codePointAt(text, i, length);
+            i += length;
+            if (c >= kBmp) {
+                const auto it = otherSymbol_.find(QChar::toCaseFolded(c));
+                symbol = it == otherSymbol_.end() ? 0 : it->second;
+            }
+        } else {
+            ++i;
+            symbol = unitSymbol_[u];
+            if (symbol == kSkip) {
+                continue;
+            }
         }
-        const std::uint32_t symbol = symbolOf(foldOne(c));
-        state = symbol == 0 ? 0 : step(state, symbol);
+        state = symbol == 0 ? 0 : state == 0 ? rootNext_[symbol] : step(state, symbol);
         starts[count & mask] = at;
         ++count;
         for (std::int32_t o = nodes_[size_t(state)].output; o > 0;

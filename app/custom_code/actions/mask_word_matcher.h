@@ -54,12 +54,14 @@ private:
     };
 
     std::int32_t step(std::int32_t state, std::uint32_t symbol) const;
-    std::uint32_t symbolOf(char32_t folded) const;
+    static constexpr std::uint32_t kSkip = 0xFFFFFFFF;
 
     std::vector<Node> nodes_;
     std::vector<Edge> edges_;
-    std::vector<std::int32_t> rootNext_;                      // dense transitions of the root, by symbol
-    std::vector<std::uint32_t> bmpSymbol_;                    // folded BMP code point -> symbol (0: none)
-    std::unordered_map<char32_t, std::uint32_t> otherSymbol_; // the same beyond the BMP
+    std::vector<std::int32_t> rootNext_; // dense transitions of the root, by symbol
+    // Symbol of every BMP unit as read from the text (folding done once here, not per
+    // character): 0 for none, kSkip for diacritics and tatweel.
+    std::vector<std::uint32_t> unitSymbol_;
+    std::unordered_map<char32_t, std::uint32_t> otherSymbol_; // folded code points beyond the BMP
     std::int32_t maxDepth_ = 0;
 };

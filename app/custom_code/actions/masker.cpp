@@ -410,28 +410,113 @@ void Masker::addExisting(const QString& placeholder, const QString& value) {
     }
 }
 
-void Masker::collect(const QString& text, const QRegularExpression& pattern, const QString& kind,
-                     int priority, Test test, QList<MaskHit>& hits, bool shrink) const {
-    auto it = pattern.globalMatch(text);
-    while (it.hasNext()) {
-        const QRegularExpressionMatch m = it.next();
-        const qsizetype start = m.capturedStart(0);
-        const qsizetype end = m.capturedEnd(0);
-        if (test == nullptr || test(m.captured(0))) {
-            hits.append(MaskHit{start, end, kind, priority});
-            continue;
-        }
-        if (!shrink) {
-            continue;
-        }
-        for (qsizetype e = end - 1; e > start; --e) {
-            if (isAsciiAlnum(text.at(e - 1)) && !isAsciiAlnum(text.at(e)) &&
-                test(text.mid(start, e - start))) {
-                hits.append(MaskHit{start, e, kind, priority});
-                break;
-            }
+namespace {
+
+constexpr QRegularExpression::MatchOptions kWellFormed =
+    QRegularExpression::DontCheckSubjectStringMatchOption;
+constexpr QRegularExpression::MatchOptions kAnchored =
+    QRegularExpression::AnchorAtOffsetMatchOption | QRegularExpression::DontCheckSubjectStringMatchOption;
+
+// One match [start, end) of a pattern: kept when it passes the test; otherwise, with shrink,
+// cut back to the last word end that passes it. Returns the end of the kept hit, or -1.
+qsizetype addHit(const QString& text, qsizetype start, qsizetype end, const QString& kind, int priority,
+                 Masker::Test test, QList<MaskHit>& hits, bool shrink) {
+    if (test == nullptr || test(text.mid(start, end - start))) {
+        hits.append(MaskHit{start, end, kind, priority});
+        return end;
+    }
+    if (!shrink) {
+        return -1;
+    }
+    for (qsizetype e = end - 1; e > start; --e) {
+        if (isAsciiAlnum(text.at(e - 1)) && !isAsciiAlnum(text.at(e)) && test(text.mid(start, e - start))) {
+            hits.append(MaskHit{start, e, kind, priority});
+            return e;
         }
     }
+    return -1;
+}
+
+// Every match of pattern in a well-formed text, from the start and non-overlapping; the
+// engine's own whole-text UTF-16 check (one extra pass per pattern) is skipped.
+void collectWellFormed(const QString& text, const QRegularExpression& pattern, const QString& kind,
+                       int priority, Masker::Test test, QList<MaskHit>& hits, bool shrink) {
+    auto it = pattern.globalMatch(text, 0, QRegularExpression::NormalMatch, kWellFormed);
+    while (it.hasNext()) {
+        const QRegularExpressionMatch m = it.next();
+        addHit(text, m.capturedStart(0), m.capturedEnd(0), kind, priority, test, hits, shrink);
+    }
+}
+
+bool isLocalPartChar(QChar c) {
+    const char16_t u = c.unicode();
+    return isAsciiAlnum(c) || u == '.' || u == '_' || u == '%' || u == '+' || u == '-';
+}
+
+bool isAsciiLetter(char16_t u) {
+    return (u >= 'A' && u <= 'Z') || (u >= 'a' && u <= 'z');
+}
+
+bool isAsciiDigit(char16_t u) {
+    return u >= '0' && u <= '9';
+}
+
+// The same matches as collectWellFormed gives for reEmail, found faster: every address holds
+// an "@" and starts where the run of local-part characters before it starts, so the pattern
+// is tried once per "@", anchored there, instead of at every letter of the text.
+void collectEmails(const QString& text, const QString& kind, int priority, QList<MaskHit>& hits) {
+    qsizetype resume = 0;
+    for (qsizetype at = text.indexOf(QLatin1Char('@')); at >= 0;
+         at = text.indexOf(QLatin1Char('@'), at + 1)) {
+        if (at < resume) {
+            continue;
+        }
+        qsizetype start = at;
+        while (start > resume && isLocalPartChar(text.at(start - 1))) {
+            --start;
+        }
+        if (start == at) {
+            continue;
+        }
+        const QRegularExpressionMatch m =
+            reEmail().match(text, start, QRegularExpression::NormalMatch, kAnchored);
+        if (m.hasMatch()) {
+            hits.append(MaskHit{m.capturedStart(0), m.capturedEnd(0), kind, priority});
+            resume = m.capturedEnd(0);
+        }
+    }
+}
+
+// IBANs, tried (anchored) only where one can start: two letters and two digits. Unlike a plain
+// global match, the search goes on right after the kept value, or after the start of a run
+// that gave none: a code like "AB12" followed by words, or an IBAN cut back before a second
+// one, must not hide the IBAN that follows within the run.
+void collectIbans(const QString& text, const QString& kind, int priority, Masker::Test test,
+                  QList<MaskHit>& hits) {
+    const QChar* t = text.constData();
+    const qsizetype n = text.size();
+    for (qsizetype p = 0; p + 3 < n; ++p) {
+        if (!isAsciiDigit(t[p + 2].unicode()) || !isAsciiDigit(t[p + 3].unicode()) ||
+            !isAsciiLetter(t[p].unicode()) || !isAsciiLetter(t[p + 1].unicode())) {
+            continue;
+        }
+        const QRegularExpressionMatch m = reIban().match(text, p, QRegularExpression::NormalMatch, kAnchored);
+        if (!m.hasMatch()) {
+            continue;
+        }
+        const qsizetype kept =
+            addHit(text, m.capturedStart(0), m.capturedEnd(0), kind, priority, test, hits, true);
+        if (kept > 0) {
+            p = kept - 1;
+        }
+    }
+}
+
+} // namespace
+
+void Masker::collect(const QString& text, const QRegularExpression& pattern, const QString& kind,
+                     int priority, Test test, QList<MaskHit>& hits, bool shrink) const {
+    collectWellFormed(wellFormed(text), pattern, kind, priority, test, hits, shrink);
 }
 
 QString Masker::mask(const QString& input) {
@@ -443,14 +528,14 @@ QString Masker::mask(const QString& input) {
     const QString folded = foldedForValues(text);
     QList<MaskHit> hits;
     const QString phone = QStringLiteral("PHONE");
-    collect(text, reLiteral(), kText, -1, nullptr, hits);
-    collect(folded, reEmail(), QStringLiteral("EMAIL"), 0, nullptr, hits);
-    collect(folded, reIban(), QStringLiteral("IBAN"), 1, &ibanHitOk, hits, true);
-    collect(folded, reEid(), QStringLiteral("EMIRATES_ID"), 2, nullptr, hits);
-    collect(folded, rePhoneUae(), phone, 3, nullptr, hits);
-    collect(folded, rePhoneIntl(), phone, 4, &Masker::intlPhoneOk, hits, true);
+    collectWellFormed(text, reLiteral(), kText, -1, nullptr, hits, false);
+    collectEmails(folded, QStringLiteral("EMAIL"), 0, hits);
+    collectIbans(folded, QStringLiteral("IBAN"), 1, &ibanHitOk, hits);
+    collectWellFormed(folded, reEid(), QStringLiteral("EMIRATES_ID"), 2, nullptr, hits, false);
+    collectWellFormed(folded, rePhoneUae(), phone, 3, nullptr, hits, false);
+    collectWellFormed(folded, rePhoneIntl(), phone, 4, &Masker::intlPhoneOk, hits, true);
     const QString card = QStringLiteral("CARD");
-    auto cards = reCard().globalMatch(folded);
+    auto cards = reCard().globalMatch(folded, 0, QRegularExpression::NormalMatch, kWellFormed);
     while (cards.hasNext()) {
         const QRegularExpressionMatch m = cards.next();
         if (cardOk(m.captured(0))) {
@@ -541,7 +626,7 @@ QString Masker::restore(const QString& input) const {
     QString out;
     out.reserve(text.size());
     qsizetype pos = 0;
-    auto it = reRestore().globalMatch(text);
+    auto it = reRestore().globalMatch(text, 0, QRegularExpression::NormalMatch, kWellFormed);
     while (it.hasNext()) {
         const QRegularExpressionMatch m = it.next();
         out.append(QStringView(text).mid(pos, m.capturedStart(0) - pos));
