@@ -172,6 +172,12 @@ FFFittedLabel::FFFittedLabel(QString text, TextStyle style, QColor color, QWidge
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
 }
 
+void FFFittedLabel::setText(const QString& text) {
+    text_ = text;
+    updateGeometry();
+    update();
+}
+
 QFont FFFittedLabel::fontAt(double size) const {
     TextStyle s = style_;
     s.fontSize = size;
@@ -259,6 +265,19 @@ FFButtonWidget::FFButtonWidget(QString text, FFAsyncCallback onPressed, FFButton
         setGraphicsEffect(shadow);
     }
     rebuild();
+}
+
+void FFButtonWidget::setText(const QString& text) {
+    text_ = text;
+    if (label_) {
+        label_->setText(text);
+    }
+    if (!options_.width) {
+        const double w = getTextWidth(labelText().value_or(QString()), options_.textStyle).value_or(0);
+        spinnerBox_->setFixedWidth(std::max(kSpinnerSide, static_cast<int>(std::ceil(w))));
+    }
+    updateGeometry();
+    update();
 }
 
 std::optional<QString> FFButtonWidget::labelText() const {

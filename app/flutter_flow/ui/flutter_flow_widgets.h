@@ -141,6 +141,8 @@ public:
                    QWidget* parent = nullptr);
 
     const FFButtonOptions& options() const { return options_; }
+    // A new label (after a language change); the look and the busy state stay.
+    void setText(const QString& text);
     // The label: none when the font size is exactly 0.
     std::optional<QString> labelText() const;
     QColor foregroundColor() const;
@@ -177,6 +179,7 @@ class FFFittedLabel : public QWidget {
 public:
     FFFittedLabel(QString text, TextStyle style, QColor color, QWidget* parent = nullptr);
     const QString& text() const { return text_; }
+    void setText(const QString& text);
     // The font size and text as drawn at the current width.
     double fittedFontSize() const;
     QString shownText() const;
