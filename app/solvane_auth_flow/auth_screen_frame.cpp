@@ -368,8 +368,7 @@ FlutterFlowIconButton* makeAuthBackButton(FFAsyncCallback onPressed, QWidget* pa
 
 // ---- Notices ----------------------------------------------------------------------------------
 
-void showAuthNotice(const QString& text, AuthNoticeLook look) {
-    (void)look;
+void showAuthNotice(const QString& text) {
     if (solvane::NoticeSink* sink = solvane::noticeSink()) {
         sink->showNotice(text, kAuthNoticeDuration);
     }

@@ -142,10 +142,9 @@ void retranslateAuthButton(FFButtonWidget* button);
 // The back arrow: the common icon button, 40 x 40, arrow-back 24, corners 12, border 1.
 FlutterFlowIconButton* makeAuthBackButton(FFAsyncCallback onPressed, QWidget* parent = nullptr);
 
-// The two looks of the screens' notices: the default one, and the theme's primary text on its
-// secondary colour.
-enum class AuthNoticeLook { standard, secondary };
-void showAuthNotice(const QString& text, AuthNoticeLook look = AuthNoticeLook::standard);
+// A passing notice of 4 s in the notices' own look (the theme's primary text on its secondary
+// colour), queued behind one still on screen.
+void showAuthNotice(const QString& text);
 
 // The effects of the cards' entrances: fade, scale from 0.9 and tilt from (0, tiltY) (log-in
 // and create-account), or fade, tilt and move from (70, 0) (verification and forgot-password).

@@ -277,6 +277,7 @@ void FFButtonWidget::setText(const QString& text) {
     if (label_) {
         label_->setText(text);
     }
+    setAccessibleName(text_);
     if (!options_.width) {
         const double w = getTextWidth(labelText().value_or(QString()), options_.textStyle).value_or(0);
         spinnerBox_->setFixedWidth(std::max(kSpinnerSide, static_cast<int>(std::ceil(w))));

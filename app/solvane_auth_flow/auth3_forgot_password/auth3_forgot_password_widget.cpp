@@ -95,7 +95,7 @@ QCoro::Task<> Auth3ForgotPasswordWidget::sendResetLink() {
         // The manager told the refusal; the user stays here to correct the address.
         co_return;
     }
-    showAuthNotice(QStringLiteral("Password reset link sent. Check your email."), AuthNoticeLook::secondary);
+    showAuthNotice(QStringLiteral("Password reset link sent. Check your email."));
     if (self) {
         if (FFRouter* router = FFRouter::of(self)) {
             router->pushNamed(QStringLiteral("auth_3_Login"));

@@ -93,8 +93,7 @@ QCoro::Task<> Auth3VerifyemailWidget::continuePressed() {
         self->model_->verificationResult = verified;
     }
     if (!verified) {
-        showAuthNotice(QStringLiteral("Not verified yet. Click the link in your email, then try again."),
-                       AuthNoticeLook::secondary);
+        showAuthNotice(QStringLiteral("Not verified yet. Click the link in your email, then try again."));
         safeSetState(QPointer<QWidget>(self.data()));
         co_return;
     }
@@ -114,7 +113,7 @@ QCoro::Task<> Auth3VerifyemailWidget::continuePressed() {
         reply.succeeded ? accountFields(reply.data) : std::optional<FirestoreData>();
     const std::optional<DocumentReference> userDoc = currentUserReference();
     if (!fields || !userDoc) {
-        showAuthNotice(kSetupFailed, AuthNoticeLook::secondary);
+        showAuthNotice(kSetupFailed);
         safeSetState(QPointer<QWidget>(self.data()));
         co_return;
     }
@@ -127,7 +126,7 @@ QCoro::Task<> Auth3VerifyemailWidget::continuePressed() {
     }
     if (writeError) {
         solvane::logLine(QStringLiteral("Account type: ") + solvane::exceptionText(writeError));
-        showAuthNotice(kSetupFailed, AuthNoticeLook::secondary);
+        showAuthNotice(kSetupFailed);
         safeSetState(QPointer<QWidget>(self.data()));
         co_return;
     }
@@ -143,8 +142,7 @@ QCoro::Task<> Auth3VerifyemailWidget::resendPressed() {
     const bool sent = co_await sendVerificationEmail();
     // A failure is told as one: "sent" after an error would have the user wait for nothing.
     showAuthNotice(sent ? QStringLiteral("Email sent. Check your inbox")
-                        : QStringLiteral("Couldn't send the email. Please try again."),
-                   AuthNoticeLook::secondary);
+                        : QStringLiteral("Couldn't send the email. Please try again."));
 }
 
 QCoro::Task<> Auth3VerifyemailWidget::backPressed() {
