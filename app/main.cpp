@@ -18,7 +18,7 @@ extern "C" SOLVANE_APP_ENTRY int solvane_app_main(solvane::engine::AppContext* c
     font.setBold(true);
     name->setFont(font);
     layout->addWidget(name);
-    NoticeOverlay::installOver(page);
+    new NoticeOverlay(page); // notices, and the layers beneath them, over the root
     context->setRootWidget(page);
     return 0;
 }

@@ -38,15 +38,11 @@ NoticeOverlay::NoticeOverlay(QWidget* window)
     m_timer->setSingleShot(true);
     connect(m_timer, &QTimer::timeout, this, &NoticeOverlay::dismissCurrent);
     if (window) {
+        window->setProperty(kLayerHostProperty, true);
         window->installEventFilter(this);
     }
     hide();
     solvane::setNoticeSink(this);
-}
-
-NoticeOverlay* NoticeOverlay::installOver(QWidget* root) {
-    root->setProperty(kLayerHostProperty, true);
-    return new NoticeOverlay(root);
 }
 
 NoticeOverlay::~NoticeOverlay() {

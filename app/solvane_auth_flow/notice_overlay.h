@@ -19,11 +19,9 @@ class QTimer;
 class NoticeOverlay : public QWidget, public solvane::NoticeSink {
     Q_OBJECT
 public:
-    // Installs the overlay over `window`.
+    // Installs the overlay over `window` (the application's root widget), which becomes the
+    // host of dialogs, sheets and popovers too (kLayerHostProperty), so notices stay above them.
     explicit NoticeOverlay(QWidget* window);
-    // Makes `root` (the application's root widget) the host of notices, dialogs, sheets and
-    // popovers, and installs the overlay over it.
-    static NoticeOverlay* installOver(QWidget* root);
     ~NoticeOverlay() override;
 
     void dismissCurrent() override;

@@ -109,6 +109,15 @@ FFLayer* FFLayer::open(QWidget* context, QWidget* content, FFLayerOptions option
     }
     auto* layer = new FFLayer(window, content, std::move(options));
     layer->watchOwner(context);
+    // A page that is no longer the router's top one (an asynchronous step finishing after
+    // another page came) cannot open anything over the page the user now sees.
+    if (layer->ownerPage_) {
+        auto* router = qobject_cast<FFRouter*>(layer->ownerPage_->parentWidget());
+        if (router && !isInside(router->currentPage(), layer->ownerPage_)) {
+            layer->dismiss();
+            return layer;
+        }
+    }
     layer->focusBefore_ = window->window()->focusWidget();
     layer->place();
     layer->show();

@@ -343,6 +343,31 @@ TEST_F(LayerTest, BottomSheetSitsOnTheBottomEdgeAndATapOutsideClosesItWithoutSav
     EXPECT_EQ(saves, 0);
 }
 
+TEST_F(LayerTest, BottomSheetIsUsedByKeyboardAndEscClosesItWithoutSaving) {
+    auto* sheet = new QWidget;
+    auto* layout = new QVBoxLayout(sheet);
+    auto* name = new QLineEdit(sheet);
+    layout->addWidget(name);
+    auto* save = new QPushButton(QStringLiteral("Save"), sheet);
+    layout->addWidget(save);
+    QObject::connect(save, &QPushButton::clicked, sheet, [sheet] { FFLayer::closeOf(sheet, true); });
+    auto out = outcome<std::optional<bool>>();
+    auto running = collect(showFFBottomSheet<bool>(opener, sheet), out);
+
+    EXPECT_EQ(window.focusWidget(), name);
+    QTest::keyClicks(name, QStringLiteral("Research"));
+    QTest::keyClick(name, Qt::Key_Tab);
+    EXPECT_EQ(window.focusWidget(), save);
+    QTest::keyClick(save, Qt::Key_Tab); // round to the field, not to the page's button
+    EXPECT_EQ(window.focusWidget(), name);
+    QTest::keyClick(name, Qt::Key_Return); // Enter in the field saves nothing
+    QTest::qWait(1);
+    EXPECT_FALSE(out->done);
+    QTest::keyClick(name, Qt::Key_Escape);
+    ASSERT_TRUE(finishes([&] { return out->done; }));
+    EXPECT_EQ(out->value, std::nullopt);
+}
+
 TEST_F(LayerTest, BottomSheetFollowsTheWindowAndAnswersFromItsSaveButton) {
     auto* sheet = fixedBox(10, 120);
     sheet->setMaximumWidth(QWIDGETSIZE_MAX);
@@ -521,6 +546,20 @@ TEST_F(LayerTest, EveryLayerOverAPageClosesWithoutAnAnswerWhenTheRouteChanges) {
         EXPECT_EQ(popover->value, std::nullopt);
         ASSERT_TRUE(finishes([&] { return FFLayer::openLayers(&window).isEmpty(); }));
     }
+
+    // A page that is no longer on top opens nothing over the page shown now.
+    router->go(QStringLiteral("/"));
+    ASSERT_TRUE(finishes([&] { return !router->isAnimating(); }));
+    QWidget* settings = router->currentPage();
+    router->push(QStringLiteral("/login"));
+    auto late = outcome<bool>();
+    late->value = true;
+    auto runningLate = collect(showConfirmDialog(settings, QStringLiteral("Log Out"), QString(),
+                                                 QStringLiteral("No"), QStringLiteral("Yes")),
+                               late);
+    ASSERT_TRUE(finishes([&] { return late->done; }));
+    EXPECT_FALSE(late->value);
+    EXPECT_TRUE(FFLayer::openLayers(&window).isEmpty());
 
     // The page widget itself destroyed (a rebuild of the stack after a sign-in change).
     router->go(QStringLiteral("/"));

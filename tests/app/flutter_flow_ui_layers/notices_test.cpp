@@ -20,7 +20,7 @@ class NoticeTest : public ::testing::Test {
 protected:
     void SetUp() override {
         window.resize(800, 600);
-        overlay = NoticeOverlay::installOver(&window);
+        overlay = new NoticeOverlay(&window);
         window.show();
     }
     void TearDown() override {
