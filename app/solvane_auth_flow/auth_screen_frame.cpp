@@ -3,11 +3,13 @@
 #include "auth/notice_sink.h"
 #include "flutter_flow/internationalization.h"
 #include "flutter_flow/known_folders.h"
+#include "flutter_flow/ui/ff_text_field.h"
 #include "flutter_flow/ui/flutter_flow_ui_util.h"
 
 #include <QDir>
 #include <QEvent>
 #include <QHBoxLayout>
+#include <QLineEdit>
 #include <QLinearGradient>
 #include <QMouseEvent>
 #include <QPainter>
@@ -354,6 +356,25 @@ void retranslateAuthButton(FFButtonWidget* button) {
     const QString label = FFLocalizations::of().getText(button->objectName());
     button->setText(label);
     button->setAccessibleName(label);
+}
+
+FFTextField* makeAuthTextField(const QString& labelTextId, bool password) {
+    auto* field = new FFTextField;
+    field->setProperty("textId", labelTextId);
+    field->lineEdit()->setObjectName(labelTextId);
+    field->setVariant(FFFieldVariant::filled);
+    field->setSize(FFFieldSize::large);
+    field->setCornerRadius(12);
+    if (password) {
+        field->setObscured(true);
+        field->setVisibilityToggle(true);
+    }
+    retranslateAuthTextField(field);
+    return field;
+}
+
+void retranslateAuthTextField(FFTextField* field) {
+    field->setLabel(FFLocalizations::of().getText(field->property("textId").toString()));
 }
 
 FlutterFlowIconButton* makeAuthBackButton(FFAsyncCallback onPressed, QWidget* parent) {

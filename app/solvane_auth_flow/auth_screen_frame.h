@@ -139,6 +139,13 @@ FFButtonWidget* makeAuthButton(const QString& textId, FFAsyncCallback onPressed,
 // Sets a button's label again after a language change.
 void retranslateAuthButton(FFButtonWidget* button);
 
+// A form field of the sign-in screens: the shared text field, filled, corners 12, labelled by
+// the text of `labelTextId` (its editor's objectName is the id); a password field hides its
+// text and has the eye toggle.
+class FFTextField* makeAuthTextField(const QString& labelTextId, bool password = false);
+// Sets a field's label again after a language change.
+void retranslateAuthTextField(FFTextField* field);
+
 // The back arrow: the common icon button, 40 x 40, arrow-back 24, corners 12, border 1.
 FlutterFlowIconButton* makeAuthBackButton(FFAsyncCallback onPressed, QWidget* parent = nullptr);
 

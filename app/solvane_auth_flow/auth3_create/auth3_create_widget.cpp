@@ -8,12 +8,12 @@
 #include "flutter_flow/nav/app_state_notifier.h"
 #include "flutter_flow/nav/route_parameters.h"
 #include "flutter_flow/solvane_log.h"
+#include "flutter_flow/ui/ff_text_field.h"
 #include "flutter_flow/ui/flutter_flow_drop_down.h"
 #include "flutter_flow/ui/nav/ff_router.h"
 #include "plugins/firebase_auth/firebase_auth_client.h"
 #include "plugins/firestore/firestore_client.h"
 #include "solvane_auth_flow/auth_screen_frame.h"
-#include "solvane_auth_flow/auth_text_field.h"
 
 #include <QEvent>
 #include <QVBoxLayout>
@@ -50,15 +50,15 @@ Auth3CreateWidget::Auth3CreateWidget(QWidget* parent)
     column->addWidget(new AuthText(QStringLiteral("vr0mjf7h"), AuthTextRole::displaySmall));
     column->addWidget(new AuthText(QStringLiteral("be8km6ji"), AuthTextRole::labelLarge));
 
-    fullNameField_ = new AuthTextField(QStringLiteral("kdrs6kdz"), false);
+    fullNameField_ = makeAuthTextField(QStringLiteral("kdrs6kdz"));
     column->addWidget(fullNameField_);
     countryRow_ = new QVBoxLayout;
     countryRow_->setContentsMargins(0, 0, 0, 0);
     column->addLayout(countryRow_);
-    emailField_ = new AuthTextField(QStringLiteral("gps7ewtp"), false);
+    emailField_ = makeAuthTextField(QStringLiteral("gps7ewtp"));
     emailField_->lineEdit()->setInputMethodHints(Qt::ImhEmailCharactersOnly | Qt::ImhNoAutoUppercase);
-    passwordField_ = new AuthTextField(QStringLiteral("cjimg5hp"), true);
-    confirmField_ = new AuthTextField(QStringLiteral("1j9ox8wq"), true);
+    passwordField_ = makeAuthTextField(QStringLiteral("cjimg5hp"), true);
+    confirmField_ = makeAuthTextField(QStringLiteral("1j9ox8wq"), true);
     column->addWidget(emailField_);
     column->addWidget(passwordField_);
     column->addWidget(confirmField_);
@@ -81,12 +81,12 @@ Auth3CreateWidget::Auth3CreateWidget(QWidget* parent)
     }
     buildCountryDropDown();
 
-    connect(passwordField_, &AuthTextField::visibilityToggleClicked, this, [this] {
-        safeSetState(this, [this] { model_->passwordVisibility = !model_->passwordVisibility; });
+    // The eye toggles flip the model's flags; the redraw shows or hides the text from them.
+    connect(passwordField_, &FFTextField::obscuredChanged, this, [this](bool obscured) {
+        safeSetState(this, [this, obscured] { model_->passwordVisibility = !obscured; });
     });
-    connect(confirmField_, &AuthTextField::visibilityToggleClicked, this, [this] {
-        safeSetState(this,
-                     [this] { model_->passwordConfirmVisibility = !model_->passwordConfirmVisibility; });
+    connect(confirmField_, &FFTextField::obscuredChanged, this, [this](bool obscured) {
+        safeSetState(this, [this, obscured] { model_->passwordConfirmVisibility = !obscured; });
     });
 
     QPointer<Auth3CreateWidget> self(this);
@@ -158,12 +158,15 @@ void Auth3CreateWidget::buildCountryDropDown() {
 }
 
 void Auth3CreateWidget::rebuild() {
-    passwordField_->setTextVisible(model_->passwordVisibility);
-    confirmField_->setTextVisible(model_->passwordConfirmVisibility);
+    passwordField_->setObscured(!model_->passwordVisibility);
+    confirmField_->setObscured(!model_->passwordConfirmVisibility);
 }
 
 void Auth3CreateWidget::retranslate() {
     retranslateAuthButton(createButton_);
+    for (FFTextField* field : {fullNameField_, emailField_, passwordField_, confirmField_}) {
+        retranslateAuthTextField(field);
+    }
     // The drop-down's hints are part of its look: it is made again, on the same controller.
     buildCountryDropDown();
 }

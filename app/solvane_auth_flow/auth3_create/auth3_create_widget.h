@@ -15,7 +15,7 @@
 
 class AuthLinkLine;
 class AuthScreenFrame;
-class AuthTextField;
+class FFTextField;
 class FFButtonWidget;
 class FFDropDownView;
 class QVBoxLayout;
@@ -47,10 +47,10 @@ private:
     AuthScreenFrame* frame_;
     QVBoxLayout* countryRow_;
     FFDropDownView* countryDropDown_ = nullptr;
-    AuthTextField* fullNameField_;
-    AuthTextField* emailField_;
-    AuthTextField* passwordField_;
-    AuthTextField* confirmField_;
+    FFTextField* fullNameField_;
+    FFTextField* emailField_;
+    FFTextField* passwordField_;
+    FFTextField* confirmField_;
     FFButtonWidget* createButton_;
     AuthLinkLine* signInLink_;
     bool shownOnce_ = false;

@@ -3,9 +3,9 @@
 #include "auth/auth_util.h"
 #include "flutter_flow/guard.h"
 #include "flutter_flow/solvane_log.h"
+#include "flutter_flow/ui/ff_text_field.h"
 #include "flutter_flow/ui/nav/ff_router.h"
 #include "solvane_auth_flow/auth_screen_frame.h"
-#include "solvane_auth_flow/auth_text_field.h"
 
 #include <QEvent>
 #include <QVBoxLayout>
@@ -36,7 +36,7 @@ Auth3ForgotPasswordWidget::Auth3ForgotPasswordWidget(QWidget* parent)
     column->addWidget(backButton_, 0, Qt::AlignLeading);
     column->addWidget(new AuthText(QStringLiteral("osshmnh5"), AuthTextRole::displaySmall));
     column->addWidget(new AuthText(QStringLiteral("48e71veu"), AuthTextRole::labelLarge));
-    emailField_ = new AuthTextField(QStringLiteral("c6a55ul3"), false);
+    emailField_ = makeAuthTextField(QStringLiteral("c6a55ul3"));
     emailField_->lineEdit()->setInputMethodHints(Qt::ImhEmailCharactersOnly | Qt::ImhNoAutoUppercase);
     column->addWidget(emailField_);
     if (!model_->emailAddressTextController) {
@@ -57,6 +57,7 @@ Auth3ForgotPasswordWidget::~Auth3ForgotPasswordWidget() {
 void Auth3ForgotPasswordWidget::changeEvent(QEvent* event) {
     if (event->type() == QEvent::LanguageChange) {
         retranslateAuthButton(sendButton_);
+        retranslateAuthTextField(emailField_);
     }
     QWidget::changeEvent(event);
 }

@@ -13,7 +13,7 @@
 #include <memory>
 
 class AuthScreenFrame;
-class AuthTextField;
+class FFTextField;
 class FFButtonWidget;
 class FlutterFlowIconButton;
 
@@ -39,7 +39,7 @@ private:
     std::map<QString, AnimationInfo> animationsMap_;
     AuthScreenFrame* frame_;
     FlutterFlowIconButton* backButton_;
-    AuthTextField* emailField_;
+    FFTextField* emailField_;
     FFButtonWidget* sendButton_;
     bool shownOnce_ = false;
 };

@@ -8,9 +8,9 @@
 #include "flutter_flow/nav/app_state_notifier.h"
 #include "flutter_flow/nav/route_parameters.h"
 #include "flutter_flow/solvane_log.h"
+#include "flutter_flow/ui/ff_text_field.h"
 #include "flutter_flow/ui/nav/ff_router.h"
 #include "solvane_auth_flow/auth_screen_frame.h"
-#include "solvane_auth_flow/auth_text_field.h"
 
 #include <QEvent>
 #include <QHBoxLayout>
@@ -53,9 +53,9 @@ Auth3LoginWidget::Auth3LoginWidget(QWidget* parent)
     column->addWidget(new AuthText(QStringLiteral("cj8unv7p"), AuthTextRole::displaySmall));
     column->addWidget(new AuthText(QStringLiteral("p18i31ns"), AuthTextRole::labelLarge));
 
-    emailField_ = new AuthTextField(QStringLiteral("w8wuoe0z"), false);
+    emailField_ = makeAuthTextField(QStringLiteral("w8wuoe0z"));
     emailField_->lineEdit()->setInputMethodHints(Qt::ImhEmailCharactersOnly | Qt::ImhNoAutoUppercase);
-    passwordField_ = new AuthTextField(QStringLiteral("0zygedmb"), true);
+    passwordField_ = makeAuthTextField(QStringLiteral("0zygedmb"), true);
     column->addWidget(emailField_);
     column->addWidget(passwordField_);
     // The fields' text outlives a language or theme change; only a missing one is made.
@@ -65,9 +65,9 @@ Auth3LoginWidget::Auth3LoginWidget(QWidget* parent)
     if (!model_->passwordTextController) {
         model_->passwordTextController = passwordField_->lineEdit();
     }
-    passwordField_->setTextVisible(model_->passwordVisibility);
-    connect(passwordField_, &AuthTextField::visibilityToggleClicked, this, [this] {
-        safeSetState(this, [this] { model_->passwordVisibility = !model_->passwordVisibility; });
+    passwordField_->setObscured(!model_->passwordVisibility);
+    connect(passwordField_, &FFTextField::obscuredChanged, this, [this](bool obscured) {
+        safeSetState(this, [this, obscured] { model_->passwordVisibility = !obscured; });
     });
 
     QPointer<Auth3LoginWidget> self(this);
@@ -99,11 +99,13 @@ Auth3LoginWidget::~Auth3LoginWidget() {
 }
 
 void Auth3LoginWidget::rebuild() {
-    passwordField_->setTextVisible(model_->passwordVisibility);
+    passwordField_->setObscured(!model_->passwordVisibility);
 }
 
 void Auth3LoginWidget::retranslate() {
     retranslateAuthButton(loginButton_);
+    retranslateAuthTextField(emailField_);
+    retranslateAuthTextField(passwordField_);
 }
 
 void Auth3LoginWidget::changeEvent(QEvent* event) {

@@ -16,7 +16,7 @@
 class AuthLinkLine;
 class AuthScreenFrame;
 class AuthText;
-class AuthTextField;
+class FFTextField;
 class FFButtonWidget;
 
 class Auth3LoginWidget : public QWidget, public FFRebuildable {
@@ -42,8 +42,8 @@ private:
     std::shared_ptr<Auth3LoginModel> model_;
     std::map<QString, AnimationInfo> animationsMap_;
     AuthScreenFrame* frame_;
-    AuthTextField* emailField_;
-    AuthTextField* passwordField_;
+    FFTextField* emailField_;
+    FFTextField* passwordField_;
     FFButtonWidget* loginButton_;
     AuthLinkLine* createLink_;
     AuthLinkLine* resetLink_;

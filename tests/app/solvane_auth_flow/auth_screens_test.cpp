@@ -12,6 +12,7 @@
 #include "flutter_flow/known_folders.h"
 #include "flutter_flow/nav/animation_timing.h"
 #include "flutter_flow/nav/app_state_notifier.h"
+#include "flutter_flow/ui/ff_text_field.h"
 #include "flutter_flow/ui/flutter_flow_drop_down.h"
 #include "flutter_flow/ui/flutter_flow_widgets.h"
 #include "flutter_flow/ui/nav/ff_router.h"
@@ -19,7 +20,6 @@
 #include "solvane_auth_flow/auth3_login/auth3_login_widget.h"
 #include "solvane_auth_flow/auth_flow_routes.h"
 #include "solvane_auth_flow/auth_screen_frame.h"
-#include "solvane_auth_flow/auth_text_field.h"
 #include "solvane_windows/windows_firebase_functions.h"
 
 #include <QApplication>
@@ -60,7 +60,8 @@ protected:
         FFLocalizations::setCurrentLocale(createLocale(QStringLiteral("en")));
 
         // As the root view does: the sign-in state reaches signedInUser (and the router).
-        userStream = solvaneFirebaseUserStream([this](const SolvaneFirebaseUser& user) { notifier.update(user); });
+        userStream =
+            solvaneFirebaseUserStream([this](const SolvaneFirebaseUser& user) { notifier.update(user); });
         notifier.update(SolvaneFirebaseUser());
         notifier.stopShowingSplashImage();
         std::vector<FFRoute> routes = authFlowRoutes();
@@ -328,7 +329,7 @@ TEST_F(AuthScreensTest, TabSkipsTheEyeTogglesWhichStillSwitchTheText) {
     }
     // The eye shows the password in clear and back.
     open(QStringLiteral("/auth3Login"));
-    auto* field = router->currentPage()->findChildren<AuthTextField*>().at(1);
+    auto* field = router->currentPage()->findChildren<FFTextField*>().at(1);
     ASSERT_TRUE(field->visibilityToggle());
     EXPECT_EQ(field->lineEdit()->echoMode(), QLineEdit::Password);
     QTest::mouseClick(field->visibilityToggle(), Qt::LeftButton);
