@@ -3,11 +3,13 @@
 #include "auth/notice_sink.h"
 #include "flutter_flow/internationalization.h"
 #include "flutter_flow/known_folders.h"
+#include "flutter_flow/ui/ff_live_settings.h"
 #include "flutter_flow/ui/ff_text_field.h"
 #include "flutter_flow/ui/flutter_flow_ui_util.h"
 
 #include <QDir>
 #include <QEvent>
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLineEdit>
 #include <QLinearGradient>
@@ -27,6 +29,7 @@ constexpr int kCardRadius = 16;
 constexpr int kHeaderHeight = 140;
 constexpr int kColumnPadding = 24;
 constexpr char32_t kArrowBackGlyph = 0xe5c4;
+constexpr char32_t kArrowForwardGlyph = 0xe5c8;
 
 QColor textColourOf(const TextStyle& style) {
     return style.color.value_or(QColor(Qt::black));
@@ -69,8 +72,8 @@ AuthText::AuthText(QString textId, AuthTextRole role, QWidget* parent)
     setObjectName(textId_);
     setWordWrap(true);
     setTextFormat(Qt::PlainText);
-    retranslate();
-    applyTheme();
+    solvane::onLanguageChange(this, [this] { retranslate(); });
+    solvane::onThemeChange(this, [this] { applyTheme(); });
 }
 
 void AuthText::retranslate() {
@@ -79,15 +82,6 @@ void AuthText::retranslate() {
 
 void AuthText::applyTheme() {
     applyStyle(this, authTextStyle(role_));
-}
-
-void AuthText::changeEvent(QEvent* event) {
-    if (event->type() == QEvent::LanguageChange) {
-        retranslate();
-    } else if (event->type() == QEvent::ApplicationPaletteChange) {
-        applyTheme();
-    }
-    QLabel::changeEvent(event);
 }
 
 // ---- Side panel -------------------------------------------------------------------------------
@@ -148,7 +142,8 @@ AuthLinkLine::AuthLinkLine(QString leadTextId, QString linkTextId, QWidget* pare
     setCursor(Qt::PointingHandCursor);
     setFocusPolicy(Qt::StrongFocus);
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
-    retranslate();
+    solvane::onLanguageChange(this, [this] { retranslate(); });
+    solvane::onThemeChange(this, [this] { update(); });
 }
 
 void AuthLinkLine::retranslate() {
@@ -203,15 +198,6 @@ void AuthLinkLine::paintEvent(QPaintEvent*) {
         painter.setPen(pen);
         painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 4, 4);
     }
-}
-
-void AuthLinkLine::changeEvent(QEvent* event) {
-    if (event->type() == QEvent::LanguageChange) {
-        retranslate();
-    } else if (event->type() == QEvent::ApplicationPaletteChange) {
-        update();
-    }
-    QAbstractButton::changeEvent(event);
 }
 
 // ---- Frame ------------------------------------------------------------------------------------
@@ -274,14 +260,16 @@ AuthScreenFrame::AuthScreenFrame(QString captionTextId, AnimationInfo& entrance,
     logo_ = new AuthLogo(header);
     caption_ = new AuthText(std::move(captionTextId), AuthTextRole::displaySmall, header);
     caption_->setWordWrap(false);
+    // The caption (a Latin domain, also in Arabic) sits beside the logo on the reading side.
     headerLayout->addWidget(logo_, 0, Qt::AlignVCenter);
-    headerLayout->addWidget(caption_, 1, Qt::AlignVCenter);
+    headerLayout->addWidget(caption_, 0, Qt::AlignVCenter);
+    headerLayout->addStretch(1);
     cardLayout->addWidget(header);
 
     auto* columnHost = new QWidget(card_);
     column_ = new QVBoxLayout(columnHost);
     column_->setContentsMargins(kColumnPadding, 0, kColumnPadding, 0);
-    column_->setSpacing(16);
+    column_->setSpacing(12);
     column_->setAlignment(Qt::AlignTop);
     cardLayout->addWidget(columnHost);
 
@@ -363,7 +351,7 @@ FFTextField* makeAuthTextField(const QString& labelTextId, bool password) {
     field->setProperty("textId", labelTextId);
     field->lineEdit()->setObjectName(labelTextId);
     field->setVariant(FFFieldVariant::filled);
-    field->setSize(FFFieldSize::large);
+    field->setSize(FFFieldSize::regular);
     field->setCornerRadius(12);
     if (password) {
         field->setObscured(true);
@@ -384,6 +372,14 @@ FlutterFlowIconButton* makeAuthBackButton(FFAsyncCallback onPressed, QWidget* pa
                                              theme->alternate(), 1.0, parent);
     button->setObjectName(QStringLiteral("authBackButton"));
     button->setAccessibleName(QStringLiteral("Back"));
+    // "Back" points to the start side: to the right in right-to-left layouts.
+    auto refresh = [button] {
+        const char32_t glyph =
+            QGuiApplication::layoutDirection() == Qt::RightToLeft ? kArrowForwardGlyph : kArrowBackGlyph;
+        button->setIcon(FFIcon{FFIconData{glyph}, 24, FlutterFlowTheme::of()->primaryText()});
+    };
+    solvane::onThemeChange(button, refresh);
+    solvane::onLanguageChange(button, refresh);
     return button;
 }
 

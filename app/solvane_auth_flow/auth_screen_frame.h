@@ -41,13 +41,11 @@ class AuthText : public QLabel {
 public:
     AuthText(QString textId, AuthTextRole role, QWidget* parent = nullptr);
     const QString& textId() const { return textId_; }
+
+private:
     void retranslate();
     void applyTheme();
 
-protected:
-    void changeEvent(QEvent* event) override;
-
-private:
     QString textId_;
     AuthTextRole role_;
 };
@@ -92,7 +90,6 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
-    void changeEvent(QEvent* event) override;
 
 private:
     QString leadId_, linkId_;
@@ -146,7 +143,8 @@ class FFTextField* makeAuthTextField(const QString& labelTextId, bool password =
 // Sets a field's label again after a language change.
 void retranslateAuthTextField(FFTextField* field);
 
-// The back arrow: the common icon button, 40 x 40, arrow-back 24, corners 12, border 1.
+// The back arrow: the common icon button, 40 x 40, arrow-back 24, corners 12, border 1; its
+// icon follows the theme.
 FlutterFlowIconButton* makeAuthBackButton(FFAsyncCallback onPressed, QWidget* parent = nullptr);
 
 // A passing notice of 4 s in the notices' own look (the theme's primary text on its secondary

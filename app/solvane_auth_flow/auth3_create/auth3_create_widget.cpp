@@ -15,6 +15,8 @@
 #include "plugins/firestore/firestore_client.h"
 #include "solvane_auth_flow/auth_screen_frame.h"
 
+#include "flutter_flow/ui/ff_live_settings.h"
+
 #include <QEvent>
 #include <QVBoxLayout>
 
@@ -34,6 +36,8 @@ FirestoreData profileFields(const QString& fullName, const std::optional<QString
 }
 
 } // namespace
+
+static FFDropDownOptions countryLook();
 
 Auth3CreateWidget::Auth3CreateWidget(QWidget* parent)
     : QWidget(parent) {
@@ -113,6 +117,7 @@ Auth3CreateWidget::Auth3CreateWidget(QWidget* parent)
     setTabOrder(confirmField_->lineEdit(), createButton_);
     setTabOrder(createButton_, signInLink_);
     rebuild();
+    solvane::onLanguageChange(this, [this] { retranslate(); });
 }
 
 Auth3CreateWidget::~Auth3CreateWidget() {
@@ -121,7 +126,8 @@ Auth3CreateWidget::~Auth3CreateWidget() {
     model_->maybeDispose();
 }
 
-void Auth3CreateWidget::buildCountryDropDown() {
+// The drop-down's look: hints from the text table, colours from the theme.
+static FFDropDownOptions countryLook() {
     const auto theme = FlutterFlowTheme::of();
     const ThemeTypography typography(*theme);
     FFDropDownOptions look;
@@ -136,6 +142,10 @@ void Auth3CreateWidget::buildCountryDropDown() {
     look.textStyle = typography.bodyMedium();
     look.margin = EdgeInsets::fromSTEB(12, 0, 12, 0);
     look.isSearchable = true;
+    return look;
+}
+
+void Auth3CreateWidget::buildCountryDropDown() {
     QPointer<Auth3CreateWidget> self(this);
     auto* dropDown = new FlutterFlowDropDown<QString>(
         model_->countryValueController.get(), getCountryList(),
@@ -143,18 +153,11 @@ void Auth3CreateWidget::buildCountryDropDown() {
             safeSetState(QPointer<QWidget>(self.data()),
                          [self, value] { self->model_->countryValue = value; });
         },
-        look);
+        countryLook());
     dropDown->setObjectName(QStringLiteral("k0x9c5a4"));
-    dropDown->setAccessibleName(*look.hintText);
-    QWidget* previous = countryDropDown_;
     countryDropDown_ = dropDown;
     countryRow_->addWidget(dropDown, 0, Qt::AlignLeading);
-    if (previous) {
-        // The new one takes the old one's place in the keyboard order.
-        QWidget::setTabOrder(fullNameField_->lineEdit(), dropDown);
-        QWidget::setTabOrder(dropDown, emailField_->lineEdit());
-        delete previous;
-    }
+    solvane::onThemeChange(dropDown, [dropDown] { dropDown->setOptions(countryLook()); });
 }
 
 void Auth3CreateWidget::rebuild() {
@@ -164,18 +167,12 @@ void Auth3CreateWidget::rebuild() {
 
 void Auth3CreateWidget::retranslate() {
     retranslateAuthButton(createButton_);
+    countryDropDown_->setOptions(countryLook());
+    // A drop-down is named by its hint, as a person sees it before choosing.
+    countryDropDown_->setAccessibleName(countryDropDown_->options().hintText.value_or(QString()));
     for (FFTextField* field : {fullNameField_, emailField_, passwordField_, confirmField_}) {
         retranslateAuthTextField(field);
     }
-    // The drop-down's hints are part of its look: it is made again, on the same controller.
-    buildCountryDropDown();
-}
-
-void Auth3CreateWidget::changeEvent(QEvent* event) {
-    if (event->type() == QEvent::LanguageChange) {
-        retranslate();
-    }
-    QWidget::changeEvent(event);
 }
 
 void Auth3CreateWidget::showEvent(QShowEvent* event) {

@@ -35,7 +35,6 @@ public:
     QCoro::Task<> createAccount();
 
 protected:
-    void changeEvent(QEvent* event) override;
     void showEvent(QShowEvent* event) override;
 
 private:

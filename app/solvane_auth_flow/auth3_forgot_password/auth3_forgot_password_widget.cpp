@@ -7,6 +7,8 @@
 #include "flutter_flow/ui/nav/ff_router.h"
 #include "solvane_auth_flow/auth_screen_frame.h"
 
+#include "flutter_flow/ui/ff_live_settings.h"
+
 #include <QEvent>
 #include <QVBoxLayout>
 
@@ -48,18 +50,14 @@ Auth3ForgotPasswordWidget::Auth3ForgotPasswordWidget(QWidget* parent)
         }
     });
     column->addWidget(sendButton_, 0, Qt::AlignTrailing);
+    solvane::onLanguageChange(this, [this] {
+        retranslateAuthButton(sendButton_);
+        retranslateAuthTextField(emailField_);
+    });
 }
 
 Auth3ForgotPasswordWidget::~Auth3ForgotPasswordWidget() {
     model_->maybeDispose();
-}
-
-void Auth3ForgotPasswordWidget::changeEvent(QEvent* event) {
-    if (event->type() == QEvent::LanguageChange) {
-        retranslateAuthButton(sendButton_);
-        retranslateAuthTextField(emailField_);
-    }
-    QWidget::changeEvent(event);
 }
 
 void Auth3ForgotPasswordWidget::showEvent(QShowEvent* event) {

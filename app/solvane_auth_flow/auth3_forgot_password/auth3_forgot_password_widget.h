@@ -31,7 +31,6 @@ public:
     QCoro::Task<> sendResetLink();
 
 protected:
-    void changeEvent(QEvent* event) override;
     void showEvent(QShowEvent* event) override;
 
 private:

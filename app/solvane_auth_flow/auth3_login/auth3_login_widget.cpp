@@ -12,6 +12,8 @@
 #include "flutter_flow/ui/nav/ff_router.h"
 #include "solvane_auth_flow/auth_screen_frame.h"
 
+#include "flutter_flow/ui/ff_live_settings.h"
+
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QVBoxLayout>
@@ -92,6 +94,7 @@ Auth3LoginWidget::Auth3LoginWidget(QWidget* parent)
     setTabOrder(passwordField_->lineEdit(), loginButton_);
     setTabOrder(loginButton_, createLink_);
     setTabOrder(createLink_, resetLink_);
+    solvane::onLanguageChange(this, [this] { retranslate(); });
 }
 
 Auth3LoginWidget::~Auth3LoginWidget() {
@@ -106,13 +109,6 @@ void Auth3LoginWidget::retranslate() {
     retranslateAuthButton(loginButton_);
     retranslateAuthTextField(emailField_);
     retranslateAuthTextField(passwordField_);
-}
-
-void Auth3LoginWidget::changeEvent(QEvent* event) {
-    if (event->type() == QEvent::LanguageChange) {
-        retranslate();
-    }
-    QWidget::changeEvent(event);
 }
 
 void Auth3LoginWidget::showEvent(QShowEvent* event) {

@@ -33,7 +33,6 @@ public:
     QCoro::Task<> login();
 
 protected:
-    void changeEvent(QEvent* event) override;
     void showEvent(QShowEvent* event) override;
 
 private:

@@ -10,6 +10,8 @@
 #include "plugins/firestore/firestore_client.h"
 #include "solvane_auth_flow/auth_screen_frame.h"
 
+#include "flutter_flow/ui/ff_live_settings.h"
+
 #include <QEvent>
 #include <QVBoxLayout>
 
@@ -72,18 +74,14 @@ Auth3VerifyemailWidget::Auth3VerifyemailWidget(QWidget* parent)
         true);
     column->addWidget(continueButton_, 0, Qt::AlignTrailing);
     column->addWidget(resendButton_, 0, Qt::AlignTrailing);
+    solvane::onLanguageChange(this, [this] {
+        retranslateAuthButton(continueButton_);
+        retranslateAuthButton(resendButton_);
+    });
 }
 
 Auth3VerifyemailWidget::~Auth3VerifyemailWidget() {
     model_->maybeDispose();
-}
-
-void Auth3VerifyemailWidget::changeEvent(QEvent* event) {
-    if (event->type() == QEvent::LanguageChange) {
-        retranslateAuthButton(continueButton_);
-        retranslateAuthButton(resendButton_);
-    }
-    QWidget::changeEvent(event);
 }
 
 QCoro::Task<> Auth3VerifyemailWidget::continuePressed() {

@@ -32,9 +32,6 @@ public:
     QCoro::Task<> resendPressed();
     QCoro::Task<> backPressed();
 
-protected:
-    void changeEvent(QEvent* event) override;
-
 private:
     std::shared_ptr<Auth3VerifyemailModel> model_;
     std::map<QString, AnimationInfo> animationsMap_;

@@ -12,6 +12,7 @@
 #include "flutter_flow/known_folders.h"
 #include "flutter_flow/nav/animation_timing.h"
 #include "flutter_flow/nav/app_state_notifier.h"
+#include "flutter_flow/ui/ff_live_settings.h"
 #include "flutter_flow/ui/ff_text_field.h"
 #include "flutter_flow/ui/flutter_flow_drop_down.h"
 #include "flutter_flow/ui/flutter_flow_widgets.h"
@@ -92,7 +93,7 @@ protected:
         window.hide();
         AppStateNotifier::instance().update(SolvaneFirebaseUser()); // the next sign-in notifies again
         solvane::setAnimationTimeScale(1.0);
-        FFLocalizations::setCurrentLocale(createLocale(QStringLiteral("en")));
+        solvane::applyLanguage(createLocale(QStringLiteral("en")));
         solvane::WindowsFirebaseFunctions::setIdTokenProvider({});
         solvane::FirebaseFunctionsPlatform::setInstance(nullptr);
         qunsetenv("SOLVANE_FUNCTIONS_EMULATOR_HOST");
@@ -347,12 +348,7 @@ TEST_F(AuthScreensTest, ALanguageChangeRetranslatesTheShownScreenAndKeepsWhatWas
     page->countryDropDown()->menu()->clickEntry(5); // Oman
     ASSERT_EQ(page->model().countryValue, QStringLiteral("Oman"));
 
-    FFLocalizations::setCurrentLocale(createLocale(QStringLiteral("ar")));
-    QEvent change(QEvent::LanguageChange);
-    for (QWidget* w : page->findChildren<QWidget*>()) {
-        QApplication::sendEvent(w, &change);
-    }
-    QApplication::sendEvent(page, &change);
+    solvane::applyLanguage(createLocale(QStringLiteral("ar")));
     EXPECT_EQ(control<QLabel>(QStringLiteral("vr0mjf7h"))->text(), FFLocalizations::of().getText("vr0mjf7h"));
     EXPECT_NE(control<QLabel>(QStringLiteral("vr0mjf7h"))->text(), QStringLiteral("Create an account"));
     EXPECT_EQ(control<QLineEdit>(QStringLiteral("kdrs6kdz"))->accessibleName(),
