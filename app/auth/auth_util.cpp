@@ -159,14 +159,15 @@ FirebaseAuthManager::createAccountWithEmail(QString email, QString password) {
     co_return result;
 }
 
-QCoro::Task<void> FirebaseAuthManager::resetPassword(QString email) {
+QCoro::Task<bool> FirebaseAuthManager::resetPassword(QString email) {
     try {
         co_await FirebaseAuthClient::instance().sendPasswordResetEmail(email);
     } catch (const FirebaseAuthException& e) {
         showNotice(QStringLiteral("Error: ") + e.message(), true);
-        co_return;
+        co_return false;
     }
     showNotice(QStringLiteral("Password reset email sent"), false);
+    co_return true;
 }
 
 QCoro::Task<void> FirebaseAuthManager::signOut() {

@@ -63,7 +63,9 @@ public:
                                                                             QString password) = 0;
     virtual QCoro::Task<std::optional<SolvaneFirebaseUser>> createAccountWithEmail(QString email,
                                                                                    QString password) = 0;
-    virtual QCoro::Task<void> resetPassword(QString email) = 0;
+    // True when the reset e-mail was requested; false after an authentication error, whose
+    // notice was shown.
+    virtual QCoro::Task<bool> resetPassword(QString email) = 0;
 };
 
 // E-mail and password accounts of the default Firebase app. Sign-in and account creation
@@ -73,7 +75,7 @@ public:
     QCoro::Task<std::optional<SolvaneFirebaseUser>> signInWithEmail(QString email, QString password) override;
     QCoro::Task<std::optional<SolvaneFirebaseUser>> createAccountWithEmail(QString email,
                                                                            QString password) override;
-    QCoro::Task<void> resetPassword(QString email) override;
+    QCoro::Task<bool> resetPassword(QString email) override;
     // Completes once the sign-out took place; the per-user app state is reset by then.
     QCoro::Task<void> signOut() override;
 };

@@ -97,11 +97,11 @@ TEST_F(AuthManagerTest, SignInAndSignUpErrorsAlwaysShowANotice) {
 
 TEST_F(AuthManagerTest, PasswordResetShowsItsNotices) {
     addAccount("reset@solvane.ae", "right-password");
-    await(authManager().resetPassword(QStringLiteral("reset@solvane.ae")));
+    EXPECT_TRUE(await(authManager().resetPassword(QStringLiteral("reset@solvane.ae"))));
     ASSERT_EQ(notices.notices.size(), 1u);
     EXPECT_EQ(notices.notices[0].text, QStringLiteral("Password reset email sent"));
     EXPECT_EQ(notices.dismissals, 0);
-    await(authManager().resetPassword(QStringLiteral("bad address")));
+    EXPECT_FALSE(await(authManager().resetPassword(QStringLiteral("bad address"))));
     ASSERT_EQ(notices.notices.size(), 2u);
     EXPECT_EQ(notices.notices[1].text, QStringLiteral("Error: The email address is badly formatted."));
 }

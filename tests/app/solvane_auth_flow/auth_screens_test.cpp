@@ -1,0 +1,633 @@
+// The four sign-in screens as a person uses them: real widgets in a window with the router,
+// the application's Firebase stack and the local backend in this process. Controls are found
+// by their text id (objectName) and used by clicking and typing.
+
+#include "app_firebase_fixture.h"
+
+#include "app_state.h"
+#include "backend/sqlite/sqlite_database.h"
+#include "backend/sqlite/sqlite_manager.h"
+#include "firebase_emulators.h"
+#include "flutter_flow/internationalization.h"
+#include "flutter_flow/known_folders.h"
+#include "flutter_flow/nav/animation_timing.h"
+#include "flutter_flow/nav/app_state_notifier.h"
+#include "flutter_flow/ui/ff_live_settings.h"
+#include "flutter_flow/ui/ff_text_field.h"
+#include "flutter_flow/ui/flutter_flow_drop_down.h"
+#include "flutter_flow/ui/flutter_flow_widgets.h"
+#include "flutter_flow/ui/nav/ff_router.h"
+#include "solvane_auth_flow/auth3_create/auth3_create_widget.h"
+#include "solvane_auth_flow/auth3_login/auth3_login_widget.h"
+#include "solvane_auth_flow/auth_flow_routes.h"
+#include "solvane_auth_flow/auth_screen_frame.h"
+#include "solvane_windows/windows_firebase_functions.h"
+
+#include <QApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QVBoxLayout>
+#include <QtTest/QTest>
+
+using namespace solvane::testing;
+using solvane::local_backend::Response;
+using solvane::local_backend::ScriptedReply;
+using solvane::plugins::FirebaseAuthClient;
+
+namespace {
+
+// Stands for the screens the sign-in screens open (workspace, account gate, first route).
+class StubPage : public QLabel {
+public:
+    explicit StubPage(QString name)
+        : QLabel(std::move(name)) {}
+};
+
+const QString kCredentialNotice =
+    QStringLiteral("Error: The supplied auth credential is incorrect, malformed or has expired");
+
+class AuthScreensTest : public AppFirebaseFixture {
+protected:
+    void SetUp() override {
+        AppFirebaseFixture::SetUp();
+        ASSERT_TRUE(appData.isValid());
+        qputenv("SOLVANE_FUNCTIONS_EMULATOR_HOST", QByteArray::fromStdString(backend.hostPort()));
+        solvane::registerWindowsFunctions();
+        solvane::KnownFolders::setApplicationDataOverride(appData.path());
+        SQLiteManager::resetForTests();
+        solvane::setAnimationTimeScale(0.01);
+        FFLocalizations::setCurrentLocale(createLocale(QStringLiteral("en")));
+
+        // As the root view does: the sign-in state reaches signedInUser (and the router).
+        userStream =
+            solvaneFirebaseUserStream([this](const SolvaneFirebaseUser& user) { notifier.update(user); });
+        notifier.update(SolvaneFirebaseUser());
+        notifier.stopShowingSplashImage();
+        std::vector<FFRoute> routes = authFlowRoutes();
+        for (const char* name : {"MultiPromptWorkspace", "AuthGate", "PaymentPage"}) {
+            const QString routeName = QString::fromLatin1(name);
+            QString path = QStringLiteral("/") + routeName;
+            path[1] = path[1].toLower();
+            routes.emplace_back(routeName, path,
+                                [routeName](const FFParameters&) { return pageOf<StubPage>(routeName); });
+        }
+        routes.emplace_back(QStringLiteral("_initialize"), QStringLiteral("/"),
+                            [](const FFParameters&) { return pageOf<StubPage>(QStringLiteral("root")); });
+        FFRouterOptions options;
+        options.initialLocation = QStringLiteral("/");
+        router = new FFRouter(notifier, std::move(routes), options);
+        auto* layout = new QVBoxLayout(&window);
+        layout->setContentsMargins(0, 0, 0, 0);
+        layout->addWidget(router);
+        window.resize(1000, 760);
+        window.show();
+        window.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    }
+
+    void TearDown() override {
+        delete router;
+        userStream.reset();
+        window.hide();
+        AppStateNotifier::instance().update(SolvaneFirebaseUser()); // the next sign-in notifies again
+        solvane::setAnimationTimeScale(1.0);
+        solvane::applyLanguage(createLocale(QStringLiteral("en")));
+        solvane::WindowsFirebaseFunctions::setIdTokenProvider({});
+        solvane::FirebaseFunctionsPlatform::setInstance(nullptr);
+        qunsetenv("SOLVANE_FUNCTIONS_EMULATOR_HOST");
+        SQLiteManager::resetForTests();
+        solvane::KnownFolders::setApplicationDataOverride(QString());
+        AppFirebaseFixture::TearDown();
+    }
+
+    // Opens a screen by its location and waits until it is the page on top.
+    QWidget* open(const QString& location) {
+        router->go(location);
+        EXPECT_TRUE(waitLocation(location));
+        QTest::qWait(20);
+        return router->currentPage();
+    }
+    bool waitLocation(const QString& location) {
+        return QTest::qWaitFor([&] { return router->location() == location && !router->isAnimating(); },
+                               8000);
+    }
+    template <typename T = QWidget> T* control(const QString& id) {
+        QWidget* page = router->currentPage();
+        T* found = page ? page->findChild<T*>(id) : nullptr;
+        EXPECT_TRUE(found) << "no control " << id.toStdString() << " on " << router->location().toStdString();
+        return found;
+    }
+    void type(const QString& id, const QString& text) {
+        QLineEdit* edit = control<QLineEdit>(id);
+        edit->setFocus();
+        edit->clear();
+        QTest::keyClicks(edit, text);
+    }
+    void click(const QString& id) { QTest::mouseClick(control<QWidget>(id), Qt::LeftButton); }
+    // Waits until the button's action has ended.
+    bool waitIdle(const QString& id) {
+        auto* button = control<FFPressable>(id);
+        return QTest::qWaitFor([&] { return !button->busy(); }, 8000);
+    }
+    QStringList noticeTexts() const {
+        QStringList texts;
+        for (const auto& n : notices.notices) {
+            texts << n.text;
+        }
+        return texts;
+    }
+    std::string functionPath(const std::string& name) {
+        return "/" + backend.state().projectId + "/us-central1/" + name;
+    }
+    std::string documentsPath() {
+        return "/v1/projects/" + backend.state().projectId + "/databases/(default)/documents";
+    }
+    void setUserDoc(const std::string& uid, nlohmann::ordered_json fields) {
+        solvane::local_backend::setDocumentAsBackend(backend.state(), "users/" + uid, std::move(fields));
+    }
+    std::optional<nlohmann::ordered_json> userDoc(const QString& uid) {
+        return solvane::local_backend::documentFields(backend.state(), ("users/" + uid).toStdString());
+    }
+    static nlohmann::ordered_json text(const std::string& value) { return {{"stringValue", value}}; }
+    size_t requestCount(const std::string& path) { return backend.server().requestsTo(path).size(); }
+
+    QTemporaryDir appData;
+    AppStateNotifier notifier;
+    std::unique_ptr<SolvaneFirebaseUserStream> userStream;
+    QWidget window;
+    FFRouter* router = nullptr;
+};
+
+// ---- Log-in -------------------------------------------------------------------------------------
+
+TEST_F(AuthScreensTest, LogInPutsTheVaultOfTheAccountOrItsCompanyInPlaceAndOpensTheWorkspace) {
+    struct Case {
+        const char* name;
+        nlohmann::ordered_json userFields;
+        std::optional<ScriptedReply> vaultReply; // none: no company, no call
+        QString apiKey;
+        QStringList notices;
+    };
+    const std::vector<Case> cases = {
+        {"solo with vault",
+         {{"encrypted_vault", text("solo-vault")}},
+         std::nullopt,
+         QStringLiteral("solo-vault"),
+         {}},
+        {"solo without vault", nlohmann::ordered_json::object(), std::nullopt, QString(), {}},
+        {"company vault",
+         {{"company_id", text("acme")}},
+         ScriptedReply::json(200, {{"result", {{"encryptedVault", "corp-vault"}}}}),
+         QStringLiteral("corp-vault"),
+         {}},
+        // A reply without a vault gives no key, never the text "null".
+        {"company reply without vault",
+         {{"company_id", text("acme")}},
+         ScriptedReply::json(200, {{"result", nlohmann::ordered_json::object()}}),
+         QString(),
+         {}},
+        {"company vault refused",
+         {{"company_id", text("acme")}},
+         ScriptedReply::json(500, {{"error", {{"status", "INTERNAL"}, {"message", "vault store down"}}}}),
+         QStringLiteral("key of before"),
+         {QStringLiteral("Couldn't load workspace, please retry.")}},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string email = "user" + std::to_string(++n) + "@solvane.ae";
+        const std::string uid = addAccount(email, "pw-123456", true);
+        nlohmann::ordered_json fields = c.userFields;
+        fields["email"] = text(email);
+        fields["uid"] = text(uid);
+        setUserDoc(uid, fields);
+        if (c.vaultReply) {
+            backend.server().script(functionPath("getMyCompanyVault"), {*c.vaultReply});
+        }
+        const size_t callsBefore = requestCount(functionPath("getMyCompanyVault"));
+        notices.notices.clear();
+        FFAppState::instance().apiKey = QStringLiteral("key of before");
+
+        open(QStringLiteral("/auth3Login"));
+        type(QStringLiteral("w8wuoe0z"), QStringLiteral("  ") + QString::fromStdString(email));
+        type(QStringLiteral("0zygedmb"), QStringLiteral("pw-123456"));
+        click(QStringLiteral("3dvpvmr7"));
+        ASSERT_TRUE(waitLocation(QStringLiteral("/multiPromptWorkspace")));
+
+        EXPECT_EQ(FFAppState::instance().apiKey, c.apiKey);
+        EXPECT_EQ(noticeTexts(), c.notices);
+        EXPECT_EQ(requestCount(functionPath("getMyCompanyVault")) - callsBefore, c.vaultReply ? 1u : 0u);
+        // The user's own database is open, and the log-in screen lies beneath the workspace.
+        EXPECT_TRUE(SQLiteManager::database()->path().endsWith(
+            QStringLiteral("solvane_%1.db").arg(QString::fromStdString(uid))));
+        EXPECT_EQ(router->depth(), 2);
+        await(authManager().signOut());
+    }
+}
+
+TEST_F(AuthScreensTest, EveryFailedLogInStepShowsANoticeAndANewPressStartsOver) {
+    const std::string uid = addAccount("ann@solvane.ae", "pw-123456", true);
+    open(QStringLiteral("/auth3Login"));
+
+    type(QStringLiteral("w8wuoe0z"), QStringLiteral("ann@solvane.ae"));
+    type(QStringLiteral("0zygedmb"), QStringLiteral("wrong-password"));
+    click(QStringLiteral("3dvpvmr7"));
+    ASSERT_TRUE(waitIdle(QStringLiteral("3dvpvmr7")));
+    EXPECT_EQ(noticeTexts(), QStringList{kCredentialNotice});
+    EXPECT_EQ(router->location(), QStringLiteral("/auth3Login"));
+    EXPECT_EQ(control<QLineEdit>(QStringLiteral("w8wuoe0z"))->text(), QStringLiteral("ann@solvane.ae"));
+
+    // The user document cannot be read: signed in at the platform, but not left silently.
+    const std::string docPath = documentsPath() + "/users/" + uid;
+    backend.server().script(
+        docPath,
+        {ScriptedReply::json(
+            403,
+            {{"error", {{"code", 403}, {"message", "denied by rules"}, {"status", "PERMISSION_DENIED"}}}})},
+        true);
+    notices.notices.clear();
+    type(QStringLiteral("0zygedmb"), QStringLiteral("pw-123456"));
+    click(QStringLiteral("3dvpvmr7"));
+    ASSERT_TRUE(waitIdle(QStringLiteral("3dvpvmr7")));
+    ASSERT_EQ(notices.notices.size(), 1u);
+    EXPECT_TRUE(notices.notices[0].text.startsWith(QStringLiteral("Error: ")))
+        << notices.notices[0].text.toStdString();
+    EXPECT_EQ(router->location(), QStringLiteral("/auth3Login"));
+
+    backend.server().clearScript(docPath);
+    click(QStringLiteral("3dvpvmr7"));
+    EXPECT_TRUE(waitLocation(QStringLiteral("/multiPromptWorkspace")));
+}
+
+TEST_F(AuthScreensTest, LinksStayUsableWhileALogInRunsAndTheLogInStillEnds) {
+    addAccount("slow@solvane.ae", "pw-123456", true);
+    const std::string signInPath = "/identitytoolkit.googleapis.com/v1/accounts:signInWithPassword";
+    backend.server().script(signInPath, {ScriptedReply::useHandler(std::chrono::milliseconds(400))});
+    open(QStringLiteral("/auth3Login"));
+    type(QStringLiteral("w8wuoe0z"), QStringLiteral("slow@solvane.ae"));
+    type(QStringLiteral("0zygedmb"), QStringLiteral("pw-123456"));
+    click(QStringLiteral("3dvpvmr7"));
+    auto* button = control<FFPressable>(QStringLiteral("3dvpvmr7"));
+    ASSERT_TRUE(button->busy());
+    click(QStringLiteral("3dvpvmr7")); // ignored while busy
+
+    click(QStringLiteral("l20mju52")); // "Reset It Now"
+    ASSERT_TRUE(waitLocation(QStringLiteral("/auth3ForgotPassword")));
+    safePop(router->currentPage());
+    ASSERT_TRUE(waitLocation(QStringLiteral("/auth3Login")));
+    EXPECT_TRUE(button->busy());
+    click(QStringLiteral("h7m7sex2")); // "Create account here"
+    ASSERT_TRUE(waitLocation(QStringLiteral("/auth3Create")));
+
+    EXPECT_TRUE(waitLocation(QStringLiteral("/multiPromptWorkspace")));
+    EXPECT_EQ(requestCount(signInPath), 1u);
+}
+
+// ---- Layout and keyboard ----------------------------------------------------------------------
+
+TEST_F(AuthScreensTest, TheSidePanelShowsFrom767LogicalPixelsOn) {
+    for (const char* location :
+         {"/auth3Login", "/auth3Create", "/auth3Verifyemail", "/auth3ForgotPassword"}) {
+        SCOPED_TRACE(location);
+        QWidget* page = open(QString::fromLatin1(location));
+        auto* frame = page->findChild<AuthScreenFrame*>();
+        ASSERT_TRUE(frame);
+        for (const auto& [width, shown] :
+             {std::pair{766, false}, std::pair{767, true}, std::pair{480, false}}) {
+            window.resize(width, 700);
+            QTest::qWait(10);
+            EXPECT_EQ(frame->sidePanel()->isVisible(), shown) << width;
+            // Without the panel the card's side takes the whole width; with it, one half.
+            EXPECT_NEAR(frame->scrollArea()->width(), shown ? width / 2 : width, 1) << width;
+        }
+        window.resize(1000, 760);
+    }
+}
+
+TEST_F(AuthScreensTest, TabSkipsTheEyeTogglesWhichStillSwitchTheText) {
+    struct Case {
+        const char* location;
+        QStringList tabOrder; // from the first field on
+    };
+    const std::vector<Case> cases = {
+        {"/auth3Login", {"w8wuoe0z", "0zygedmb", "3dvpvmr7"}},
+        {"/auth3Create", {"kdrs6kdz", "k0x9c5a4", "gps7ewtp", "cjimg5hp", "1j9ox8wq", "e56bqkdf"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.location);
+        open(QString::fromLatin1(c.location));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::focusWidget(); }, 2000));
+        // The first field holds the focus when the screen opens.
+        EXPECT_EQ(QApplication::focusWidget()->objectName(), c.tabOrder.first());
+        for (int i = 1; i < c.tabOrder.size(); ++i) {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+            ASSERT_TRUE(QApplication::focusWidget());
+            EXPECT_EQ(QApplication::focusWidget()->objectName(), c.tabOrder[i]);
+            EXPECT_FALSE(QApplication::focusWidget()->accessibleName().isEmpty());
+        }
+    }
+    // The eye shows the password in clear and back.
+    open(QStringLiteral("/auth3Login"));
+    auto* field = router->currentPage()->findChildren<FFTextField*>().at(1);
+    ASSERT_TRUE(field->visibilityToggle());
+    EXPECT_EQ(field->lineEdit()->echoMode(), QLineEdit::Password);
+    QTest::mouseClick(field->visibilityToggle(), Qt::LeftButton);
+    EXPECT_EQ(field->lineEdit()->echoMode(), QLineEdit::Normal);
+    EXPECT_TRUE(static_cast<Auth3LoginWidget*>(router->currentPage())->model().passwordVisibility);
+    QTest::mouseClick(field->visibilityToggle(), Qt::LeftButton);
+    EXPECT_EQ(field->lineEdit()->echoMode(), QLineEdit::Password);
+}
+
+TEST_F(AuthScreensTest, ALanguageChangeRetranslatesTheShownScreenAndKeepsWhatWasTyped) {
+    open(QStringLiteral("/auth3Create"));
+    type(QStringLiteral("kdrs6kdz"), QStringLiteral("Ann Lee"));
+    auto* page = static_cast<Auth3CreateWidget*>(router->currentPage());
+    page->countryDropDown()->openMenu();
+    page->countryDropDown()->menu()->clickEntry(5); // Oman
+    ASSERT_EQ(page->model().countryValue, QStringLiteral("Oman"));
+
+    solvane::applyLanguage(createLocale(QStringLiteral("ar")));
+    EXPECT_EQ(control<QLabel>(QStringLiteral("vr0mjf7h"))->text(), FFLocalizations::of().getText("vr0mjf7h"));
+    EXPECT_NE(control<QLabel>(QStringLiteral("vr0mjf7h"))->text(), QStringLiteral("Create an account"));
+    EXPECT_EQ(control<QLineEdit>(QStringLiteral("kdrs6kdz"))->accessibleName(),
+              FFLocalizations::of().getText("kdrs6kdz"));
+    EXPECT_EQ(control<QWidget>(QStringLiteral("e56bqkdf"))->accessibleName(),
+              FFLocalizations::of().getText("e56bqkdf"));
+    EXPECT_EQ(control<QLineEdit>(QStringLiteral("kdrs6kdz"))->text(), QStringLiteral("Ann Lee"));
+    EXPECT_EQ(page->countryDropDown()->shownText(), QStringLiteral("Oman"));
+    EXPECT_EQ(page->countryDropDown()->accessibleName(), FFLocalizations::of().getText("k0x9c5a4"));
+}
+
+// ---- Create account ---------------------------------------------------------------------------
+
+TEST_F(AuthScreensTest, SignUpStoresNameAndCountrySendsTheMailAndOpensVerification) {
+    struct Case {
+        const char* name;
+        QString fullName;
+        int countryEntry; // -1: none chosen
+        std::optional<std::string> country;
+    };
+    const std::vector<Case> cases = {
+        {"with country", QStringLiteral("Ann Lee"), 6, std::string("Afghanistan")},
+        {"without country or name", QString(), -1, std::nullopt},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString email = QStringLiteral("new%1@solvane.ae").arg(++n);
+        QWidget* page = open(QStringLiteral("/auth3Create"));
+        type(QStringLiteral("kdrs6kdz"), c.fullName);
+        if (c.countryEntry >= 0) {
+            auto* create = static_cast<Auth3CreateWidget*>(page);
+            create->countryDropDown()->openMenu();
+            create->countryDropDown()->menu()->clickEntry(c.countryEntry);
+        }
+        type(QStringLiteral("gps7ewtp"), email);
+        type(QStringLiteral("cjimg5hp"), QStringLiteral("pw-123456"));
+        type(QStringLiteral("1j9ox8wq"), QStringLiteral("pw-123456"));
+        const size_t mailsBefore = solvane::local_backend::sentEmails(backend.state()).size();
+        click(QStringLiteral("e56bqkdf"));
+        ASSERT_TRUE(waitLocation(QStringLiteral("/auth3Verifyemail")));
+        EXPECT_EQ(router->depth(), 1); // the verification screen replaced the history
+
+        const QString uid = FirebaseAuthClient::instance().currentUser()->uid;
+        const auto doc = userDoc(uid);
+        ASSERT_TRUE(doc);
+        EXPECT_EQ((*doc)["display_name"]["stringValue"], c.fullName.toStdString());
+        EXPECT_EQ(doc->contains("country"), c.country.has_value());
+        if (c.country) {
+            EXPECT_EQ((*doc)["country"]["stringValue"], *c.country);
+        }
+        EXPECT_EQ(solvane::local_backend::sentEmails(backend.state()).size(), mailsBefore + 1);
+        EXPECT_TRUE(notices.notices.empty());
+        await(authManager().signOut());
+    }
+}
+
+TEST_F(AuthScreensTest, APasswordMismatchStopsBeforeTheSignUpAndLeavesTheRouterNotified) {
+    const std::string signUpPath = "/identitytoolkit.googleapis.com/v1/accounts:signUp";
+    open(QStringLiteral("/auth3Create"));
+    type(QStringLiteral("gps7ewtp"), QStringLiteral("mismatch@solvane.ae"));
+    for (const auto& [password, confirm] :
+         {std::pair{"Secret-1", "secret-1"}, std::pair{"Secret-1", "Secret-1 "}}) {
+        SCOPED_TRACE(confirm);
+        notices.notices.clear();
+        type(QStringLiteral("cjimg5hp"), QString::fromLatin1(password));
+        type(QStringLiteral("1j9ox8wq"), QString::fromLatin1(confirm));
+        click(QStringLiteral("e56bqkdf"));
+        ASSERT_TRUE(waitIdle(QStringLiteral("e56bqkdf")));
+        EXPECT_EQ(noticeTexts(), QStringList{QStringLiteral("Passwords don't match!")});
+        EXPECT_EQ(requestCount(signUpPath), 0u);
+        // The refused check did not turn off the router's next sign-in notification.
+        EXPECT_TRUE(AppStateNotifier::instance().notifyOnAuthChange());
+        EXPECT_EQ(control<QLineEdit>(QStringLiteral("1j9ox8wq"))->text(), QString::fromLatin1(confirm));
+    }
+    // Two empty passwords match; the service refuses them and says so.
+    notices.notices.clear();
+    type(QStringLiteral("cjimg5hp"), QString());
+    type(QStringLiteral("1j9ox8wq"), QString());
+    click(QStringLiteral("e56bqkdf"));
+    ASSERT_TRUE(waitIdle(QStringLiteral("e56bqkdf")));
+    EXPECT_EQ(requestCount(signUpPath), 1u);
+    ASSERT_EQ(notices.notices.size(), 1u);
+    EXPECT_TRUE(notices.notices[0].text.startsWith(QStringLiteral("Error: ")));
+    EXPECT_EQ(router->location(), QStringLiteral("/auth3Create"));
+}
+
+TEST_F(AuthScreensTest, SignUpStepsThatFailAreToldAndNeverLeaveAHalfAccountStuck) {
+    // The name and country cannot be stored: the user hears it and still reaches verification.
+    backend.server().route("PATCH", documentsPath() + "/users/{uid}", [](const auto&) {
+        return Response::json(
+            503, {{"error", {{"code", 503}, {"message", "backend busy"}, {"status", "UNAVAILABLE"}}}});
+    });
+    open(QStringLiteral("/auth3Create"));
+    type(QStringLiteral("kdrs6kdz"), QStringLiteral("Ann"));
+    type(QStringLiteral("gps7ewtp"), QStringLiteral("profile@solvane.ae"));
+    type(QStringLiteral("cjimg5hp"), QStringLiteral("pw-123456"));
+    type(QStringLiteral("1j9ox8wq"), QStringLiteral("pw-123456"));
+    click(QStringLiteral("e56bqkdf"));
+    ASSERT_TRUE(waitLocation(QStringLiteral("/auth3Verifyemail")));
+    ASSERT_EQ(notices.notices.size(), 1u);
+    EXPECT_TRUE(notices.notices[0].text.startsWith(QStringLiteral("Couldn't save your name and country: ")));
+    await(authManager().signOut());
+
+    // The first user document cannot be written: the new account is signed out again with a
+    // notice, so the user logs in (which writes it) instead of meeting "already in use".
+    backend.server().route("POST", documentsPath() + "/users", [](const auto&) {
+        return Response::json(
+            503, {{"error", {{"code", 503}, {"message", "backend busy"}, {"status", "UNAVAILABLE"}}}});
+    });
+    notices.notices.clear();
+    open(QStringLiteral("/auth3Create"));
+    type(QStringLiteral("gps7ewtp"), QStringLiteral("halfway@solvane.ae"));
+    type(QStringLiteral("cjimg5hp"), QStringLiteral("pw-123456"));
+    type(QStringLiteral("1j9ox8wq"), QStringLiteral("pw-123456"));
+    click(QStringLiteral("e56bqkdf"));
+    ASSERT_TRUE(waitIdle(QStringLiteral("e56bqkdf")));
+    ASSERT_EQ(notices.notices.size(), 1u);
+    EXPECT_TRUE(notices.notices[0].text.startsWith(QStringLiteral("Error: ")));
+    EXPECT_TRUE(notices.notices[0].text.contains(QStringLiteral("log in")));
+    EXPECT_FALSE(FirebaseAuthClient::instance().currentUser());
+    EXPECT_EQ(router->location(), QStringLiteral("/auth3Create"));
+}
+
+// ---- Verification -----------------------------------------------------------------------------
+
+class VerifyEmailTest : public AuthScreensTest {
+protected:
+    // A signed-in account without account type, on the verification screen.
+    QString signInUnverified(const std::string& email) {
+        addAccount(email, "pw-123456");
+        const auto user =
+            await(authManager().signInWithEmail(QString::fromStdString(email), QStringLiteral("pw-123456")));
+        EXPECT_TRUE(user);
+        open(QStringLiteral("/auth3Verifyemail"));
+        return user ? user->uid().value_or(QString()) : QString();
+    }
+};
+
+TEST_F(VerifyEmailTest, ContinueChecksTheAddressThenSettlesTheAccountAndOpensTheGate) {
+    const QString uid = signInUnverified("ann@gmail.com");
+    click(QStringLiteral("mwajnc3i"));
+    ASSERT_TRUE(waitIdle(QStringLiteral("mwajnc3i")));
+    EXPECT_EQ(noticeTexts(),
+              QStringList{QStringLiteral("Not verified yet. Click the link in your email, then try again.")});
+    EXPECT_EQ(requestCount(functionPath("resolveAccountType")), 0u);
+    EXPECT_FALSE(userDoc(uid)->contains("account_type"));
+
+    ASSERT_TRUE(solvane::local_backend::markEmailVerified(backend.state(), "ann@gmail.com"));
+    click(QStringLiteral("mwajnc3i"));
+    ASSERT_TRUE(waitLocation(QStringLiteral("/authGate")));
+    EXPECT_EQ(requestCount(functionPath("resolveAccountType")), 1u);
+    EXPECT_EQ((*userDoc(uid))["account_type"]["stringValue"], "solvane_solo");
+    EXPECT_EQ(router->depth(), 1);
+}
+
+TEST_F(VerifyEmailTest, AnAccountThatCannotBeSettledIsToldAndStaysHere) {
+    const nlohmann::ordered_json busy = {{"error", {{"status", "UNAVAILABLE"}, {"message", "try later"}}}};
+    struct Case {
+        const char* name;
+        std::optional<ScriptedReply> reply;
+        bool failWrite;
+    };
+    const std::vector<Case> cases = {
+        {"call fails", ScriptedReply::json(503, busy), false},
+        {"reply without account type", ScriptedReply::json(200, {{"result", {{"companyId", "acme"}}}}),
+         false},
+        {"document update fails", std::nullopt, true},
+    };
+    const QString uid = signInUnverified("bob@gmail.com");
+    ASSERT_TRUE(solvane::local_backend::markEmailVerified(backend.state(), "bob@gmail.com"));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        notices.notices.clear();
+        if (c.reply) {
+            backend.server().script(functionPath("resolveAccountType"), {*c.reply});
+        }
+        if (c.failWrite) {
+            backend.server().route("PATCH", documentsPath() + "/users/{uid}", [](const auto&) {
+                return Response::json(
+                    503, {{"error", {{"code", 503}, {"message", "busy"}, {"status", "UNAVAILABLE"}}}});
+            });
+        }
+        click(QStringLiteral("mwajnc3i"));
+        ASSERT_TRUE(waitIdle(QStringLiteral("mwajnc3i")));
+        EXPECT_EQ(noticeTexts(), QStringList{QStringLiteral("Account setup failed. Please try again.")});
+        EXPECT_EQ(router->location(), QStringLiteral("/auth3Verifyemail"));
+        EXPECT_FALSE(userDoc(uid)->contains("account_type"));
+        EXPECT_FALSE(userDoc(uid)->contains("company_id"));
+    }
+}
+
+TEST_F(VerifyEmailTest, ResendTellsWhetherTheMailLeft) {
+    signInUnverified("cy@gmail.com");
+    click(QStringLiteral("nl078g7t"));
+    ASSERT_TRUE(waitIdle(QStringLiteral("nl078g7t")));
+    EXPECT_EQ(noticeTexts(), QStringList{QStringLiteral("Email sent. Check your inbox")});
+    EXPECT_EQ(solvane::local_backend::sentEmails(backend.state()).size(), 1u);
+
+    // The service refuses: the screen says so instead of "sent".
+    backend.server().script(
+        "/identitytoolkit.googleapis.com/v1/accounts:sendOobCode",
+        {ScriptedReply::json(400, {{"error", {{"code", 400}, {"message", "TOO_MANY_ATTEMPTS_TRY_LATER"}}}})});
+    notices.notices.clear();
+    click(QStringLiteral("nl078g7t"));
+    ASSERT_TRUE(waitIdle(QStringLiteral("nl078g7t")));
+    EXPECT_EQ(noticeTexts(), QStringList{QStringLiteral("Couldn't send the email. Please try again.")});
+
+    // Verified already: nothing is sent, and that counts as done.
+    ASSERT_TRUE(solvane::local_backend::markEmailVerified(backend.state(), "cy@gmail.com"));
+    await(FirebaseAuthClient::instance().reload());
+    notices.notices.clear();
+    click(QStringLiteral("nl078g7t"));
+    ASSERT_TRUE(waitIdle(QStringLiteral("nl078g7t")));
+    EXPECT_EQ(noticeTexts(), QStringList{QStringLiteral("Email sent. Check your inbox")});
+    EXPECT_EQ(solvane::local_backend::sentEmails(backend.state()).size(), 1u);
+}
+
+TEST_F(VerifyEmailTest, TheBackArrowSignsOutAndPutsTheLogInScreenOnTop) {
+    signInUnverified("dee@gmail.com");
+    FFAppState::instance().apiKey = QStringLiteral("kept");
+    click(QStringLiteral("authBackButton"));
+    ASSERT_TRUE(waitLocation(QStringLiteral("/auth3Login")));
+    EXPECT_FALSE(FirebaseAuthClient::instance().currentUser());
+    EXPECT_EQ(router->depth(), 2);
+    EXPECT_EQ(router->stateAt(0).location, QStringLiteral("/auth3Verifyemail"));
+}
+
+// ---- Forgot password --------------------------------------------------------------------------
+
+TEST_F(AuthScreensTest, ResetLinkIsRequestedAndOnlyASentRequestMovesOnToLogIn) {
+    addAccount("reset@solvane.ae", "pw-123456");
+    const std::string oobPath = "/identitytoolkit.googleapis.com/v1/accounts:sendOobCode";
+    struct Case {
+        const char* name;
+        QString email;
+        QStringList notices;
+        bool movesOn;
+    };
+    const std::vector<Case> cases = {
+        {"empty", QString(), {QStringLiteral("Email required!")}, false},
+        {"blanks only",
+         QStringLiteral("   "),
+         {QStringLiteral("Error: The email address is badly formatted.")},
+         false},
+        {"malformed",
+         QStringLiteral("no-at-sign"),
+         {QStringLiteral("Error: The email address is badly formatted.")},
+         false},
+        {"known address",
+         QStringLiteral("reset@solvane.ae"),
+         {QStringLiteral("Password reset email sent"),
+          QStringLiteral("Password reset link sent. Check your email.")},
+         true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        notices.notices.clear();
+        const size_t requestsBefore = requestCount(oobPath);
+        open(QStringLiteral("/auth3ForgotPassword"));
+        type(QStringLiteral("c6a55ul3"), c.email);
+        click(QStringLiteral("49hhlgho"));
+        if (c.movesOn) {
+            ASSERT_TRUE(waitLocation(QStringLiteral("/auth3Login")));
+            EXPECT_EQ(router->depth(), 2);
+        } else {
+            ASSERT_TRUE(waitIdle(QStringLiteral("49hhlgho")));
+            EXPECT_EQ(router->location(), QStringLiteral("/auth3ForgotPassword"));
+        }
+        EXPECT_EQ(noticeTexts(), c.notices);
+        EXPECT_EQ(requestCount(oobPath) - requestsBefore, c.email.isEmpty() ? 0u : 1u);
+    }
+}
+
+TEST_F(AuthScreensTest, TheBackArrowWithNothingBelowGoesToTheFirstRoute) {
+    open(QStringLiteral("/auth3ForgotPassword"));
+    ASSERT_EQ(router->depth(), 1);
+    click(QStringLiteral("authBackButton"));
+    EXPECT_TRUE(waitLocation(QStringLiteral("/")));
+}
+
+} // namespace
