@@ -1,6 +1,7 @@
 // The application's entry point, called by the engine once data/app.so is loaded.
 // For now it shows a first page with the product's name; the full start-up replaces this.
 #include "engine/app_context.h"
+#include "solvane_auth_flow/notice_overlay.h"
 
 #include <QLabel>
 #include <QVBoxLayout>
@@ -17,6 +18,7 @@ extern "C" SOLVANE_APP_ENTRY int solvane_app_main(solvane::engine::AppContext* c
     font.setBold(true);
     name->setFont(font);
     layout->addWidget(name);
+    new NoticeOverlay(page); // notices, and the layers beneath them, over the root
     context->setRootWidget(page);
     return 0;
 }

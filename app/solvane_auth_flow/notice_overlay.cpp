@@ -1,11 +1,17 @@
 #include "solvane_auth_flow/notice_overlay.h"
 
 #include "flutter_flow/flutter_flow_theme.h"
+#include "flutter_flow/nav/animation_timing.h"
+#include "flutter_flow/ui/ff_accessible.h"
+#include "flutter_flow/ui/ff_layer.h"
 #include "flutter_flow/ui/ff_progress_indicator.h"
+#include "flutter_flow/ui/flutter_flow_widgets.h"
 
+#include <QAccessible>
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QPainter>
 #include <QTimer>
 
 NoticeOverlay::NoticeOverlay(QWidget* window)
@@ -13,14 +19,18 @@ NoticeOverlay::NoticeOverlay(QWidget* window)
     , m_spinner(new FFCircularProgressIndicator(QColor(), this))
     , m_label(new QLabel(this))
     , m_timer(new QTimer(this)) {
-    setAttribute(Qt::WA_StyledBackground);
     setObjectName(QStringLiteral("noticeOverlay"));
-    setStyleSheet(QStringLiteral("#noticeOverlay { background: #323232; border-radius: 4px; }"
-                                 "QLabel { color: white; }"));
+    // A notice informs; it takes no taps, so a tap on it reaches what lies beneath (the page,
+    // or the barrier of an open dialog).
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+    setProperty(kAboveLayersProperty, true);
+    setFFAccessibleRole(this, QAccessible::Notification);
     auto* layout = new QHBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
+    m_label->setObjectName(QStringLiteral("noticeText"));
     m_label->setWordWrap(true);
+    m_label->setTextFormat(Qt::PlainText);
     m_spinner->setFixedSize(36, 36);
     layout->addWidget(m_spinner, 0, Qt::AlignVCenter);
     layout->addWidget(m_label);
@@ -28,6 +38,7 @@ NoticeOverlay::NoticeOverlay(QWidget* window)
     m_timer->setSingleShot(true);
     connect(m_timer, &QTimer::timeout, this, &NoticeOverlay::dismissCurrent);
     if (window) {
+        window->setProperty(kLayerHostProperty, true);
         window->installEventFilter(this);
     }
     hide();
@@ -40,34 +51,68 @@ NoticeOverlay::~NoticeOverlay() {
     }
 }
 
-void NoticeOverlay::showNotice(const QString& text, std::chrono::milliseconds duration) {
-    present(text, duration, false);
+void NoticeOverlay::display(const solvane::Notice& notice) {
+    if (m_showing) {
+        queue_.push_back(notice);
+        return;
+    }
+    present(notice);
 }
 
-void NoticeOverlay::showLoadingNotice(const QString& text, std::chrono::milliseconds duration,
-                                      const QColor& spinnerColor) {
-    m_spinner->setColor(spinnerColor.isValid() ? spinnerColor : FlutterFlowTheme::of()->primary());
-    present(text, duration, true);
-}
-
-void NoticeOverlay::present(const QString& text, std::chrono::milliseconds duration, bool spinner) {
-    m_label->setText(text);
+void NoticeOverlay::present(const solvane::Notice& notice) {
+    m_showing = true;
+    m_colors = notice.colors;
+    m_label->setText(notice.text);
+    setAccessibleName(notice.text);
+    if (notice.spinner) {
+        m_spinner->setColor(notice.spinnerColor.isValid() ? notice.spinnerColor
+                                                          : FlutterFlowTheme::of()->primary());
+    }
     // With the spinner: 16 px before it, 10 px between it and the text.
     auto* layout = static_cast<QHBoxLayout*>(this->layout());
-    layout->setContentsMargins(spinner ? 16 : 0, 0, 0, 0);
-    m_label->setContentsMargins(spinner ? 10 : 16, 10, 16, 10);
-    m_spinner->setVisible(spinner);
+    layout->setContentsMargins(notice.spinner ? 16 : 0, 0, 0, 0);
+    m_label->setContentsMargins(notice.spinner ? 10 : 16, 10, 16, 10);
+    m_spinner->setVisible(notice.spinner);
+    applyColors();
     place();
     show();
     raise();
-    m_timer->start(duration);
+    m_timer->start(solvane::scaledMilliseconds(notice.duration));
+    QAccessibleEvent shown(this, QAccessible::Alert);
+    QAccessible::updateAccessibility(&shown);
 }
 
 void NoticeOverlay::dismissCurrent() {
     m_timer->stop();
+    m_showing = false;
     m_label->clear();
+    setAccessibleName(QString());
     m_spinner->hide();
     hide();
+    showNext();
+}
+
+void NoticeOverlay::showNext() {
+    if (queue_.empty()) {
+        return;
+    }
+    const solvane::Notice next = queue_.front();
+    queue_.pop_front();
+    present(next);
+}
+
+void NoticeOverlay::applyColors() {
+    // Read from the theme each time, so a theme change while the notice shows recolours it.
+    const solvane::NoticeColors colors = m_colors.resolved();
+    QPalette palette = m_label->palette();
+    palette.setColor(QPalette::WindowText, colors.foreground);
+    m_label->setPalette(palette);
+    m_label->setFont(FlutterFlowTheme::of()->bodyMedium().toFont());
+    update();
+}
+
+solvane::NoticeColors NoticeOverlay::currentColors() const {
+    return m_colors.resolved();
 }
 
 bool NoticeOverlay::showsSpinner() const {
@@ -80,6 +125,21 @@ QColor NoticeOverlay::spinnerColor() const {
 
 QString NoticeOverlay::currentText() const {
     return isVisible() ? m_label->text() : QString();
+}
+
+void NoticeOverlay::paintEvent(QPaintEvent* event) {
+    (void)event;
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    paintRoundedBox(painter, QRectF(rect()), BorderRadius::circular(4), m_colors.resolved().background,
+                    std::nullopt);
+}
+
+void NoticeOverlay::changeEvent(QEvent* event) {
+    if (event->type() == QEvent::LayoutDirectionChange && isVisible()) {
+        place();
+    }
+    QWidget::changeEvent(event);
 }
 
 bool NoticeOverlay::eventFilter(QObject* watched, QEvent* event) {
@@ -99,4 +159,13 @@ void NoticeOverlay::place() {
     m_label->setFixedWidth(qMax(width, 120));
     adjustSize();
     move((window->width() - this->width()) / 2, window->height() - height() - 16);
+}
+
+bool NoticeOverlay::event(QEvent* event) {
+    // A theme change arrives as a palette change (of the application or this widget).
+    if (event->type() == QEvent::PaletteChange || event->type() == QEvent::ApplicationPaletteChange ||
+        event->type() == QEvent::ThemeChange) {
+        applyColors();
+    }
+    return QWidget::event(event);
 }

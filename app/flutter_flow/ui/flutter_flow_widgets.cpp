@@ -1,6 +1,7 @@
 #include "flutter_flow/ui/flutter_flow_widgets.h"
 
 #include "flutter_flow/guard.h"
+#include "flutter_flow/ui/ff_accessible.h"
 #include "flutter_flow/ui/ff_progress_indicator.h"
 
 #include <QFontMetricsF>
@@ -105,6 +106,7 @@ FFPressable::FFPressable(FFAsyncCallback onPressed, QWidget* parent)
     , onPressed_(std::move(onPressed)) {
     setFocusPolicy(Qt::StrongFocus);
     setCursor(Qt::PointingHandCursor);
+    ensureFFAccessibility();
 }
 
 QCoro::Task<> FFPressable::press() {
@@ -223,6 +225,9 @@ FFButtonWidget::FFButtonWidget(QString text, FFAsyncCallback onPressed, FFButton
     QPalette pal = palette();
     pal.setColor(QPalette::WindowText, foregroundColor()); // icons without a colour follow it
     setPalette(pal);
+    if (!text_.isEmpty()) {
+        setAccessibleName(text_); // a screen reader names the button by its text
+    }
     if (labelText()) {
         label_ = new FFFittedLabel(*labelText(), withoutColor(options_.textStyle), foregroundColor(), this);
     }

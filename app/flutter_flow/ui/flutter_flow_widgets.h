@@ -112,6 +112,7 @@ protected:
     void keyPressEvent(QKeyEvent* event) override;
 
 private:
+    friend class FFPressableAccessible; // its press action is a press from the user
     FFAsyncCallback onPressed_;
     bool busy_ = false;
     bool pressedInside_ = false;
