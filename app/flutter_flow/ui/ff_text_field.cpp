@@ -1,0 +1,557 @@
+#include "flutter_flow/ui/ff_text_field.h"
+
+#include <QAbstractTextDocumentLayout>
+#include <QEvent>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPainter>
+#include <QPlainTextEdit>
+#include <QScrollBar>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QTextDocument>
+#include <QTextLayout>
+#include <QVBoxLayout>
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+constexpr char32_t kVisibilityGlyph = 0xe8f4;    // "visibility"
+constexpr char32_t kVisibilityOffGlyph = 0xe8f5; // "visibility_off"
+constexpr double kFocusBorderWidth = 2.0;
+constexpr int kLineEditMaxDefault = 32767;
+
+void applyStyle(QWidget* widget, const TextStyle& style, const QColor& color, QPalette::ColorRole role) {
+    widget->setFont(style.toFont());
+    QPalette pal = widget->palette();
+    pal.setColor(role, color);
+    widget->setPalette(pal);
+}
+
+// The rounded box behind the editor; it asks the field how to look at every paint.
+class FieldBox : public QWidget {
+public:
+    explicit FieldBox(FFTextField* field)
+        : QWidget(field)
+        , field_(field) {}
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        const double r = radius;
+        paintRoundedBox(painter, QRectF(rect()), BorderRadius::circular(r), field_->boxFill(),
+                        field_->boxBorder());
+    }
+
+public:
+    double radius = 8;
+
+private:
+    FFTextField* field_;
+};
+
+} // namespace
+
+FFFieldVariant fieldVariantFromText(const QString& variant, FFFieldVariant emptyMeans) {
+    if (variant.isEmpty()) {
+        return emptyMeans;
+    }
+    if (variant == QStringLiteral("filled")) {
+        return FFFieldVariant::filled;
+    }
+    if (variant == QStringLiteral("ghost")) {
+        return FFFieldVariant::ghost;
+    }
+    return FFFieldVariant::outlined;
+}
+
+FFFieldSize fieldSizeFromText(const QString& size) {
+    if (size == QStringLiteral("small")) {
+        return FFFieldSize::small;
+    }
+    if (size == QStringLiteral("large")) {
+        return FFFieldSize::large;
+    }
+    return FFFieldSize::regular;
+}
+
+// ---- Eye toggle -----------------------------------------------------------------------------
+
+FFVisibilityToggle::FFVisibilityToggle(QWidget* parent)
+    : QAbstractButton(parent) {
+    setCheckable(true);
+    setFocusPolicy(Qt::NoFocus);
+    setCursor(Qt::PointingHandCursor);
+    setAccessibleName(toolkitText(FFToolkitText::showPassword));
+    connect(this, &QAbstractButton::toggled, this, qOverload<>(&QWidget::update));
+}
+
+char32_t FFVisibilityToggle::glyph() const {
+    return isChecked() ? kVisibilityGlyph : kVisibilityOffGlyph;
+}
+
+void FFVisibilityToggle::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    QFont font(QStringLiteral("Material Icons"));
+    font.setPixelSize(22);
+    painter.setFont(font);
+    painter.setPen(FlutterFlowTheme::of()->secondaryText());
+    const char32_t g = glyph();
+    painter.drawText(rect(), Qt::AlignCenter, QString::fromUcs4(&g, 1));
+}
+
+// ---- Field ----------------------------------------------------------------------------------
+
+FFTextField::FFTextField(QWidget* parent)
+    : QWidget(parent)
+    , labelWidget_(new QLabel(this))
+    , box_(new FieldBox(this))
+    , boxLayout_(new QHBoxLayout(box_))
+    , toggle_(new FFVisibilityToggle(box_))
+    , errorWidget_(new QLabel(this))
+    , counter_(new QLabel(this)) {
+    labelWidget_->hide();
+    labelWidget_->setWordWrap(true);
+    errorWidget_->hide();
+    errorWidget_->setWordWrap(true);
+    counter_->hide();
+    toggle_->hide();
+    connect(toggle_, &QAbstractButton::toggled, this, [this](bool shown) { setObscured(!shown); });
+
+    boxLayout_->setSpacing(8);
+    boxLayout_->addWidget(toggle_, 0, Qt::AlignVCenter);
+    auto* bottom = new QHBoxLayout;
+    bottom->setContentsMargins(0, 0, 0, 0);
+    bottom->addWidget(errorWidget_, 1);
+    bottom->addWidget(counter_, 0, Qt::AlignTop);
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(4);
+    layout->addWidget(labelWidget_);
+    layout->addWidget(box_);
+    layout->addLayout(bottom);
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    buildEditor();
+}
+
+QWidget* FFTextField::editor() const {
+    return lineEdit_ ? static_cast<QWidget*>(lineEdit_) : static_cast<QWidget*>(plainEdit_);
+}
+
+void FFTextField::buildEditor() {
+    const QString current = editor() ? text() : QString();
+    if (QWidget* old = editor()) {
+        old->removeEventFilter(this);
+        delete old;
+    }
+    lineEdit_ = nullptr;
+    plainEdit_ = nullptr;
+    if (isMultiLine()) {
+        plainEdit_ = new QPlainTextEdit(box_);
+        plainEdit_->setFrameShape(QFrame::NoFrame);
+        plainEdit_->setTabChangesFocus(true);
+        plainEdit_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        plainEdit_->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+        plainEdit_->setPlainText(current);
+        connect(plainEdit_->document(), &QTextDocument::contentsChange, this,
+                [this](int position, int, int added) {
+                    lastChangePosition_ = position;
+                    lastChangeAdded_ = added;
+                });
+        connect(plainEdit_, &QPlainTextEdit::textChanged, this, [this] {
+            if (trimming_) {
+                return;
+            }
+            enforceMaxLength(lastChangePosition_, lastChangeAdded_);
+            updateLines();
+            refreshCounter();
+            emit textChanged(text());
+        });
+    } else {
+        lineEdit_ = new QLineEdit(box_);
+        lineEdit_->setFrame(false);
+        lineEdit_->setText(current);
+        connect(lineEdit_, &QLineEdit::textChanged, this, [this](const QString& t) {
+            refreshCounter();
+            emit textChanged(t);
+        });
+        connect(lineEdit_, &QLineEdit::returnPressed, this, [this] { emit submitted(text()); });
+    }
+    QWidget* e = editor();
+    e->installEventFilter(this);
+    e->setAttribute(Qt::WA_MacShowFocusRect, false);
+    boxLayout_->insertWidget(iconWidget_ ? 1 : 0, e, 1);
+    setFocusProxy(e);
+    labelWidget_->setBuddy(e);
+    setMaxLength(maxLength_);
+    setReadOnly(readOnly_);
+    setObscured(obscured_);
+    refresh();
+}
+
+QString FFTextField::text() const {
+    return lineEdit_ ? lineEdit_->text() : plainEdit_->toPlainText();
+}
+
+void FFTextField::setText(const QString& text) {
+    if (lineEdit_) {
+        lineEdit_->setText(text);
+    } else {
+        plainEdit_->setPlainText(text);
+    }
+}
+
+void FFTextField::setLabel(const QString& label) {
+    label_ = label;
+    labelWidget_->setText(label);
+    labelWidget_->setVisible(!label.isEmpty());
+    refreshName();
+}
+
+void FFTextField::setHint(const QString& hint) {
+    hint_ = hint;
+    if (lineEdit_) {
+        lineEdit_->setPlaceholderText(hint);
+    } else {
+        plainEdit_->setPlaceholderText(hint);
+    }
+    refreshName();
+}
+
+void FFTextField::setAccessibleFieldName(const QString& name) {
+    name_ = name;
+    refreshName();
+}
+
+void FFTextField::refreshName() {
+    // A visible label is the name a person sees; the hint stands in only for fields that have
+    // nothing else, so that no field goes unnamed.
+    QString name = !label_.isEmpty() ? label_ : (!name_.isEmpty() ? name_ : hint_);
+    editor()->setAccessibleName(name);
+    editor()->setAccessibleDescription(error_);
+}
+
+void FFTextField::setVariant(FFFieldVariant variant) {
+    variant_ = variant;
+    box_->update();
+}
+
+void FFTextField::setSize(FFFieldSize size) {
+    size_ = size;
+    refresh();
+}
+
+void FFTextField::setCornerRadius(double radius) {
+    radius_ = radius;
+    static_cast<FieldBox*>(box_)->radius = radius;
+    box_->update();
+}
+
+void FFTextField::setFocusBorder(bool on) {
+    focusBorder_ = on;
+    box_->update();
+}
+
+void FFTextField::setLabelStyle(FFThemeTextStyle style) {
+    labelStyle_ = std::move(style);
+    refresh();
+}
+
+void FFTextField::setTextStyle(FFThemeTextStyle style) {
+    textStyle_ = std::move(style);
+    refresh();
+}
+
+void FFTextField::setHintStyle(FFThemeTextStyle style) {
+    hintStyle_ = std::move(style);
+    refresh();
+}
+
+void FFTextField::setFillColor(FFThemeColor color) {
+    fill_ = std::move(color);
+    box_->update();
+}
+
+void FFTextField::setLeadingIcon(std::optional<FFIcon> icon) {
+    leadingIcon_ = std::move(icon);
+    if (leadingIcon_ && !iconWidget_) {
+        iconWidget_ = new FFIconWidget(*leadingIcon_, box_);
+        boxLayout_->insertWidget(0, iconWidget_, 0, Qt::AlignVCenter);
+    } else if (leadingIcon_) {
+        iconWidget_->setIcon(*leadingIcon_);
+    } else if (iconWidget_) {
+        delete iconWidget_;
+        iconWidget_ = nullptr;
+    }
+    refresh();
+}
+
+void FFTextField::setObscured(bool obscured) {
+    const bool changed = obscured_ != obscured;
+    obscured_ = obscured;
+    if (lineEdit_) {
+        lineEdit_->setEchoMode(obscured ? QLineEdit::Password : QLineEdit::Normal);
+    }
+    {
+        const QSignalBlocker block(toggle_);
+        toggle_->setChecked(!obscured);
+    }
+    toggle_->update();
+    if (changed) {
+        emit obscuredChanged(obscured);
+    }
+}
+
+void FFTextField::setVisibilityToggle(bool shown) {
+    toggleShown_ = shown;
+    toggle_->setVisible(shown && !isMultiLine());
+    refresh();
+}
+
+void FFTextField::setMaxLength(int maxLength) {
+    maxLength_ = std::max(0, maxLength);
+    if (lineEdit_) {
+        lineEdit_->setMaxLength(maxLength_ > 0 ? maxLength_ : kLineEditMaxDefault);
+    } else if (maxLength_ > 0 && plainEdit_->toPlainText().size() > maxLength_) {
+        plainEdit_->setPlainText(plainEdit_->toPlainText().left(maxLength_));
+    }
+    refreshCounter();
+}
+
+void FFTextField::setCounterVisible(bool visible) {
+    counterVisible_ = visible;
+    refreshCounter();
+}
+
+void FFTextField::refreshCounter() {
+    counter_->setVisible(maxLength_ > 0 && counterVisible_);
+    counter_->setText(QStringLiteral("%1/%2").arg(text().size()).arg(maxLength_));
+}
+
+void FFTextField::enforceMaxLength(int position, int added) {
+    if (trimming_ || maxLength_ <= 0 || !plainEdit_) {
+        return;
+    }
+    QTextDocument* doc = plainEdit_->document();
+    const int length = doc->characterCount() - 1; // without the closing paragraph separator
+    int excess = length - maxLength_;
+    if (excess <= 0) {
+        return;
+    }
+    // Drop the end of what was just typed or pasted, never what was there before.
+    const int end = std::min(position + added, length);
+    excess = std::min(excess, end - position);
+    if (excess <= 0) {
+        return;
+    }
+    int from = end - excess;
+    // Do not split a surrogate pair.
+    if (from > position && doc->characterAt(from).isLowSurrogate()) {
+        --from;
+    }
+    trimming_ = true;
+    QTextCursor cursor(doc);
+    cursor.setPosition(from);
+    cursor.setPosition(end, QTextCursor::KeepAnchor);
+    cursor.removeSelectedText();
+    trimming_ = false;
+}
+
+void FFTextField::setLineRange(int minLines, int maxLines) {
+    minLines = std::max(1, minLines);
+    maxLines = std::max(minLines, maxLines);
+    const bool wasMulti = isMultiLine();
+    minLines_ = minLines;
+    maxLines_ = maxLines;
+    if (wasMulti != isMultiLine()) {
+        const QString keepHint = hint_;
+        buildEditor();
+        setHint(keepHint);
+    }
+    setVisibilityToggle(toggleShown_);
+    updateLines();
+}
+
+void FFTextField::setReadOnly(bool readOnly) {
+    readOnly_ = readOnly;
+    if (lineEdit_) {
+        lineEdit_->setReadOnly(readOnly);
+    } else {
+        plainEdit_->setReadOnly(readOnly);
+    }
+    box_->update();
+}
+
+void FFTextField::setErrorText(const QString& error) {
+    error_ = error;
+    errorWidget_->setText(error);
+    errorWidget_->setVisible(!error.isEmpty());
+    refreshName();
+    box_->update();
+}
+
+int FFTextField::paddingH() const {
+    switch (size_) {
+    case FFFieldSize::small:
+        return 10;
+    case FFFieldSize::large:
+        return 18;
+    case FFFieldSize::regular:
+        break;
+    }
+    return 14;
+}
+
+int FFTextField::singleLineHeight() const {
+    switch (size_) {
+    case FFFieldSize::small:
+        return 32;
+    case FFFieldSize::large:
+        return 52;
+    case FFFieldSize::regular:
+        break;
+    }
+    return 40;
+}
+
+TextStyle FFTextField::textStyleNow(const FlutterFlowTheme& theme) const {
+    if (textStyle_) {
+        return textStyle_(theme);
+    }
+    return size_ == FFFieldSize::small ? theme.bodySmall() : theme.bodyMedium();
+}
+
+bool FFTextField::boxShowsFocusBorder() const {
+    return focusBorder_ && editor()->hasFocus();
+}
+
+QColor FFTextField::boxFill() const {
+    if (variant_ != FFFieldVariant::filled) {
+        return Qt::transparent;
+    }
+    const auto theme = FlutterFlowTheme::of();
+    return fill_ ? fill_(*theme) : theme->secondaryBackground();
+}
+
+std::optional<BorderSide> FFTextField::boxBorder() const {
+    const auto theme = FlutterFlowTheme::of();
+    if (boxShowsFocusBorder()) {
+        return BorderSide{theme->primary(), kFocusBorderWidth};
+    }
+    if (!error_.isEmpty()) {
+        return BorderSide{theme->error(), 1.0};
+    }
+    if (variant_ == FFFieldVariant::outlined) {
+        return BorderSide{theme->alternate(), 1.0};
+    }
+    return std::nullopt;
+}
+
+void FFTextField::refresh() {
+    if (refreshing_) {
+        return;
+    }
+    refreshing_ = true;
+    const auto theme = FlutterFlowTheme::of();
+    const TextStyle labelStyle = labelStyle_ ? labelStyle_(*theme) : theme->labelMedium();
+    applyStyle(labelWidget_, labelStyle, labelStyle.color.value_or(theme->primaryText()),
+               QPalette::WindowText);
+    const TextStyle errorStyle = theme->bodySmall();
+    applyStyle(errorWidget_, errorStyle, theme->error(), QPalette::WindowText);
+    applyStyle(counter_, errorStyle, theme->secondaryText(), QPalette::WindowText);
+
+    const TextStyle textStyle = textStyleNow(*theme);
+    const TextStyle hintStyle = hintStyle_ ? hintStyle_(*theme) : theme->labelMedium();
+    QWidget* e = editor();
+    e->setFont(textStyle.toFont());
+    QPalette pal = e->palette();
+    pal.setColor(QPalette::Text, textStyle.color.value_or(theme->primaryText()));
+    pal.setColor(QPalette::PlaceholderText, hintStyle.color.value_or(theme->secondaryText()));
+    pal.setColor(QPalette::Base, Qt::transparent);
+    pal.setColor(QPalette::Window, Qt::transparent);
+    e->setPalette(pal);
+    if (plainEdit_) {
+        plainEdit_->viewport()->setAutoFillBackground(false);
+    }
+    if (iconWidget_ && leadingIcon_ && !leadingIcon_->color) {
+        QPalette iconPal = iconWidget_->palette();
+        iconPal.setColor(QPalette::WindowText, theme->secondaryText());
+        iconWidget_->setPalette(iconPal);
+    }
+    boxLayout_->setContentsMargins(paddingH(), isMultiLine() ? 6 : 0,
+                                   toggleShown_ && !isMultiLine() ? 4 : paddingH(), isMultiLine() ? 6 : 0);
+    updateLines();
+    box_->update();
+    refreshing_ = false;
+}
+
+void FFTextField::updateLines() {
+    if (!plainEdit_) {
+        shownLines_ = 1;
+        box_->setFixedHeight(singleLineHeight());
+        return;
+    }
+    // Count the visual lines at the editor's width ourselves: the plain-text layout only lays
+    // out the blocks it shows, so its own line count is not reliable for long text.
+    const QFont font = plainEdit_->font();
+    const double margin = plainEdit_->document()->documentMargin();
+    const double width = std::max(10.0, plainEdit_->viewport()->width() - 2 * margin);
+    int lines = 0;
+    for (QTextBlock block = plainEdit_->document()->begin(); block.isValid() && lines <= maxLines_;
+         block = block.next()) {
+        QTextLayout layout(block.text(), font);
+        QTextOption option;
+        option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+        layout.setTextOption(option);
+        layout.beginLayout();
+        int blockLines = 0;
+        while (true) {
+            QTextLine line = layout.createLine();
+            if (!line.isValid()) {
+                break;
+            }
+            line.setLineWidth(width);
+            ++blockLines;
+        }
+        layout.endLayout();
+        lines += std::max(1, blockLines);
+    }
+    shownLines_ = std::clamp(lines, minLines_, maxLines_);
+    const QFontMetrics metrics(font);
+    const int editorHeight = static_cast<int>(std::ceil(shownLines_ * metrics.lineSpacing() + 2 * margin)) +
+                             plainEdit_->contentsMargins().top() + plainEdit_->contentsMargins().bottom();
+    plainEdit_->setFixedHeight(editorHeight);
+    const QMargins m = boxLayout_->contentsMargins();
+    box_->setFixedHeight(editorHeight + m.top() + m.bottom());
+}
+
+void FFTextField::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    updateLines();
+}
+
+bool FFTextField::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == editor() && (event->type() == QEvent::FocusIn || event->type() == QEvent::FocusOut)) {
+        box_->update();
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+bool FFTextField::event(QEvent* event) {
+    switch (event->type()) {
+    case QEvent::PaletteChange:
+    case QEvent::ApplicationPaletteChange:
+    case QEvent::StyleChange:
+        refresh();
+        break;
+    case QEvent::LanguageChange:
+        toggle_->setAccessibleName(toolkitText(FFToolkitText::showPassword));
+        break;
+    default:
+        break;
+    }
+    return QWidget::event(event);
+}

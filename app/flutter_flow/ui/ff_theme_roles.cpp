@@ -1,0 +1,14 @@
+#include "flutter_flow/ui/ff_theme_roles.h"
+
+#include "flutter_flow/internationalization.h"
+
+QString toolkitText(FFToolkitText id) {
+    const bool arabic = FFLocalizations::currentLocale().languageCode == QStringLiteral("ar");
+    switch (id) {
+    case FFToolkitText::showPassword:
+        return arabic ? QStringLiteral("إظهار كلمة المرور") : QStringLiteral("Show password");
+    case FFToolkitText::brokenImage:
+        return arabic ? QStringLiteral("تعذّر عرض الصورة") : QStringLiteral("Image could not be shown");
+    }
+    return QString();
+}

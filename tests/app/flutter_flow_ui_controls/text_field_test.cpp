@@ -1,0 +1,273 @@
+#include "flutter_flow/internationalization.h"
+#include "flutter_flow/ui/ff_text_field.h"
+
+#include <QAccessible>
+#include <QApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QScrollBar>
+#include <QVBoxLayout>
+#include <QtTest/QTest>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+QAccessibleInterface* accessibleOf(QWidget* widget) {
+    QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(widget);
+    EXPECT_NE(iface, nullptr);
+    return iface;
+}
+
+// A window holding the given fields one under the other, shown and active so focus moves.
+struct Window {
+    QWidget window;
+    QVBoxLayout* layout = new QVBoxLayout(&window);
+    FFTextField* add() {
+        auto* field = new FFTextField(&window);
+        layout->addWidget(field);
+        return field;
+    }
+    void show() {
+        window.resize(360, 400);
+        window.show();
+        QApplication::setActiveWindow(&window);
+        EXPECT_TRUE(QTest::qWaitForWindowActive(&window));
+    }
+};
+
+} // namespace
+
+TEST(FFTextFieldTest, TheLabelNamesTheEditorAndTheHintOnlyStandsInWithoutOne) {
+    Window w;
+    FFTextField* email = w.add();
+    email->setLabel(QStringLiteral("Email"));
+    email->setHint(QStringLiteral("you@example.com"));
+    FFTextField* fact = w.add();
+    fact->setHint(QStringLiteral("Write the fact"));
+    w.show();
+
+    QAccessibleInterface* iface = accessibleOf(email->editor());
+    EXPECT_EQ(iface->role(), QAccessible::EditableText);
+    EXPECT_EQ(iface->text(QAccessible::Name), QStringLiteral("Email"));
+    EXPECT_EQ(email->labelWidget()->buddy(), email->editor());
+    EXPECT_TRUE(email->labelWidget()->isVisible());
+    EXPECT_EQ(accessibleOf(fact->editor())->text(QAccessible::Name), QStringLiteral("Write the fact"));
+    EXPECT_FALSE(fact->labelWidget()->isVisible());
+
+    // The editor is operated through its text interface as a screen reader would type.
+    email->editor()->setFocus();
+    QTest::keyClicks(email->editor(), QStringLiteral("a@b.co"));
+    EXPECT_EQ(iface->textInterface()->text(0, iface->textInterface()->characterCount()),
+              QStringLiteral("a@b.co"));
+}
+
+TEST(FFTextFieldTest, TabSkipsTheEyeToggleWhichStaysPressableByName) {
+    Window w;
+    FFTextField* password = w.add();
+    password->setLabel(QStringLiteral("Password"));
+    password->setObscured(true);
+    password->setVisibilityToggle(true);
+    FFTextField* confirm = w.add();
+    confirm->setLabel(QStringLiteral("Confirm Password"));
+    w.show();
+
+    password->setFocus();
+    ASSERT_TRUE(password->editor()->hasFocus());
+    QTest::keyClick(password->editor(), Qt::Key_Tab);
+    EXPECT_TRUE(confirm->editor()->hasFocus()) << "Tab must go from the field to the next field";
+    EXPECT_FALSE(password->visibilityToggle()->hasFocus());
+
+    QTest::keyClicks(password->editor(), QStringLiteral("secret"));
+    EXPECT_EQ(password->lineEdit()->echoMode(), QLineEdit::Password);
+    EXPECT_EQ(password->visibilityToggle()->glyph(), char32_t(0xe8f5)); // struck-out eye while hidden
+
+    QAccessibleInterface* toggle = accessibleOf(password->visibilityToggle());
+    // A checkable button: read as a check box whose checked state means "shown".
+    EXPECT_EQ(toggle->role(), QAccessible::CheckBox);
+    EXPECT_EQ(toggle->text(QAccessible::Name), QStringLiteral("Show password"));
+    EXPECT_TRUE(toggle->state().checkable);
+    EXPECT_FALSE(toggle->state().checked);
+    ASSERT_NE(toggle->actionInterface(), nullptr);
+    bool obscuredSignal = true;
+    QObject::connect(password, &FFTextField::obscuredChanged, [&](bool o) { obscuredSignal = o; });
+    toggle->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+    // Qt presses an accessible button with an animated click, which lands a moment later.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !password->isObscured(); }));
+    EXPECT_FALSE(obscuredSignal);
+    EXPECT_EQ(password->lineEdit()->echoMode(), QLineEdit::Normal);
+    EXPECT_TRUE(toggle->state().checked);
+    EXPECT_EQ(password->visibilityToggle()->glyph(), char32_t(0xe8f4)); // open eye while shown
+
+    // A mouse click hides it again and leaves the keyboard focus where it was.
+    confirm->setFocus();
+    QTest::mouseClick(password->visibilityToggle(), Qt::LeftButton);
+    EXPECT_TRUE(password->isObscured());
+    EXPECT_TRUE(confirm->editor()->hasFocus());
+    EXPECT_EQ(password->text(), QStringLiteral("secret"));
+}
+
+TEST(FFTextFieldTest, MaximumLengthHoldsForTypingPastingAndSettingInBothEditors) {
+    struct Case {
+        const char* name;
+        int maxLines;
+        bool paste;
+    };
+    const Case cases[] = {{"one line typed", 1, false},
+                          {"one line pasted", 1, true},
+                          {"multi-line typed", 8, false},
+                          {"multi-line pasted", 8, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Window w;
+        FFTextField* field = w.add();
+        field->setLineRange(1, c.maxLines);
+        field->setMaxLength(60);
+        w.show();
+        field->setFocus();
+        const QString typed = QString(65, QLatin1Char('x'));
+        if (c.paste) {
+            if (field->lineEdit()) {
+                field->lineEdit()->insert(typed);
+            } else {
+                field->plainTextEdit()->insertPlainText(typed);
+            }
+        } else {
+            QTest::keyClicks(field->editor(), typed);
+        }
+        EXPECT_EQ(field->text().size(), 60);
+        EXPECT_TRUE(field->counterWidget()->isVisible());
+        EXPECT_EQ(field->counterWidget()->text(), QStringLiteral("60/60"));
+        QTest::keyClick(field->editor(), Qt::Key_Y);
+        EXPECT_EQ(field->text(), QString(60, QLatin1Char('x'))) << "a 61st character is not accepted";
+        field->setText(QString(70, QLatin1Char('z')));
+        EXPECT_EQ(field->text().size(), 60);
+    }
+}
+
+TEST(FFTextFieldTest, MultiLineFieldGrowsFromItsMinimumToItsMaximumAndThenScrolls) {
+    Window w;
+    FFTextField* about = w.add();
+    about->setLineRange(4, 8);
+    about->setMaxLength(4000);
+    w.show();
+    ASSERT_TRUE(about->isMultiLine());
+    EXPECT_EQ(about->visibleLines(), 4);
+    const int emptyHeight = about->box()->height();
+
+    QStringList lines;
+    for (int i = 0; i < 6; ++i) {
+        lines << QStringLiteral("line %1").arg(i);
+    }
+    about->setText(lines.join(QLatin1Char('\n')));
+    QApplication::processEvents();
+    EXPECT_EQ(about->visibleLines(), 6);
+    EXPECT_GT(about->box()->height(), emptyHeight);
+
+    for (int i = 6; i < 20; ++i) {
+        lines << QStringLiteral("line %1").arg(i);
+    }
+    about->setText(lines.join(QLatin1Char('\n')));
+    QApplication::processEvents();
+    EXPECT_EQ(about->visibleLines(), 8);
+    EXPECT_GT(about->plainTextEdit()->verticalScrollBar()->maximum(), 0) << "text beyond eight lines scrolls";
+
+    // Enter inserts a line break and submits nothing in a multi-line field.
+    int submitted = 0;
+    QObject::connect(about, &FFTextField::submitted, [&] { ++submitted; });
+    about->setText(QString());
+    about->setFocus();
+    QTest::keyClicks(about->editor(), QStringLiteral("a"));
+    QTest::keyClick(about->editor(), Qt::Key_Return);
+    QTest::keyClicks(about->editor(), QStringLiteral("b"));
+    EXPECT_EQ(about->text(), QStringLiteral("a\nb"));
+    EXPECT_EQ(submitted, 0);
+}
+
+TEST(FFTextFieldTest, OneLineFieldReportsChangesAndSubmitAndRefusesInputWhileReadOnly) {
+    Window w;
+    FFTextField* field = w.add();
+    w.show();
+    QStringList changes;
+    QStringList submits;
+    QObject::connect(field, &FFTextField::textChanged, [&](const QString& t) { changes << t; });
+    QObject::connect(field, &FFTextField::submitted, [&](const QString& t) { submits << t; });
+    field->setFocus();
+    QTest::keyClicks(field->editor(), QStringLiteral("ab"));
+    QTest::keyClick(field->editor(), Qt::Key_Return);
+    EXPECT_EQ(changes, (QStringList{QStringLiteral("a"), QStringLiteral("ab")}));
+    EXPECT_EQ(submits, QStringList{QStringLiteral("ab")});
+
+    field->setReadOnly(true);
+    QTest::keyClicks(field->editor(), QStringLiteral("cd"));
+    EXPECT_EQ(field->text(), QStringLiteral("ab"));
+    EXPECT_TRUE(accessibleOf(field->editor())->state().readOnly);
+    field->setReadOnly(false);
+    QTest::keyClicks(field->editor(), QStringLiteral("c"));
+    EXPECT_EQ(field->text(), QStringLiteral("abc"));
+}
+
+TEST(FFTextFieldTest, LooksFollowVariantFocusErrorAndTheCurrentTheme) {
+    struct Case {
+        QString text;
+        FFFieldVariant expected;
+    };
+    const Case cases[] = {{QString(), FFFieldVariant::filled},
+                          {QStringLiteral("filled"), FFFieldVariant::filled},
+                          {QStringLiteral("ghost"), FFFieldVariant::ghost},
+                          {QStringLiteral("outlined"), FFFieldVariant::outlined},
+                          {QStringLiteral("Filled"), FFFieldVariant::outlined}};
+    for (const Case& c : cases) {
+        EXPECT_EQ(fieldVariantFromText(c.text), c.expected) << c.text.toStdString();
+    }
+    EXPECT_EQ(fieldSizeFromText(QStringLiteral("small")), FFFieldSize::small);
+    EXPECT_EQ(fieldSizeFromText(QString()), FFFieldSize::regular);
+
+    FlutterFlowTheme::setAmbientBrightness(Brightness::light);
+    Window w;
+    FFTextField* filled = w.add();
+    FFTextField* outlined = w.add();
+    outlined->setVariant(FFFieldVariant::outlined);
+    FFTextField* ghost = w.add();
+    ghost->setVariant(FFFieldVariant::ghost);
+    w.show();
+    const LightModeTheme light;
+    ghost->setFocus();
+    EXPECT_EQ(filled->boxFill(), light.secondaryBackground());
+    EXPECT_FALSE(filled->boxBorder().has_value());
+    EXPECT_EQ(outlined->boxFill(), QColor(Qt::transparent));
+    EXPECT_EQ(outlined->boxBorder()->color, light.alternate());
+
+    EXPECT_TRUE(ghost->boxShowsFocusBorder());
+    EXPECT_EQ(ghost->boxBorder()->color, light.primary());
+    outlined->setFocus();
+    EXPECT_FALSE(ghost->boxBorder().has_value()) << "a ghost field has no border of its own";
+    EXPECT_FALSE(filled->boxShowsFocusBorder());
+
+    filled->setErrorText(QStringLiteral("Required"));
+    EXPECT_TRUE(filled->errorWidget()->isVisible());
+    EXPECT_EQ(filled->boxBorder()->color, light.error());
+    EXPECT_EQ(accessibleOf(filled->editor())->text(QAccessible::Description), QStringLiteral("Required"));
+
+    // A theme switch reaches the field as an application palette change.
+    FlutterFlowTheme::setAmbientBrightness(Brightness::dark);
+    QEvent change(QEvent::ApplicationPaletteChange);
+    QApplication::sendEvent(filled, &change);
+    const DarkModeTheme dark;
+    EXPECT_EQ(filled->editor()->palette().color(QPalette::Text), dark.primaryText());
+    EXPECT_EQ(filled->boxFill(), dark.secondaryBackground());
+    FlutterFlowTheme::setAmbientBrightness(Brightness::light);
+}
+
+TEST(FFTextFieldTest, TheEyeToggleIsNamedInTheCurrentLanguage) {
+    FFTextField field;
+    field.setVisibilityToggle(true);
+    FFLocalizations::setCurrentLocale(createLocale(QStringLiteral("ar")));
+    QEvent change(QEvent::LanguageChange);
+    QApplication::sendEvent(&field, &change);
+    EXPECT_EQ(field.visibilityToggle()->accessibleName(), QStringLiteral("إظهار كلمة المرور"));
+    FFLocalizations::setCurrentLocale(createLocale(QStringLiteral("en")));
+    QApplication::sendEvent(&field, &change);
+    EXPECT_EQ(field.visibilityToggle()->accessibleName(), QStringLiteral("Show password"));
+}
