@@ -32,7 +32,10 @@ void EngineView::setRootWidget(QWidget* root) {
 
 ViewController::ViewController(int width, int height, const EngineProject& project) {
     view_ = new EngineView();
-    view_->resize(width, height);
+    // The size comes in device pixels; Qt sizes widgets in logical pixels.
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    const qreal ratio = screen ? screen->devicePixelRatio() : 1.0;
+    view_->resize(qRound(width / ratio), qRound(height / ratio));
     std::string error;
     engine_ = Engine::start(project, view_.data(), error);
     if (!engine_) {
@@ -82,7 +85,8 @@ unsigned monitorDpi(QScreen* screen) {
     if (screen == nullptr) {
         return 96;
     }
-    return static_cast<unsigned>(std::lround(screen->logicalDotsPerInch()));
+    // Qt scales by DPI/96 and then reports 96 logical DPI; the monitor's own DPI is both together.
+    return static_cast<unsigned>(std::lround(screen->logicalDotsPerInch() * screen->devicePixelRatio()));
 }
 
 } // namespace solvane::engine

@@ -62,8 +62,9 @@ private:
 
 // The screen nearest to `point` (virtual desktop coordinates); null only without any screen.
 QScreen* screenNearest(const QPoint& point);
-// The DPI of a monitor: its logical DPI, rounded (96 at 100 %; QT_FONT_DPI overrides it).
-// Qt's own high-DPI scaling must be off for this to be the monitor's scale. 96 for null.
+// The DPI of a monitor in device pixels per inch, rounded (96 at 100 %; QT_FONT_DPI sets it):
+// Qt's logical DPI times its device pixel ratio, since Qt's own scaling by DPI/96 is on. 96 for
+// null.
 unsigned monitorDpi(QScreen* screen);
 
 } // namespace solvane::engine

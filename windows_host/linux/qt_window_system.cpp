@@ -85,8 +85,42 @@ QWidget* AsWidget(WindowHandle window) {
     return static_cast<QWidget*>(window);
 }
 
+// The monitor's DPI as Windows reports it: device pixels per inch, 96 at 100 %. Qt scales every
+// widget by DPI/96 itself and reports 96 as the logical DPI, so the device DPI is that times the
+// device pixel ratio.
 unsigned ScreenDpi(const QScreen* screen) {
-    return screen ? static_cast<unsigned>(screen->logicalDotsPerInch()) : 96u;
+    return screen
+               ? static_cast<unsigned>(std::lround(screen->logicalDotsPerInch() * screen->devicePixelRatio()))
+               : 96u;
+}
+
+// The host speaks device pixels, as Win32 does; Qt's widget geometry is in logical pixels.
+qreal RatioOf(const QWidget* widget) {
+    return widget->devicePixelRatioF();
+}
+
+QRect ToLogical(const Rect& device, qreal ratio) {
+    return QRect(qRound(device.left / ratio), qRound(device.top / ratio), qRound(device.width() / ratio),
+                 qRound(device.height() / ratio));
+}
+
+// Places a top-level window on exactly these device pixels. A logical position such as 9.6 (12
+// device pixels at 120 DPI) has no integer form in Qt's geometry, so the X window is configured
+// directly; Qt takes the result over from the configure notification.
+void SetNativeGeometry(QWidget* window, const Rect& device) {
+    auto* x11 = qApp->nativeInterface<QNativeInterface::QX11Application>();
+    if (!x11 || !x11->connection() || !window->testAttribute(Qt::WA_WState_Created)) {
+        return;
+    }
+    const std::uint32_t values[] = {static_cast<std::uint32_t>(device.left),
+                                    static_cast<std::uint32_t>(device.top),
+                                    static_cast<std::uint32_t>(std::max(1, device.width())),
+                                    static_cast<std::uint32_t>(std::max(1, device.height()))};
+    xcb_configure_window(x11->connection(), static_cast<xcb_window_t>(window->winId()),
+                         XCB_CONFIG_WINDOW_X | XCB_CONFIG_WINDOW_Y | XCB_CONFIG_WINDOW_WIDTH |
+                             XCB_CONFIG_WINDOW_HEIGHT,
+                         values);
+    xcb_flush(x11->connection());
 }
 
 xcb_atom_t InternAtom(xcb_connection_t* connection, const char* name) {
@@ -109,7 +143,9 @@ QtWindowSystem::QtWindowSystem(int argc, char** argv) {
     }
     program_name_ = raw_arguments_.empty() ? std::string("solvane") : raw_arguments_.front();
     qt_argv_[0] = program_name_.data();
-    qputenv("QT_ENABLE_HIGHDPI_SCALING", "0");
+    // One mechanism maps logical pixels to device pixels for every widget, image and font: Qt's
+    // own scaling by the monitor's DPI/96, unrounded (1.25 at 120 DPI, 1.5 at 144).
+    QGuiApplication::setHighDpiScaleFactorRoundingPolicy(Qt::HighDpiScaleFactorRoundingPolicy::PassThrough);
     application_ = std::make_unique<QApplication>(qt_argc_, qt_argv_);
     // Only the main window's destruction ends the program, through the quit it posts.
     QApplication::setQuitOnLastWindowClosed(false);
@@ -192,7 +228,8 @@ WindowHandle QtWindowSystem::CreateHiddenWindow(std::u16string_view className, s
     auto* window = new HostWidget();
     window->setObjectName(QString::fromStdU16String(std::u16string(className)));
     window->setWindowTitle(QString::fromStdU16String(std::u16string(title)));
-    window->setGeometry(frame.left, frame.top, frame.width(), frame.height());
+    const auto* nearest = static_cast<QScreen*>(MonitorFromPoint(Point{frame.left, frame.top}));
+    window->setGeometry(ToLogical(frame, nearest ? nearest->devicePixelRatio() : 1.0));
     windows_.insert(window);
     window->sink = sink;
     sink->OnNonClientCreate(window);
@@ -200,6 +237,7 @@ WindowHandle QtWindowSystem::CreateHiddenWindow(std::u16string_view className, s
     // The native window exists from here on, unmapped, so its properties can be set before the
     // first frame reveals it.
     window->winId();
+    SetNativeGeometry(window, frame);
     QWindow* native = window->windowHandle();
     window->dpi = ScreenDpi(native ? native->screen() : nullptr);
     if (native) {
@@ -209,14 +247,18 @@ WindowHandle QtWindowSystem::CreateHiddenWindow(std::u16string_view className, s
                 window->dpi = dpi;
                 return;
             }
-            // As Windows suggests on a DPI change: same top-left corner, size scaled by new/old.
+            // As Windows suggests on a DPI change, in device pixels: same top-left corner, size
+            // scaled by new/old.
             const QRect geometry = window->geometry();
             const double factor = static_cast<double>(dpi) / window->dpi;
+            const double oldRatio = window->dpi / 96.0;
+            const std::int32_t left = qRound(geometry.left() * RatioOf(window));
+            const std::int32_t top = qRound(geometry.top() * RatioOf(window));
             WindowMessage message;
             message.kind = MessageKind::DpiChanged;
-            message.suggested = Rect{geometry.left(), geometry.top(),
-                                     geometry.left() + static_cast<std::int32_t>(geometry.width() * factor),
-                                     geometry.top() + static_cast<std::int32_t>(geometry.height() * factor)};
+            message.suggested = Rect{
+                left, top, left + static_cast<std::int32_t>(qRound(geometry.width() * oldRatio) * factor),
+                top + static_cast<std::int32_t>(qRound(geometry.height() * oldRatio) * factor)};
             window->dpi = dpi;
             window->Deliver(message);
         });
@@ -255,11 +297,14 @@ bool QtWindowSystem::ShowWindow(WindowHandle window) {
 
 Rect QtWindowSystem::ClientRect(WindowHandle window) {
     const QWidget* widget = AsWidget(window);
-    return Rect{0, 0, widget->width(), widget->height()};
+    const qreal ratio = RatioOf(widget);
+    return Rect{0, 0, qRound(widget->width() * ratio), qRound(widget->height() * ratio)};
 }
 
 void QtWindowSystem::SetWindowRect(WindowHandle window, Rect frame) {
-    AsWidget(window)->setGeometry(frame.left, frame.top, frame.width(), frame.height());
+    QWidget* widget = AsWidget(window);
+    widget->setGeometry(ToLogical(frame, RatioOf(widget)));
+    SetNativeGeometry(widget, frame);
 }
 
 void QtWindowSystem::SetChildParent(WindowHandle child, WindowHandle parent) {
@@ -270,7 +315,8 @@ void QtWindowSystem::SetChildParent(WindowHandle child, WindowHandle parent) {
 }
 
 void QtWindowSystem::MoveChild(WindowHandle child, Rect area) {
-    AsWidget(child)->setGeometry(area.left, area.top, area.width(), area.height());
+    QWidget* widget = AsWidget(child);
+    widget->setGeometry(ToLogical(area, RatioOf(widget)));
 }
 
 void QtWindowSystem::FocusWindow(WindowHandle window) {

@@ -26,6 +26,13 @@ void FFCircularProgressIndicator::setColor(const QColor& color) {
     update();
 }
 
+void FFCircularProgressIndicator::freezeAt(double phase) {
+    frozen_ = true;
+    turn_->stop();
+    turn_->setCurrentTime(static_cast<int>(std::clamp(phase, 0.0, 1.0) * turn_->duration()));
+    update();
+}
+
 bool FFCircularProgressIndicator::isTurning() const {
     return turn_->state() == QAbstractAnimation::Running;
 }
@@ -51,7 +58,9 @@ void FFCircularProgressIndicator::paintEvent(QPaintEvent*) {
 
 void FFCircularProgressIndicator::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
-    turn_->start();
+    if (!frozen_) {
+        turn_->start();
+    }
 }
 
 void FFCircularProgressIndicator::hideEvent(QHideEvent* event) {

@@ -15,6 +15,8 @@ public:
     QColor color() const { return color_; }
     void setColor(const QColor& color);
     bool isTurning() const;
+    // Stops turning and shows the arc at that point of its turn (0..1), for still pictures.
+    void freezeAt(double phase);
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -24,6 +26,7 @@ protected:
 private:
     QColor color_;
     QVariantAnimation* turn_;
+    bool frozen_ = false;
 };
 
 // The page that stands in for every page while the sign-in state is not yet known or the

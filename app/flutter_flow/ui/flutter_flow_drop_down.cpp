@@ -78,9 +78,29 @@ FFDropDownView::FFDropDownView(QStringList labels, FFDropDownOptions options, QW
     setFocusPolicy(Qt::StrongFocus);
     setAttribute(Qt::WA_Hover);
     setCursor(Qt::PointingHandCursor);
+    applySize();
+}
+
+void FFDropDownView::setOptions(FFDropDownOptions options) {
+    options_ = std::move(options);
+    applySize();
+    updateGeometry();
+    update();
+}
+
+void FFDropDownView::setLabels(QStringList labels) {
+    labels_ = std::move(labels);
+    updateGeometry();
+    update();
+}
+
+void FFDropDownView::applySize() {
     setFixedHeight(px(options_.height));
     if (options_.width) {
         setFixedWidth(px(*options_.width));
+    } else {
+        setMinimumWidth(0);
+        setMaximumWidth(QWIDGETSIZE_MAX);
     }
 }
 

@@ -48,6 +48,10 @@ class FFDropDownView : public QWidget {
     Q_OBJECT
 public:
     const FFDropDownOptions& options() const { return options_; }
+    // A new look, as after a theme change (an open menu keeps its look until it closes).
+    void setOptions(FFDropDownOptions options);
+    // The options' labels again, as after a language change; the value is kept.
+    void setLabels(QStringList labels);
     // The text shown: the chosen option's label, else the hint (none: empty).
     QString shownText() const;
     bool showsHint() const { return shownIndex() < 0; }
@@ -76,6 +80,7 @@ protected:
 
 private:
     void menuClosed();
+    void applySize();
 
     FFDropDownOptions options_;
     bool hasFocus_ = false;

@@ -174,6 +174,14 @@ FFFittedLabel::FFFittedLabel(QString text, TextStyle style, QColor color, QWidge
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
 }
 
+void FFFittedLabel::setLook(QString text, TextStyle style, QColor color) {
+    text_ = std::move(text);
+    style_ = std::move(style);
+    color_ = std::move(color);
+    updateGeometry();
+    update();
+}
+
 QFont FFFittedLabel::fontAt(double size) const {
     TextStyle s = style_;
     s.fontSize = size;
@@ -222,17 +230,8 @@ FFButtonWidget::FFButtonWidget(QString text, FFAsyncCallback onPressed, FFButton
     , label_(nullptr)
     , spinnerBox_(new QWidget(this))
     , spinner_(new FFCircularProgressIndicator(foregroundColor(), spinnerBox_)) {
-    QPalette pal = palette();
-    pal.setColor(QPalette::WindowText, foregroundColor()); // icons without a colour follow it
-    setPalette(pal);
-    if (!text_.isEmpty()) {
-        setAccessibleName(text_); // a screen reader names the button by its text
-    }
-    if (labelText()) {
-        label_ = new FFFittedLabel(*labelText(), withoutColor(options_.textStyle), foregroundColor(), this);
-    }
+    label_ = new FFFittedLabel(text_, withoutColor(options_.textStyle), foregroundColor(), this);
     auto* iconLayout = new QHBoxLayout(iconBox_);
-    iconLayout->setContentsMargins(options_.iconPadding.toMargins());
     if (icon_) {
         iconLayout->addWidget(icon_, 0, Qt::AlignCenter);
     }
@@ -240,28 +239,59 @@ FFButtonWidget::FFButtonWidget(QString text, FFAsyncCallback onPressed, FFButton
     auto* spinnerLayout = new QHBoxLayout(spinnerBox_);
     spinnerLayout->setContentsMargins(0, 0, 0, 0);
     spinnerLayout->addWidget(spinner_, 0, Qt::AlignCenter);
-    if (!options_.width) {
-        // As wide as the label would be, so the button keeps its width while busy.
-        const double w = getTextWidth(labelText().value_or(QString()), options_.textStyle).value_or(0);
-        spinnerBox_->setFixedWidth(std::max(kSpinnerSide, static_cast<int>(std::ceil(w))));
-    }
 
     auto* layout = new QHBoxLayout(this);
     layout->addWidget(iconBox_);
-    if (label_) {
-        layout->addWidget(label_, 1);
+    layout->addWidget(label_, 1);
+    layout->addWidget(spinnerBox_, 0);
+    applyOptions();
+}
+
+void FFButtonWidget::setOptions(FFButtonOptions options) {
+    options_ = std::move(options);
+    applyOptions();
+}
+
+void FFButtonWidget::setText(QString text) {
+    text_ = std::move(text);
+    applyOptions();
+}
+
+void FFButtonWidget::applyOptions() {
+    if (!text_.isEmpty()) {
+        setAccessibleName(text_); // a screen reader names the button by its text, in the current language
     }
-    layout->addWidget(spinnerBox_, options_.width ? 1 : 0);
-    setFixedHeight(px(options_.height));
+    QPalette pal = palette();
+    pal.setColor(QPalette::WindowText, foregroundColor()); // icons without a colour follow it
+    setPalette(pal);
+    label_->setLook(text_, withoutColor(options_.textStyle), foregroundColor());
+    spinner_->setColor(foregroundColor());
+    iconBox_->layout()->setContentsMargins(options_.iconPadding.toMargins());
+    auto* layout = static_cast<QHBoxLayout*>(this->layout());
+    layout->setStretchFactor(spinnerBox_, options_.width ? 1 : 0);
     if (options_.width) {
+        spinnerBox_->setMinimumWidth(0);
+        spinnerBox_->setMaximumWidth(QWIDGETSIZE_MAX);
         setFixedWidth(px(*options_.width));
+    } else {
+        // As wide as the label would be, so the button keeps its width while busy.
+        const double w = getTextWidth(labelText().value_or(QString()), options_.textStyle).value_or(0);
+        spinnerBox_->setFixedWidth(std::max(kSpinnerSide, static_cast<int>(std::ceil(w))));
+        setMinimumWidth(0);
+        setMaximumWidth(QWIDGETSIZE_MAX);
     }
+    setFixedHeight(px(options_.height));
     if (options_.elevation > 0) {
-        auto* shadow = new QGraphicsDropShadowEffect(this);
+        auto* shadow = qobject_cast<QGraphicsDropShadowEffect*>(graphicsEffect());
+        if (!shadow) {
+            shadow = new QGraphicsDropShadowEffect(this);
+            setGraphicsEffect(shadow);
+        }
         shadow->setBlurRadius(options_.elevation * 2.0);
         shadow->setOffset(0, options_.elevation / 2.0);
         shadow->setColor(QColor(0, 0, 0, 90));
-        setGraphicsEffect(shadow);
+    } else if (graphicsEffect()) {
+        setGraphicsEffect(nullptr);
     }
     rebuild();
 }
@@ -294,9 +324,8 @@ void FFButtonWidget::rebuild() {
         layout->setContentsMargins(options_.padding.toMargins());
     }
     iconBox_->setVisible(f != Form::Raised);
-    if (label_) {
-        label_->setVisible(!busy());
-    }
+    // No label at all when the font size is exactly 0.
+    label_->setVisible(labelText().has_value() && !busy());
     spinnerBox_->setVisible(busy());
     if (graphicsEffect()) {
         graphicsEffect()->setEnabled(f != Form::IconOnly);
@@ -336,6 +365,12 @@ FlutterFlowIconButton::FlutterFlowIconButton(QColor fillColor, FFIcon icon, FFAs
     , borderWidth_(borderWidth) {
     setFixedSize(40, 40);
     setIcon(icon);
+}
+
+void FlutterFlowIconButton::setColors(QColor fillColor, std::optional<QColor> borderColor) {
+    fillColor_ = std::move(fillColor);
+    borderColor_ = std::move(borderColor);
+    update();
 }
 
 void FlutterFlowIconButton::setIcon(const FFIcon& icon) {

@@ -142,6 +142,9 @@ public:
                    QWidget* parent = nullptr);
 
     const FFButtonOptions& options() const { return options_; }
+    // A new look or label, as after a theme or language change; the busy state is kept.
+    void setOptions(FFButtonOptions options);
+    void setText(QString text);
     // The label: none when the font size is exactly 0.
     std::optional<QString> labelText() const;
     QColor foregroundColor() const;
@@ -150,7 +153,7 @@ public:
     enum class Form { Raised, IconOnly, IconAndLabel };
     Form form() const;
 
-    FFFittedLabel* label() const { return label_; }
+    FFFittedLabel* label() const { return labelText() ? label_ : nullptr; }
     FFCircularProgressIndicator* spinner() const { return spinner_; }
     QWidget* spinnerBox() const { return spinnerBox_; }
     QWidget* icon() const { return icon_; }
@@ -162,6 +165,8 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
+    void applyOptions();
+
     QString text_;
     FFButtonOptions options_;
     QPointer<QWidget> icon_;
@@ -177,7 +182,9 @@ class FFFittedLabel : public QWidget {
     Q_OBJECT
 public:
     FFFittedLabel(QString text, TextStyle style, QColor color, QWidget* parent = nullptr);
+    void setLook(QString text, TextStyle style, QColor color);
     const QString& text() const { return text_; }
+    const QColor& color() const { return color_; }
     // The font size and text as drawn at the current width.
     double fittedFontSize() const;
     QString shownText() const;
@@ -204,6 +211,8 @@ public:
 
     // Rebuilding with a new icon refreshes its colour and the effective icon.
     void setIcon(const FFIcon& icon);
+    // New fill and outline colours, as after a theme change.
+    void setColors(QColor fillColor, std::optional<QColor> borderColor = std::nullopt);
     QColor iconColor() const { return iconColor_; }
     // The same glyph and size without a colour.
     const FFIcon& effectiveIcon() const { return effectiveIcon_; }

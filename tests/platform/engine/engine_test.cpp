@@ -193,7 +193,8 @@ TEST(MonitorDpi, NearestScreenAndItsDpi) {
     ASSERT_NE(primary, nullptr);
     // A point outside every screen still finds the nearest one.
     EXPECT_EQ(screenNearest(QPoint(-100000, -100000)), primary);
-    EXPECT_EQ(monitorDpi(screenNearest(QPoint(10, 10))), qRound(primary->logicalDotsPerInch()));
+    EXPECT_EQ(monitorDpi(screenNearest(QPoint(10, 10))),
+              qRound(primary->logicalDotsPerInch() * primary->devicePixelRatio()));
     EXPECT_EQ(monitorDpi(nullptr), 96u);
 }
 

@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QJsonObject>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
@@ -16,6 +17,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <map>
 #include <memory>
 #include <optional>
 
@@ -242,6 +244,59 @@ TEST_F(HostWindowTest, GeometryFollowsTheDpiAndCloseExitsWithZero) {
         EXPECT_EQ(info.height, c.expected.height);
         EXPECT_EQ(CloseAndWait(*window), 0);
     }
+}
+
+// Every size inside the window is a logical pixel: one of them is DPI/96 device pixels, for
+// widgets and text alike (text scaled once, not by the DPI twice), and the page is the window's
+// logical size at every DPI.
+TEST_F(HostWindowTest, LogicalPixelsScaleByTheDpiOnce) {
+    InstallApp();
+    struct Measured {
+        double ratio = 0;
+        int pageWidth = 0;
+        int pageHeight = 0;
+        int buttonWidth = 0;
+        int buttonHeight = 0;
+        int textInk = 0;
+    };
+    std::map<int, Measured> byDpi;
+    for (const int dpi : {96, 144}) {
+        SCOPED_TRACE(dpi);
+        const QString record = dir_.filePath(QStringLiteral("measure-%1.json").arg(dpi));
+        environment_.insert(QStringLiteral("QT_FONT_DPI"), QString::number(dpi));
+        environment_.insert(QStringLiteral("SOLVANE_HOST_TEST_MEASURE"), record);
+        Start();
+        const auto window = FindWindow();
+        ASSERT_TRUE(window.has_value());
+        ASSERT_TRUE(WaitForMapState(*window, QStringLiteral("IsViewable")));
+        QElapsedTimer timer;
+        timer.start();
+        while (!QFile::exists(record) && timer.elapsed() < 5000) {
+            QThread::msleep(10);
+        }
+        QFile file(record);
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        const QJsonObject values = QJsonDocument::fromJson(file.readAll()).object();
+        byDpi[dpi] = Measured{values.value("ratio").toDouble(),     values.value("pageWidth").toInt(),
+                              values.value("pageHeight").toInt(),   values.value("buttonWidth").toInt(),
+                              values.value("buttonHeight").toInt(), values.value("textInk").toInt()};
+        EXPECT_EQ(CloseAndWait(*window), 0);
+    }
+    const Measured& at96 = byDpi[96];
+    const Measured& at144 = byDpi[144];
+    EXPECT_DOUBLE_EQ(at96.ratio, 1.0);
+    EXPECT_DOUBLE_EQ(at144.ratio, 1.5);
+    EXPECT_EQ(at96.buttonWidth, 200);
+    EXPECT_EQ(at96.buttonHeight, 40);
+    EXPECT_EQ(at144.buttonWidth, 300);
+    EXPECT_EQ(at144.buttonHeight, 60);
+    // The window is 1280 x 720 logical pixels whatever the DPI (so width rules such as the
+    // 767-pixel breakpoint hold).
+    EXPECT_EQ(at96.pageWidth, 1280);
+    EXPECT_EQ(at144.pageWidth, 1280);
+    EXPECT_EQ(at144.pageHeight, at96.pageHeight);
+    ASSERT_GT(at96.textInk, 20);
+    EXPECT_NEAR(double(at144.textInk) / at96.textInk, 1.5, 0.1);
 }
 
 TEST_F(HostWindowTest, TitleBarVariantFollowsTheLightThemeValue) {

@@ -1,0 +1,80 @@
+#include "flutter_flow/ui/ff_tap_area.h"
+
+#include "flutter_flow/guard.h"
+
+#include <QKeyEvent>
+#include <QPainter>
+#include <QVBoxLayout>
+
+FFTapArea::FFTapArea(QWidget* content, std::function<void()> onTap, QWidget* parent)
+    : QAbstractButton(parent)
+    , onTap_(std::move(onTap)) {
+    setFocusPolicy(Qt::TabFocus);
+    setCursor(Qt::PointingHandCursor);
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    setContent(content);
+    connect(this, &QAbstractButton::clicked, this, [this] {
+        if (onTap_) {
+            // A copy: the handler may replace the area's handler or delete the area.
+            auto handler = onTap_;
+            handler();
+        }
+    });
+}
+
+void FFTapArea::setContent(QWidget* content) {
+    if (content_ == content) {
+        return;
+    }
+    delete content_;
+    content_ = content;
+    if (content_) {
+        layout()->addWidget(content_);
+    }
+    updateGeometry();
+}
+
+void FFTapArea::setOnTap(std::function<void()> onTap) {
+    onTap_ = std::move(onTap);
+}
+
+void FFTapArea::setOnTapAsync(FFAsyncCallback onTap) {
+    onTap_ = [onTap = std::move(onTap)] {
+        if (onTap) {
+            solvane::startGuarded(QStringLiteral("Tap"), onTap());
+        }
+    };
+}
+
+void FFTapArea::setFocusable(bool focusable) {
+    setFocusPolicy(focusable ? Qt::TabFocus : Qt::NoFocus);
+}
+
+QSize FFTapArea::sizeHint() const {
+    return layout()->sizeHint();
+}
+
+QSize FFTapArea::minimumSizeHint() const {
+    return layout()->minimumSize();
+}
+
+void FFTapArea::paintEvent(QPaintEvent*) {
+    // Nothing of its own: the content is the look, and a tap shows no effect. Keyboard focus
+    // is the one state drawn, so that a keyboard user sees where they are.
+    if (hasFocus()) {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(QPen(FlutterFlowTheme::of()->primary(), 2));
+        painter.drawRoundedRect(QRectF(rect()).adjusted(1, 1, -1, -1), 4, 4);
+    }
+}
+
+void FFTapArea::keyPressEvent(QKeyEvent* event) {
+    // Enter as well as Space (QAbstractButton knows only Space).
+    if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) && !event->isAutoRepeat()) {
+        click();
+        return;
+    }
+    QAbstractButton::keyPressEvent(event);
+}

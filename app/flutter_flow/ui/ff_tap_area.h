@@ -1,0 +1,42 @@
+#pragma once
+// A plain tap area: icons, rows, back arrows and button-look components that a screen makes
+// tappable. Unlike FFButtonWidget it has no busy guard (every tap runs the handler) and shows no
+// hover or press effect. Assistive technology reads it as a button with the name the screen
+// gives; when focusable, Space and Enter tap it too.
+
+#include "flutter_flow/ui/flutter_flow_widgets.h"
+
+#include <QAbstractButton>
+
+#include <functional>
+
+class FFTapArea : public QAbstractButton {
+    Q_OBJECT
+public:
+    // `content` (may be null) is taken over and fills the area. The area can be reached with
+    // Tab unless setFocusable(false); a mouse click never moves the focus to it.
+    explicit FFTapArea(QWidget* content = nullptr, std::function<void()> onTap = {},
+                       QWidget* parent = nullptr);
+
+    void setContent(QWidget* content);
+    QWidget* content() const { return content_; }
+    void setOnTap(std::function<void()> onTap);
+    // An asynchronous handler: every tap starts one run (earlier runs are not waited for); an
+    // error is logged as "Tap: ...".
+    void setOnTapAsync(FFAsyncCallback onTap);
+    // The name assistive technology reads (the visible text of the content, or what an icon means).
+    void setName(const QString& name) { setAccessibleName(name); }
+    void setFocusable(bool focusable);
+
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    bool hitButton(const QPoint& pos) const override { return rect().contains(pos); }
+
+private:
+    QWidget* content_ = nullptr;
+    std::function<void()> onTap_;
+};

@@ -1,0 +1,140 @@
+#pragma once
+// The screen gallery: every page and component of the program, built from fixture state and
+// drawn off screen in English and Arabic, light and dark, at 96 and 144 DPI
+// (scripts/screens OUTDIR). An entry is one source file under tools/screens/entries/ (or any
+// .cpp under tools/screens/) that registers itself; no central list:
+//
+//     SOLVANE_GALLERY_ENTRY("log-in", 1280, 720, [](gallery::Context& context) -> QWidget* {
+//         return new Auth3LoginWidget();
+//     });
+//
+// The builder runs once per variant, after the language and the theme of the variant have been
+// applied, and returns a new top-level widget, which the renderer sizes (logical pixels), shows,
+// draws and deletes.
+
+#include "flutter_flow/flutter_flow_theme.h"
+
+#include <QDateTime>
+#include <QList>
+#include <QSize>
+#include <QString>
+#include <QWidget>
+
+#include <functional>
+#include <vector>
+
+class QGridLayout;
+
+namespace solvane::gallery {
+
+// The state pages are filled from: one signed-in user with a few chats and answers. Fixture
+// steps (SOLVANE_GALLERY_FIXTURE) put it into the program's own stores.
+struct FixtureUser {
+    QString uid = QStringLiteral("gallery-user-1");
+    QString email = QStringLiteral("layla.haddad@example.com");
+    QString displayName = QStringLiteral("Layla Haddad");
+    QString accountType = QStringLiteral("solvane_solo");
+    double balance = 12.5;
+};
+
+struct FixtureChat {
+    int id = 0;
+    QString title;
+    bool starred = false;
+    QDateTime updatedAt;
+};
+
+struct FixtureAnswer {
+    int chatId = 0;
+    QString prompt;
+    QString modelId;
+    QString text;
+};
+
+struct Fixture {
+    FixtureUser user;
+    QList<FixtureChat> chats;
+    QList<FixtureAnswer> answers;
+    // A folder of this run for databases, media and preferences; removed at the end.
+    QString workDir;
+};
+
+// What a builder gets: the fixture, the variant being drawn, and a way to act once the widget
+// has been shown at its size (open a notice, focus a field, start a busy state).
+class Context {
+public:
+    Context(const Fixture& fixture, QString language, Brightness brightness, int dpi)
+        : fixture_(fixture)
+        , language_(std::move(language))
+        , brightness_(brightness)
+        , dpi_(dpi) {}
+
+    const Fixture& fixture() const { return fixture_; }
+    const QString& language() const { return language_; } // "en" or "ar"
+    Brightness brightness() const { return brightness_; }
+    int dpi() const { return dpi_; }
+
+    // Runs after the widget is shown at its size and before it is drawn.
+    void afterShown(std::function<void()> step) { afterShown_.push_back(std::move(step)); }
+    std::vector<std::function<void()>> takeAfterShown() { return std::exchange(afterShown_, {}); }
+
+private:
+    const Fixture& fixture_;
+    QString language_;
+    Brightness brightness_;
+    int dpi_;
+    std::vector<std::function<void()>> afterShown_;
+};
+
+using Builder = std::function<QWidget*(Context&)>;
+
+struct Entry {
+    QString name; // file name part: lower case letters, digits and '-'
+    QSize size;   // logical pixels
+    Builder build;
+};
+
+// Prepares the program's stores from the fixture, once per renderer process, before any entry
+// is built (in the order of their names).
+using FixtureStep = std::function<void(Fixture&)>;
+
+bool registerEntry(Entry entry);
+bool registerFixtureStep(QString name, FixtureStep step);
+
+// Entries sorted by name; fixture steps sorted by name.
+std::vector<Entry> entries();
+std::vector<std::pair<QString, FixtureStep>> fixtureSteps();
+
+// The fixture before any step ran: the user, three chats, four answers.
+Fixture defaultFixture(const QString& workDir);
+
+// A page for controls: the theme's primary background with one captioned row per control,
+// laid out in the reading direction. Rows take their controls over.
+class ControlSheet : public QWidget {
+public:
+    explicit ControlSheet(QWidget* parent = nullptr);
+    void addRow(const QString& caption, QWidget* control);
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    QGridLayout* grid_;
+    int rows_ = 0;
+};
+
+} // namespace solvane::gallery
+
+#define SOLVANE_GALLERY_CONCAT_(a, b) a##b
+#define SOLVANE_GALLERY_CONCAT(a, b) SOLVANE_GALLERY_CONCAT_(a, b)
+
+// Registers a gallery entry: name (text), logical width and height, builder(Context&) -> QWidget*.
+#define SOLVANE_GALLERY_ENTRY(name, width, height, ...)                                                      \
+    static const bool SOLVANE_GALLERY_CONCAT(solvaneGalleryEntry_, __COUNTER__) =                            \
+        ::solvane::gallery::registerEntry(                                                                   \
+            ::solvane::gallery::Entry{QStringLiteral(name), QSize(width, height), __VA_ARGS__})
+
+// Registers a fixture step: name (text), step(Fixture&).
+#define SOLVANE_GALLERY_FIXTURE(name, ...)                                                                   \
+    static const bool SOLVANE_GALLERY_CONCAT(solvaneGalleryFixture_, __COUNTER__) =                          \
+        ::solvane::gallery::registerFixtureStep(QStringLiteral(name), __VA_ARGS__)
