@@ -82,12 +82,24 @@ FFExpandableHeader::FFExpandableHeader(QWidget* content, FFExpandableCard* card)
     setFocusPolicy(Qt::TabFocus);
     setCursor(Qt::PointingHandCursor);
     auto* layout = new QHBoxLayout(this);
-    // Room for the chevron at the end side (layouts mirror the margins in right-to-left).
-    layout->setContentsMargins(12, 8, 8 + kChevronBox, 8);
+    placeContent();
     if (content) {
         content->setParent(this);
         layout->addWidget(content, 1);
     }
+}
+
+void FFExpandableHeader::placeContent() {
+    // Room for the chevron at the end side; box layouts do not mirror margins themselves.
+    const bool rtl = layoutDirection() == Qt::RightToLeft;
+    layout()->setContentsMargins(rtl ? 8 + kChevronBox : 12, 8, rtl ? 12 : 8 + kChevronBox, 8);
+}
+
+bool FFExpandableHeader::event(QEvent* event) {
+    if (event->type() == QEvent::LayoutDirectionChange) {
+        placeContent();
+    }
+    return QAbstractButton::event(event);
 }
 
 QSize FFExpandableHeader::sizeHint() const {
@@ -149,6 +161,8 @@ FFExpandableCard::FFExpandableCard(QWidget* header, QWidget* body, QWidget* pare
     layout->addWidget(bodyClip_);
     bodyClip_->hide();
     bodyClip_->setMaximumHeight(0);
+    // As tall as its content: a closed card does not stretch to fill a column.
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Maximum);
 
     slide_->setEasingCurve(QEasingCurve::InOutCubic);
     connect(slide_, &QVariantAnimation::valueChanged, this,

@@ -24,9 +24,11 @@ public:
 protected:
     void paintEvent(QPaintEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
+    bool event(QEvent* event) override;
     bool hitButton(const QPoint& pos) const override { return rect().contains(pos); }
 
 private:
+    void placeContent();
     FFExpandableCard* card_;
 };
 

@@ -1,5 +1,7 @@
 #include "flutter_flow/ui/ff_text_field.h"
 
+#include "flutter_flow/ui/ff_live_settings.h"
+
 #include <QAbstractTextDocumentLayout>
 #include <QEvent>
 #include <QHBoxLayout>
@@ -182,6 +184,10 @@ void FFTextField::buildEditor() {
     }
     QWidget* e = editor();
     e->installEventFilter(this);
+    if (plainEdit_) {
+        // Wrapping depends on the viewport's width, which settles after the field's own resize.
+        plainEdit_->viewport()->installEventFilter(this);
+    }
     e->setAttribute(Qt::WA_MacShowFocusRect, false);
     boxLayout_->insertWidget(iconWidget_ ? 1 : 0, e, 1);
     setFocusProxy(e);
@@ -481,8 +487,12 @@ void FFTextField::refresh() {
         iconPal.setColor(QPalette::WindowText, theme->secondaryText());
         iconWidget_->setPalette(iconPal);
     }
-    boxLayout_->setContentsMargins(paddingH(), isMultiLine() ? 6 : 0,
-                                   toggleShown_ && !isMultiLine() ? 4 : paddingH(), isMultiLine() ? 6 : 0);
+    // Box layouts do not mirror their margins: the narrow side next to the eye is the end side.
+    const int startPad = paddingH();
+    const int endPad = toggleShown_ && !isMultiLine() ? 4 : paddingH();
+    const int vPad = isMultiLine() ? 6 : 0;
+    const bool rtl = layoutDirection() == Qt::RightToLeft;
+    boxLayout_->setContentsMargins(rtl ? endPad : startPad, vPad, rtl ? startPad : endPad, vPad);
     updateLines();
     box_->update();
     refreshing_ = false;
@@ -537,14 +547,21 @@ bool FFTextField::eventFilter(QObject* watched, QEvent* event) {
     if (watched == editor() && (event->type() == QEvent::FocusIn || event->type() == QEvent::FocusOut)) {
         box_->update();
     }
+    if (plainEdit_ && watched == plainEdit_->viewport() && event->type() == QEvent::Resize) {
+        updateLines();
+    }
     return QWidget::eventFilter(watched, event);
 }
 
 bool FFTextField::event(QEvent* event) {
+    if (event->type() == solvane::themeChangeEventType()) {
+        refresh();
+    }
     switch (event->type()) {
     case QEvent::PaletteChange:
     case QEvent::ApplicationPaletteChange:
     case QEvent::StyleChange:
+    case QEvent::LayoutDirectionChange:
         refresh();
         break;
     case QEvent::LanguageChange:

@@ -103,3 +103,14 @@ TEST(FFExpandableCardTest, ATapOnTheBodyDoesNotCloseItAndTheBodySlides) {
     EXPECT_FALSE(p.card->isAnimating());
     EXPECT_FALSE(p.card->bodyContainer()->isVisible());
 }
+
+TEST(FFExpandableCardTest, TheChevronKeepsToTheEndSideInBothDirections) {
+    ProjectCard p;
+    QWidget* content = p.card->header()->findChild<QLabel*>();
+    ASSERT_NE(content, nullptr);
+    const int width = p.card->header()->width();
+    EXPECT_LE(content->geometry().right(), width - 40) << "room for the chevron at the right";
+    p.window.setLayoutDirection(Qt::RightToLeft);
+    QApplication::processEvents();
+    EXPECT_GE(content->x(), 40) << "room for the chevron at the left";
+}

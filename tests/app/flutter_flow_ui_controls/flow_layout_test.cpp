@@ -98,4 +98,9 @@ TEST(FFFlowLayoutTest, HiddenItemsTakeNoPlaceAndAParentLayoutGivesTheWrappedHeig
     EXPECT_EQ(tiles[1]->pos(), QPoint(14, 0)) << "the hidden tile leaves no gap";
     EXPECT_EQ(flow->lineCountForWidth(300), 3);
     EXPECT_EQ(flow->minimumSize(), QSize(48, 48));
+
+    // A live switch to Arabic mirrors the lines.
+    window.setLayoutDirection(Qt::RightToLeft);
+    QApplication::processEvents();
+    EXPECT_EQ(tiles[1]->pos(), QPoint(300 - 14 - 48, 0));
 }

@@ -1,4 +1,5 @@
 #include "flutter_flow/internationalization.h"
+#include "flutter_flow/ui/ff_live_settings.h"
 #include "flutter_flow/ui/ff_text_field.h"
 
 #include <QAccessible>
@@ -106,6 +107,13 @@ TEST(FFTextFieldTest, TabSkipsTheEyeToggleWhichStaysPressableByName) {
     EXPECT_TRUE(password->isObscured());
     EXPECT_TRUE(confirm->editor()->hasFocus());
     EXPECT_EQ(password->text(), QStringLiteral("secret"));
+
+    // The eye sits at the end side: at the left in right-to-left.
+    EXPECT_GT(password->visibilityToggle()->x(), password->editor()->x());
+    w.window.setLayoutDirection(Qt::RightToLeft);
+    QApplication::processEvents();
+    EXPECT_LT(password->visibilityToggle()->x(), password->editor()->x());
+    EXPECT_EQ(password->box()->layout()->contentsMargins().left(), 4) << "the narrow side is next to the eye";
 }
 
 TEST(FFTextFieldTest, MaximumLengthHoldsForTypingPastingAndSettingInBothEditors) {
@@ -151,7 +159,14 @@ TEST(FFTextFieldTest, MultiLineFieldGrowsFromItsMinimumToItsMaximumAndThenScroll
     FFTextField* about = w.add();
     about->setLineRange(4, 8);
     about->setMaxLength(4000);
+    // Filled before it is shown: the lines are counted again at the width it finally gets.
+    FFTextField* filledEarly = w.add();
+    filledEarly->setLineRange(4, 8);
+    filledEarly->setText(
+        QStringLiteral("Product lead at a logistics start-up.\nI use Figma and Python.\nShort answers."));
     w.show();
+    QApplication::processEvents();
+    EXPECT_EQ(filledEarly->visibleLines(), 4);
     ASSERT_TRUE(about->isMultiLine());
     EXPECT_EQ(about->visibleLines(), 4);
     const int emptyHeight = about->box()->height();
@@ -250,14 +265,14 @@ TEST(FFTextFieldTest, LooksFollowVariantFocusErrorAndTheCurrentTheme) {
     EXPECT_EQ(filled->boxBorder()->color, light.error());
     EXPECT_EQ(accessibleOf(filled->editor())->text(QAccessible::Description), QStringLiteral("Required"));
 
-    // A theme switch reaches the field as an application palette change.
-    FlutterFlowTheme::setAmbientBrightness(Brightness::dark);
-    QEvent change(QEvent::ApplicationPaletteChange);
-    QApplication::sendEvent(filled, &change);
+    // The live theme switch of the root view.
+    solvane::applyBrightness(Brightness::dark);
     const DarkModeTheme dark;
     EXPECT_EQ(filled->editor()->palette().color(QPalette::Text), dark.primaryText());
+    EXPECT_EQ(filled->labelWidget()->palette().color(QPalette::WindowText), dark.labelMedium().color);
     EXPECT_EQ(filled->boxFill(), dark.secondaryBackground());
-    FlutterFlowTheme::setAmbientBrightness(Brightness::light);
+    solvane::applyBrightness(Brightness::light);
+    EXPECT_EQ(filled->editor()->palette().color(QPalette::Text), light.primaryText());
 }
 
 TEST(FFTextFieldTest, TheEyeToggleIsNamedInTheCurrentLanguage) {
