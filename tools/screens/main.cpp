@@ -24,6 +24,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <exception>
 #include <optional>
 #include <set>
 
@@ -124,7 +125,12 @@ int renderAll(const Options& options, int dpi) {
 
     gallery::Fixture fixture = gallery::defaultFixture(work.path());
     for (auto& [name, step] : gallery::fixtureSteps()) {
-        step(fixture);
+        try {
+            step(fixture);
+        } catch (const std::exception& error) {
+            fail(QStringLiteral("fixture step %1 failed: %2").arg(name, QString::fromUtf8(error.what())));
+            return 1;
+        }
     }
 
     const QDir out(options.outDir);

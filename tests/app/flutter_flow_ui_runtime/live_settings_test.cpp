@@ -1,8 +1,11 @@
 // Language and theme switched while pages are shown: texts, direction and colours follow at once,
 // and what the user typed stays.
 #include "flutter_flow/flutter_flow_theme.h"
+#include "flutter_flow/form_field_controller.h"
 #include "flutter_flow/internationalization.h"
 #include "flutter_flow/ui/ff_live_settings.h"
+#include "flutter_flow/ui/ff_progress_indicator.h"
+#include "flutter_flow/ui/flutter_flow_drop_down.h"
 #include "flutter_flow/ui/flutter_flow_widgets.h"
 
 #include <QApplication>
@@ -10,8 +13,10 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPainter>
+#include <QPromise>
 #include <QtTest/QTest>
 #include <gtest/gtest.h>
+#include <qcoro/qcorofuture.h>
 
 using namespace solvane;
 
@@ -157,4 +162,51 @@ TEST_F(LiveSettingsTest, StepsLiveAsLongAsTheirWidget) {
     delete widget;
     applyLanguage(createLocale(QStringLiteral("en")));
     EXPECT_EQ(runs, 2);
+}
+
+// Looks handed in again keep what the control holds: a busy button stays busy with its spinner
+// in the new text colour; a drop-down keeps its value and shows the new labels.
+TEST_F(LiveSettingsTest, ControlsKeepTheirStateWhenTheirLooksAreHandedInAgain) {
+    QWidget page;
+    auto* layout = new QHBoxLayout(&page);
+    auto gate = std::make_shared<QPromise<void>>();
+    gate->start();
+    auto* button = new FFButtonWidget(
+        QStringLiteral("Save"), [gate]() -> QCoro::Task<> { co_await gate->future(); }, FFButtonOptions{});
+    FormFieldController<QString> language(QStringLiteral("en"));
+    auto* dropDown = new FlutterFlowDropDown<QString>(&language, {QStringLiteral("en"), QStringLiteral("ar")},
+                                                      nullptr, FFDropDownOptions{});
+    layout->addWidget(button);
+    layout->addWidget(dropDown);
+    onThemeChange(button, [button] {
+        FFButtonOptions look;
+        look.textStyle.color = FlutterFlowTheme::of()->primaryText();
+        look.color = FlutterFlowTheme::of()->secondaryBackground();
+        button->setOptions(look);
+    });
+    onLanguageChange(dropDown, [dropDown] {
+        const FFLocalizations texts = FFLocalizations::of();
+        dropDown->setLabels(
+            {texts.getText(QStringLiteral("bn8ijwle")), texts.getText(QStringLiteral("t3po47i9"))});
+    });
+    page.show();
+    QTest::mouseClick(button, Qt::LeftButton);
+    ASSERT_TRUE(button->busy());
+
+    applyBrightness(Brightness::dark);
+    applyLanguage(createLocale(QStringLiteral("ar")));
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(button->busy());
+    EXPECT_TRUE(button->spinner()->isVisible());
+    EXPECT_EQ(button->spinner()->color(), QColor(0xED, 0xED, 0xED));
+    EXPECT_EQ(button->options().color, QColor(0x46, 0x48, 0x4E));
+    EXPECT_EQ(language.value(), QStringLiteral("en"));
+    EXPECT_EQ(dropDown->shownText(), QStringLiteral("English"));
+    language.setValue(QStringLiteral("ar"));
+    EXPECT_EQ(dropDown->shownText(), QStringLiteral("عربي"));
+
+    gate->finish();
+    QTest::qWait(5);
+    EXPECT_FALSE(button->busy());
+    EXPECT_TRUE(button->label()->isVisible());
 }
