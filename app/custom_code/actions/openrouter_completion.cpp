@@ -1,4 +1,5 @@
 #include "custom_code/actions/openrouter_completion.h"
+#include "json/bounded_json.h"
 
 #include "custom_code/functions/openrouter_request.h"
 #include "network/http_request.h"
@@ -46,7 +47,8 @@ QString httpErrorText(int status, const QByteArray& body) {
     if (network::isRedirect(status)) {
         return text; // not followed; whatever its body says is not the API's answer
     }
-    auto parsed = nlohmann::json::parse(body.constData(), body.constData() + body.size(), nullptr, false);
+    auto parsed =
+        json_limits::parse(std::string_view(body.constData(), static_cast<std::size_t>(body.size())));
     if (!parsed.is_discarded() && parsed.is_object()) {
         auto error = parsed.find("error");
         if (error != parsed.end() && error->is_object()) {
