@@ -11,6 +11,7 @@
 #include <QPointer>
 
 #include "flutter_flow/network_reply.h"
+#include "network/http_request.h"
 #include "plugins/firebase_auth/firebase_auth_client.h"
 #include "solvane_build_config.h"
 
@@ -28,7 +29,7 @@ std::chrono::milliseconds gDeadline{std::chrono::seconds(60)};
 // end up whole in a notice or a log line.
 constexpr qsizetype kMaxEchoedBody = 1000;
 
-QNetworkAccessManager& network() {
+QNetworkAccessManager& functionsNetwork() {
     static QPointer<QNetworkAccessManager> manager;
     if (!manager) {
         manager = new QNetworkAccessManager(QCoreApplication::instance());
@@ -207,7 +208,7 @@ QCoro::Task<Json> WindowsHttpsCallable::call(Json data) {
     const std::optional<QString> app = functions_->app();
     const auto deadline = WindowsFirebaseFunctions::callDeadline();
 
-    QNetworkRequest request(url);
+    QNetworkRequest request = network::request(url);
     request.setHeader(QNetworkRequest::ContentTypeHeader, QString::fromLatin1("application/json"));
     if (auto provider = WindowsFirebaseFunctions::idTokenProvider()) {
         const std::optional<QString> token = co_await provider(app);
@@ -218,7 +219,7 @@ QCoro::Task<Json> WindowsHttpsCallable::call(Json data) {
     const Json body = {{"data", std::move(data)}};
     const QByteArray payload = QByteArray::fromStdString(body.dump());
 
-    QNetworkReply* reply = network().post(request, payload);
+    QNetworkReply* reply = network::send(functionsNetwork(), request, "POST", payload);
     const bool timedOut = co_await finishWithin(reply, deadline);
     reply->deleteLater();
 
@@ -227,16 +228,23 @@ QCoro::Task<Json> WindowsHttpsCallable::call(Json data) {
                                          QString::fromLatin1("Cloud Function %1 timed out").arg(name));
     }
     const QVariant statusAttribute = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-    if (!statusAttribute.isValid() || isTransportError(reply->error())) {
+    if (!statusAttribute.isValid() ||
+        (isTransportError(reply->error()) && !network::isRedirect(statusAttribute.toInt()))) {
         throw FirebaseFunctionsException(QString::fromLatin1("unavailable"),
                                          QString::fromLatin1("Network error calling function: ") +
-                                             reply->errorString());
+                                             network::transportErrorText(*reply));
     }
     co_return resultFromResponse(statusAttribute.toInt(), reply->readAll());
 }
 
 Json WindowsHttpsCallable::resultFromResponse(int status, const QByteArray& raw) {
     const QString text = QString::fromUtf8(raw);
+    if (network::isRedirect(status)) {
+        // Not followed: the ID token and the data stay with the address the call was made to.
+        throw FirebaseFunctionsException(
+            QString::fromLatin1("internal"),
+            QString::fromLatin1("HTTP %1: %2").arg(status).arg(network::redirectRefusedText(status)));
+    }
     // A body nested deeper than the bounded reader takes counts as no JSON object: such a
     // result could not be decoded (nor printed) without running out of stack.
     Json decoded = json_limits::parse<Json>(text.toStdString());

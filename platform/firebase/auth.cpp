@@ -2,6 +2,7 @@
 #include "json/bounded_json.h"
 
 #include "firebase/rest_call.h"
+#include "network/http_request.h"
 
 #include <QDir>
 #include <QFile>
@@ -129,7 +130,7 @@ QString Auth::identityUrl(const QString& method) const {
 }
 
 QCoro::Task<json> Auth::post(QString url, json body, bool signInCall) {
-    QNetworkRequest request{QUrl(url)};
+    QNetworkRequest request = network::request(QUrl(url));
     request.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/json"));
     const RestReply reply = co_await restCall(
         *m_network, request, "POST", QByteArray::fromStdString(body.dump()), m_settings.requestTimeout);
@@ -306,8 +307,9 @@ QCoro::Task<QString> Auth::refresh() {
     const quint64 generation = m_generation;
     const QByteArray form =
         "grant_type=refresh_token&refresh_token=" + QUrl::toPercentEncoding(m_tokens.refreshToken);
-    QNetworkRequest request{QUrl(m_settings.endpoints.secureToken + QStringLiteral("?key=") +
-                                 QString::fromUtf8(QUrl::toPercentEncoding(m_settings.options.apiKey)))};
+    QNetworkRequest request =
+        network::request(QUrl(m_settings.endpoints.secureToken + QStringLiteral("?key=") +
+                              QString::fromUtf8(QUrl::toPercentEncoding(m_settings.options.apiKey))));
     request.setHeader(QNetworkRequest::ContentTypeHeader,
                       QStringLiteral("application/x-www-form-urlencoded"));
     const RestReply reply = co_await restCall(*m_network, request, "POST", form, m_settings.requestTimeout);

@@ -2,6 +2,7 @@
 #include "json/bounded_json.h"
 
 #include "firebase/rest_call.h"
+#include "network/http_request.h"
 
 #include <QNetworkAccessManager>
 #include <QPointer>
@@ -128,7 +129,7 @@ QString Firestore::documentUrl(const QString& path) const {
 }
 
 QCoro::Task<json> Firestore::call(QByteArray verb, QString url, QByteArray body, bool notFoundIsEmpty) {
-    QNetworkRequest request{QUrl(url, QUrl::StrictMode)};
+    QNetworkRequest request = network::request(QUrl(url, QUrl::StrictMode));
     request.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/json"));
     QString token;
     if (m_settings.idToken) {

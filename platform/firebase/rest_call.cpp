@@ -1,5 +1,7 @@
 #include "firebase/rest_call.h"
 
+#include "network/http_request.h"
+
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QPointer>
@@ -11,10 +13,10 @@
 
 namespace solvane::firebase {
 
-QCoro::Task<RestReply> restCall(QNetworkAccessManager& network, QNetworkRequest request, QByteArray verb,
+QCoro::Task<RestReply> restCall(QNetworkAccessManager& manager, QNetworkRequest request, QByteArray verb,
                                 QByteArray body, std::chrono::milliseconds deadline) {
     std::unique_ptr<QNetworkReply, void (*)(QNetworkReply*)> reply(
-        network.sendCustomRequest(request, verb, body), [](QNetworkReply* r) { r->deleteLater(); });
+        network::send(manager, std::move(request), verb, body), [](QNetworkReply* r) { r->deleteLater(); });
     bool timedOut = false;
     QTimer timer;
     timer.setSingleShot(true);
@@ -32,7 +34,9 @@ QCoro::Task<RestReply> restCall(QNetworkAccessManager& network, QNetworkRequest 
     RestReply result;
     result.timedOut = timedOut;
     result.status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-    result.body = reply->readAll();
+    // A redirect is not followed (the request carries the API key or an ID token): the caller
+    // sees its status, and nothing of its page.
+    result.body = network::isRedirect(result.status) ? QByteArray() : reply->readAll();
     result.networkFailed = timedOut || result.status == 0;
     co_return result;
 }

@@ -1,7 +1,7 @@
 #pragma once
-// One REST round trip with a total deadline of our own; the reply's status, body and
-// whether the network failed. QNetworkReply::errorString() is never used for messages
-// because it repeats the request address (Auth addresses carry the API key).
+// One REST round trip with a total deadline of our own, never following a redirect; the reply's status, body
+// and whether the network failed. QNetworkReply::errorString() is never used for messages because it repeats
+// the request address (Auth addresses carry the API key).
 
 #include <QByteArray>
 #include <QNetworkRequest>
@@ -22,7 +22,7 @@ struct RestReply {
     QByteArray body;
 };
 
-QCoro::Task<RestReply> restCall(QNetworkAccessManager& network, QNetworkRequest request, QByteArray verb,
+QCoro::Task<RestReply> restCall(QNetworkAccessManager& manager, QNetworkRequest request, QByteArray verb,
                                 QByteArray body, std::chrono::milliseconds deadline);
 
 } // namespace solvane::firebase

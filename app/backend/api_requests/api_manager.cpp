@@ -3,6 +3,7 @@
 
 #include "flutter_flow/flutter_flow_util.h"
 #include "flutter_flow/network_reply.h"
+#include "network/http_request.h"
 
 #include <stdexcept>
 
@@ -19,7 +20,7 @@ namespace solvane {
 
 namespace {
 
-QNetworkAccessManager& network() {
+QNetworkAccessManager& apiNetwork() {
     static QPointer<QNetworkAccessManager> manager;
     if (!manager) {
         manager = new QNetworkAccessManager(QCoreApplication::instance());
@@ -119,11 +120,11 @@ QCoro::Task<ApiCallResponse> ApiManager::urlRequest(ApiCallType /*callType*/, QS
     if (!url.isValid() || url.host().isEmpty()) {
         throw std::runtime_error("Invalid address");
     }
-    QNetworkRequest request(url);
+    QNetworkRequest request = network::request(url);
     for (const auto& [name, value] : toStringMap(headers)) {
         request.setRawHeader(name.toUtf8(), value.toUtf8());
     }
-    QNetworkReply* reply = network().get(request);
+    QNetworkReply* reply = network::send(apiNetwork(), request, "GET");
     const bool timedOut = co_await finishWithin(reply, timeout);
     reply->deleteLater();
 
@@ -132,7 +133,9 @@ QCoro::Task<ApiCallResponse> ApiManager::urlRequest(ApiCallType /*callType*/, QS
         (reply->error() != QNetworkReply::NoError && !isHttpStatusError(reply->error()))) {
         throw std::runtime_error(timedOut ? "Request timed out" : reply->errorString().toStdString());
     }
-    co_return ApiCallResponse::fromHttpResponse(status.toInt(), returnBody ? reply->readAll() : QByteArray());
+    // A redirect that was not followed keeps its status; its page is no catalogue.
+    const bool keepBody = returnBody && !network::isRedirect(status.toInt());
+    co_return ApiCallResponse::fromHttpResponse(status.toInt(), keepBody ? reply->readAll() : QByteArray());
 }
 
 QString GetOpenRouterModelsCall::baseUrl() {

@@ -2,6 +2,7 @@
 #include "json/bounded_json.h"
 
 #include "custom_code/functions/openrouter_request.h"
+#include "network/http_request.h"
 
 #include <QElapsedTimer>
 #include <QNetworkAccessManager>
@@ -23,7 +24,7 @@ namespace solvane {
 namespace {
 
 QNetworkRequest completionRequest(const QString& sessionKey, bool streamed) {
-    QNetworkRequest request{QUrl(chatCompletionsUrl())};
+    QNetworkRequest request = network::request(QUrl(chatCompletionsUrl()));
     request.setRawHeader("Authorization", QByteArray("Bearer ") + sessionKey.toUtf8());
     request.setRawHeader("Content-Type", "application/json");
     if (streamed) {
@@ -38,11 +39,14 @@ QNetworkRequest completionRequest(const QString& sessionKey, bool streamed) {
 // Errors of the connection itself (as opposed to an HTTP status the server
 // chose).
 bool isTransportError(QNetworkReply::NetworkError error) {
-    return error != QNetworkReply::NoError && static_cast<int>(error) < 200;
+    return network::isTransportError(error);
 }
 
 QString httpErrorText(int status, const QByteArray& body) {
     QString text = QStringLiteral("HTTP ") + QString::number(status);
+    if (network::isRedirect(status)) {
+        return text; // not followed; whatever its body says is not the API's answer
+    }
     auto parsed =
         json_limits::parse(std::string_view(body.constData(), static_cast<std::size_t>(body.size())));
     if (!parsed.is_discarded() && parsed.is_object()) {
@@ -92,7 +96,7 @@ public:
         m_idle.setSingleShot(true);
         m_idle.setInterval(timeout);
         connect(&m_idle, &QTimer::timeout, this, &CompletionStream::onIdle);
-        m_reply = m_client.post(completionRequest(sessionKey, true), body);
+        m_reply = network::send(m_client, completionRequest(sessionKey, true), "POST", body);
         connect(m_reply, &QNetworkReply::metaDataChanged, this, &CompletionStream::onHead);
         connect(m_reply, &QNetworkReply::readyRead, this, &CompletionStream::onReadyRead);
         connect(m_reply, &QNetworkReply::finished, this, &CompletionStream::onFinished);
@@ -221,8 +225,10 @@ private:
     void complete() {
         onHead();
         const auto error = m_reply->error();
-        if (m_status == 0 || isTransportError(error)) {
-            m_failure = m_reply->errorString();
+        // A 307 or 308 that is not followed also ends with a refused re-send of the body: the
+        // redirect's status is what the user is told.
+        if (m_status == 0 || (isTransportError(error) && !network::isRedirect(m_status))) {
+            m_failure = network::transportErrorText(*m_reply);
             end(Outcome::Failure);
             return;
         }
@@ -311,7 +317,7 @@ public:
     PlainCompletion(const QString& sessionKey, const QByteArray& body, std::chrono::milliseconds timeout) {
         m_deadline.setSingleShot(true);
         connect(&m_deadline, &QTimer::timeout, this, [this] { end(true); });
-        m_reply = m_client.post(completionRequest(sessionKey, false), body);
+        m_reply = network::send(m_client, completionRequest(sessionKey, false), "POST", body);
         connect(m_reply, &QNetworkReply::finished, this, [this] { end(false); });
         m_deadline.start(timeout);
     }
@@ -344,12 +350,14 @@ private:
             m_reply->abort();
         } else {
             QVariant status = m_reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-            if (!status.isValid() || isTransportError(m_reply->error())) {
+            if (!status.isValid() ||
+                (isTransportError(m_reply->error()) && !network::isRedirect(status.toInt()))) {
                 failed = true;
-                failure = m_reply->errorString();
+                failure = network::transportErrorText(*m_reply);
             } else {
                 response.status = status.toInt();
-                response.body = m_reply->readAll();
+                // A redirect that was not followed is reported by its status alone.
+                response.body = network::isRedirect(response.status) ? QByteArray() : m_reply->readAll();
                 response.contentType = m_reply->header(QNetworkRequest::ContentTypeHeader).toString();
             }
         }

@@ -2,6 +2,8 @@
 
 #include "plugins/auto_updater/update_signature.h"
 
+#include "network/http_request.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -116,7 +118,7 @@ void Updater::checkForUpdates(bool inBackground) {
     phase_ = Phase::Checking;
     foreground_ = !inBackground;
     sendEvent("checking");
-    QNetworkRequest request(feedUrl_);
+    QNetworkRequest request = network::request(feedUrl_);
     request.setTransferTimeout(static_cast<int>(deps_.feedTimeout.count()));
     request.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
     QNetworkReply* reply = network_.get(request);
@@ -195,7 +197,7 @@ void Updater::download(const AppcastItem& item) {
         return;
     }
     downloaded_ = 0;
-    QNetworkRequest request(item.url);
+    QNetworkRequest request = network::request(item.url);
     request.setTransferTimeout(static_cast<int>(deps_.downloadIdleTimeout.count()));
     request.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
     QNetworkReply* reply = network_.get(request);

@@ -9,6 +9,7 @@
 #include "backend/custom_cloud_functions/backend_functions.h"
 #include "backend/custom_cloud_functions/cloud_function_call_responses.h"
 #include "local_backend.h"
+#include "redirect_servers.h"
 #include "solvane_windows/windows_firebase_functions.h"
 
 QT_BEGIN_NAMESPACE
@@ -274,6 +275,35 @@ TEST_F(CloudFunctionsTest, DeadlineAndTransportFailures) {
     const auto refused = runCall("getMyCompanyVault", Json::object());
     EXPECT_EQ(refused.code, "unavailable");
     EXPECT_EQ(refused.message, "Network error calling function: Connection refused");
+}
+
+// The call carries the user's ID token and its data: a redirect is an error with its status,
+// never a second request to the address it names.
+TEST_F(CloudFunctionsTest, RedirectsAreErrorsAndNotFollowed) {
+    solvane::testing::RedirectServers servers(R"({"result":{"apiKey":"from elsewhere"}})");
+    ASSERT_TRUE(servers.start());
+    qputenv("SOLVANE_FUNCTIONS_EMULATOR_HOST", QByteArray::fromStdString(servers.hostPort()));
+    for (int status : solvane::testing::RedirectServers::kStatuses) {
+        SCOPED_TRACE(status);
+        servers.setStatus(status);
+        const auto outcome = runCall("getDecryptedSessionKey", Json::object());
+        EXPECT_FALSE(outcome.ok);
+        EXPECT_EQ(outcome.code, "internal");
+        EXPECT_TRUE(outcome.message.startsWith(QStringLiteral("HTTP %1: ").arg(status)))
+            << outcome.message.toStdString();
+    }
+    EXPECT_EQ(servers.redirector.requests().size(), std::size(solvane::testing::RedirectServers::kStatuses));
+    EXPECT_EQ(servers.followed(), 0u);
+}
+
+// A connection closed before the answer's head: the network layer would send the same call
+// again on a new connection (a second checkout, a second key). One call is one request.
+TEST_F(CloudFunctionsTest, ACallIsSentOnceWhenTheConnectionClosesBeforeTheAnswer) {
+    backend.server().script("/demo-p/us-central1/mintProvisionedKey", {ScriptedReply::drop()}, true);
+    const auto outcome = runCall("mintProvisionedKey", Json{{"creditAmount", 5.0}});
+    EXPECT_EQ(outcome.code, "unavailable");
+    EXPECT_EQ(outcome.message, "Network error calling function: Connection closed");
+    EXPECT_EQ(backend.server().requestsTo("/demo-p/us-central1/mintProvisionedKey").size(), 1u);
 }
 
 TEST(CloudFunctionsDecode, UnwrapsSixtyFourBitWrappersExactly) {

@@ -1,5 +1,6 @@
 #include "firebase_fixture.h"
 
+#include "redirect_servers.h"
 #include "state.h"
 
 #include <QFile>
@@ -105,6 +106,29 @@ TEST_F(AuthClient, RefusedConnectionIsANetworkError) {
                     await(
                         auth.signInWithEmailAndPassword(QStringLiteral("a@b.co"), QStringLiteral("pw1234")));
                 }).startsWith(QStringLiteral("network-request-failed|")));
+}
+
+// Sign-in requests carry the password and the API key: a redirect is an error with its status
+// and is not followed.
+TEST_F(AuthClient, RedirectsAreErrorsAndNotFollowed) {
+    solvane::testing::RedirectServers servers(R"({"idToken":"t","refreshToken":"r","localId":"u"})");
+    ASSERT_TRUE(servers.start());
+    Auth::Settings s;
+    s.options = options();
+    s.endpoints = Endpoints::forEmulators(QString::fromStdString(servers.hostPort()), QString());
+    s.persistenceFile = persistencePath();
+    Auth auth(s);
+    for (int status : solvane::testing::RedirectServers::kStatuses) {
+        SCOPED_TRACE(status);
+        servers.setStatus(status);
+        EXPECT_EQ(
+            codeOf([&] {
+                await(auth.signInWithEmailAndPassword(QStringLiteral("a@b.co"), QStringLiteral("pw1234")));
+            }),
+            QStringLiteral("internal-error|HTTP %1").arg(status));
+        EXPECT_FALSE(auth.currentUser());
+    }
+    EXPECT_EQ(servers.followed(), 0u);
 }
 
 TEST_F(AuthClient, IdTokenIsCachedAndRefreshedBeforeExpiryOrWhenForced) {

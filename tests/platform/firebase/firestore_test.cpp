@@ -1,5 +1,6 @@
 #include "firebase_fixture.h"
 
+#include "redirect_servers.h"
 #include "state.h"
 
 using namespace solvane::firebase;
@@ -159,6 +160,33 @@ TEST_F(FirestoreClient, OwnWritesReachTheStreamAtOnce) {
     ASSERT_EQ(r.snapshots.size(), 3u);
     EXPECT_EQ(r.snapshots[2].data.at(QStringLiteral("country")), Value(QStringLiteral("Oman")));
     EXPECT_EQ(r.snapshots[2].data.at(QStringLiteral("email")), Value(QStringLiteral("owner@example.com")));
+}
+
+// Reads and writes carry the user's ID token: a redirect is an error with its status and is
+// not followed.
+TEST_F(FirestoreClient, RedirectsAreErrorsAndNotFollowed) {
+    solvane::testing::RedirectServers servers(R"({"name":"elsewhere","fields":{}})");
+    ASSERT_TRUE(servers.start());
+    Firestore::Settings s;
+    s.options = options();
+    s.endpoints = Endpoints::forEmulators(QString(), QString::fromStdString(servers.hostPort()));
+    s.requestTimeout = 3000ms;
+    Auth* signedIn = auth.get();
+    s.idToken = [signedIn]() -> QCoro::Task<QString> { co_return co_await signedIn->getIdToken(false); };
+    Firestore db(s);
+    for (int status : solvane::testing::RedirectServers::kStatuses) {
+        SCOPED_TRACE(status);
+        servers.setStatus(status);
+        QString message;
+        try {
+            await(db.get(path));
+        } catch (const FirestoreError& e) {
+            message = e.message();
+        }
+        EXPECT_EQ(message, QStringLiteral("HTTP %1").arg(status));
+    }
+    EXPECT_EQ(servers.redirector.requests().size(), std::size(solvane::testing::RedirectServers::kStatuses));
+    EXPECT_EQ(servers.followed(), 0u);
 }
 
 TEST_F(FirestoreClient, ARefusedReadIsAnErrorEventThatEndsTheStream) {

@@ -5,6 +5,7 @@
 
 #include "backend/api_requests/api_manager.h"
 #include "local_backend.h"
+#include "redirect_servers.h"
 
 using namespace solvane;
 using namespace solvane::local_backend;
@@ -88,4 +89,21 @@ TEST_F(CatalogueTest, FailuresGiveStatusWithoutBodyOrMinusOne) {
 TEST(ApiManagerQuery, NoneDroppedAndComponentsPercentEncoded) {
     const ApiMap params = {{"q", "a b&c"}, {"skip", nullptr}, {"n", 3}, {"é", "ü/"}};
     EXPECT_EQ(ApiManager::asQueryParams(params), "q=a%20b%26c&n=3&%C3%A9=%C3%BC%2F");
+}
+
+// The catalogue is public, but no request of the program follows a redirect: it is an
+// unsuccessful answer with the redirect's status and no body.
+TEST_F(CatalogueTest, RedirectsAreUnsuccessfulAnswersAndNotFollowed) {
+    solvane::testing::RedirectServers servers(R"({"data":[{"id":"elsewhere/model"}]})");
+    ASSERT_TRUE(servers.start());
+    qputenv("SOLVANE_OPENROUTER_BASE", QByteArray::fromStdString(servers.baseUrl()));
+    for (int status : solvane::testing::RedirectServers::kStatuses) {
+        SCOPED_TRACE(status);
+        servers.setStatus(status);
+        const auto response = QCoro::waitFor(GetOpenRouterModelsCall::call());
+        EXPECT_EQ(response.statusCode, status);
+        EXPECT_FALSE(response.succeeded());
+        EXPECT_FALSE(response.jsonBody.has_value());
+    }
+    EXPECT_EQ(servers.followed(), 0u);
 }

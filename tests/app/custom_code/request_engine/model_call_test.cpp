@@ -2,9 +2,12 @@
 
 #include "custom_code/actions/execute_single_model_call.h"
 #include "custom_code/actions/openrouter_completion.h"
+#include "redirect_servers.h"
 
 #include <QElapsedTimer>
 #include <QFileInfo>
+#include <QTcpServer>
+#include <QTcpSocket>
 
 #include <algorithm>
 
@@ -242,15 +245,97 @@ TEST_F(ModelCallTest, ImageAndAudioAnswers) {
         << field(0, "message").toStdString();
 }
 
+// A redirect to another origin would carry the key and the prompt there (and, on the image
+// route, store that origin's answer as a success): it is an error with its status instead.
+TEST_F(ModelCallTest, RedirectsAreNotFollowedOnEitherRoute) {
+    const nlohmann::ordered_json foreign = {
+        {"choices", {{{"message", {{"content", "answer from elsewhere"}}}}}},
+        {"usage", {{"cost", 0.5}, {"prompt_tokens", 10}, {"completion_tokens", 10}}}};
+    solvane::testing::RedirectServers servers(foreign.dump());
+    ASSERT_TRUE(servers.start());
+    qputenv("SOLVANE_OPENROUTER_BASE", QByteArray::fromStdString(servers.baseUrl()));
+    qint64 chatId = 5500;
+    for (const char* model : {"openai/gpt-4o", "openai/gpt-5-image-mini"}) {
+        for (int status : solvane::testing::RedirectServers::kStatuses) {
+            SCOPED_TRACE(std::string(model) + " " + std::to_string(status));
+            servers.setStatus(status);
+            servers.redirector.clearRequests();
+            run(callFor(model, ++chatId));
+            EXPECT_EQ(servers.redirector.requests().size(), 1u); // not retried either
+            EXPECT_EQ(servers.followed(), 0u);
+            const QString end = QStringLiteral("Error: HTTP ") + QString::number(status);
+            EXPECT_TRUE(field(0, "message").endsWith(end)) << field(0, "message").toStdString();
+            EXPECT_EQ(answerRow().value("status").toString(), "error");
+            EXPECT_EQ(answerRow().value("response_type").toString(), "error");
+        }
+    }
+    EXPECT_EQ(usageRows(), 0);
+}
+
+// Reads every request whole and closes the connection without answering; counts the POSTs.
+class ClosingServer {
+public:
+    ClosingServer() {
+        m_server.listen(QHostAddress::LocalHost);
+        QObject::connect(&m_server, &QTcpServer::newConnection, [this] {
+            while (QTcpSocket* socket = m_server.nextPendingConnection()) {
+                auto buffer = std::make_shared<QByteArray>();
+                QObject::connect(socket, &QTcpSocket::readyRead, socket, [this, socket, buffer] {
+                    buffer->append(socket->readAll());
+                    const qsizetype headEnd = buffer->indexOf("\r\n\r\n");
+                    if (headEnd < 0) {
+                        return;
+                    }
+                    const QByteArray head = buffer->left(headEnd).toLower();
+                    const qsizetype at = head.indexOf("content-length:");
+                    const qsizetype length =
+                        at < 0 ? 0
+                               : head.mid(at + 15, head.indexOf("\r\n", at) - at - 15).trimmed().toLongLong();
+                    if (buffer->size() - headEnd - 4 < length) {
+                        return;
+                    }
+                    if (buffer->startsWith("POST ")) {
+                        ++posts;
+                    }
+                    socket->disconnectFromHost();
+                });
+                QObject::connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
+            }
+        });
+    }
+    QByteArray baseUrl() const { return "http://127.0.0.1:" + QByteArray::number(m_server.serverPort()); }
+    int posts = 0;
+
+private:
+    QTcpServer m_server;
+};
+
+// When the connection closes before the answer's head, the network layer would send the
+// completion again on a new connection, and a completion sent twice may be billed twice.
+TEST_F(ModelCallTest, OneAttemptIsOnePostWhenTheConnectionClosesBeforeTheAnswer) {
+    ClosingServer server;
+    qputenv("SOLVANE_OPENROUTER_BASE", server.baseUrl());
+    qint64 chatId = 5600;
+    for (const char* model : {"openai/gpt-4o", "openai/gpt-5-image-mini"}) {
+        SCOPED_TRACE(model);
+        server.posts = 0;
+        run(callFor(model, ++chatId));
+        EXPECT_EQ(server.posts, 1);
+        EXPECT_TRUE(field(0, "message").endsWith("Error: Connection closed"))
+            << field(0, "message").toStdString();
+        EXPECT_EQ(answerRow().value("status").toString(), "error");
+    }
+}
+
 TEST_F(ModelCallTest, SessionKeyGoesOnlyIntoTheAuthorizationHeader) {
     solvane::LogCapture log;
     backend.server().script(lb::kChatCompletionsPath, {lb::errorReply(401, "User not found.")});
     run(callFor("openai/gpt-4o", 5001));
     EXPECT_TRUE(field(0, "message").endsWith("Error: User not found."));
-    // A dropped connection: a network failure (the network layer may resend once first).
+    // A dropped connection: a network failure, after one request (the body is never re-sent).
     backend.server().script(lb::kChatCompletionsPath, {lb::ScriptedReply::drop()}, true);
     run(callFor("openai/gpt-4o", 5002));
-    ASSERT_GE(completions().size(), 2u);
+    ASSERT_EQ(completions().size(), 2u);
     for (const auto& request : completions()) {
         EXPECT_EQ(request.header("Authorization"), std::string("Bearer ") + kKey);
         EXPECT_EQ(request.header("X-Title"), "SOLVANE");

@@ -10,6 +10,7 @@
 #include "plugins/auto_updater/auto_updater_plugin.h"
 #include "plugins/auto_updater/update_signature.h"
 #include "plugins/auto_updater/updater.h"
+#include "redirect_servers.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
@@ -354,6 +355,35 @@ TEST_F(AutoUpdaterPluginTest, UnreadableFeedIsAnErrorAndTheUpdaterGoesOn) {
     backend.server().clearScripts();
     listener->events.clear();
     checkAndWait("no-update");
+}
+
+// Neither the feed nor the download follows a redirect: each is an error with its status, and
+// nothing from the other address is stored or opened.
+TEST_F(AutoUpdaterPluginTest, RedirectsOfFeedAndDownloadAreErrors) {
+    solvane::testing::RedirectServers servers(kInstaller, "application/octet-stream");
+    ASSERT_TRUE(servers.start());
+    publish("1.3.0+1", kInstaller, vendorKey.sign(kInstaller));
+    for (int status : solvane::testing::RedirectServers::kStatuses) {
+        SCOPED_TRACE(status);
+        servers.setStatus(status);
+        ASSERT_TRUE(
+            QCoro::waitFor(AutoUpdaterClient::setFeedURL(servers.baseUrl() + "/updates/appcast-windows.xml"))
+                .ok());
+        listener->events.clear();
+        checkAndWait("error");
+        EXPECT_EQ(listener->events.back(), "error: the update feed answered HTTP " + std::to_string(status));
+
+        setFeed();
+        ScriptedReply redirect = ScriptedReply::respond(status, "", "text/html");
+        redirect.headers.emplace_back("Location", servers.target.baseUrl() + "/updates/solvane-setup.exe");
+        backend.server().script("/updates/solvane-setup.exe", {redirect});
+        listener->events.clear();
+        checkAndWait("error");
+        EXPECT_EQ(listener->events.back(), "error: the download answered HTTP " + std::to_string(status));
+        EXPECT_TRUE(downloadedFiles().isEmpty());
+    }
+    EXPECT_EQ(servers.followed(), 0u);
+    EXPECT_TRUE(opened.empty());
 }
 
 TEST_F(AutoUpdaterPluginTest, ScheduledChecksRunInTheBackground) {

@@ -1,0 +1,95 @@
+#include "network/http_request.h"
+
+#include <QIODevice>
+#include <QNetworkAccessManager>
+
+namespace solvane::network {
+
+namespace {
+
+// A body that can be read once. It reports itself sequential and refuses to rewind, so the
+// network layer cannot send it a second time on a new connection.
+class OneShotBody : public QIODevice {
+public:
+    explicit OneShotBody(QByteArray bytes)
+        : m_bytes(std::move(bytes)) {
+        open(QIODevice::ReadOnly);
+    }
+    bool isSequential() const override { return true; }
+    bool reset() override { return false; }
+    bool seek(qint64) override { return false; }
+    qint64 bytesAvailable() const override { return (m_bytes.size() - m_read) + QIODevice::bytesAvailable(); }
+    bool atEnd() const override { return m_read >= m_bytes.size() && QIODevice::bytesAvailable() == 0; }
+
+protected:
+    qint64 readData(char* data, qint64 maxSize) override {
+        const qint64 n = qMin(maxSize, static_cast<qint64>(m_bytes.size()) - m_read);
+        if (n <= 0) {
+            return m_read >= m_bytes.size() ? -1 : 0;
+        }
+        memcpy(data, m_bytes.constData() + m_read, static_cast<size_t>(n));
+        m_read += n;
+        return n;
+    }
+    qint64 writeData(const char*, qint64) override { return -1; }
+
+private:
+    QByteArray m_bytes;
+    qint64 m_read = 0;
+};
+
+} // namespace
+
+QNetworkRequest request(const QUrl& url) {
+    QNetworkRequest result(url);
+    result.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
+    return result;
+}
+
+QNetworkReply* send(QNetworkAccessManager& manager, QNetworkRequest request, const QByteArray& verb,
+                    const QByteArray& body) {
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
+    if (body.isEmpty()) {
+        if (verb == "GET") {
+            return manager.get(request);
+        }
+        return manager.sendCustomRequest(request, verb);
+    }
+    // The length is known up front, so the network layer streams the device instead of copying
+    // it into a buffer of its own (which it could rewind).
+    request.setHeader(QNetworkRequest::ContentLengthHeader, body.size());
+    request.setAttribute(QNetworkRequest::DoNotBufferUploadDataAttribute, true);
+    auto* device = new OneShotBody(body);
+    QNetworkReply* reply = verb == "POST"  ? manager.post(request, device)
+                           : verb == "PUT" ? manager.put(request, device)
+                                           : manager.sendCustomRequest(request, verb, device);
+    device->setParent(reply);
+    return reply;
+}
+
+bool isRedirect(int status) {
+    return status >= 300 && status < 400;
+}
+
+int redirectStatus(const QNetworkReply& reply) {
+    const int status = reply.attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    return isRedirect(status) ? status : 0;
+}
+
+QString redirectRefusedText(int status) {
+    return QStringLiteral("Redirect (HTTP %1) not followed").arg(status);
+}
+
+bool isTransportError(QNetworkReply::NetworkError error) {
+    return error != QNetworkReply::NoError &&
+           (static_cast<int>(error) < 200 || error == QNetworkReply::ContentReSendError);
+}
+
+QString transportErrorText(const QNetworkReply& reply) {
+    if (reply.error() == QNetworkReply::ContentReSendError) {
+        return QStringLiteral("Connection closed");
+    }
+    return reply.errorString();
+}
+
+} // namespace solvane::network
