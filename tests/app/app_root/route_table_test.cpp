@@ -4,6 +4,7 @@
 #include "root_fixture.h"
 
 #include "flutter_flow/ui/nav/nav.h"
+#include "solvane_auth_flow/auth3_create/auth3_create_widget.h"
 #include "solvane_auth_flow/auth_gate/auth_gate_widget.h"
 
 using namespace solvane::testing;
@@ -52,6 +53,8 @@ TEST_F(RouteTableTest, InitialAndUnknownLocationsFollowTheSignInState) {
         EXPECT_EQ(router->location(), c.location);
         EXPECT_FALSE(router->showsSpinnerAt(0));
         EXPECT_EQ(qobject_cast<AuthGateWidget*>(router->currentPage()) != nullptr, c.gate);
+        // Whoever is not signed in starts by creating an account.
+        EXPECT_EQ(qobject_cast<Auth3CreateWidget*>(router->currentPage()) != nullptr, !c.gate);
         EXPECT_NE(router->currentPage(), nullptr);
     }
 }
@@ -65,8 +68,14 @@ TEST_F(RouteTableTest, StartsAtTheInitialRouteAndNamesTheGate) {
     EXPECT_EQ(router->namedLocation(QStringLiteral("_initialize")), QStringLiteral("/"));
     EXPECT_EQ(router->namedLocation(QStringLiteral("AuthGate")), QStringLiteral("/authGate"));
     const auto routes = appRoutes(notifier);
-    ASSERT_FALSE(routes.empty());
-    EXPECT_EQ(routes.front().name, QStringLiteral("_initialize"));
+    QStringList names;
+    for (const FFRoute& route : routes) {
+        names << route.name;
+    }
+    EXPECT_EQ(names, (QStringList{QStringLiteral("_initialize"), QStringLiteral("auth_3_Create"),
+                                  QStringLiteral("auth_3_Login"), QStringLiteral("auth_3_ForgotPassword"),
+                                  QStringLiteral("AuthGate"), QStringLiteral("auth_3_verifyemail")}));
+    EXPECT_EQ(router->namedLocation(QStringLiteral("auth_3_Login")), QStringLiteral("/auth3Login"));
     for (const FFRoute& route : routes) {
         EXPECT_FALSE(route.requireAuth) << route.name.toStdString();
     }

@@ -25,6 +25,7 @@
 #include "plugins/firebase_auth/firebase_auth_plugin.h"
 #include "plugins/firebase_core/firebase_core_plugin.h"
 #include "plugins/firestore/firestore_plugin.h"
+#include "solvane_auth_flow/auth3_create/auth3_create_widget.h"
 #include "solvane_auth_flow/auth_gate/auth_gate_widget.h"
 #include "solvane_auth_flow/notice_overlay.h"
 
@@ -243,6 +244,7 @@ TEST_F(JourneyTest, NewUserFromFirstStartToTheWorkspace) {
     ASSERT_TRUE(QTest::qWaitFor([&] { return !router()->showsSpinnerAt(0); }, 10000));
     EXPECT_EQ(router()->location(), QStringLiteral("/"));
     EXPECT_EQ(qobject_cast<AuthGateWidget*>(page()), nullptr);
+    EXPECT_NE(qobject_cast<Auth3CreateWidget*>(page()), nullptr);
     EXPECT_FALSE(loggedIn());
 }
 

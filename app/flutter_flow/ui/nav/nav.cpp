@@ -1,6 +1,10 @@
 #include "flutter_flow/ui/nav/nav.h"
 
+#include "solvane_auth_flow/auth3_create/auth3_create_widget.h"
+#include "solvane_auth_flow/auth_flow_routes.h"
 #include "solvane_auth_flow/auth_gate/auth_gate_widget.h"
+
+#include <stdexcept>
 
 namespace {
 
@@ -10,8 +14,7 @@ FFPage initialPage(const AppStateNotifier& notifier) {
     if (notifier.loggedIn()) {
         return pageOf<AuthGateWidget>();
     }
-    // The create-account screen takes this place once it is in the tree.
-    return FFPage{QByteArrayLiteral("signedOut"), [] { return new QWidget; }};
+    return pageOf<Auth3CreateWidget>();
 }
 
 } // namespace
@@ -21,8 +24,23 @@ std::vector<FFRoute> appRoutes(AppStateNotifier& notifier) {
     std::vector<FFRoute> routes;
     routes.emplace_back(QStringLiteral("_initialize"), QStringLiteral("/"),
                         [n](const FFParameters&) { return initialPage(*n); });
+    // The table keeps the sign-in screens' order: create, log-in and forgot-password before the
+    // gate, e-mail verification last.
+    std::vector<FFRoute> signIn = authFlowRoutes();
+    auto take = [&signIn](const QString& name) {
+        for (FFRoute& route : signIn) {
+            if (route.name == name) {
+                return route;
+            }
+        }
+        throw std::logic_error("sign-in route missing: " + name.toStdString());
+    };
+    routes.push_back(take(QStringLiteral("auth_3_Create")));
+    routes.push_back(take(QStringLiteral("auth_3_Login")));
+    routes.push_back(take(QStringLiteral("auth_3_ForgotPassword")));
     routes.emplace_back(QStringLiteral("AuthGate"), QStringLiteral("/authGate"),
                         [](const FFParameters&) { return pageOf<AuthGateWidget>(); });
+    routes.push_back(take(QStringLiteral("auth_3_verifyemail")));
     return routes;
 }
 
