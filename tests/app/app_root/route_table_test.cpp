@@ -5,6 +5,7 @@
 
 #include "flutter_flow/ui/nav/nav.h"
 #include "solvane_auth_flow/auth3_create/auth3_create_widget.h"
+#include "solvane_auth_flow/auth3_verifyemail/auth3_verifyemail_widget.h"
 #include "solvane_auth_flow/auth_gate/auth_gate_widget.h"
 
 using namespace solvane::testing;
@@ -34,6 +35,8 @@ protected:
 };
 
 TEST_F(RouteTableTest, InitialAndUnknownLocationsFollowTheSignInState) {
+    // A signed-in user without a user document yet has no account type, so the gate (the page
+    // of "/") hands over to the e-mail verification screen; nobody signed in creates an account.
     struct Case {
         bool signedIn;
         QString location;
@@ -50,12 +53,15 @@ TEST_F(RouteTableTest, InitialAndUnknownLocationsFollowTheSignInState) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.location.toStdString() + (c.signedIn ? " signed in" : " signed out"));
         auto router = open(c.signedIn, c.location);
-        EXPECT_EQ(router->location(), c.location);
         EXPECT_FALSE(router->showsSpinnerAt(0));
-        EXPECT_EQ(qobject_cast<AuthGateWidget*>(router->currentPage()) != nullptr, c.gate);
-        // Whoever is not signed in starts by creating an account.
-        EXPECT_EQ(qobject_cast<Auth3CreateWidget*>(router->currentPage()) != nullptr, !c.gate);
         EXPECT_NE(router->currentPage(), nullptr);
+        if (c.gate) {
+            EXPECT_EQ(router->location(), QStringLiteral("/auth3Verifyemail"));
+            EXPECT_NE(qobject_cast<Auth3VerifyemailWidget*>(router->currentPage()), nullptr);
+        } else {
+            EXPECT_EQ(router->location(), c.location);
+            EXPECT_NE(qobject_cast<Auth3CreateWidget*>(router->currentPage()), nullptr);
+        }
     }
 }
 
