@@ -109,7 +109,10 @@ void AnswerMarkdownView::applyLook() {
             "th, td { border: 1px solid %5; padding: 4px 8px; }"
             "th { font-weight: 600; background-color: %3; }")
             .arg(text, link, codeBack, muted, rule));
-    setHtml(solvane::gfmToHtml(markdown_));
+    // A code block ends in a line break inside <pre>, which Qt would draw as an empty last line.
+    QString html = solvane::gfmToHtml(markdown_);
+    html.replace(QLatin1String("\n</code></pre>"), QLatin1String("</code></pre>"));
+    setHtml(html);
     applyBlockDirections();
     fitHeight();
 }

@@ -79,7 +79,9 @@ public:
         setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
         // One period is 0.94 s up and 0.94 s down, eased both ways.
         const int half = solvane::scaledMilliseconds(940ms);
-        if (half > 0) {
+        if (half <= 0) {
+            opacity_ = 1; // animations off: the bar stands still, fully drawn
+        } else {
             pulse_->setStartValue(0.0);
             pulse_->setEndValue(2.0);
             pulse_->setDuration(2 * half);
@@ -211,7 +213,7 @@ protected:
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing);
         painter.setPen(QPen(theme->alternate(), 1));
-        painter.setBrush(theme->primaryBackground());
+        painter.setBrush(Qt::NoBrush);
         painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 12, 12);
     }
 };
@@ -334,6 +336,7 @@ void PromptWindowWidget::build() {
     items->addStretch(1);
 
     scroll_->setWidget(content);
+    content->setAutoFillBackground(false); // setWidget turns it on; the frame's corners show through
 }
 
 void PromptWindowWidget::retranslate() {

@@ -75,6 +75,7 @@ PromptWorkspaceStrip::PromptWorkspaceStrip(QList<WorkspaceWindow> windows, QWidg
     layout_->setSpacing(static_cast<int>(kGap));
     layout_->addStretch(1);
     setWidget(row_);
+    row_->setAutoFillBackground(false); // the page shows between the windows
     setWindows(std::move(windows));
 }
 

@@ -6,6 +6,7 @@
 #include "components/prompt_window/prompt_window_widget.h"
 #include "custom_code/widgets/prompt_workspace_strip.h"
 #include "flutter_flow/flutter_flow_theme.h"
+#include "flutter_flow/nav/animation_timing.h"
 
 #include <QPainter>
 #include <QVBoxLayout>
@@ -72,8 +73,22 @@ protected:
     }
 };
 
-QWidget* single(const WorkspaceWindow& record) {
-    return new Backdrop(new PromptWindowWidget(promptWindowInputsFrom(record, 456)));
+// A still picture shows the settled look (bar fully drawn, title faded in): animations are
+// off while the entry is built and shown, and the page, not the first arrow, holds the focus.
+QWidget* still(gallery::Context& context, const std::function<QWidget*()>& build) {
+    const double scale = animationTimeScale();
+    setAnimationTimeScale(0);
+    auto* page = new Backdrop(build());
+    page->setFocusPolicy(Qt::StrongFocus);
+    context.afterShown([page, scale] {
+        page->setFocus();
+        setAnimationTimeScale(scale);
+    });
+    return page;
+}
+
+QWidget* single(gallery::Context& context, const WorkspaceWindow& record) {
+    return still(context, [&] { return new PromptWindowWidget(promptWindowInputsFrom(record, 456)); });
 }
 
 QString errorText(const gallery::Context& context, const QString& model) {
@@ -88,21 +103,22 @@ QString errorText(const gallery::Context& context, const QString& model) {
 SOLVANE_GALLERY_ENTRY("answer-window-thinking", 480, 560, [](gallery::Context& context) -> QWidget* {
     const QString question =
         isArabic(context) ? QStringLiteral("لماذا السماء زرقاء؟") : QStringLiteral("Why is the sky blue?");
-    return single(
-        windowRecord("anthropic/claude-sonnet-4.5", "Claude Sonnet 4.5", "thinking", "text", question, {}));
+    return single(context, windowRecord("anthropic/claude-sonnet-4.5", "Claude Sonnet 4.5", "thinking",
+                                        "text", question, {}));
 });
 
 SOLVANE_GALLERY_ENTRY("answer-window-markdown", 480, 900, [](gallery::Context& context) -> QWidget* {
     const QString model = QStringLiteral("openai/gpt-5");
     const QStringList exchanges{markdownAnswer(context, model), errorText(context, model)};
     return single(
+        context,
         windowRecord(model, "GPT-5", "done", "text", {}, exchanges,
                      QStringLiteral("C:\\Users\\layla\\Documents\\SOLVANE files\\cities_table.xlsx")));
 });
 
 SOLVANE_GALLERY_ENTRY("answer-window-error", 480, 560, [](gallery::Context& context) -> QWidget* {
     const QString model = QStringLiteral("x-ai/grok-4");
-    return single(windowRecord(model, "Grok 4", "done", "error", {}, {errorText(context, model)}));
+    return single(context, windowRecord(model, "Grok 4", "done", "error", {}, {errorText(context, model)}));
 });
 
 SOLVANE_GALLERY_ENTRY("answer-strip-three", 1280, 640, [](gallery::Context& context) -> QWidget* {
@@ -113,7 +129,7 @@ SOLVANE_GALLERY_ENTRY("answer-strip-three", 1280, 640, [](gallery::Context& cont
         windowRecord("anthropic/claude-sonnet-4.5", "Claude Sonnet 4.5", "thinking", "text", question, {}),
         windowRecord("x-ai/grok-4", "Grok 4", "done", "error", {}, {errorText(context, "x-ai/grok-4")}),
     };
-    auto* page = new Backdrop(new PromptWorkspaceStrip(list));
+    QWidget* page = still(context, [&] { return new PromptWorkspaceStrip(list); });
     page->layout()->setContentsMargins(0, 12, 0, 12);
     return page;
 });
