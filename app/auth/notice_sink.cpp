@@ -58,13 +58,24 @@ const std::vector<Redaction>& redactions() {
 } // namespace
 
 NoticeColors NoticeColors::error() {
-    return NoticeColors{FlutterFlowTheme::of()->error(), QColor()};
+    return NoticeColors{[](const FlutterFlowTheme& theme) { return theme.error(); }, {}};
 }
 
-NoticeColors NoticeColors::resolved() const {
+NoticeColors NoticeColors::fixed(const QColor& background, const QColor& foreground) {
+    NoticeColors colors;
+    if (background.isValid()) {
+        colors.background = [background](const FlutterFlowTheme&) { return background; };
+    }
+    if (foreground.isValid()) {
+        colors.foreground = [foreground](const FlutterFlowTheme&) { return foreground; };
+    }
+    return colors;
+}
+
+NoticeColors::Resolved NoticeColors::resolved() const {
     const auto theme = FlutterFlowTheme::of();
-    return NoticeColors{background.isValid() ? background : theme->secondary(),
-                        foreground.isValid() ? foreground : theme->primaryText()};
+    return Resolved{background ? background(*theme) : theme->secondary(),
+                    foreground ? foreground(*theme) : theme->primaryText()};
 }
 
 void NoticeSink::showNotice(const QString& text, std::chrono::milliseconds duration,

@@ -10,24 +10,37 @@
 #include <QString>
 
 #include <chrono>
+#include <functional>
 #include <vector>
+
+class FlutterFlowTheme;
 
 namespace solvane {
 
 inline constexpr std::chrono::milliseconds kDefaultNoticeDuration{4000};
 
-// The colours of one notice. An invalid colour means the default look: the theme's secondary
-// colour (the orange 0xFFE99542 in both themes) behind the theme's primary text colour. The
-// default is taken from the theme when the notice is drawn, so it follows a theme change.
+// A colour of a notice, chosen from the theme when the notice is drawn (the same form as the
+// toolkit's FFThemeColor), so a theme change while it shows recolours it.
+using NoticeColor = std::function<QColor(const FlutterFlowTheme&)>;
+
+// The colours of one notice. An empty colour means the default look: the theme's secondary
+// colour (the orange 0xFFE99542 in both themes) behind the theme's primary text colour.
 struct NoticeColors {
-    QColor background;
-    QColor foreground;
+    NoticeColor background;
+    NoticeColor foreground;
 
     // The look of a refusal: the theme's error colour behind the primary text colour.
     static NoticeColors error();
-    // The colours drawn now: invalid ones replaced by the current theme's defaults.
-    NoticeColors resolved() const;
-    bool operator==(const NoticeColors&) const = default;
+    // Colours that do not follow the theme; an invalid one keeps the default.
+    static NoticeColors fixed(const QColor& background, const QColor& foreground = QColor());
+
+    struct Resolved {
+        QColor background;
+        QColor foreground;
+        bool operator==(const Resolved&) const = default;
+    };
+    // The colours drawn now, in the current theme.
+    Resolved resolved() const;
 };
 
 // One notice as a sink receives it (its text already cleaned of secrets).
@@ -66,21 +79,27 @@ NoticeSink* noticeSink();
 // parameters, and long opaque runs of letters and digits.
 QString redactSecrets(const QString& text);
 
-// Remembers every notice and dismissal (for tests). The colours are recorded as drawn at the
-// time of showing (defaults resolved from the theme).
+// Remembers every notice and dismissal (for tests), with the colours as drawn when it was shown.
 class RecordingNoticeSink : public NoticeSink {
 public:
-    using Notice = solvane::Notice;
+    struct Notice {
+        QString text;
+        std::chrono::milliseconds duration;
+        bool spinner = false;
+        QColor spinnerColor = QColor();
+        QColor background = QColor();
+        QColor foreground = QColor();
+    };
     void dismissCurrent() override { ++dismissals; }
 
     std::vector<Notice> notices;
     int dismissals = 0;
 
 protected:
-    void display(const Notice& notice) override {
-        Notice recorded = notice;
-        recorded.colors = notice.colors.resolved();
-        notices.push_back(recorded);
+    void display(const solvane::Notice& notice) override {
+        const NoticeColors::Resolved colors = notice.colors.resolved();
+        notices.push_back(Notice{notice.text, notice.duration, notice.spinner, notice.spinnerColor,
+                                 colors.background, colors.foreground});
     }
 };
 

@@ -1,4 +1,5 @@
 #include "flutter_flow/preferences.h"
+#include "json/bounded_json.h"
 
 #include "flutter_flow/solvane_log.h"
 
@@ -73,7 +74,8 @@ void Preferences::ensureLoaded() const {
         return;
     }
     const QByteArray bytes = file.readAll();
-    Json parsed = Json::parse(bytes.constBegin(), bytes.constEnd(), nullptr, false);
+    Json parsed =
+        json_limits::parse<Json>(std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())));
     if (parsed.is_discarded() || !parsed.is_object()) {
         logLine(QStringLiteral("Preferences file is corrupt, starting empty: ") + path_);
         return;

@@ -4,6 +4,7 @@
 #include "flutter_flow/nav/animation_timing.h"
 #include "flutter_flow/ui/ff_accessible.h"
 #include "flutter_flow/ui/ff_layer.h"
+#include "flutter_flow/ui/ff_live_settings.h"
 #include "flutter_flow/ui/ff_progress_indicator.h"
 #include "flutter_flow/ui/flutter_flow_widgets.h"
 
@@ -42,6 +43,7 @@ NoticeOverlay::NoticeOverlay(QWidget* window)
         window->installEventFilter(this);
     }
     hide();
+    solvane::onThemeChange(this, [this] { applyColors(); });
     solvane::setNoticeSink(this);
 }
 
@@ -103,7 +105,7 @@ void NoticeOverlay::showNext() {
 
 void NoticeOverlay::applyColors() {
     // Read from the theme each time, so a theme change while the notice shows recolours it.
-    const solvane::NoticeColors colors = m_colors.resolved();
+    const solvane::NoticeColors::Resolved colors = m_colors.resolved();
     QPalette palette = m_label->palette();
     palette.setColor(QPalette::WindowText, colors.foreground);
     m_label->setPalette(palette);
@@ -111,7 +113,7 @@ void NoticeOverlay::applyColors() {
     update();
 }
 
-solvane::NoticeColors NoticeOverlay::currentColors() const {
+solvane::NoticeColors::Resolved NoticeOverlay::currentColors() const {
     return m_colors.resolved();
 }
 
@@ -159,13 +161,4 @@ void NoticeOverlay::place() {
     m_label->setFixedWidth(qMax(width, 120));
     adjustSize();
     move((window->width() - this->width()) / 2, window->height() - height() - 16);
-}
-
-bool NoticeOverlay::event(QEvent* event) {
-    // A theme change arrives as a palette change (of the application or this widget).
-    if (event->type() == QEvent::PaletteChange || event->type() == QEvent::ApplicationPaletteChange ||
-        event->type() == QEvent::ThemeChange) {
-        applyColors();
-    }
-    return QWidget::event(event);
 }

@@ -30,7 +30,7 @@ public:
     bool showsSpinner() const;
     QColor spinnerColor() const;
     // The colours the notice shown now is drawn in.
-    solvane::NoticeColors currentColors() const;
+    solvane::NoticeColors::Resolved currentColors() const;
     // Notices waiting behind the one shown.
     int queuedCount() const { return static_cast<int>(queue_.size()); }
 
@@ -39,7 +39,6 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
     void changeEvent(QEvent* event) override;
-    bool event(QEvent* event) override;
 
 private:
     void present(const solvane::Notice& notice);

@@ -1,4 +1,5 @@
 #include "solvane_windows/windows_firebase_functions.h"
+#include "json/bounded_json.h"
 
 #include <charconv>
 #include <mutex>
@@ -231,10 +232,14 @@ QCoro::Task<Json> WindowsHttpsCallable::call(Json data) {
                                          QString::fromLatin1("Network error calling function: ") +
                                              reply->errorString());
     }
-    const int status = statusAttribute.toInt();
-    const QByteArray raw = reply->readAll();
+    co_return resultFromResponse(statusAttribute.toInt(), reply->readAll());
+}
+
+Json WindowsHttpsCallable::resultFromResponse(int status, const QByteArray& raw) {
     const QString text = QString::fromUtf8(raw);
-    Json decoded = Json::parse(text.toStdString(), nullptr, false);
+    // A body nested deeper than the bounded reader takes counts as no JSON object: such a
+    // result could not be decoded (nor printed) without running out of stack.
+    Json decoded = json_limits::parse<Json>(text.toStdString());
     const bool isObject = !decoded.is_discarded() && decoded.is_object();
 
     if (isObject) {
@@ -253,9 +258,9 @@ QCoro::Task<Json> WindowsHttpsCallable::call(Json data) {
         }
         if (status == 200) {
             if (decoded.contains("result")) {
-                co_return decode(decoded["result"]);
+                return decode(decoded["result"]);
             }
-            co_return decoded.contains("data") ? decode(decoded["data"]) : Json(nullptr);
+            return decoded.contains("data") ? decode(decoded["data"]) : Json(nullptr);
         }
     }
     throw FirebaseFunctionsException(QString::fromLatin1("internal"),
@@ -284,7 +289,8 @@ Json WindowsHttpsCallable::decode(const Json& value) {
             if (auto parsed = parseInteger(textForm, isUnsigned)) {
                 return *parsed;
             }
-            return raw;
+            // Not an integer: the member stays, but with the wrappers inside it unwrapped too.
+            return decode(raw);
         }
     }
     Json object = Json::object();

@@ -9,6 +9,7 @@
 #include <optional>
 #include <stdexcept>
 
+#include <QByteArray>
 #include <QString>
 #include <QUrl>
 #include <nlohmann/json.hpp>
@@ -131,8 +132,15 @@ public:
     const QString& name() const { return name_; }
     const QUrl& url() const { return url_; }
 
-    // Unwraps the 64-bit integer wrappers ({"@type": "…Int64Value", "value": "…"}) everywhere.
+    // Unwraps the 64-bit integer wrappers ({"@type": "…Int64Value", "value": "…"}) everywhere,
+    // also inside a wrapper whose value is not an integer. Recursive: the value must come from
+    // the bounded JSON reader (json/bounded_json.h), as call's does.
     static Json decode(const Json& value);
+
+    // The call's outcome from the HTTP status and the body: the decoded result, or a
+    // FirebaseFunctionsException for a backend error, a non-200 status or a body that is not
+    // a JSON object (nesting deeper than the bounded reader takes included).
+    static Json resultFromResponse(int status, const QByteArray& body);
 
 private:
     std::shared_ptr<WindowsFirebaseFunctions> functions_;

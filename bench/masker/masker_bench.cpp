@@ -1,13 +1,17 @@
 // Masking and restoring the most text one send masks: about 1 MB of mixed English and
-// Arabic with about 1,000 private values and 50 mask words.
+// Arabic with about 1,000 private values, with 50 and with 500 mask words.
 #include "custom_code/actions/masker.h"
 
 #include <QStringList>
 #include <benchmark/benchmark.h>
 
+#include <map>
+
 namespace {
 
-QStringList maskWords() {
+// The first 50 words are the usual set (40 Latin names, 10 Arabic ones); larger sets add
+// numbered Latin names and two-part Arabic names, as a user with a long list would have.
+QStringList maskWords(int count) {
     QStringList words;
     const QStringList first = {"Sara",   "Omar",   "Layla", "Khalid", "Noura",
                                "Yousef", "Mariam", "Hamad", "Aisha",  "Rashid"};
@@ -19,7 +23,17 @@ QStringList maskWords() {
     const QStringList arabic = {"سارة", "عمر",  "ليلى", "خالد",  "نورة",
                                 "يوسف", "مريم", "حمد",  "عائشة", "راشد"};
     words.append(arabic);
-    return words;
+    const QStringList arabicLast = {"المنصوري", "حداد",   "النعيمي", "فاروق",   "القاسمي",
+                                    "الشامسي",  "الكعبي", "المهيري", "الظاهري", "السويدي"};
+    for (int i = 50; i < count; ++i) {
+        if (i % 5 == 0) {
+            words.append(arabic[i % arabic.size()] + " " + arabicLast[(i / 10) % arabicLast.size()] +
+                         QString::number(i));
+        } else {
+            words.append(first[i % first.size()] + " " + last[i % last.size()] + QString::number(i));
+        }
+    }
+    return words.mid(0, count);
 }
 
 QString mixedText(const QStringList& words) {
@@ -51,38 +65,53 @@ QString mixedText(const QStringList& words) {
     return text;
 }
 
-const QStringList& words() {
-    static const QStringList w = maskWords();
-    return w;
-}
+struct Sample {
+    QStringList words;
+    QString text;
+};
 
-const QString& text() {
-    static const QString t = mixedText(words());
-    return t;
+// The text is built from the words it is masked with, so every word occurs in it.
+const Sample& sample(int wordCount) {
+    static std::map<int, Sample> samples;
+    auto it = samples.find(wordCount);
+    if (it == samples.end()) {
+        Sample s;
+        s.words = maskWords(wordCount);
+        s.text = mixedText(s.words);
+        it = samples.emplace(wordCount, std::move(s)).first;
+    }
+    return it->second;
 }
 
 void BM_Mask(benchmark::State& state) {
-    const qsizetype bytes = text().toUtf8().size();
+    const auto& [words, text] = sample(int(state.range(0)));
+    const qsizetype bytes = text.toUtf8().size();
     for (auto _ : state) {
-        Masker masker(1, words());
-        const QString masked = masker.mask(text());
+        Masker masker(1, words);
+        const QString masked = masker.mask(text);
         benchmark::DoNotOptimize(masked);
         state.counters["placeholders"] = double(masker.used().size());
         state.counters["values_masked"] =
-            double(masked.count(QLatin1Char('[')) - text().count(QLatin1Char('[')));
+            double(masked.count(QLatin1Char('[')) - text.count(QLatin1Char('[')));
     }
     state.SetBytesProcessed(state.iterations() * bytes);
 }
-BENCHMARK(BM_Mask)->Unit(benchmark::kMillisecond)->Repetitions(7)->ReportAggregatesOnly(true);
+BENCHMARK(BM_Mask)
+    ->Arg(50)
+    ->Arg(500)
+    ->Unit(benchmark::kMillisecond)
+    ->Repetitions(7)
+    ->ReportAggregatesOnly(true);
 
 void BM_Restore(benchmark::State& state) {
-    Masker masker(1, words());
-    const QString masked = masker.mask(text());
+    const auto& [words, text] = sample(50);
+    Masker masker(1, words);
+    const QString masked = masker.mask(text);
     const qsizetype bytes = masked.toUtf8().size();
     for (auto _ : state) {
         benchmark::DoNotOptimize(masker.restore(masked));
     }
-    if (masker.restore(masked) != text()) {
+    if (masker.restore(masked) != text) {
         state.SkipWithError("restore did not give the text back");
     }
     state.SetBytesProcessed(state.iterations() * bytes);

@@ -1,4 +1,5 @@
 #include "firebase/auth.h"
+#include "json/bounded_json.h"
 
 #include "firebase/rest_call.h"
 
@@ -135,7 +136,7 @@ QCoro::Task<json> Auth::post(QString url, json body, bool signInCall) {
     if (reply.networkFailed) {
         throw AuthError(QStringLiteral("network-request-failed"), kNetworkMessage);
     }
-    json parsed = json::parse(reply.body.toStdString(), nullptr, false);
+    json parsed = json_limits::parse(reply.body.toStdString());
     if (reply.status == 200) {
         if (!parsed.is_object()) {
             throw AuthError(QStringLiteral("internal-error"),
@@ -313,7 +314,7 @@ QCoro::Task<QString> Auth::refresh() {
     if (reply.networkFailed) {
         throw AuthError(QStringLiteral("network-request-failed"), kNetworkMessage);
     }
-    const json parsed = json::parse(reply.body.toStdString(), nullptr, false);
+    const json parsed = json_limits::parse(reply.body.toStdString());
     if (reply.status != 200) {
         QString message;
         if (parsed.is_object() && parsed.contains("error") && parsed["error"].is_object()) {
@@ -429,7 +430,7 @@ void Auth::restore() {
     if (!file.open(QIODevice::ReadOnly)) {
         return;
     }
-    const json doc = json::parse(file.readAll().toStdString(), nullptr, false);
+    const json doc = json_limits::parse(file.readAll().toStdString());
     if (!doc.is_object() || str(doc, "uid").isEmpty() || str(doc, "refreshToken").isEmpty()) {
         return;
     }

@@ -1,4 +1,5 @@
 #include "firebase/firestore.h"
+#include "json/bounded_json.h"
 
 #include "firebase/rest_call.h"
 
@@ -150,7 +151,7 @@ QCoro::Task<json> Firestore::call(QByteArray verb, QString url, QByteArray body,
         throw FirestoreError(QStringLiteral("unavailable"),
                              QStringLiteral("The Firestore service is unavailable."));
     }
-    const json parsed = json::parse(reply.body.toStdString(), nullptr, false);
+    const json parsed = json_limits::parse(reply.body.toStdString());
     if (reply.status == 200) {
         if (!parsed.is_object()) {
             throw FirestoreError(QStringLiteral("internal"),

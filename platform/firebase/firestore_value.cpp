@@ -23,6 +23,30 @@ QString fromUtf8(const std::string& s) {
     throw ValueFormatError("malformed Firestore value: " + what);
 }
 
+// 0001-01-01T00:00:00Z and 9999-12-31T23:59:59Z in seconds since 1970.
+constexpr qint64 kMinTimestampSeconds = -62135596800;
+constexpr qint64 kMaxTimestampSeconds = 253402300799;
+
+// Firestore stores maps and arrays at most 20 levels deep; anything far deeper is not a
+// document of ours, and reading it by recursion could exhaust the stack.
+constexpr int kMaxValueDepth = 100;
+
+Value valueFromRestAt(const json& rest, const QString& documentsRoot, int depth);
+
+ValueMap fieldsFromRestAt(const json& fields, const QString& documentsRoot, int depth) {
+    ValueMap out;
+    if (fields.is_null()) {
+        return out;
+    }
+    if (!fields.is_object()) {
+        fail("fields is not an object");
+    }
+    for (const auto& [key, value] : fields.items()) {
+        out.emplace(fromUtf8(key), valueFromRestAt(value, documentsRoot, depth));
+    }
+    return out;
+}
+
 } // namespace
 
 Timestamp Timestamp::fromDateTime(const QDateTime& dateTime) {
@@ -75,6 +99,12 @@ std::optional<Timestamp> Timestamp::fromRfc3339(const QString& text) {
             return std::nullopt;
         }
         seconds -= sign * (hours * 3600 + minutes * 60);
+    }
+    // Firestore keeps 0001-01-01T00:00:00Z to 9999-12-31T23:59:59.999999999Z. The offset may
+    // carry a time written inside that range out of it (9999-12-31T23:59:59-00:01 is in the
+    // year 10000), which could not be written back.
+    if (seconds < kMinTimestampSeconds || seconds > kMaxTimestampSeconds) {
+        return std::nullopt;
     }
     qint32 nanos = 0;
     if (m.hasCaptured(7)) {
@@ -137,20 +167,19 @@ json fieldsToRest(const ValueMap& fields, const QString& documentsRoot) {
 }
 
 ValueMap fieldsFromRest(const json& fields, const QString& documentsRoot) {
-    ValueMap out;
-    if (fields.is_null()) {
-        return out;
-    }
-    if (!fields.is_object()) {
-        fail("fields is not an object");
-    }
-    for (const auto& [key, value] : fields.items()) {
-        out.emplace(fromUtf8(key), valueFromRest(value, documentsRoot));
-    }
-    return out;
+    return fieldsFromRestAt(fields, documentsRoot, 0);
 }
 
 Value valueFromRest(const json& rest, const QString& documentsRoot) {
+    return valueFromRestAt(rest, documentsRoot, 0);
+}
+
+namespace {
+
+Value valueFromRestAt(const json& rest, const QString& documentsRoot, int depth) {
+    if (depth > kMaxValueDepth) {
+        fail("nested too deeply");
+    }
     if (!rest.is_object() || rest.size() != 1) {
         fail("a value holds exactly one typed member");
     }
@@ -256,7 +285,7 @@ Value valueFromRest(const json& rest, const QString& documentsRoot) {
                 fail("arrayValue.values");
             }
             for (const auto& item : values) {
-                list.push_back(valueFromRest(item, documentsRoot));
+                list.push_back(valueFromRestAt(item, documentsRoot, depth + 1));
             }
         }
         return Value{std::move(list)};
@@ -265,10 +294,13 @@ Value valueFromRest(const json& rest, const QString& documentsRoot) {
         if (!v.is_object()) {
             fail("mapValue");
         }
-        return Value{v.contains("fields") ? fieldsFromRest(v.at("fields"), documentsRoot) : ValueMap{}};
+        return Value{v.contains("fields") ? fieldsFromRestAt(v.at("fields"), documentsRoot, depth + 1)
+                                          : ValueMap{}};
     }
     fail("unknown kind " + kind);
 }
+
+} // namespace
 
 QString quoteFieldPath(const QString& dottedKey) {
     static const QRegularExpression simple(QStringLiteral("^[A-Za-z_][A-Za-z_0-9]*$"));

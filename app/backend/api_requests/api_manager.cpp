@@ -1,4 +1,5 @@
 #include "backend/api_requests/api_manager.h"
+#include "json/bounded_json.h"
 
 #include "flutter_flow/flutter_flow_util.h"
 #include "flutter_flow/network_reply.h"
@@ -58,7 +59,7 @@ ApiCallResponse ApiCallResponse::fromHttpResponse(int statusCode, const QByteArr
     response.statusCode = statusCode;
     // Bodies are read as UTF-8 whatever the server declares; invalid JSON is no body.
     const auto text = QString::fromUtf8(body).toStdString();
-    ApiJson decoded = ApiJson::parse(text, nullptr, false);
+    ApiJson decoded = json_limits::parse<ApiJson>(text);
     if (!decoded.is_discarded()) {
         response.jsonBody = std::move(decoded);
     }

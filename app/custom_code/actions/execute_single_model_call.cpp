@@ -1,4 +1,5 @@
 #include "custom_code/actions/execute_single_model_call.h"
+#include "json/bounded_json.h"
 
 #include "app_state.h"
 #include "backend/sqlite/sqlite_manager.h"
@@ -119,7 +120,7 @@ QCoro::Task<Outcome> runPlain(const ModelCall& call, const QByteArray& body) {
     PlainResponse response = co_await postCompletion(call.sessionKey, body, engineTimings().mediaTimeout);
     Outcome out;
     const std::string text = decodeBody(response).toStdString();
-    ordered_json parsed = ordered_json::parse(text, nullptr, false);
+    ordered_json parsed = json_limits::parse<ordered_json>(text);
     if (response.status != 200) {
         QString error = QLatin1String("HTTP ") + QString::number(response.status);
         if (!parsed.is_discarded() && present(parsed, "error") && present(parsed["error"], "message")) {

@@ -11,12 +11,15 @@
 #include <memory>
 #include <optional>
 
+#include "custom_code/actions/mask_word_matcher.h"
+
 #include <nlohmann/json_fwd.hpp>
 #include <qcoro/qcorotask.h>
 
 class SqliteDatabase;
 
-// One recognised private value inside a text: [start, end) in UTF-16 units.
+// One recognised private value inside a text: [start, end) in UTF-16 units. A lower priority
+// wins an overlap: -1 for text shaped like a placeholder, then 0 (EMAIL) to 6 (NAME).
 struct MaskHit {
     qsizetype start = 0;
     qsizetype end = 0;
@@ -68,8 +71,8 @@ private:
     QStringList unsaved_;
     QStringList used_;
     QSet<QString> usedSet_;
-    // Word patterns depend only on the words, which never change after construction.
-    QList<QRegularExpression> wordPatterns_;
+    // Built from the words, which never change after construction; shared by copies.
+    std::shared_ptr<const MaskWordMatcher> wordMatcher_;
     std::shared_ptr<SqliteDatabase> database_;
 };
 

@@ -1,4 +1,5 @@
 #include "custom_code/actions/model_slots.h"
+#include "json/bounded_json.h"
 
 #include "app_state.h"
 #include "custom_code/functions/model_slot_filters.h"
@@ -25,7 +26,7 @@ ordered_json readPicks(const Preferences& store) {
     if (!text || text->isEmpty()) {
         return ordered_json::object();
     }
-    ordered_json decoded = ordered_json::parse(text->toStdString(), nullptr, false);
+    ordered_json decoded = json_limits::parse<ordered_json>(text->toStdString());
     if (decoded.is_discarded() || !decoded.is_object()) {
         return ordered_json::object();
     }

@@ -1,4 +1,5 @@
 #include "custom_code/actions/openrouter_completion.h"
+#include "json/bounded_json.h"
 
 #include "custom_code/functions/openrouter_request.h"
 
@@ -42,7 +43,8 @@ bool isTransportError(QNetworkReply::NetworkError error) {
 
 QString httpErrorText(int status, const QByteArray& body) {
     QString text = QStringLiteral("HTTP ") + QString::number(status);
-    auto parsed = nlohmann::json::parse(body.constData(), body.constData() + body.size(), nullptr, false);
+    auto parsed =
+        json_limits::parse(std::string_view(body.constData(), static_cast<std::size_t>(body.size())));
     if (!parsed.is_discarded() && parsed.is_object()) {
         auto error = parsed.find("error");
         if (error != parsed.end() && error->is_object()) {

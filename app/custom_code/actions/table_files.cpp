@@ -18,14 +18,6 @@ using solvane::engine_text::wellFormed;
 
 namespace {
 
-const QRegularExpression& reSeparator() {
-    static const QRegularExpression re = solvane::ecma(QStringLiteral(R"(^\s*\|?[\s:\-|]+\|?\s*$)"));
-    return re;
-}
-const QRegularExpression& reHeading() {
-    static const QRegularExpression re = solvane::ecma(QStringLiteral(R"(^#{1,6}\s+(.*)$)"));
-    return re;
-}
 const QRegularExpression& reBoldLine() {
     static const QRegularExpression re = solvane::ecma(QStringLiteral(R"(^\*\*([^*]+)\*\*:?$)"));
     return re;
@@ -47,8 +39,50 @@ bool hasDigit(const QString& s) {
     return false;
 }
 
+// The separator pattern "^\s*\|?[\s:\-|]+\|?\s*$" accepts exactly the non-empty lines made
+// only of white space, ":", "-" and "|" (its optional parts take characters of the same set).
+// Checked as that one scan: the pattern itself backtracks quadratically on a long run of
+// spaces followed by another character, and answers are scanned on the UI thread.
 bool isSeparatorRow(const QString& line) {
-    return line.contains(QLatin1Char('-')) && reSeparator().match(line).hasMatch();
+    bool dash = false;
+    for (QChar c : line) {
+        const char16_t u = c.unicode();
+        if (u == '-') {
+            dash = true;
+        } else if (u != ':' && u != '|' && !isWs(c)) {
+            return false;
+        }
+    }
+    return dash;
+}
+
+bool isLineTerminator(QChar c) {
+    const char16_t u = c.unicode();
+    return u == '\n' || u == '\r' || u == 0x2028 || u == 0x2029;
+}
+
+// The heading pattern "^#{1,6}\s+(.*)$", as one scan (the pattern backtracks quadratically
+// when the text after a long run of spaces holds a line break): one to six "#", white space,
+// then group 1 is what follows the whole white-space run, provided it holds no line break
+// (a shorter run would only put more in front of that same line break).
+std::optional<QString> headingText(const QString& line) {
+    qsizetype hashes = 0;
+    while (hashes < line.size() && line.at(hashes) == QLatin1Char('#')) {
+        ++hashes;
+    }
+    if (hashes < 1 || hashes > 6 || hashes >= line.size() || !isWs(line.at(hashes))) {
+        return std::nullopt;
+    }
+    qsizetype start = hashes;
+    while (start < line.size() && isWs(line.at(start))) {
+        ++start;
+    }
+    for (qsizetype k = start; k < line.size(); ++k) {
+        if (isLineTerminator(line.at(k))) {
+            return std::nullopt;
+        }
+    }
+    return line.mid(start);
 }
 
 bool isBlank(const QString& s) {
@@ -268,10 +302,13 @@ QString csvEscape(const QString& cell) {
     QString t = cell;
     // A cell that a spreadsheet would run as a formula is kept as text by a leading
     // apostrophe; numbers with a sign and cells of only hyphens ("-" for none) stay as they are.
+    // Judged on the cell exactly as it is written: cleaning can leave white space in front
+    // (`\t=1+2` in backticks), and spreadsheets also start a formula after a tab or a
+    // carriage return.
     if (!t.isEmpty()) {
         const QChar first = t.at(0);
         if ((first == QLatin1Char('=') || first == QLatin1Char('+') || first == QLatin1Char('-') ||
-             first == QLatin1Char('@')) &&
+             first == QLatin1Char('@') || first == QLatin1Char('\t') || first == QLatin1Char('\r')) &&
             !(reNumber().match(t).hasMatch() && hasDigit(t)) && !(t.count(QLatin1Char('-')) == t.size())) {
             t.prepend(QLatin1Char('\''));
         }
@@ -362,8 +399,8 @@ QString titleAbove(const QStringList& lines, qsizetype headerIndex) {
         }
         const QString line = solvane::trimWs(lines.at(k));
         QString title;
-        if (const auto h = reHeading().match(line); h.hasMatch()) {
-            title = h.captured(1);
+        if (const auto h = headingText(line)) {
+            title = *h;
         } else if (const auto b = reBoldLine().match(line); b.hasMatch()) {
             title = b.captured(1);
         } else {

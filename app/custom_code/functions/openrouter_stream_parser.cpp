@@ -1,4 +1,5 @@
 #include "custom_code/functions/openrouter_stream_parser.h"
+#include "json/bounded_json.h"
 
 #include <QByteArrayView>
 #include <QLocale>
@@ -101,6 +102,10 @@ QString streamAbandonedMessage() {
     return QStringLiteral("No answer after 10 minutes - stream abandoned");
 }
 
+QString streamEventTooDeepMessage() {
+    return QStringLiteral("Stream event nested too deeply");
+}
+
 bool SseLineSplitter::feed(const char* data, qsizetype size,
                            const std::function<bool(const QByteArray&)>& onLine) {
     qsizetype start = 0;
@@ -166,7 +171,15 @@ StreamStep applyStreamLine(StreamResult& result, const QByteArray& line, qint64 
         return StreamStep::Continue;
     }
     ++result.dataEvents;
-    json event = json::parse(payload.constData(), payload.constData() + payload.size(), nullptr, false);
+    bool tooDeep = false;
+    json event = json_limits::parse(
+        std::string_view(payload.constData(), static_cast<std::size_t>(payload.size())), &tooDeep);
+    if (tooDeep) {
+        // Not an event any server of ours sends; it cannot be read safely, and skipping it
+        // could hide an error, so the reading ends with one.
+        result.error = streamEventTooDeepMessage();
+        return StreamStep::Stop;
+    }
     if (event.is_discarded() || !event.is_object()) {
         return StreamStep::Continue;
     }

@@ -67,6 +67,8 @@ StreamStep applyStreamLine(StreamResult& result, const QByteArray& line, qint64 
 
 // The message of the abandon rule.
 QString streamAbandonedMessage();
+// The error of an event whose JSON nests deeper than the program reads from outside.
+QString streamEventTooDeepMessage();
 
 // Splitter and line handling together: feed raw chunks as they arrive.
 class StreamReader {

@@ -1,6 +1,7 @@
 #include "flutter_flow/ui/ff_dialog.h"
 
 #include "flutter_flow/flutter_flow_theme.h"
+#include "flutter_flow/ui/ff_live_settings.h"
 #include "flutter_flow/ui/flutter_flow_widgets.h"
 
 #include <QEvent>
@@ -79,7 +80,7 @@ FFConfirmDialog::FFConfirmDialog(const QString& title, const QString& text, cons
     buttons->addWidget(refuse_);
     buttons->addWidget(accept_);
     layout->addLayout(buttons);
-    applyTheme();
+    solvane::onThemeChange(this, [this] { applyTheme(); });
 }
 
 QSize FFConfirmDialog::sizeHint() const {
@@ -94,6 +95,8 @@ void FFConfirmDialog::applyTheme() {
     text_->setFont(textStyle.toFont());
     setTextColor(title_, theme->primaryText());
     setTextColor(text_, theme->secondaryText());
+    refuse_->setOptions(confirmButtonOptions());
+    accept_->setOptions(confirmButtonOptions());
     update();
 }
 
@@ -118,13 +121,4 @@ FFLayer* openConfirmDialog(QWidget* context, const QString& title, const QString
 QCoro::Task<bool> showConfirmDialog(QWidget* context, const QString& title, const QString& text,
                                     const QString& refuseLabel, const QString& acceptLabel) {
     return confirmAnswer(openConfirmDialog(context, title, text, refuseLabel, acceptLabel));
-}
-
-bool FFConfirmDialog::event(QEvent* event) {
-    // A theme change arrives as a palette change (of the application or this widget).
-    if (event->type() == QEvent::PaletteChange || event->type() == QEvent::ApplicationPaletteChange ||
-        event->type() == QEvent::ThemeChange) {
-        applyTheme();
-    }
-    return QWidget::event(event);
 }

@@ -22,7 +22,7 @@ QCoro::Task<std::optional<T>> showFFDialog(QWidget* context, QWidget* content, c
 
 // The confirmation dialog: a title, a text and two buttons. The first button answers false,
 // the second true. Drawn on the theme's secondary background with the theme's text styles;
-// colours are read again when the theme changes while it is open.
+// colours are read again when the theme changes while it is open (solvane::applyBrightness).
 class FFConfirmDialog : public QWidget {
     Q_OBJECT
 public:
@@ -38,7 +38,6 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
-    bool event(QEvent* event) override;
 
 private:
     void applyTheme();

@@ -336,12 +336,14 @@ void FFLayer::paintEvent(QPaintEvent* event) {
 
 void FFLayer::mousePressEvent(QMouseEvent* event) {
     // The frame takes its own presses, so a press arriving here is outside it.
-    pressedOutside_ = !frame_->geometry().contains(event->position().toPoint());
+    pressedOutside_ =
+        event->button() == Qt::LeftButton && !frame_->geometry().contains(event->position().toPoint());
     event->accept();
 }
 
 void FFLayer::mouseReleaseEvent(QMouseEvent* event) {
-    const bool outside = pressedOutside_ && !frame_->geometry().contains(event->position().toPoint());
+    const bool outside = pressedOutside_ && event->button() == Qt::LeftButton &&
+                         !frame_->geometry().contains(event->position().toPoint());
     pressedOutside_ = false;
     event->accept();
     if (outside && options_.barrierDismissible) {

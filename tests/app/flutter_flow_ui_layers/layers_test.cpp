@@ -1,6 +1,7 @@
 #include "flutter_flow/nav/animation_timing.h"
 #include "flutter_flow/ui/ff_bottom_sheet.h"
 #include "flutter_flow/ui/ff_dialog.h"
+#include "flutter_flow/ui/ff_live_settings.h"
 #include "flutter_flow/ui/ff_popover.h"
 #include "flutter_flow/ui/flutter_flow_widgets.h"
 #include "flutter_flow/ui/nav/ff_router.h"
@@ -166,6 +167,8 @@ TEST_F(LayerTest, DialogClosedWithoutAButtonAnswersNone) {
 
         // A tap inside the frame is not outside: the dialog stays.
         QTest::mouseClick(content, Qt::LeftButton, {}, QPoint(150, 150));
+        // Nor does a right click outside close it: only a tap does.
+        QTest::mouseClick(layer, Qt::RightButton, {}, outsideOf(layer));
         QTest::qWait(1);
         ASSERT_FALSE(layer->isDismissed());
 
@@ -244,6 +247,28 @@ TEST_F(LayerTest, ConfirmationIsADialogForScreenReadersAndItsButtonsPressThrough
     confirm->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
     ASSERT_TRUE(finishes([&] { return out->done; }));
     EXPECT_TRUE(out->value);
+}
+
+TEST_F(LayerTest, ConfirmationTakesTheNewThemeWhileOpen) {
+    solvane::applyBrightness(Brightness::light);
+    auto out = outcome<bool>();
+    auto running = collect(showConfirmDialog(opener, QStringLiteral("Delete Project?"),
+                                             QStringLiteral("Its chats stay."), QStringLiteral("Cancel"),
+                                             QStringLiteral("Confirm")),
+                           out);
+    auto* dialog = qobject_cast<FFConfirmDialog*>(topLayer(&window)->content());
+    ASSERT_NE(dialog, nullptr);
+    const auto light = FlutterFlowTheme::of(Brightness::light);
+    const auto dark = FlutterFlowTheme::of(Brightness::dark);
+    EXPECT_EQ(dialog->textLabel()->palette().color(QPalette::WindowText), light->secondaryText());
+    solvane::applyBrightness(Brightness::dark);
+    EXPECT_EQ(dialog->titleLabel()->palette().color(QPalette::WindowText), dark->primaryText());
+    EXPECT_EQ(dialog->textLabel()->palette().color(QPalette::WindowText), dark->secondaryText());
+    const QImage picture = dialog->grab().toImage();
+    EXPECT_EQ(picture.pixelColor(picture.width() / 2, 4), dark->secondaryBackground());
+    solvane::applyBrightness(Brightness::light);
+    topLayer(&window)->dismiss();
+    ASSERT_TRUE(finishes([&] { return out->done; }));
 }
 
 TEST_F(LayerTest, ConfirmationIsUsedByKeyboardAndTabStaysInside) {

@@ -2,6 +2,7 @@
 #include "flutter_flow/flutter_flow_theme.h"
 #include "flutter_flow/nav/animation_timing.h"
 #include "flutter_flow/ui/ff_dialog.h"
+#include "flutter_flow/ui/ff_live_settings.h"
 #include "flutter_flow/ui/upload_message.h"
 #include "solvane_auth_flow/notice_overlay.h"
 
@@ -25,7 +26,7 @@ protected:
     }
     void TearDown() override {
         solvane::setAnimationTimeScale(1.0);
-        FlutterFlowTheme::setAmbientBrightness(Brightness::light);
+        solvane::applyBrightness(Brightness::light);
         solvane::setNoticeSink(nullptr);
     }
 
@@ -80,38 +81,38 @@ TEST_F(NoticeTest, ColoursDefaultToTheOrangeWithPrimaryTextAndFollowTheTheme) {
     const Case cases[] = {
         {Brightness::light, {}, QColor::fromRgba(0xFFE99542), light->primaryText()},
         {Brightness::dark, {}, QColor::fromRgba(0xFFE99542), dark->primaryText()},
-        {Brightness::light, {light->error(), QColor()}, light->error(), light->primaryText()},
-        {Brightness::light, {QColor(Qt::blue), QColor(Qt::white)}, QColor(Qt::blue), QColor(Qt::white)},
+        {Brightness::light, NoticeColors::error(), light->error(), light->primaryText()},
+        {Brightness::dark, NoticeColors::error(), dark->error(), dark->primaryText()},
+        {Brightness::dark, NoticeColors::fixed(Qt::blue, Qt::white), QColor(Qt::blue), QColor(Qt::white)},
+        {Brightness::dark, NoticeColors::fixed(Qt::blue), QColor(Qt::blue), dark->primaryText()},
     };
+    ASSERT_NE(light->error(), dark->error()); // else the two error rows would not tell apart
+    QLabel* text = overlay->findChild<QLabel*>(QStringLiteral("noticeText"));
     for (const Case& c : cases) {
         FlutterFlowTheme::setAmbientBrightness(c.brightness);
         solvane::RecordingNoticeSink recording;
         recording.showNotice(QStringLiteral("x"), milliseconds(4000), c.asked);
         ASSERT_EQ(recording.notices.size(), 1u);
-        EXPECT_EQ(recording.notices[0].colors.background, c.background);
-        EXPECT_EQ(recording.notices[0].colors.foreground, c.foreground);
+        EXPECT_EQ(recording.notices[0].background, c.background);
+        EXPECT_EQ(recording.notices[0].foreground, c.foreground);
 
         overlay->dismissCurrent();
         overlay->showNotice(QStringLiteral("x"), milliseconds(60'000), c.asked);
         EXPECT_EQ(overlay->currentColors().background, c.background);
         EXPECT_EQ(overlay->currentColors().foreground, c.foreground);
-        EXPECT_EQ(
-            overlay->findChild<QLabel*>(QStringLiteral("noticeText"))->palette().color(QPalette::WindowText),
-            c.foreground);
+        EXPECT_EQ(text->palette().color(QPalette::WindowText), c.foreground);
     }
-    FlutterFlowTheme::setAmbientBrightness(Brightness::light);
-    EXPECT_EQ(NoticeColors::error().background, light->error());
 
-    // A default notice shown in the light theme takes the dark text colour once the theme
-    // changes while it is on screen.
-    overlay->dismissCurrent();
-    overlay->showNotice(QStringLiteral("Plan updated"));
-    FlutterFlowTheme::setAmbientBrightness(Brightness::dark);
-    QEvent change(QEvent::ApplicationPaletteChange);
-    QApplication::sendEvent(overlay, &change);
-    EXPECT_EQ(
-        overlay->findChild<QLabel*>(QStringLiteral("noticeText"))->palette().color(QPalette::WindowText),
-        dark->primaryText());
+    // Notices shown in the light theme take the dark colours once the theme changes while one
+    // is on screen: the default look and the error look alike.
+    for (const NoticeColors& asked : {NoticeColors(), NoticeColors::error()}) {
+        FlutterFlowTheme::setAmbientBrightness(Brightness::light);
+        overlay->dismissCurrent();
+        overlay->showNotice(QStringLiteral("Minimum amount is $20."), milliseconds(60'000), asked);
+        solvane::applyBrightness(Brightness::dark);
+        EXPECT_EQ(text->palette().color(QPalette::WindowText), dark->primaryText());
+        EXPECT_EQ(overlay->currentColors().background, asked.background ? dark->error() : dark->secondary());
+    }
 }
 
 TEST_F(NoticeTest, SecretsInANoticeAreHiddenAndOrdinaryTextsStay) {

@@ -206,6 +206,30 @@ TEST_F(CloudFunctionsTest, ResponsesMapToResultsAndErrors) {
     EXPECT_LT(cut.message.size(), 1100);
 }
 
+// A result nested deeper than the bounded reader takes is refused like a body that is not
+// JSON, instead of running the decoder out of stack; moderate nesting still decodes.
+TEST_F(CloudFunctionsTest, DeeplyNestedResultIsAnInternalError) {
+    const auto nested = [](int depth) {
+        return R"({"result":)" + std::string(depth, '[') + "7" + std::string(depth, ']') + "}";
+    };
+    backend.server().script("/demo-p/us-central1/probe", {ScriptedReply::respond(200, nested(30000))});
+    const auto deep = runCall("probe", nullptr);
+    EXPECT_FALSE(deep.ok);
+    EXPECT_EQ(deep.code, "internal");
+    EXPECT_TRUE(deep.message.startsWith(R"(HTTP 200: {"result":[[[)")) << deep.message.toStdString();
+    EXPECT_LT(deep.message.size(), 1100);
+
+    backend.server().script("/demo-p/us-central1/probe", {ScriptedReply::respond(200, nested(100))});
+    const auto fine = runCall("probe", nullptr);
+    ASSERT_TRUE(fine.ok) << fine.message.toStdString();
+    Json inner = fine.data;
+    for (int level = 0; level < 100; ++level) {
+        ASSERT_TRUE(inner.is_array() && inner.size() == 1u) << level;
+        inner = Json(inner[0]);
+    }
+    EXPECT_EQ(inner, 7);
+}
+
 TEST_F(CloudFunctionsTest, RequestCarriesDataTokenAndHeaders) {
     backend.server().script("/demo-p/us-central1/probe", {ScriptedReply::json(200, {{"result", 1}})}, true);
     ASSERT_TRUE(runCall("probe", {{"companyId", "c1"}}).ok);
@@ -273,6 +297,21 @@ TEST(CloudFunctionsDecode, UnwrapsSixtyFourBitWrappersExactly) {
     EXPECT_EQ(out["u"].get<std::uint64_t>(), std::numeric_limits<std::uint64_t>::max());
     EXPECT_EQ(out["bad"], "12abc");
     EXPECT_EQ(out["other"], Json({{"@type", "x.StringValue"}, {"value", "7"}}));
+}
+
+// A wrapper whose value is not an integer keeps that value, but decoded: wrappers inside it
+// are unwrapped like everywhere else.
+TEST(CloudFunctionsDecode, UnwrapsWrappersInsideAWrappersValue) {
+    const Json inner = {{"@type", "x.Int64Value"}, {"value", "9007199254740993"}};
+    const Json input = {
+        {"wrapped", {{"@type", "x.Int64Value"}, {"value", inner}}},
+        {"list", {{"@type", "x.UInt64Value"}, {"value", Json::array({inner, "t"})}}},
+        {"map", {{"@type", "x.Int64Value"}, {"value", {{"k", inner}}}}},
+    };
+    const Json out = WindowsHttpsCallable::decode(input);
+    EXPECT_EQ(out["wrapped"], Json(9007199254740993LL));
+    EXPECT_EQ(out["list"], Json::array({9007199254740993LL, "t"}));
+    EXPECT_EQ(out["map"], Json({{"k", 9007199254740993LL}}));
 }
 
 TEST(CloudFunctionsAddress, RegionProjectDomainAndEmulatorForms) {

@@ -92,6 +92,50 @@ TEST(FirestoreValueCodec, MalformedValuesAreRefused) {
     }
 }
 
+// The range is Firestore's (years 1 to 9999), judged after the offset is applied: a time
+// written inside the range whose offset carries it out is refused, never read as a timestamp
+// that could not be written back; the ends themselves read and write back unchanged.
+TEST(FirestoreValueCodec, TimestampsStayInsideFirestoresRangeAfterTheOffset) {
+    for (const char* text :
+         {"9999-12-31T23:59:59-00:01", "0001-01-01T00:00:00+00:01", "0001-01-01T00:59:59+01:00"}) {
+        SCOPED_TRACE(text);
+        EXPECT_FALSE(Timestamp::fromRfc3339(QString::fromLatin1(text)));
+        EXPECT_THROW(valueFromRest(json{{"timestampValue", text}}, kRoot), ValueFormatError);
+    }
+    const std::vector<std::pair<const char*, const char*>> edges = {
+        {"9999-12-31T23:59:59.999999999Z", "9999-12-31T23:59:59.999999999Z"},
+        {"9999-12-31T23:58:59-00:01", "9999-12-31T23:59:59Z"},
+        {"0001-01-01T00:00:00Z", "0001-01-01T00:00:00Z"},
+        {"0001-01-01T01:00:00+01:00", "0001-01-01T00:00:00Z"},
+    };
+    for (const auto& [in, out] : edges) {
+        SCOPED_TRACE(in);
+        const Value read = valueFromRest(json{{"timestampValue", in}}, kRoot);
+        ASSERT_TRUE(read.is<Timestamp>());
+        const json written = valueToRest(read, kRoot);
+        EXPECT_EQ(written, (json{{"timestampValue", out}}));
+        EXPECT_EQ(valueFromRest(written, kRoot), read);
+    }
+}
+
+// Maps and arrays nested far deeper than Firestore stores are refused with a format error
+// instead of being read by unbounded recursion; the depth Firestore allows reads.
+TEST(FirestoreValueCodec, DeeplyNestedValuesAreRefused) {
+    const auto nested = [](int depth, bool maps) {
+        json value = json{{"integerValue", "1"}};
+        for (int i = 0; i < depth; ++i) {
+            value = maps ? json{{"mapValue", {{"fields", {{"k", std::move(value)}}}}}}
+                         : json{{"arrayValue", {{"values", json::array({std::move(value)})}}}};
+        }
+        return value;
+    };
+    for (const bool maps : {false, true}) {
+        SCOPED_TRACE(maps ? "maps" : "arrays");
+        EXPECT_NO_THROW(valueFromRest(nested(20, maps), kRoot));
+        EXPECT_THROW(valueFromRest(nested(5000, maps), kRoot), ValueFormatError);
+    }
+}
+
 TEST(FirestoreValueCodec, FieldPathsQuoteSegmentsThatAreNotIdentifiers) {
     EXPECT_EQ(quoteFieldPath(QStringLiteral("display_name")), QStringLiteral("display_name"));
     EXPECT_EQ(quoteFieldPath(QStringLiteral("profile.city")), QStringLiteral("profile.city"));

@@ -282,6 +282,63 @@ TEST(Tables, FindingTables) {
     EXPECT_TRUE(pendingTableFiles("no tables here\n|---|").isEmpty());
 }
 
+// The formula guard looks at the cell as it is finally written: cleaning can leave a tab or
+// a carriage return in front of "=" (backticks keep it from the trim), and those start a
+// formula in spreadsheets too.
+TEST(Tables, FormulaGuardJudgesTheCellAsWritten) {
+    const QString answer =
+        "| a | b | c | d |\n|---|---|---|---|\n| `\t=1+2` | `\r@SUM(A1)` | `\t-5` | ` =x` |\n";
+    const auto pending = pendingTableFiles(answer);
+    ASSERT_EQ(pending.size(), 1);
+    EXPECT_EQ(pending[0].csv, QString(QChar(0xFEFF)) + "a,b,c,d\n'\t=1+2,\"'\r@SUM(A1)\",'\t-5, =x\n");
+    const std::vector<std::pair<QString, QString>> cells = {
+        {"\t=1+2", "'\t=1+2"}, {"\rcmd", "\"'\rcmd\""}, {"\t", "'\t"}, {"x\t=1", "x\t=1"}};
+    for (const auto& [cell, field] : cells) {
+        EXPECT_EQ(csvEscape(cell), field) << cell.toStdString();
+    }
+}
+
+// Separator rows and headings are found by single scans; they must agree with the patterns
+// "^\s*\|?[\s:\-|]+\|?\s*$" (with a "-") and "^#{1,6}\s+(.*)$" on tricky and random lines.
+// The long lines are the shapes on which the patterns themselves backtrack quadratically
+// (bench/tables measures them); here only the answers are checked.
+TEST(Tables, SeparatorAndHeadingScansMatchTheirPatterns) {
+    const QRegularExpression separator = solvane::ecma(R"(^\s*\|?[\s:\-|]+\|?\s*$)");
+    const QRegularExpression heading = solvane::ecma(R"(^#{1,6}\s+(.*)$)");
+    const QRegularExpression bold = solvane::ecma(R"(^\*\*([^*]+)\*\*:?$)");
+    QStringList samples = {"|---|",      "---",      " - ",    "|:--|--:|",  "| - | x |",
+                           "-\u00a0-",   "-\u2028-", "",       "# T",        "###### T",
+                           "####### T",  "#T",       "# a\rb", "# \r b",     "#\u2028x",
+                           "##  \t x  ", "# ",       "**b**:", "# x\u2029y", "- \t: | -"};
+    const QString alphabet = QString::fromUtf8(" \t-:|#x*\r\u2028\u00a0");
+    QRandomGenerator rng(7);
+    for (int n = 0; n < 4000; ++n) {
+        QString s;
+        const int len = rng.bounded(10);
+        for (int k = 0; k < len; ++k) {
+            s += alphabet.at(rng.bounded(int(alphabet.size())));
+        }
+        samples.append(s);
+    }
+    samples.append("|-" + QString(3000, ' ') + "x");
+    samples.append("# " + QString(3000, ' ') + "a\rb");
+    samples.append("|-" + QString(3000, ' ') + "|");
+    for (const QString& s : samples) {
+        const bool isSeparator = s.contains('-') && separator.match(s).hasMatch();
+        EXPECT_EQ(!findAllTables({"| h |", s}).isEmpty(), isSeparator) << s.toStdString();
+        // titleAbove reads the trimmed line above the header.
+        const QString line = solvane::trimWs(s);
+        QString expected;
+        if (const auto h = heading.match(line); h.hasMatch()) {
+            expected = safeName(h.captured(1), 60);
+        } else if (const auto b = bold.match(line); b.hasMatch()) {
+            expected = safeName(b.captured(1), 60);
+        }
+        EXPECT_EQ(titleAbove({s, "| h |"}, 1), solvane::trimWs(s).isEmpty() ? QString() : expected)
+            << s.toStdString();
+    }
+}
+
 TEST_F(Files, TableFilesGoUnderThePromptAndModel) {
     const QString answer = "## Costs\n| a | b |\n|---|---|\n| 1 | 2 |\n\n## Costs\n| c |\n|---|\n| 3 |\n";
     const QString first =

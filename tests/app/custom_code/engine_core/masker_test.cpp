@@ -66,8 +66,8 @@ TEST(Masker, MasksEachKindAsWritten) {
          "[NAME_1] met [NAME_2]; Sarah, Sara_x, 3Sara and ([NAME_2])."},
         {"Arabic mask word",
          {QString::fromUtf8("سارة")},
-         QString::fromUtf8("مع سارة، والسارة"),
-         QString::fromUtf8("مع [NAME_1]، والسارة")},
+         QString::fromUtf8("مع سارة، مسارة"),
+         QString::fromUtf8("مع [NAME_1]، مسارة")},
         {"mask word with pattern characters", {"a.b (c)"}, "x a.b (c) y axb (c)", "x [NAME_1] y axb (c)"},
         {"lone surrogate does not stop masking",
          {},
@@ -91,6 +91,211 @@ TEST(Masker, RestoresFirstWrittenFormAndLeavesUnknownPlaceholders) {
     EXPECT_EQ(masker.restore(R"(Write to \[EMAIL_1\] or \[EMAIL_9\] or [EMAIL_9] or [EMAIL_1\])"),
               R"(Write to Sara.Ali@Example.com or \[EMAIL_9\] or [EMAIL_9] or Sara.Ali@Example.com)");
     EXPECT_EQ(Masker(7, {}).restore("[EMAIL_1]"), "[EMAIL_1]");
+}
+
+// Values written in other common forms: each row failed (went out unmasked, or masked an
+// ordinary text) before these forms were handled. "restored" is what restore gives back for
+// the masked text (empty: the input itself).
+struct FormCase {
+    const char* name;
+    QStringList words;
+    QString input;
+    QString masked;
+    QString restored = {};
+};
+
+const QString nbsp = QString(QChar(0x00A0));
+const QString nnbsp = QString(QChar(0x202F));
+
+TEST(Masker, FindsValuesInOtherCommonForms) {
+    const std::vector<FormCase> cases = {
+        // a card beside a short number
+        {"card then expiry", {}, "Card 4111 1111 1111 1111 12/27 thanks", "Card [CARD_1] 12/27 thanks"},
+        {"unbroken card then expiry", {}, "4111111111111111 12/27", "[CARD_1] 12/27"},
+        {"quantity then card", {}, "qty 2 4111-1111-1111-1111", "qty 2 [CARD_1]"},
+        {"4-6-5 card then a digit", {}, "Amex 3782 822463 10005 3", "Amex [CARD_1] 3"},
+        {"not a card: Luhn fails in every layout",
+         {},
+         "ref 1234 5678 9012 3456 7 boxes",
+         "ref 1234 5678 9012 3456 7 boxes"},
+        {"not a card: a 0 cannot start a card",
+         {},
+         "Order 2024 0001 0002 0003 12",
+         "Order 2024 0001 0002 0003 12"},
+        {"not a card: date and time", {}, "on 12/27 at 10 30", "on 12/27 at 10 30"},
+        // no-break spaces and Arabic-Indic digits
+        {"phone with no-break spaces", {}, "+971" + nbsp + "50" + nbsp + "123" + nbsp + "4567", "[PHONE_1]"},
+        {"Emirates ID with no-break spaces",
+         {},
+         "784" + nbsp + "1990" + nbsp + "1234567" + nbsp + "6",
+         "[EMIRATES_ID_1]"},
+        {"card with narrow no-break spaces",
+         {},
+         "4111" + nnbsp + "1111" + nnbsp + "1111" + nnbsp + "1111",
+         "[CARD_1]"},
+        {"IBAN with no-break spaces",
+         {},
+         "GB82" + nbsp + "WEST" + nbsp + "1234" + nbsp + "5698" + nbsp + "7654" + nbsp + "32",
+         "[IBAN_1]"},
+        {"Arabic-Indic phone is the same phone",
+         {},
+         QString::fromUtf8("٠٥٠ ١٢٣ ٤٥٦٧ أو 050 123 4567"),
+         QString::fromUtf8("[PHONE_1] أو [PHONE_1]"),
+         QString::fromUtf8("٠٥٠ ١٢٣ ٤٥٦٧ أو ٠٥٠ ١٢٣ ٤٥٦٧")},
+        {"Extended Arabic-Indic phone",
+         {},
+         QString::fromUtf8("تماس: ۰۵۰۱۲۳۴۵۶۷"),
+         QString::fromUtf8("تماس: [PHONE_1]")},
+        {"Arabic-Indic Emirates ID", {}, QString::fromUtf8("٧٨٤-١٩٩٠-١٢٣٤٥٦٧-٦"), "[EMIRATES_ID_1]"},
+        {"Arabic-Indic card", {}, QString::fromUtf8("٤١١١ ١١١١ ١١١١ ١١١١"), "[CARD_1]"},
+        {"IBAN with Arabic-Indic digits", {}, QString::fromUtf8("AE٠٧٠٣٣١٢٣٤٥٦٧٨٩٠١٢٣٤٥٦"), "[IBAN_1]"},
+        {"not private: Arabic-Indic counts and dates",
+         {},
+         QString::fromUtf8("عندي ٣ أطفال و١٢٠ كتابا، الموعد ١٤/١٢/٢٠٢٦"),
+         QString::fromUtf8("عندي ٣ أطفال و١٢٠ كتابا، الموعد ١٤/١٢/٢٠٢٦")},
+        // IBAN in lower case
+        {"lower-case IBAN", {}, "iban gb82 west 1234 5698 7654 32 thanks", "iban [IBAN_1] thanks"},
+        {"lower and upper case are one IBAN",
+         {},
+         "ae070331234567890123456 / AE07 0331 2345 6789 0123 456",
+         "[IBAN_1] / [IBAN_1]",
+         "ae070331234567890123456 / ae070331234567890123456"},
+        {"IBAN after a code and words",
+         {},
+         "Ref AB12 for GB82 WEST 1234 5698 7654 32",
+         "Ref AB12 for [IBAN_1]"},
+        {"two IBANs in one run", {}, "GB82WEST12345698765432 AE070331234567890123456", "[IBAN_1] [IBAN_2]"},
+        {"addresses side by side",
+         {},
+         "a@b.co,c.d@e.org;x@y @@me@site.io",
+         "[EMAIL_1],[EMAIL_2];x@y @@[EMAIL_3]"},
+        {"not an IBAN: checksum passes, no such country",
+         {},
+         "zz41 abcd 1234 5678 efgh",
+         "zz41 abcd 1234 5678 efgh"},
+        {"not an IBAN: checksum passes, wrong length", {}, "gb71abcd1234567890ef", "gb71abcd1234567890ef"},
+        {"not an IBAN: words",
+         {},
+         "the model ab12 said hello to everyone here",
+         "the model ab12 said hello to everyone here"},
+        // UAE numbers with parentheses or dots
+        {"area code in parentheses",
+         {},
+         "call (04) 123 4567 or 04-123-4567",
+         "call [PHONE_1] or [PHONE_1]",
+         "call (04) 123 4567 or (04) 123 4567"},
+        {"mobile code in parentheses", {}, "(050) 123-4567", "[PHONE_1]"},
+        {"international with code in parentheses", {}, "+971 (50) 123 4567", "[PHONE_1]"},
+        {"dotted local", {}, "04.123.4567 / 050.123.4567", "[PHONE_1] / [PHONE_2]"},
+        {"dotted international", {}, "+971.50.123.4567", "[PHONE_1]"},
+        {"not a phone: dotted date and time",
+         {},
+         "on 04.12.2024 at 10.30, 04.12.2024 1pm",
+         "on 04.12.2024 at 10.30, 04.12.2024 1pm"},
+        {"not a phone: small numbers", {}, "(2) 123 4567 items, price 0.5", "(2) 123 4567 items, price 0.5"},
+        // Arabic mask words with a clitic prefix, diacritics or tatweel
+        {"clitic prefixes",
+         {QString::fromUtf8("سارة")},
+         QString::fromUtf8("وسارة فسارة بسارة لسارة كسارة السارة والسارة وبسارة للسارة"),
+         QString::fromUtf8("و[NAME_1] ف[NAME_1] ب[NAME_1] ل[NAME_1] ك[NAME_1] ال[NAME_1] وال[NAME_1] "
+                           "وب[NAME_1] لل[NAME_1]")},
+        {"diacritics and tatweel",
+         {QString::fromUtf8("سارة")},
+         QString::fromUtf8("سارة سَارَة ســارة وَسَارَةٌ"),
+         QString::fromUtf8("[NAME_1] [NAME_1] [NAME_1] وَ[NAME_1]"),
+         QString::fromUtf8("سارة سارة سارة وَسارة")},
+        {"word with the article",
+         {QString::fromUtf8("المنصوري")},
+         QString::fromUtf8("والمنصوري وبالمنصوري"),
+         QString::fromUtf8("و[NAME_1] وب[NAME_1]")},
+        {"not a prefix: other letters glued on",
+         {QString::fromUtf8("سارة"), QString::fromUtf8("عمر")},
+         QString::fromUtf8("مسارة يعمر سارةكم"),
+         QString::fromUtf8("مسارة يعمر سارةكم")},
+        {"no Arabic prefix on a Latin word",
+         {"Sara"},
+         QString::fromUtf8("وSara"),
+         QString::fromUtf8("وSara")},
+        // final sigma: one name in capitals and in small letters
+        {"Greek name in two cases",
+         {QString::fromUtf8("νικος")},
+         QString::fromUtf8("ΝΙΚΟΣ and νικος"),
+         "[NAME_1] and [NAME_1]",
+         QString::fromUtf8("ΝΙΚΟΣ and ΝΙΚΟΣ")},
+        // one pass over all words: a longer word that fails its end falls back to a shorter one
+        {"overlapping words",
+         {"Marie Claire", "Marie", "Ann Marie Lou"},
+         "Ann Marie Claire; Ann Marie Louise",
+         "Ann [NAME_1]; Ann [NAME_2] Louise"},
+    };
+    for (const FormCase& c : cases) {
+        Masker masker(7, c.words);
+        const QString masked = masker.mask(c.input);
+        EXPECT_EQ(masked, c.masked) << c.name;
+        EXPECT_EQ(masker.restore(masked), c.restored.isNull() ? c.input : c.restored) << c.name;
+        if (c.input == c.masked) {
+            EXPECT_TRUE(masker.used().isEmpty()) << c.name;
+        }
+    }
+}
+
+TEST(Masker, PlaceholderShapedTextComesBackAsWritten) {
+    Masker masker(7, {"Omar"});
+    masker.addExisting("[EMAIL_1]", "real@example.com");
+    masker.addExisting("[PHONE_2]", "+44 20 7946 0958");
+    const QString prompt =
+        R"(Why does [EMAIL_1] show, and \[PHONE_2\]? Omar wrote [NAME_1]. Mail new@example.com)";
+    const QString masked = masker.mask(prompt);
+    EXPECT_EQ(masked, "Why does [TEXT_1] show, and [TEXT_2]? [NAME_1] wrote [TEXT_3]. Mail [EMAIL_2]");
+    // The model quotes the prompt and uses the chat's own placeholders.
+    EXPECT_EQ(
+        masker.restore(
+            "[TEXT_1], [TEXT_2] and [TEXT_3] are placeholders; [NAME_1] at [EMAIL_2] or [EMAIL_1]"),
+        R"([EMAIL_1], \[PHONE_2\] and [NAME_1] are placeholders; Omar at new@example.com or real@example.com)");
+    // The same text in the next send's history gets the same placeholders.
+    EXPECT_EQ(masker.mask(prompt), masked);
+    // Bracketed text of other shapes is ordinary text.
+    const QString plain = "See [1], [Note_1], [EMAIL] and [email_1].";
+    EXPECT_EQ(masker.mask(plain), plain);
+}
+
+TEST(Masker, KeepsALeadingByteOrderMark) {
+    const QString bom(QChar(0xFEFF));
+    Masker masker(7, {"Omar"});
+    EXPECT_EQ(masker.mask(bom + "Omar: a@b.co"), bom + "[NAME_1]: [EMAIL_1]");
+    EXPECT_EQ(masker.mask(bom + "nothing here"), bom + "nothing here");
+    EXPECT_EQ(masker.restore(bom + "[EMAIL_1]"), bom + "a@b.co");
+    const std::string bomUtf8 = "\xEF\xBB\xBF";
+    EXPECT_EQ(masker.maskContent(nlohmann::ordered_json(bomUtf8 + "mail a@b.co")),
+              bomUtf8 + "mail [EMAIL_1]");
+    nlohmann::ordered_json parts = nlohmann::ordered_json::array();
+    parts.push_back({{"type", "text"}, {"text", bomUtf8 + "Omar"}});
+    EXPECT_EQ(masker.maskContent(parts)[0]["text"], bomUtf8 + "[NAME_1]");
+}
+
+TEST(Masker, KeysFollowFullLowerCaseAndFoldedForms) {
+    struct K {
+        const char* kind;
+        QString a;
+        QString b;
+    };
+    const std::vector<K> same = {
+        {"NAME", QString::fromUtf8("ΟΔΟΣ"), QString::fromUtf8("οδος")},
+        {"NAME", QString::fromUtf8("سَارة"), QString::fromUtf8("سارة")},
+        {"NAME", "Sara" + nbsp + "Ali", "sara ali"},
+        {"EMAIL", "Sara@Example.COM", "sara@example.com"},
+        {"IBAN", "gb82" + nbsp + "west", "GB82WEST"},
+        {"IBAN", QString::fromUtf8("AE٠٧"), "AE07"},
+        {"PHONE", QString::fromUtf8("٠٥٠ ١٢٣"), "050123"},
+        {"CARD", QString::fromUtf8("۴۱۱۱"), "4111"},
+    };
+    for (const K& k : same) {
+        EXPECT_EQ(Masker::keyFor(k.kind, k.a), Masker::keyFor(k.kind, k.b))
+            << k.kind << " " << k.a.toStdString();
+    }
+    EXPECT_EQ(Masker::keyFor("NAME", QString::fromUtf8("ΟΔΟΣ")), QString::fromUtf8("NAME:οδος"));
+    EXPECT_NE(Masker::keyFor("TEXT", "[EMAIL_1]"), Masker::keyFor("TEXT", "[PHONE_1]"));
+    EXPECT_EQ(Masker::digits(QString::fromUtf8("٠١٢٣٤٥٦٧٨٩ ۰۱۲۳۴۵۶۷۸۹ 0-9")), "0123456789012345678909");
 }
 
 TEST(Masker, NumberingContinuesAfterStoredPlaceholders) {

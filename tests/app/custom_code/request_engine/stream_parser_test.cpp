@@ -171,6 +171,37 @@ TEST(StreamParser, AbandonRuleCountsWholeSecondsOnEveryLineIncludingComments) {
     EXPECT_EQ(reader.result().text, "kept");
 }
 
+// An event nested deeper than the program reads from outside ends the reading with an error
+// (printing a 130 KB "[[[[...]]]]" error would otherwise run out of stack); brackets inside
+// strings do not count, and moderate nesting is read as before.
+TEST(StreamParser, DeeplyNestedEventEndsWithAnError) {
+    const auto nested = [](int depth) { return std::string(depth, '[') + "1" + std::string(depth, ']'); };
+    const std::string text = "data: {\"choices\":[{\"delta\":{\"content\":\"partial\"}}]}\n";
+    {
+        StreamReader reader([] { return qint64(0); }, 600, 1000);
+        EXPECT_EQ(
+            reader.feed(QByteArray::fromStdString(text + "data: {\"error\":" + nested(65000) + "}\n" + text)),
+            StreamStep::Stop);
+        EXPECT_EQ(reader.result().error, solvane::streamEventTooDeepMessage());
+        EXPECT_EQ(reader.result().text, "partial");
+    }
+    {
+        StreamReader reader([] { return qint64(0); }, 600, 1000);
+        EXPECT_EQ(reader.feed(QByteArray::fromStdString("data: {\"error\":" + nested(50) + "}\n")),
+                  StreamStep::Stop);
+        EXPECT_EQ(reader.result().error, QString::fromStdString(nested(50)));
+    }
+    {
+        const std::string brackets(5000, '[');
+        StreamReader reader([] { return qint64(0); }, 600, 1000);
+        EXPECT_EQ(reader.feed(QByteArray::fromStdString("data: {\"choices\":[{\"delta\":{\"content\":\"" +
+                                                        brackets + "\\\"{\"}}]}\n")),
+                  StreamStep::Continue);
+        EXPECT_EQ(reader.result().text, QString::fromStdString(brackets + "\"{"));
+        EXPECT_FALSE(reader.result().error);
+    }
+}
+
 TEST(StreamParser, CountsDataEventsForTheEmptyAnswerRule) {
     StreamReader reader([] { return qint64(0); }, 600, 1000);
     reader.feed(": comment\n\ndata:\ndata:   \nretry: 5\n");
