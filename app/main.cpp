@@ -1,24 +1,60 @@
 // The application's entry point, called by the engine once data/app.so is loaded.
-// For now it shows a first page with the product's name; the full start-up replaces this.
-#include "engine/app_context.h"
-#include "solvane_auth_flow/notice_overlay.h"
+#include "main.h"
 
-#include <QLabel>
-#include <QVBoxLayout>
-#include <QWidget>
+#include "my_app.h"
+
+#include "app_state.h"
+#include "backend/firebase/firebase_config.h"
+#include "backend/sqlite/sqlite_manager.h"
+#include "flutter_flow/guard.h"
+#include "flutter_flow/solvane_log.h"
+#include "solvane_windows/windows_firebase_functions.h"
+
+#include <cstdio>
+#include <cstdlib>
+
+namespace {
+
+std::function<void(int)>& startFailureExit() {
+    static std::function<void(int)> exit = [](int status) {
+        // Nothing was shown and nothing is saved yet: end at once, with the log flushed.
+        std::fflush(stdout);
+        std::fflush(stderr);
+        std::_Exit(status);
+    };
+    return exit;
+}
+
+} // namespace
 
 extern "C" SOLVANE_APP_ENTRY int solvane_app_main(solvane::engine::AppContext* context) {
-    auto* page = new QWidget();
-    page->setObjectName("firstPage");
-    auto* layout = new QVBoxLayout(page);
-    auto* name = new QLabel(QStringLiteral("SOLVANE"), page);
-    name->setAlignment(Qt::AlignCenter);
-    QFont font = name->font();
-    font.setPointSize(font.pointSize() * 3);
-    font.setBold(true);
-    name->setFont(font);
-    layout->addWidget(name);
-    new NoticeOverlay(page); // notices, and the layers beneath them, over the root
-    context->setRootWidget(page);
+    // The steps wait for plugins and the database worker, so they run as a task; the engine
+    // draws nothing (and the host shows no window) until the root view arrives.
+    solvane::startGuarded(QStringLiteral("Start-up"), appMain(context));
     return 0;
 }
+
+QCoro::Task<> appMain(solvane::engine::AppContext* context) {
+    try {
+        // The UI binding is the engine's QApplication; the router reports the location of the
+        // last pushed page as current (FFRouter::location), so there is no option to set.
+        co_await initFirebase();
+        solvane::registerWindowsFunctions();
+        co_await SQLiteManager::initialize();
+        co_await FlutterFlowTheme::initialize();
+        co_await FFLocalizations::initialize();
+        FFAppState& appState = FFAppState::instance();
+        co_await appState.initializePersistedState();
+    } catch (...) {
+        solvane::logLine(QStringLiteral("Start-up failed: ") + solvane::currentExceptionText());
+        startFailureExit()(1);
+        co_return;
+    }
+    context->setRootWidget(new MyAppState());
+}
+
+namespace solvane::app_testing {
+void setStartFailureExit(std::function<void(int)> exit) {
+    startFailureExit() = std::move(exit);
+}
+} // namespace solvane::app_testing

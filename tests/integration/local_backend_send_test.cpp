@@ -7,6 +7,7 @@
 // instance the one scripts/run started) instead of starting one.
 
 #include "app_firebase_stack.h"
+#include "backend_process.h"
 
 #include "backend/custom_cloud_functions/backend_functions.h"
 #include "backend/schema/users_record.h"
@@ -34,60 +35,6 @@ using namespace solvane;
 using namespace solvane::testing;
 
 namespace {
-
-// The backend executable as a child process; stopped (and, if need be, killed) when this goes.
-class BackendProcess {
-public:
-    ~BackendProcess() { stop(); }
-
-    // Starts it and reads the address from its "listening on http://" line; empty on failure.
-    QString start(std::chrono::milliseconds wait) {
-        process_.setProgram(QStringLiteral(SOLVANE_BIN_DIR "/solvane-local-backend"));
-        process_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        // Should this test process die without its clean-up, the backend goes with it.
-        process_.setChildProcessModifier([] { prctl(PR_SET_PDEATHSIG, SIGTERM); });
-        process_.start();
-        QDeadlineTimer deadline(wait);
-        if (!process_.waitForStarted(int(deadline.remainingTime()))) {
-            return {};
-        }
-        const QByteArray prefix = "listening on http://";
-        while (!deadline.hasExpired()) {
-            if (process_.canReadLine()) {
-                const QByteArray line = process_.readLine().trimmed();
-                if (line.startsWith(prefix)) {
-                    return QString::fromUtf8(line.mid(prefix.size()));
-                }
-                continue;
-            }
-            if (process_.state() != QProcess::Running) {
-                return {};
-            }
-            process_.waitForReadyRead(int(deadline.remainingTime()));
-        }
-        return {};
-    }
-
-    // SIGTERM, as scripts/run stops it; true when it ended on its own with status 0.
-    bool stop() {
-        if (process_.state() == QProcess::NotRunning) {
-            return stoppedCleanly_;
-        }
-        process_.terminate();
-        if (process_.waitForFinished(3000)) {
-            stoppedCleanly_ = process_.exitStatus() == QProcess::NormalExit && process_.exitCode() == 0;
-        } else {
-            process_.kill();
-            process_.waitForFinished(3000);
-            stoppedCleanly_ = false;
-        }
-        return stoppedCleanly_;
-    }
-
-private:
-    QProcess process_;
-    bool stoppedCleanly_ = false;
-};
 
 // Everything Qt logs (the program's log lines included) while alive.
 class QtMessageCapture {

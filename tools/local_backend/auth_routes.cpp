@@ -141,6 +141,12 @@ std::string expiresIn(const BackendState& state) {
 
 void sendOob(BackendState& state, const std::string& kind, const std::string& email) {
     state.outbox.push_back(SentEmail{kind, email, BackendState::randomToken(32)});
+    if (state.onEmailSent) {
+        const SentEmail& mail = state.outbox.back();
+        const std::string what =
+            kind == "VERIFY_EMAIL" ? "To verify the email address " : "To reset the password for ";
+        state.onEmailSent(what + email + ", follow this link: " + oobLink(state, mail));
+    }
 }
 
 Response oobCodeSent(const std::string& email) {
@@ -287,29 +293,115 @@ Response applyCode(BackendState& state, const ordered_json& body) {
         200, {{"kind", "identitytoolkit#SetAccountInfoResponse"}, {"email", email}, {"emailVerified", true}});
 }
 
-Response resetPassword(BackendState& state, const ordered_json& body) {
-    const std::string code = str(body, "oobCode");
-    const std::string password = str(body, "newPassword");
-    std::lock_guard lock(state.mutex);
+// Applies a reset code: checks it and, with a new password, sets it (once per code). Returns
+// the account's e-mail, or the Auth error message.
+struct ResetOutcome {
+    std::string email;
+    std::string error;
+};
+ResetOutcome applyResetCode(BackendState& state, const std::string& code, const std::string& password) {
     const auto mail = std::find_if(state.outbox.begin(), state.outbox.end(), [&](const SentEmail& m) {
         return m.kind == "PASSWORD_RESET" && m.oobCode == code;
     });
-    if (code.empty() || mail == state.outbox.end()) {
-        return authError("INVALID_OOB_CODE");
+    if (code.empty() || mail == state.outbox.end() || mail->used) {
+        return {"", "INVALID_OOB_CODE"};
     }
     Account* account = state.accountByEmail(mail->email);
     if (!account) {
-        return authError("EMAIL_NOT_FOUND");
+        return {"", "EMAIL_NOT_FOUND"};
     }
     // Without a new password the call only checks the code.
     if (!password.empty()) {
         if (password.size() < 6) {
-            return authError("WEAK_PASSWORD : Password should be at least 6 characters");
+            return {"", "WEAK_PASSWORD : Password should be at least 6 characters"};
         }
         account->password = password;
+        mail->used = true;
         state.revokeTokensOf(account->uid);
     }
-    return Response::json(200, {{"email", account->email}, {"requestType", "PASSWORD_RESET"}});
+    return {account->email, ""};
+}
+
+Response resetPassword(BackendState& state, const ordered_json& body) {
+    std::lock_guard lock(state.mutex);
+    const ResetOutcome outcome = applyResetCode(state, str(body, "oobCode"), str(body, "newPassword"));
+    if (!outcome.error.empty()) {
+        return authError(outcome.error);
+    }
+    return Response::json(200, {{"email", outcome.email}, {"requestType", "PASSWORD_RESET"}});
+}
+
+std::string htmlEscape(const std::string& text) {
+    std::string out;
+    for (const char c : text) {
+        switch (c) {
+        case '&':
+            out += "&amp;";
+            break;
+        case '<':
+            out += "&lt;";
+            break;
+        case '>':
+            out += "&gt;";
+            break;
+        case '"':
+            out += "&quot;";
+            break;
+        case '\'':
+            out += "&#39;";
+            break;
+        default:
+            out += c;
+        }
+    }
+    return out;
+}
+
+Response page(int status, const std::string& title, const std::string& body) {
+    return Response::text(status,
+                          "<!DOCTYPE html>\n<html><head><meta charset=\"utf-8\"><title>" + htmlEscape(title) +
+                              "</title></head>\n<body><h1>" + htmlEscape(title) + "</h1>\n" + body +
+                              "</body></html>\n",
+                          "text/html; charset=utf-8");
+}
+
+// The page a reset link opens: a form for the new password, posted back to the same address.
+Response resetPasswordForm(const std::string& code, const std::string& email, const std::string& problem) {
+    std::string body;
+    if (!problem.empty()) {
+        body += "<p role=\"alert\">" + htmlEscape(problem) + "</p>\n";
+    }
+    body += "<form method=\"post\" action=\"/emulator/action\">\n"
+            "<input type=\"hidden\" name=\"mode\" value=\"resetPassword\">\n"
+            "<input type=\"hidden\" name=\"oobCode\" value=\"" +
+            htmlEscape(code) +
+            "\">\n"
+            "<p>New password for " +
+            htmlEscape(email) +
+            ":</p>\n"
+            "<label>New password <input type=\"password\" name=\"newPassword\" minlength=\"6\" "
+            "required></label>\n"
+            "<button type=\"submit\">Save</button>\n</form>\n";
+    return page(problem.empty() ? 200 : 400, "Reset your password", body);
+}
+
+// A reset link opened in the browser: without a new password the form, with one the change.
+Response resetPasswordAction(BackendState& state, const std::string& code, const std::string& password) {
+    std::lock_guard lock(state.mutex);
+    const ResetOutcome check = applyResetCode(state, code, "");
+    if (!check.error.empty()) {
+        return page(400, "Reset your password", "<p>This link is invalid or has been used.</p>\n");
+    }
+    if (password.empty()) {
+        return resetPasswordForm(code, check.email, "");
+    }
+    const ResetOutcome outcome = applyResetCode(state, code, password);
+    if (!outcome.error.empty()) {
+        return resetPasswordForm(code, check.email, "Password should be at least 6 characters.");
+    }
+    return page(200, "Password changed",
+                "<p>The password of " + htmlEscape(outcome.email) +
+                    " has been changed. You can sign in now.</p>\n");
 }
 
 Response refreshToken(BackendState& state, const Request& request) {
@@ -369,6 +461,12 @@ Response answerToolkitCall(BackendState& state, const Request& request, ToolkitC
 
 } // namespace
 
+std::string oobLink(const BackendState& state, const SentEmail& mail) {
+    return state.baseUrl +
+           "/emulator/action?mode=" + (mail.kind == "VERIFY_EMAIL" ? "verifyEmail" : "resetPassword") +
+           "&lang=en&oobCode=" + mail.oobCode + "&apiKey=fake-api-key";
+}
+
 std::vector<SentEmail> sentEmails(BackendState& state) {
     std::lock_guard lock(state.mutex);
     return state.outbox;
@@ -404,23 +502,32 @@ void registerAuthRoutes(Server& server, BackendState& state) {
         for (const SentEmail& mail : state.outbox) {
             codes.push_back({{"email", mail.email},
                              {"oobCode", mail.oobCode},
-                             {"oobLink", state.baseUrl + "/emulator/action?mode=" +
-                                             (mail.kind == "VERIFY_EMAIL" ? "verifyEmail" : "resetPassword") +
-                                             "&lang=en&oobCode=" + mail.oobCode + "&apiKey=fake-api-key"},
+                             {"oobLink", oobLink(state, mail)},
                              {"requestType", mail.kind}});
         }
         return Response::json(200, {{"oobCodes", codes}});
     });
-    // The link inside a verification mail, opened in the browser.
+    // The link inside an e-mail, opened in the browser: a verification is applied at once, a
+    // reset shows a form for the new password (or applies "newPassword" given in the link).
     server.route("GET", "/emulator/action", [&state](const Request& r) {
         const std::string mode = r.queryParam("mode").value_or("");
         const std::string code = r.queryParam("oobCode").value_or("");
+        if (mode == "resetPassword") {
+            return resetPasswordAction(state, code, r.queryParam("newPassword").value_or(""));
+        }
         std::lock_guard lock(state.mutex);
         std::string email;
         if (mode == "verifyEmail" && applyVerifyCode(state, code, &email)) {
             return Response::text(200, "Your email address " + email + " has been verified.\n");
         }
         return Response::text(400, "This link is invalid or has been used.\n");
+    });
+    // The reset form's answer.
+    server.route("POST", "/emulator/action", [&state](const Request& r) {
+        if (formValue(r.body, "mode") != "resetPassword") {
+            return Response::text(400, "This link is invalid or has been used.\n");
+        }
+        return resetPasswordAction(state, formValue(r.body, "oobCode"), formValue(r.body, "newPassword"));
     });
     // "Verify this address" for local runs: POST {"email": ...}.
     server.route("POST", "/emulator/control/verifyEmail", [&state](const Request& r) {

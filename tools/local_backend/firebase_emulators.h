@@ -16,6 +16,8 @@ struct SentEmail;
 // Auth: the e-mails "sent" so far, and marking an address verified as its link would.
 std::vector<SentEmail> sentEmails(BackendState& state);
 bool markEmailVerified(BackendState& state, const std::string& email);
+// The link inside an e-mail, as the Auth emulator writes it (expects `mutex` held).
+std::string oobLink(const BackendState& state, const SentEmail& mail);
 
 // Firestore, acting as the backend (no owner checks): replace a document's fields, change
 // some fields, read a document's fields, delete it.

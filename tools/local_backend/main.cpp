@@ -1,6 +1,7 @@
 // solvane-local-backend: serves the local stand-ins for Firebase Auth, Firestore, Cloud
 // Functions, OpenRouter's model catalogue and the update feed on 127.0.0.1 until it is
-// interrupted. It prints the address it listens on and changes nothing else.
+// interrupted. It prints the address it listens on, then the link of every e-mail it "sends",
+// and changes nothing else.
 
 #include <csignal>
 #include <cstdio>
@@ -39,9 +40,16 @@ int main(int argc, char** argv) {
     pthread_sigmask(SIG_BLOCK, &signals, nullptr);
 
     solvane::local_backend::LocalBackend backend;
-    if (!project.empty()) {
+    {
         std::lock_guard lock(backend.state().mutex);
-        backend.state().projectId = project;
+        if (!project.empty()) {
+            backend.state().projectId = project;
+        }
+        // Like the Auth emulator: every e-mail's link on the terminal, to open in a browser.
+        backend.state().onEmailSent = [](const std::string& line) {
+            std::printf("%s\n", line.c_str());
+            std::fflush(stdout);
+        };
     }
     if (!backend.start(static_cast<std::uint16_t>(port))) {
         std::fprintf(stderr, "solvane-local-backend: cannot listen on 127.0.0.1:%lu: %s\n", port,

@@ -47,6 +47,7 @@ struct SentEmail {
     std::string kind; // "VERIFY_EMAIL", "PASSWORD_RESET", …
     std::string email;
     std::string oobCode;
+    bool used = false; // a reset link sets one new password only
 };
 
 struct Payment {
@@ -87,8 +88,12 @@ public:
     std::vector<std::string> zdrModelIds;                // models that keep no data
     std::chrono::seconds idTokenLifetime{3600};
     Clock now = [] { return std::chrono::system_clock::now(); };
-    // Base address of this backend (for checkout links); set when the server starts.
+    // Base address of this backend (for checkout and e-mail links); set when the server starts.
     std::string baseUrl;
+    // Told about every e-mail sent, with the line the Auth emulator prints for it ("To verify
+    // the email address …, follow this link: …"); called with `mutex` held. The executable
+    // prints the line; the library prints nothing.
+    std::function<void(const std::string& line)> onEmailSent;
     // What the update feed announces; by default the version this build already has.
     std::vector<UpdateRelease> updateReleases{{"1.2.1+6", "1.2.1", "solvane-1.2.1-setup.exe", "", ""}};
 

@@ -36,7 +36,8 @@ public:
         , style_(options.textStyle)
         , onClick_(std::move(onClick)) {
         setFixedHeight(kEntryHeight);
-        setContentsMargins(options.margin.toMargins().left(), 0, options.margin.toMargins().right(), 0);
+        const QMargins margins = options.margin.toMargins(layoutDirection());
+        setContentsMargins(margins.left(), 0, margins.right(), 0);
         setAttribute(Qt::WA_Hover);
         setCursor(Qt::PointingHandCursor);
     }
@@ -132,7 +133,7 @@ void FFDropDownView::paintEvent(QPaintEvent*) {
         paintRoundedBox(painter, QRectF(rect()), BorderRadius::circular(kBoxRadius), kHoverOverlay,
                         std::nullopt);
     }
-    const QRect area = rect().marginsRemoved(options_.margin.toMargins());
+    const QRect area = rect().marginsRemoved(options_.margin.toMargins(layoutDirection()));
     const bool rtl = layoutDirection() == Qt::RightToLeft;
     QRect iconRect(rtl ? area.left() : area.right() - kIconSize + 1, area.center().y() - kIconSize / 2,
                    kIconSize, kIconSize);

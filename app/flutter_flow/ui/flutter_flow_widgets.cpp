@@ -27,7 +27,10 @@ int px(double v) {
 
 } // namespace
 
-QMargins EdgeInsets::toMargins() const {
+QMargins EdgeInsets::toMargins(Qt::LayoutDirection direction) const {
+    if (direction == Qt::RightToLeft) {
+        return QMargins(px(end), px(top), px(start), px(bottom));
+    }
     return QMargins(px(start), px(top), px(end), px(bottom));
 }
 
@@ -266,7 +269,7 @@ void FFButtonWidget::applyOptions() {
     setPalette(pal);
     label_->setLook(text_, withoutColor(options_.textStyle), foregroundColor());
     spinner_->setColor(foregroundColor());
-    iconBox_->layout()->setContentsMargins(options_.iconPadding.toMargins());
+    iconBox_->layout()->setContentsMargins(options_.iconPadding.toMargins(layoutDirection()));
     auto* layout = static_cast<QHBoxLayout*>(this->layout());
     layout->setStretchFactor(spinnerBox_, options_.width ? 1 : 0);
     if (options_.width) {
@@ -314,6 +317,15 @@ FFButtonWidget::Form FFButtonWidget::form() const {
     return labelText() ? Form::IconAndLabel : Form::IconOnly;
 }
 
+bool FFButtonWidget::event(QEvent* event) {
+    if (event->type() == QEvent::LayoutDirectionChange) {
+        // Start and end of the paddings swap sides with the reading direction.
+        iconBox_->layout()->setContentsMargins(options_.iconPadding.toMargins(layoutDirection()));
+        rebuild();
+    }
+    return FFPressable::event(event);
+}
+
 void FFButtonWidget::rebuild() {
     const Form f = form();
     auto* layout = static_cast<QHBoxLayout*>(this->layout());
@@ -321,7 +333,7 @@ void FFButtonWidget::rebuild() {
         layout->setContentsMargins(0, 0, 0, 0);
         layout->setAlignment(iconBox_, Qt::AlignCenter);
     } else {
-        layout->setContentsMargins(options_.padding.toMargins());
+        layout->setContentsMargins(options_.padding.toMargins(layoutDirection()));
     }
     iconBox_->setVisible(f != Form::Raised);
     // No label at all when the font size is exactly 0.

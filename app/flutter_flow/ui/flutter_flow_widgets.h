@@ -25,8 +25,9 @@ struct EdgeInsets {
         return {horizontal, vertical, horizontal, vertical};
     }
     static EdgeInsets fromSTEB(double s, double t, double e, double b) { return {s, t, e, b}; }
-    // As layout margins (Qt mirrors left and right for right-to-left layouts).
-    QMargins toMargins() const;
+    // As margins for the given reading direction: start is the left side in left-to-right and the
+    // right side in right-to-left. Qt's layouts and widgets do not mirror margins themselves.
+    QMargins toMargins(Qt::LayoutDirection direction = Qt::LeftToRight) const;
     bool operator==(const EdgeInsets&) const = default;
 };
 
@@ -163,6 +164,7 @@ public:
 protected:
     void rebuild() override;
     void paintEvent(QPaintEvent* event) override;
+    bool event(QEvent* event) override;
 
 private:
     void applyOptions();

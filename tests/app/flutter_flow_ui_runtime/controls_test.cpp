@@ -2,6 +2,7 @@
 #include "flutter_flow/ui/flutter_flow_drop_down.h"
 #include "flutter_flow/ui/flutter_flow_widgets.h"
 
+#include <QHBoxLayout>
 #include <QLineEdit>
 #include <QPromise>
 #include <QtTest/QTest>
@@ -136,6 +137,33 @@ TEST(FFButtonWidgetTest, FormsFollowIconAndLabel) {
         EXPECT_EQ(button.size(), QSize(120, 44)) << c.what;
         EXPECT_EQ(button.foregroundColor(), QColor(Qt::white)) << c.what << ": no colour means white";
     }
+}
+
+TEST(FFButtonWidgetTest, StartAndEndPaddingsFollowTheReadingDirection) {
+    EXPECT_EQ(EdgeInsets::fromSTEB(1, 2, 3, 4).toMargins(Qt::LeftToRight), QMargins(1, 2, 3, 4));
+    EXPECT_EQ(EdgeInsets::fromSTEB(1, 2, 3, 4).toMargins(Qt::RightToLeft), QMargins(3, 2, 1, 4));
+
+    FFButtonOptions options;
+    options.textStyle = labelStyle();
+    options.padding = EdgeInsets::fromSTEB(20, 0, 4, 0);
+    options.iconPadding = EdgeInsets::fromSTEB(0, 0, 8, 0); // the gap between icon and label
+    QWidget window;
+    auto* row = new QHBoxLayout(&window);
+    auto* icon = new FFIconWidget(FFIcon{FFIconData{0xe145}, 20, std::nullopt});
+    auto* button = new FFButtonWidget(QStringLiteral("Add"), nullptr, options, icon);
+    row->addWidget(button);
+    window.show();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(button->layout()->contentsMargins(), QMargins(20, 0, 4, 0));
+    EXPECT_LT(icon->mapTo(button, QPoint()).x(), button->label()->x());
+
+    window.setLayoutDirection(Qt::RightToLeft); // a live switch to Arabic
+    QCoreApplication::processEvents();
+    EXPECT_EQ(button->layout()->contentsMargins(), QMargins(4, 0, 20, 0));
+    EXPECT_GT(icon->mapTo(button, QPoint()).x(), button->label()->geometry().right())
+        << "the icon leads at the right";
+    const int gap = icon->mapTo(button, QPoint()).x() - button->label()->geometry().right() - 1;
+    EXPECT_GE(gap, 8) << "the icon's end padding lies between icon and label";
 }
 
 TEST(FFButtonWidgetTest, LongLabelShrinksToTwelveThenEndsWithAnEllipsis) {

@@ -10,6 +10,8 @@
 #include <gtest/gtest.h>
 #include <qcoro/qcorotask.h>
 
+#include <cstdlib>
+
 using namespace solvane::engine;
 
 namespace {
@@ -199,12 +201,20 @@ TEST(MonitorDpi, NearestScreenAndItsDpi) {
 }
 
 // The program's own application library goes the same way: it loads, starts and draws.
-TEST(EngineStart, TheProgramsApplicationLibraryStarts) {
-    ViewController controller(1280, 720, EngineProject(SOLVANE_BIN_DIR "/data"));
-    ASSERT_NE(controller.engine(), nullptr);
-    ASSERT_NE(controller.view(), nullptr);
-    int frames = 0;
-    controller.engine()->setNextFrameCallback([&] { ++frames; });
-    ASSERT_TRUE(QTest::qWaitFor([&] { return frames == 1; }, 2000));
-    EXPECT_NE(controller.view()->rootWidget(), nullptr);
+// The program's own application library: its entry point returns at once and the start-up
+// runs on as a task. Here no host plugin is registered, so Firebase cannot start: the failure
+// is logged and ends the process with status 1, instead of leaving behind a process whose
+// window is never shown (it stays hidden until the first frame).
+TEST(EngineStartDeathTest, TheProgramsApplicationLibraryEndsAFailedStart) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            ViewController controller(1280, 720, EngineProject(SOLVANE_BIN_DIR "/data"));
+            if (controller.engine() == nullptr || controller.view() == nullptr) {
+                std::_Exit(3); // the library did not load or its entry point refused
+            }
+            (void)QTest::qWaitFor([] { return false; }, 10000);
+            std::_Exit(4); // the failed start left the process running
+        },
+        ::testing::ExitedWithCode(1), "Start-up failed: Firebase initialisation failed");
 }

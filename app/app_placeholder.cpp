@@ -1,4 +1,0 @@
-// Keeps each application library non-empty while folders are still being filled in.
-namespace solvane::app {
-int appPlaceholder() { return 0; }
-} // namespace solvane::app

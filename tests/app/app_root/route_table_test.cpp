@@ -1,0 +1,75 @@
+// The application's route table: "/" depends on the sign-in state, a location without route
+// shows the page of "/", and no route asks for a sign-in.
+
+#include "root_fixture.h"
+
+#include "flutter_flow/ui/nav/nav.h"
+#include "solvane_auth_flow/auth_gate/auth_gate_widget.h"
+
+using namespace solvane::testing;
+
+namespace {
+
+SolvaneFirebaseUser someone() {
+    solvane::plugins::FirebaseUser user;
+    user.uid = QStringLiteral("u1");
+    return SolvaneFirebaseUser::fromFirebaseUser(user);
+}
+
+class RouteTableTest : public RootFixture {
+protected:
+    std::unique_ptr<FFRouter> open(bool signedIn, const QString& location) {
+        notifier.update(signedIn ? someone() : SolvaneFirebaseUser());
+        notifier.stopShowingSplashImage();
+        std::unique_ptr<FFRouter> router(createRouter(notifier));
+        router->resize(800, 600);
+        router->show();
+        router->go(location);
+        EXPECT_TRUE(settled(*router));
+        return router;
+    }
+
+    AppStateNotifier notifier;
+};
+
+TEST_F(RouteTableTest, InitialAndUnknownLocationsFollowTheSignInState) {
+    struct Case {
+        bool signedIn;
+        QString location;
+        bool gate;
+    };
+    const Case cases[] = {
+        {true, QStringLiteral("/"), true},
+        {false, QStringLiteral("/"), false},
+        {true, QStringLiteral("/no/such/screen"), true},
+        {false, QStringLiteral("/no/such/screen"), false},
+        // The gate's own route needs no sign-in either.
+        {false, QStringLiteral("/authGate"), true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.location.toStdString() + (c.signedIn ? " signed in" : " signed out"));
+        auto router = open(c.signedIn, c.location);
+        EXPECT_EQ(router->location(), c.location);
+        EXPECT_FALSE(router->showsSpinnerAt(0));
+        EXPECT_EQ(qobject_cast<AuthGateWidget*>(router->currentPage()) != nullptr, c.gate);
+        EXPECT_NE(router->currentPage(), nullptr);
+    }
+}
+
+// The table starts at "/" and knows the sign-in screens by name.
+TEST_F(RouteTableTest, StartsAtTheInitialRouteAndNamesTheGate) {
+    notifier.update(SolvaneFirebaseUser());
+    std::unique_ptr<FFRouter> router(createRouter(notifier));
+    EXPECT_EQ(router->location(), QStringLiteral("/"));
+    EXPECT_TRUE(router->showsSpinnerAt(0)); // splash still on
+    EXPECT_EQ(router->namedLocation(QStringLiteral("_initialize")), QStringLiteral("/"));
+    EXPECT_EQ(router->namedLocation(QStringLiteral("AuthGate")), QStringLiteral("/authGate"));
+    const auto routes = appRoutes(notifier);
+    ASSERT_FALSE(routes.empty());
+    EXPECT_EQ(routes.front().name, QStringLiteral("_initialize"));
+    for (const FFRoute& route : routes) {
+        EXPECT_FALSE(route.requireAuth) << route.name.toStdString();
+    }
+}
+
+} // namespace
