@@ -60,12 +60,13 @@ TEST_F(RootViewTest, SpinnerForTheSplashSecondThenTheSignedOutPage) {
 // Until the first sign-in state arrives the spinner stays, however long the splash is over.
 TEST_F(RootViewTest, SpinnerUntilTheFirstSignInState) {
     prepareServices();
-    solvane::auth_testing::setSignedOutDebounce(std::chrono::milliseconds(400));
+    // The signed-out state from Firebase is held back far longer than the test runs.
+    solvane::auth_testing::setSignedOutDebounce(std::chrono::minutes(10));
     auto app = start();
-    QTest::qWait(100); // the splash (20 ms) is long over
-    EXPECT_FALSE(notifier.showSplashImage());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !notifier.showSplashImage(); }, 5000)); // splash over
     EXPECT_TRUE(app->router()->showsSpinnerAt(0));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return !app->router()->showsSpinnerAt(0); }, 5000));
+    notifier.update(SolvaneFirebaseUser()); // the first state arrives
+    EXPECT_FALSE(app->router()->showsSpinnerAt(0));
 }
 
 // First start: nothing stored, so English (the system language in tests) and the system's

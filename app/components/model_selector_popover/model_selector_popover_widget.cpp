@@ -1,0 +1,233 @@
+#include "components/model_selector_popover/model_selector_popover_widget.h"
+
+#include "app_state.h"
+#include "custom_code/actions/model_slots.h"
+#include "custom_code/functions/model_slot_filters.h"
+#include "flutter_flow/flutter_flow_theme.h"
+#include "flutter_flow/flutter_flow_util.h"
+#include "flutter_flow/solvane_log.h"
+#include "flutter_flow/ui/ff_layer.h"
+#include "flutter_flow/ui/ff_live_settings.h"
+#include "flutter_flow/ui/ff_tap_area.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPainter>
+#include <QPainterPath>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QVBoxLayout>
+
+namespace {
+
+constexpr QRgb kBoxColor = 0xFF2B2D31; // the dark grey box, in both themes
+constexpr int kBoxRadius = 12;
+constexpr int kBoxPadding = 8;
+constexpr int kRowSpacing = 6;
+constexpr int kRowRadius = 8;
+constexpr int kRowPadding = 10;
+constexpr int kDotSize = 8;
+constexpr int kDotGap = 10;
+
+// A catalogue field as text; anything but a text (absent, null, a number, an object) is none,
+// so an entry without a text id offers nothing to store.
+QString fieldText(const nlohmann::json& entry, const char* path) {
+    try {
+        const auto value = getJsonField(entry, QString::fromLatin1(path));
+        if (!value || !value->is_string()) {
+            return {};
+        }
+        return QString::fromStdString(value->get<std::string>());
+    } catch (const std::exception&) {
+        return {};
+    }
+}
+
+// One row's face: its fill, the privacy dot at the top start corner and the name, which can be
+// scrolled sideways when it is longer than the row.
+class ModelRowFace : public QWidget {
+public:
+    ModelRowFace(const QString& name, bool highlighted, bool zeroRetention, QWidget* parent = nullptr)
+        : QWidget(parent)
+        , highlighted_(highlighted)
+        , zeroRetention_(zeroRetention) {
+        auto* row = new QHBoxLayout(this);
+        row->setContentsMargins(kRowPadding + kDotSize + kDotGap, kRowPadding, kRowPadding, kRowPadding);
+        row->setSpacing(0);
+        label_ = new QLabel(name);
+        label_->setTextFormat(Qt::PlainText);
+        auto* scroller = new QScrollArea();
+        scroller->setFrameShape(QFrame::NoFrame);
+        scroller->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        scroller->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        scroller->setWidgetResizable(true);
+        scroller->setWidget(label_);
+        scroller->viewport()->setAutoFillBackground(false);
+        label_->setAutoFillBackground(false);
+        scroller_ = scroller;
+        row->addWidget(scroller, 1);
+        solvane::onThemeChange(this, [this] { retheme(); });
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        const auto theme = FlutterFlowTheme::of();
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(highlighted_ ? theme->secondaryBackground() : theme->primaryBackground());
+        painter.drawRoundedRect(QRectF(rect()), kRowRadius, kRowRadius);
+        // The dot sits level with the first line of the name.
+        const int lineHeight = label_->fontMetrics().height();
+        const double y = kRowPadding + (lineHeight - kDotSize) / 2.0;
+        const double x = isRightToLeft() ? width() - kRowPadding - kDotSize : kRowPadding;
+        painter.setBrush(zeroRetention_ ? QColor::fromRgba(ModelSelectorPopoverWidget::kZeroRetentionDot)
+                                        : theme->error());
+        painter.drawEllipse(QRectF(x, y, kDotSize, kDotSize));
+    }
+
+private:
+    void retheme() {
+        const auto theme = FlutterFlowTheme::of();
+        const TextStyle style = theme->bodyMedium();
+        label_->setFont(style.toFont());
+        QPalette pal = label_->palette();
+        pal.setColor(QPalette::WindowText, theme->primaryText());
+        label_->setPalette(pal);
+        QPalette clear = scroller_->palette();
+        clear.setColor(QPalette::Window, Qt::transparent);
+        clear.setColor(QPalette::Base, Qt::transparent);
+        scroller_->setPalette(clear);
+        update();
+    }
+
+    QLabel* label_;
+    QScrollArea* scroller_;
+    bool highlighted_;
+    bool zeroRetention_;
+};
+
+} // namespace
+
+ModelSelectorPopoverWidget::ModelSelectorPopoverWidget(std::vector<nlohmann::json> models,
+                                                       OnModelSelected onModelSelected, QWidget* parent)
+    : QWidget(parent)
+    , model_(createModel<ModelSelectorPopoverModel>(this))
+    , models_(std::move(models))
+    , onModelSelected_(std::move(onModelSelected)) {
+    setFixedSize(kWidth, kHeight);
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    auto* scroller = new QScrollArea();
+    scroller->setFrameShape(QFrame::NoFrame);
+    scroller->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroller->setWidgetResizable(true);
+    QPalette clear = scroller->palette();
+    clear.setColor(QPalette::Window, Qt::transparent);
+    clear.setColor(QPalette::Base, Qt::transparent);
+    scroller->setPalette(clear);
+    scroller->viewport()->setAutoFillBackground(false);
+    rowsHost_ = new QWidget();
+    rowsHost_->setAutoFillBackground(false);
+    rowsColumn_ = new QVBoxLayout(rowsHost_);
+    rowsColumn_->setContentsMargins(kBoxPadding, kBoxPadding, kBoxPadding, kBoxPadding);
+    rowsColumn_->setSpacing(kRowSpacing);
+    scroller->setWidget(rowsHost_);
+    outer->addWidget(scroller);
+    connect(&FFAppState::instance(), &FFAppState::changed, this, [this] { refresh(); });
+    refresh();
+}
+
+void ModelSelectorPopoverWidget::refresh() {
+    const FFAppState& state = FFAppState::instance();
+    const int slot = state.activePlatformIndex;
+    std::optional<QString> current;
+    if (slot >= 0 && slot < state.selectedModels.size()) {
+        current = state.selectedModels.at(slot);
+    }
+    const std::vector<nlohmann::json> ordered = solvane::pinSelectedModelToTop(models_, current);
+
+    // The old rows go once control is back in the event loop: a redraw may run from a row's
+    // own tap.
+    while (QLayoutItem* item = rowsColumn_->takeAt(0)) {
+        if (QWidget* widget = item->widget()) {
+            widget->hide();
+            widget->deleteLater();
+        }
+        delete item;
+    }
+    rows_.clear();
+    highlightedId_.clear();
+    const QString wanted = current.value_or(QString()).trimmed().toLower();
+    for (const nlohmann::json& entry : ordered) {
+        const QString id = fieldText(entry, "$.id");
+        if (id.trimmed().isEmpty()) {
+            continue; // nothing could be stored for it
+        }
+        QString name = fieldText(entry, "$.name");
+        if (name.trimmed().isEmpty()) {
+            name = id;
+        }
+        // Only the slot's own model is highlighted: when it is not offered, no row is.
+        const bool highlighted = rows_.empty() && !wanted.isEmpty() && id.trimmed().toLower() == wanted;
+        if (highlighted) {
+            highlightedId_ = id;
+        }
+        auto* row = new FFTapArea(new ModelRowFace(name, highlighted, state.zdrModelIds.contains(id)));
+        row->setName(name);
+        // Not a coroutine itself: the pick's frame keeps its own copy of the id, since the
+        // redraw at the pick replaces this row and its handler.
+        row->setOnTapAsync([this, id] { return pick(id); });
+        rowsColumn_->addWidget(row);
+        rows_.push_back({id, name});
+    }
+    rowsColumn_->addStretch(1);
+    update();
+}
+
+QCoro::Task<> ModelSelectorPopoverWidget::pick(QString modelId) {
+    // The popover closes after the first pick; further taps while it closes change nothing.
+    if (picked_) {
+        co_return;
+    }
+    picked_ = true;
+    QPointer<ModelSelectorPopoverWidget> self(this);
+    const int slot = FFAppState::instance().activePlatformIndex;
+    if (slot >= 0 && slot < FFAppState::kSlotCount) {
+        FFAppState::instance().updateSelectedModelsAtIndex(slot, [&](const QString&) { return modelId; });
+    } else {
+        solvane::logLine(QStringLiteral("Model picker: no slot %1 to store %2").arg(slot).arg(modelId));
+    }
+    refresh();
+    co_await solvane::rememberPickedModel(slot, modelId);
+    if (onModelSelected_) {
+        co_await onModelSelected_(modelId);
+    }
+    if (self) {
+        FFLayer::closeOf(self, modelId);
+    }
+}
+
+QStringList ModelSelectorPopoverWidget::rowIds() const {
+    QStringList ids;
+    for (const Row& row : rows_) {
+        ids << row.id;
+    }
+    return ids;
+}
+
+QStringList ModelSelectorPopoverWidget::rowNames() const {
+    QStringList names;
+    for (const Row& row : rows_) {
+        names << row.name;
+    }
+    return names;
+}
+
+void ModelSelectorPopoverWidget::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(QColor::fromRgba(kBoxColor));
+    painter.drawRoundedRect(QRectF(rect()), kBoxRadius, kBoxRadius);
+}
