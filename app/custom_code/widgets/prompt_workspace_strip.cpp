@@ -1,0 +1,157 @@
+#include "custom_code/widgets/prompt_workspace_strip.h"
+
+#include <QHBoxLayout>
+#include <QScrollBar>
+
+#include <cmath>
+
+namespace {
+
+constexpr double kPadding = 16; // 8 at each end of the row
+constexpr double kGap = 12;
+constexpr double kMinWidth = 325;
+
+QString textOf(const QVariant& value) {
+    if (!value.isValid() || value.isNull()) {
+        return {};
+    }
+    if (value.typeId() == QMetaType::Bool) {
+        return value.toBool() ? QStringLiteral("true") : QStringLiteral("false");
+    }
+    return value.toString();
+}
+
+std::optional<QStringList> listOf(const QVariant& value) {
+    if (!value.isValid() || value.isNull() || !value.canConvert<QVariantList>()) {
+        return std::nullopt;
+    }
+    if (value.typeId() == QMetaType::QStringList) {
+        return value.toStringList();
+    }
+    QStringList items;
+    for (const QVariant& item : value.toList()) {
+        items.append(textOf(item));
+    }
+    return items;
+}
+
+} // namespace
+
+double promptWindowWidth(int windowCount, double availableWidth, double appWindowWidth) {
+    const int columns = qBound(1, windowCount, 3);
+    if (std::isfinite(availableWidth) && availableWidth > 0) {
+        const double width = (availableWidth - kPadding - (columns - 1) * kGap) / columns;
+        return width < kMinWidth ? kMinWidth : width;
+    }
+    return appWindowWidth >= kMinWidth ? appWindowWidth : 640;
+}
+
+PromptWindowInputs promptWindowInputsFrom(const WorkspaceWindow& record, double width) {
+    PromptWindowInputs inputs;
+    inputs.status = textOf(record.value(QStringLiteral("status")));
+    inputs.responseType = textOf(record.value(QStringLiteral("responseType")));
+    inputs.width = width;
+    inputs.name = textOf(record.value(QStringLiteral("name")));
+    inputs.question = textOf(record.value(QStringLiteral("question")));
+    inputs.exchanges = listOf(record.value(QStringLiteral("exchanges")));
+    inputs.docPath = textOf(record.value(QStringLiteral("docPath")));
+    inputs.docName = textOf(record.value(QStringLiteral("docName")));
+    inputs.exchangeMedia = listOf(record.value(QStringLiteral("exchangeMedia")));
+    inputs.exchangeTypes = listOf(record.value(QStringLiteral("exchangeTypes")));
+    return inputs;
+}
+
+PromptWorkspaceStrip::PromptWorkspaceStrip(QList<WorkspaceWindow> windows, QWidget* parent)
+    : QScrollArea(parent)
+    , row_(new QWidget())
+    , layout_(new QHBoxLayout(row_)) {
+    setFrameShape(QFrame::NoFrame);
+    setWidgetResizable(true);
+    setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    viewport()->setAutoFillBackground(false);
+    row_->setAutoFillBackground(false);
+    layout_->setContentsMargins(static_cast<int>(kPadding / 2), 0, static_cast<int>(kPadding / 2), 0);
+    layout_->setSpacing(static_cast<int>(kGap));
+    layout_->addStretch(1);
+    setWidget(row_);
+    row_->setAutoFillBackground(false); // the page shows between the windows
+    setWindows(std::move(windows));
+}
+
+double PromptWorkspaceStrip::currentWidth() const {
+    return width() > 0 ? width() : std::nan("");
+}
+
+void PromptWorkspaceStrip::setWindows(QList<WorkspaceWindow> windows) {
+    records_ = std::move(windows);
+    apply();
+}
+
+void PromptWorkspaceStrip::apply() {
+    const double width = promptWindowWidth(static_cast<int>(records_.size()), currentWidth(),
+                                           FFAppState::instance().windowWidth);
+
+    // Keys in row order; a model that appears twice gets its own window for each place.
+    QStringList keys;
+    for (const WorkspaceWindow& record : records_) {
+        QString key = QStringLiteral("pw_") + record.value(QStringLiteral("model")).toString();
+        const QString base = key;
+        for (int n = 2; keys.contains(key); ++n) {
+            key = base + QStringLiteral("#") + QString::number(n);
+        }
+        keys.append(key);
+    }
+
+    // Windows whose key is gone are disposed with their models.
+    for (auto it = byKey_.begin(); it != byKey_.end();) {
+        if (keys.contains(it.key())) {
+            ++it;
+        } else {
+            delete it.value();
+            it = byKey_.erase(it);
+        }
+    }
+
+    const bool orderChanged = keys != keys_;
+    for (qsizetype i = 0; i < records_.size(); ++i) {
+        PromptWindowInputs inputs = promptWindowInputsFrom(records_.at(i), width);
+        if (PromptWindowWidget* window = byKey_.value(keys.at(i))) {
+            window->setInputs(std::move(inputs));
+        } else {
+            byKey_.insert(keys.at(i), new PromptWindowWidget(std::move(inputs), row_));
+        }
+    }
+    if (orderChanged) {
+        for (qsizetype i = 0; i < keys.size(); ++i) {
+            PromptWindowWidget* window = byKey_.value(keys.at(i));
+            layout_->removeWidget(window);
+            layout_->insertWidget(static_cast<int>(i), window);
+            window->show();
+        }
+        keys_ = keys;
+    }
+    row_->setVisible(!records_.isEmpty());
+}
+
+QList<PromptWindowWidget*> PromptWorkspaceStrip::windows() const {
+    QList<PromptWindowWidget*> list;
+    for (const QString& key : keys_) {
+        list.append(byKey_.value(key));
+    }
+    return list;
+}
+
+QSize PromptWorkspaceStrip::sizeHint() const {
+    return records_.isEmpty() ? QSize(0, 0) : QScrollArea::sizeHint();
+}
+
+QSize PromptWorkspaceStrip::minimumSizeHint() const {
+    return records_.isEmpty() ? QSize(0, 0) : QScrollArea::minimumSizeHint();
+}
+
+void PromptWorkspaceStrip::resizeEvent(QResizeEvent* event) {
+    QScrollArea::resizeEvent(event);
+    // The widths follow the strip's own width.
+    apply();
+}

@@ -1,0 +1,112 @@
+#include "window_support.h"
+
+#include "custom_code/widgets/prompt_workspace_strip.h"
+
+#include <QScrollBar>
+
+namespace {
+
+WorkspaceWindow record(const QString& model, int exchangeCount) {
+    QStringList exchanges;
+    for (int i = exchangeCount; i >= 1; --i) {
+        exchanges.append(QStringLiteral("**Q%1**\n\nAnswer %1 of %2").arg(i).arg(model));
+    }
+    return WorkspaceWindow{{"model", model},
+                           {"name", model.section('/', 1)},
+                           {"status", "done"},
+                           {"responseType", "text"},
+                           {"question", ""},
+                           {"exchanges", exchanges},
+                           {"exchangeMedia", QVariantList(exchangeCount, QVariant())},
+                           {"exchangeTypes", QStringList(exchangeCount, "text")}};
+}
+
+QList<WorkspaceWindow> records(int count) {
+    QList<WorkspaceWindow> list;
+    for (int i = 0; i < count; ++i) {
+        list.append(record(QStringLiteral("provider%1/model-%1").arg(i), 2));
+    }
+    return list;
+}
+
+} // namespace
+
+TEST(PromptWorkspaceStripTest, WindowWidthsShareTheRowDownToTheMinimum) {
+    const struct Case {
+        int windows;
+        int stripWidth;
+        int width;
+        bool scrolls;
+    } cases[] = {{1, 1000, 984, false}, {3, 1000, 325, true}, {5, 1600, 520, true}, {2, 1000, 486, false}};
+    for (const Case& c : cases) {
+        PromptWorkspaceStrip strip(records(c.windows));
+        strip.resize(c.stripWidth, 500);
+        strip.show();
+        QApplication::processEvents();
+        ASSERT_EQ(strip.windows().size(), c.windows);
+        for (PromptWindowWidget* window : strip.windows()) {
+            EXPECT_EQ(window->width(), c.width) << c.windows << " in " << c.stripWidth;
+        }
+        EXPECT_EQ(strip.horizontalScrollBar()->maximum() > 0, c.scrolls)
+            << c.windows << " in " << c.stripWidth;
+        if (c.windows == 5) {
+            const QList<PromptWindowWidget*> shown = strip.windows();
+            const int visible = static_cast<int>(std::count_if(shown.begin(), shown.end(), [&](QWidget* w) {
+                return w->geometry().right() <= strip.viewport()->width();
+            }));
+            EXPECT_EQ(visible, 3) << "two windows lie outside the visible row";
+        }
+    }
+    EXPECT_EQ(promptWindowWidth(2, std::nan(""), 700), 700) << "unbounded: the app state's width";
+    EXPECT_EQ(promptWindowWidth(2, std::nan(""), 300), 640);
+}
+
+TEST(PromptWorkspaceStripTest, EmptyListShowsNothing) {
+    PromptWorkspaceStrip strip(QList<WorkspaceWindow>{});
+    EXPECT_TRUE(strip.windows().isEmpty());
+    EXPECT_EQ(strip.sizeHint(), QSize(0, 0));
+}
+
+TEST(PromptWorkspaceStripTest, RecordsBecomeTypedInputsWithMissingValuesEmptyOrNone) {
+    const PromptWindowInputs bare = promptWindowInputsFrom(WorkspaceWindow{{"model", "a/b"}}, 400);
+    EXPECT_EQ(bare.status, "");
+    EXPECT_FALSE(bare.exchanges.has_value()) << "no list, not an empty list";
+    EXPECT_FALSE(bare.exchangeTypes.has_value());
+
+    const PromptWindowInputs full = promptWindowInputsFrom(
+        WorkspaceWindow{
+            {"status", 3}, {"name", true}, {"exchangeMedia", QVariantList{QVariant(), "C:\\a.png", 7}}},
+        400);
+    EXPECT_EQ(full.status, "3");
+    EXPECT_EQ(full.name, "true");
+    EXPECT_EQ(full.exchangeMedia, (QStringList{"", "C:\\a.png", "7"}));
+}
+
+TEST(PromptWorkspaceStripTest, WindowsAreKeptByModelAcrossUpdatesWithTheirPage) {
+    QList<WorkspaceWindow> list{record("openai/gpt-5", 3), record("anthropic/claude", 2)};
+    PromptWorkspaceStrip strip(list);
+    strip.resize(1000, 600);
+    PromptWindowWidget* gpt = strip.windowFor("pw_openai/gpt-5");
+    ASSERT_NE(gpt, nullptr);
+    tap(tapAreaNamed(*gpt, "Older answer"));
+    EXPECT_EQ(gpt->counterText(), "2/3");
+
+    // A streamed chunk of the other window, then a new status: the same widgets, the same page.
+    const QList<PromptWindowWidget*> before = strip.windows();
+    list[1]["status"] = "thinking";
+    strip.setWindows(list);
+    list[0]["status"] = "thinking";
+    strip.setWindows(list);
+    PromptWindowWidget::flushScheduledRenders();
+    EXPECT_EQ(strip.windows(), before);
+    EXPECT_EQ(gpt->model()->exchangeIndex, 1);
+    EXPECT_EQ(gpt->counterText(), "2/3");
+
+    // A window whose model left the chat goes; a new model gets a fresh window on its newest page.
+    list[0] = record("x-ai/grok", 4);
+    strip.setWindows(list);
+    ASSERT_EQ(strip.windows().size(), 2);
+    EXPECT_EQ(strip.windowFor("pw_openai/gpt-5"), nullptr);
+    EXPECT_EQ(strip.windows().at(1), before.at(1));
+    EXPECT_EQ(strip.windows().at(0)->counterText(), "4/4");
+}
