@@ -377,9 +377,11 @@ struct WorkerJobAwaiter {
 namespace {
 
 // Every database of the process, for closeAll(); touched on the awaiting (UI) thread only.
+// Never destroyed: a database held by a static may be destroyed after every function-local
+// static of this file.
 std::set<SqliteDatabase*>& liveDatabases() {
-    static std::set<SqliteDatabase*> databases;
-    return databases;
+    static auto* databases = new std::set<SqliteDatabase*>;
+    return *databases;
 }
 
 void closeAllAtExit() {
