@@ -118,7 +118,12 @@ Auth::Auth(Settings settings, QObject* parent)
     }
 }
 
-Auth::~Auth() = default;
+Auth::~Auth() {
+    // Requests still running (the check of a remembered sign-in, a refresh) end here with a
+    // network failure, so their coroutines finish instead of waiting for replies that the
+    // manager's destruction would delete unanswered.
+    endRequests(*m_network);
+}
 
 QDateTime Auth::now() const {
     return m_settings.clock ? m_settings.clock() : QDateTime::currentDateTimeUtc();

@@ -91,7 +91,12 @@ Firestore::Firestore(Settings settings, QObject* parent)
     , m_settings(std::move(settings))
     , m_network(new QNetworkAccessManager(this)) {}
 
-Firestore::~Firestore() = default;
+Firestore::~Firestore() {
+    // A watch's poll still waiting for its read ends here: the watches go first, so the poll
+    // that resumes with the network failure finds nothing left to report to.
+    m_watches.clear();
+    endRequests(*m_network);
+}
 
 QString Firestore::documentsRoot() const {
     return QStringLiteral("projects/%1/databases/(default)/documents").arg(m_settings.options.projectId);

@@ -25,4 +25,9 @@ struct RestReply {
 QCoro::Task<RestReply> restCall(QNetworkAccessManager& manager, QNetworkRequest request, QByteArray verb,
                                 QByteArray body, std::chrono::milliseconds deadline);
 
+// Ends every request of the manager that has not finished: each awaiting restCall resumes at
+// once, inside this call, with a network failure. The owner of the manager calls it before it
+// goes away; a reply deleted unfinished would leave its coroutines suspended for ever.
+void endRequests(QNetworkAccessManager& network);
+
 } // namespace solvane::firebase

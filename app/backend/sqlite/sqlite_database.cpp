@@ -3,6 +3,7 @@
 #include "backend/sqlite/sqlite_library.h"
 
 #include <QByteArray>
+#include <QCoreApplication>
 #include <QMetaObject>
 #include <QObject>
 
@@ -10,8 +11,10 @@
 #include <coroutine>
 #include <deque>
 #include <exception>
+#include <future>
 #include <limits>
 #include <mutex>
+#include <set>
 #include <string>
 #include <thread>
 
@@ -286,6 +289,18 @@ public:
         wake_.notify_one();
     }
 
+    // Returns once every job posted before it has run.
+    void waitForJobs() {
+        std::promise<void> done;
+        std::future<void> ran = done.get_future();
+        post([&done] { done.set_value(); });
+        ran.wait();
+    }
+
+    // Only touched on the awaiting thread.
+    bool closed = false;
+    int awaiting = 0; // coroutines suspended on a job of this worker
+
     // Only touched on the worker thread.
     sqlite3* db = nullptr;
 
@@ -324,17 +339,30 @@ struct WorkerJobAwaiter {
     std::function<void()> job;
     std::exception_ptr error = nullptr;
 
-    bool await_ready() const noexcept { return false; }
+    bool await_ready() {
+        if (worker->closed) {
+            error = std::make_exception_ptr(SqliteError("database is closed"));
+            return true;
+        }
+        return false;
+    }
     void await_suspend(std::coroutine_handle<> caller) {
         QObject* resumer = resumerForThisThread();
-        worker->post([this, caller, resumer] {
+        SqliteDatabase::Worker* w = worker;
+        ++w->awaiting;
+        w->post([this, caller, resumer, w] {
             try {
                 job();
             } catch (...) {
                 error = std::current_exception();
             }
             QMetaObject::invokeMethod(
-                resumer, [caller] { caller.resume(); }, Qt::QueuedConnection);
+                resumer,
+                [caller, w] {
+                    --w->awaiting;
+                    caller.resume();
+                },
+                Qt::QueuedConnection);
         });
     }
     void await_resume() {
@@ -346,11 +374,66 @@ struct WorkerJobAwaiter {
 
 } // namespace
 
+namespace {
+
+// Every database of the process, for closeAll(); touched on the awaiting (UI) thread only.
+// Never destroyed: a database held by a static may be destroyed after every function-local
+// static of this file.
+std::set<SqliteDatabase*>& liveDatabases() {
+    static auto* databases = new std::set<SqliteDatabase*>;
+    return *databases;
+}
+
+void closeAllAtExit() {
+    SqliteDatabase::closeAll();
+}
+
+} // namespace
+
 SqliteDatabase::SqliteDatabase(QString path)
     : path_(std::move(path))
-    , worker_(std::make_unique<Worker>()) {}
+    , worker_(std::make_unique<Worker>()) {
+    static const bool routineAdded = [] {
+        qAddPostRoutine(closeAllAtExit);
+        return true;
+    }();
+    (void)routineAdded;
+    liveDatabases().insert(this);
+}
 
-SqliteDatabase::~SqliteDatabase() = default;
+SqliteDatabase::~SqliteDatabase() {
+    liveDatabases().erase(this);
+}
+
+void SqliteDatabase::close() {
+    // A coroutine resumed below may drop the last other holder.
+    const std::shared_ptr<SqliteDatabase> keep = shared_from_this();
+    Worker* worker = worker_.get();
+    worker->closed = true;
+    // The awaiting coroutines resume through this thread's resumer once their job has run;
+    // those resumptions are delivered here, without an event loop. A resumed coroutine may
+    // be waiting on this database again only through a statement that fails at once, so
+    // the rounds end; the bound guards against one that keeps another database busy.
+    QObject* resumer = resumerForThisThread();
+    for (int round = 0; worker->awaiting > 0 && round < 1000; ++round) {
+        worker->waitForJobs();
+        QCoreApplication::sendPostedEvents(resumer, QEvent::MetaCall);
+    }
+}
+
+bool SqliteDatabase::isClosed() const {
+    return worker_->closed;
+}
+
+void SqliteDatabase::closeAll() {
+    // A copy: a resumed coroutine may drop the last holder of a database.
+    const std::set<SqliteDatabase*> snapshot = liveDatabases();
+    for (SqliteDatabase* database : snapshot) {
+        if (liveDatabases().count(database) != 0) {
+            database->close();
+        }
+    }
+}
 
 // Each coroutine below keeps its awaiter in a named local: GCC 12 mishandles temporaries
 // (double destruction, braced lists) inside a co_await expression.

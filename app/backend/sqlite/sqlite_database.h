@@ -61,6 +61,18 @@ public:
     QCoro::Task<int> update(QString sql, QVariantList params = {});
     QCoro::Task<int> remove(QString sql, QVariantList params = {});
 
+    // Ends the work on this database, on the thread that awaits it: statements already handed
+    // to the worker finish and their coroutines resume inside this call (a coroutine would
+    // otherwise wait for a resumption that no event loop delivers any more); every statement
+    // asked for from then on fails at once with SqliteError "database is closed", so
+    // background work (fact edits, usage rows) runs to its end. Holders keep the object;
+    // the file is closed when the last one lets go.
+    void close();
+    bool isClosed() const;
+    // close() for every database of the process; runs by itself when the application object
+    // goes away, so no coroutine is left suspended on a database at exit.
+    static void closeAll();
+
     class Worker;
 
 private:

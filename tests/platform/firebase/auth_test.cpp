@@ -213,4 +213,33 @@ TEST_F(AuthClient, ARememberedSignInWhoseTokensWereRevokedEndsAtStart) {
     EXPECT_FALSE(QFile::exists(persistencePath()));
 }
 
+// Destroying the client ends what it still waits for: the check of a remembered sign-in (and
+// a caller awaiting the same refresh) resumes at once with a network failure instead of
+// staying suspended on a reply the client's destruction deletes unanswered.
+TEST_F(AuthClient, DestroyingTheClientEndsItsPendingRequests) {
+    {
+        auto auth = makeAuth();
+        signUp(*auth, QStringLiteral("owner@example.com"));
+    }
+    backend.server().script("/securetoken.googleapis.com/v1/token",
+                            {solvane::local_backend::ScriptedReply::stall()});
+    auto restarted = makeAuth();
+    ASSERT_TRUE(restarted->currentUser());
+    std::optional<QString> code;
+    auto waiting = [](Auth& auth, std::optional<QString>& out) -> QCoro::Task<void> {
+        try {
+            co_await auth.getIdToken(false);
+            out = QStringLiteral("no error");
+        } catch (const AuthError& e) {
+            out = e.code();
+        }
+    }(*restarted, code);
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return !backend.server().requestsTo("/securetoken.googleapis.com/v1/token").empty(); }, 3000));
+    EXPECT_FALSE(code);
+    restarted.reset();
+    EXPECT_EQ(code, QStringLiteral("network-request-failed"));
+    EXPECT_TRUE(waiting.isReady());
+}
+
 } // namespace

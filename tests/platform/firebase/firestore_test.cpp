@@ -201,4 +201,35 @@ TEST_F(FirestoreClient, ARefusedReadIsAnErrorEventThatEndsTheStream) {
     EXPECT_TRUE(r.snapshots.empty());
 }
 
+// Destroying the client ends what it still waits for: a watch's poll and a read in flight
+// resume at once with a network failure (the read's caller sees "unavailable", the watch
+// reports nothing), instead of staying suspended on replies deleted unanswered.
+TEST_F(FirestoreClient, DestroyingTheClientEndsItsWatchesAndReads) {
+    const std::string documentPath =
+        "/v1/projects/" + backend.state().projectId + "/databases/(default)/documents/" + path.toStdString();
+    backend.server().script(documentPath, {solvane::local_backend::ScriptedReply::stall()}, true);
+    auto db = makeFirestore(auth.get(), 10ms);
+    Recorder r;
+    db->watch(
+        path, [&](const DocumentSnapshot& s) { r.snapshots.push_back(s); },
+        [&](const FirestoreError& e) { r.errors.push_back(e.code()); });
+    std::optional<QString> readCode;
+    auto reading = [](Firestore& client, QString document, std::optional<QString>& out) -> QCoro::Task<void> {
+        try {
+            co_await client.get(document);
+            out = QStringLiteral("no error");
+        } catch (const FirestoreError& e) {
+            out = e.code();
+        }
+    }(*db, path, readCode);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return backend.server().requestsTo(documentPath).size() == 2; }, 3000));
+    EXPECT_FALSE(readCode);
+    db.reset();
+    EXPECT_EQ(readCode, QStringLiteral("unavailable"));
+    EXPECT_TRUE(reading.isReady());
+    QTest::qWait(30);
+    EXPECT_TRUE(r.snapshots.empty());
+    EXPECT_TRUE(r.errors.empty());
+}
+
 } // namespace

@@ -136,6 +136,34 @@ TEST_F(ReplyStore, AtMostTwelveChangesAndDuplicatesDoNotCount) {
     EXPECT_TRUE(log.contains("v35 fact edit failed for \"DELETE 12\": "));
 }
 
+// Fact edits run in the background, nobody awaiting them. Closing the database ends them: the
+// statement already handed to the worker completes and its coroutine resumes inside close()
+// (no event loop runs), and every statement after that fails at once, so the edits run to
+// their end instead of staying suspended for ever.
+TEST_F(ReplyStore, ClosingTheDatabaseEndsFactEditsStillRunning) {
+    solvane::LogCapture log;
+    bool finished = false;
+    auto running = [](std::shared_ptr<SqliteDatabase> database, bool& done) -> QCoro::Task<void> {
+        // Named locals: g++ 12 mishandles braced lists inside a co_await expression.
+        QSet<qint64> offered;
+        offered.insert(12);
+        QStringList lines;
+        lines << QStringLiteral("UPDATE 12: first") << QStringLiteral("ADD: second")
+              << QStringLiteral("ADD: third");
+        QCoro::Task<> edits = applyFactEdits(offered, lines, 1, database);
+        co_await std::move(edits);
+        done = true;
+    }(db, finished);
+    EXPECT_FALSE(finished);
+    db->close();
+    EXPECT_TRUE(finished);
+    EXPECT_TRUE(running.isReady());
+    EXPECT_TRUE(db->isClosed());
+    EXPECT_TRUE(log.contains("v35 fact edit failed for \"ADD: second\": database is closed"));
+    EXPECT_TRUE(log.contains("v35 fact edit failed for \"ADD: third\": database is closed"));
+    EXPECT_TRUE(log.contains("v35: applied 1 fact change(s) to project 1"));
+}
+
 TEST_F(ReplyStore, TitleReplacesOnlyTheFirstTitle) {
     QCoro::waitFor(applyChatTitle(5, "Something else", "\"**Better**\".", db));
     auto title = [this] {
