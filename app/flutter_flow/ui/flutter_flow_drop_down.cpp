@@ -172,6 +172,16 @@ void FFDropDownView::menuClosed() {
     setFocus(Qt::OtherFocusReason);
 }
 
+void FFDropDownView::mousePressEvent(QMouseEvent* event) {
+    // Taken here, so a drop-down inside a tap area (a tappable card) opens its menu instead
+    // of tapping the area around it.
+    if (event->button() == Qt::LeftButton) {
+        event->accept();
+        return;
+    }
+    QWidget::mousePressEvent(event);
+}
+
 void FFDropDownView::mouseReleaseEvent(QMouseEvent* event) {
     if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint())) {
         openMenu();

@@ -1,5 +1,7 @@
 #include "flutter_flow/ui/nav/nav.h"
 
+#include "pages/corporate_onboarding/corporate_onboarding_widget.h"
+#include "pages/payment_page/payment_page_widget.h"
 #include "solvane_auth_flow/auth3_create/auth3_create_widget.h"
 #include "solvane_auth_flow/auth_flow_routes.h"
 #include "solvane_auth_flow/auth_gate/auth_gate_widget.h"
@@ -15,6 +17,15 @@ FFPage initialPage(const AppStateNotifier& notifier) {
         return pageOf<AuthGateWidget>();
     }
     return pageOf<Auth3CreateWidget>();
+}
+
+// A text query parameter; none when the location does not carry it.
+std::optional<QString> textParam(const FFParameters& params, const QString& name) {
+    const QVariant value = params.getParam(name, ParamType::String);
+    if (!value.isValid() || value.isNull()) {
+        return std::nullopt;
+    }
+    return value.toString();
 }
 
 } // namespace
@@ -41,6 +52,16 @@ std::vector<FFRoute> appRoutes(AppStateNotifier& notifier) {
     routes.emplace_back(QStringLiteral("AuthGate"), QStringLiteral("/authGate"),
                         [](const FFParameters&) { return pageOf<AuthGateWidget>(); });
     routes.push_back(take(QStringLiteral("auth_3_verifyemail")));
+    // Billing: credit and corporate plans, then the onboarding a plan card opens.
+    routes.emplace_back(QStringLiteral("PaymentPage"), QStringLiteral("/paymentPage"),
+                        [](const FFParameters&) { return pageOf<PaymentPageWidget>(); });
+    routes.emplace_back(QStringLiteral("CorporateOnboarding"), QStringLiteral("/corporateOnboarding"),
+                        [](const FFParameters& params) {
+                            return pageOf<CorporateOnboardingWidget>(
+                                textParam(params, QStringLiteral("selectedPlan")),
+                                textParam(params, QStringLiteral("selectedPlanYearly")),
+                                textParam(params, QStringLiteral("planKey")));
+                        });
     return routes;
 }
 

@@ -1,0 +1,102 @@
+// The wait for a company's activation against the local backend's Firestore, with short
+// limits: what ends it, what does not, and that a finished wait stops watching.
+
+#include "app_firebase_fixture.h"
+
+#include "custom_code/actions/wait_for_company_activation.h"
+#include "firebase_emulators.h"
+
+#include <QElapsedTimer>
+#include <QTimer>
+#include <QtTest/QTest>
+
+using namespace solvane;
+using namespace solvane::testing;
+using solvane::local_backend::ScriptedReply;
+
+namespace {
+
+class ActivationWaitTest : public AppFirebaseFixture {
+protected:
+    void SetUp() override {
+        AppFirebaseFixture::SetUp();
+        setActivationWaitTimings({std::chrono::milliseconds(600), std::chrono::milliseconds(30)});
+        addAccount("admin@haddad.ae", "pw-123456", true);
+        ASSERT_TRUE(await(
+            authManager().signInWithEmail(QStringLiteral("admin@haddad.ae"), QStringLiteral("pw-123456"))));
+        uid = plugins::FirebaseAuthClient::instance().currentUser()->uid.toStdString();
+    }
+    void TearDown() override {
+        setActivationWaitTimings({});
+        AppFirebaseFixture::TearDown();
+    }
+    void setCompany(const std::string& id, const std::string& status) {
+        local_backend::setDocumentAsBackend(
+            backend.state(), "companies/" + id,
+            {{"admin_uid", {{"stringValue", uid}}}, {"subscription_status", {{"stringValue", status}}}});
+    }
+    std::string companyPath(const std::string& id) {
+        return "/v1/projects/" + backend.state().projectId + "/databases/(default)/documents/companies/" + id;
+    }
+    // Runs the wait and measures how long it took.
+    std::pair<bool, qint64> wait(const QString& id) {
+        QElapsedTimer clock;
+        clock.start();
+        const bool active = await(waitForCompanyActivation(id));
+        return {active, clock.elapsed()};
+    }
+
+    std::string uid;
+};
+
+TEST_F(ActivationWaitTest, ActiveEndsTheWaitOtherStatusesKeepItToTheLimit) {
+    setCompany("already", "active");
+    auto [active, ms] = wait(QStringLiteral("already"));
+    EXPECT_TRUE(active);
+    EXPECT_LT(ms, 500);
+
+    // Only the exact text counts.
+    for (const char* status : {"ACTIVE", "active ", "pending_payment"}) {
+        SCOPED_TRACE(status);
+        setCompany("other", status);
+        auto [result, took] = wait(QStringLiteral("other"));
+        EXPECT_FALSE(result);
+        EXPECT_GE(took, 550);
+    }
+
+    // An empty id reads nothing and ends at once.
+    const size_t reads = backend.server().requests().size();
+    auto [empty, emptyMs] = wait(QString());
+    EXPECT_FALSE(empty);
+    EXPECT_LT(emptyMs, 100);
+    EXPECT_EQ(backend.server().requests().size(), reads);
+}
+
+TEST_F(ActivationWaitTest, AMissingDocumentAndPassingFailuresDoNotEndAPaidCheckoutsWait) {
+    // The document appears only later, and its first reads fail (refused, then a server error).
+    backend.server().script(
+        companyPath("late"),
+        {ScriptedReply::json(
+             403, {{"error", {{"code", 403}, {"status", "PERMISSION_DENIED"}, {"message", "not yet"}}}}),
+         ScriptedReply::json(
+             503, {{"error", {{"code", 503}, {"status", "UNAVAILABLE"}, {"message", "try later"}}}})});
+    QTimer::singleShot(200, [this] { setCompany("late", "pending_payment"); });
+    QTimer::singleShot(300, [this] { setCompany("late", "active"); });
+    auto [active, ms] = wait(QStringLiteral("late"));
+    EXPECT_TRUE(active);
+    EXPECT_LT(ms, 600);
+    EXPECT_GE(backend.server().requestsTo(companyPath("late")).size(), 3u);
+}
+
+TEST_F(ActivationWaitTest, ActivationAfterTheLimitChangesNothingAndAFinishedWaitStopsReading) {
+    setCompany("slow", "pending_payment");
+    QTimer::singleShot(900, [this] { setCompany("slow", "active"); });
+    auto [active, ms] = wait(QStringLiteral("slow"));
+    EXPECT_FALSE(active);
+    EXPECT_LT(ms, 900);
+    const size_t reads = backend.server().requestsTo(companyPath("slow")).size();
+    QTest::qWait(200);
+    EXPECT_EQ(backend.server().requestsTo(companyPath("slow")).size(), reads);
+}
+
+} // namespace

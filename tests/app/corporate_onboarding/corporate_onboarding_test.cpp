@@ -1,0 +1,213 @@
+// The corporate onboarding against the local backend: the five steps walked to "Ready", the
+// company and user documents it writes, one company however often checkout is pressed, failed
+// steps that stay put with a notice, and a late activation that moves nobody.
+
+#include "billing_screen_fixture.h"
+
+#include "custom_code/actions/wait_for_company_activation.h"
+#include "flutter_flow/ui/ff_text.h"
+#include "pages/corporate_onboarding/corporate_onboarding_widget.h"
+
+using namespace solvane::testing;
+using solvane::local_backend::ScriptedReply;
+namespace fs = solvane::local_backend::fs;
+
+namespace {
+
+const QString kBusinessAnnual =
+    QStringLiteral("/corporateOnboarding?planKey=business&selectedPlan=999&selectedPlanYearly=10989");
+
+class CorporateOnboardingTest : public BillingScreenFixture {
+protected:
+    void SetUp() override {
+        BillingScreenFixture::SetUp();
+        solvane::setActivationWaitTimings({std::chrono::milliseconds(1500), std::chrono::milliseconds(20)});
+    }
+    void TearDown() override {
+        solvane::setActivationWaitTimings({});
+        BillingScreenFixture::TearDown();
+    }
+    CorporateOnboardingWidget* openPage(const QString& location = kBusinessAnnual) {
+        open(location);
+        return qobject_cast<CorporateOnboardingWidget*>(router->currentPage());
+    }
+    QString shown(const QString& id) { return control<QLabel>(id)->text(); }
+    // Fills the company step and continues to the payment step.
+    void toPaymentStep(CorporateOnboardingWidget* page) {
+        click(QStringLiteral("uiw4gz0h"));
+        type(QStringLiteral("4w4h6l7x"), QStringLiteral("Haddad Logistics"));
+        type(QStringLiteral("yhh769oj"), QStringLiteral("@Haddad-Logistics.com "));
+        click(QStringLiteral("74orivup"));
+        ASSERT_EQ(page->model().step, 3);
+    }
+};
+
+TEST_F(CorporateOnboardingTest, FiveStepsFromPlanToReadyWriteTheCompanyAndUseTheTypedDomain) {
+    const std::string uid = signIn("lead@haddad.ae");
+    CorporateOnboardingWidget* page = openPage();
+    ASSERT_TRUE(page);
+    // Step 1: the plan by name, annual first with its month free; monthly shows one price.
+    EXPECT_EQ(shown(QStringLiteral("selectedPlanName")), QStringLiteral("Business (16-50 users)"));
+    EXPECT_EQ(shown(QStringLiteral("priceYearly")), QStringLiteral("$10989/yr"));
+    EXPECT_EQ(shown(QStringLiteral("priceMonthly")), QStringLiteral("$999/mo"));
+    click(QStringLiteral("k0e5sd5d"));
+    EXPECT_FALSE(page->model().isAnnual);
+    EXPECT_FALSE(control<QLabel>(QStringLiteral("priceMonthly"))
+                     ->parentWidget()
+                     ->findChild<QLabel*>(QStringLiteral("priceYearly"))
+                     ->isVisible());
+    click(QStringLiteral("tbnrq7iy"));
+    ASSERT_TRUE(page->model().isAnnual);
+
+    // Step 2 refuses missing or blank texts with the quoted notice, then continues.
+    click(QStringLiteral("uiw4gz0h"));
+    ASSERT_EQ(page->model().step, 2);
+    type(QStringLiteral("4w4h6l7x"), QStringLiteral(" "));
+    type(QStringLiteral("yhh769oj"), QStringLiteral("haddad.ae"));
+    click(QStringLiteral("74orivup"));
+    EXPECT_EQ(page->model().step, 2);
+    EXPECT_EQ(noticeTexts(), QStringList{"\"Please enter both your company name and corporate domain.\""});
+    type(QStringLiteral("4w4h6l7x"), QStringLiteral("Haddad Logistics"));
+    type(QStringLiteral("yhh769oj"), QStringLiteral("@Haddad-Logistics.com "));
+    click(QStringLiteral("74orivup"));
+    ASSERT_EQ(page->model().step, 3);
+    EXPECT_EQ(shown(QStringLiteral("checkoutPrice")), QStringLiteral("$10989/yr"));
+
+    // Step 3: the company is written, the user becomes its administrator, the browser pays the
+    // checkout, the backend activates the company and the page moves to the key step.
+    click(QStringLiteral("783vi9x4"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return page->model().step == 4; }, 8000))
+        << noticeTexts().join('|').toStdString();
+    const auto written = companies();
+    ASSERT_EQ(written.size(), 1u);
+    const auto& [companyId, company] = written.front();
+    EXPECT_EQ(fs::getString(company, "company_name"), "Haddad Logistics");
+    EXPECT_EQ(fs::getString(company, "domain"), "haddad-logistics.com");
+    EXPECT_EQ(fs::getString(company, "admin_uid"), uid);
+    EXPECT_EQ(fs::getString(company, "plan"), "business");
+    EXPECT_EQ(fs::getString(company, "subscription_status"), "active");
+    EXPECT_EQ(userText(uid, "account_type"), "corp_admin");
+    EXPECT_EQ(userText(uid, "company_id"), companyId);
+    ASSERT_EQ(opened.size(), 1);
+    const auto checkout = backend.server().requestsTo(functionPath("createCorporateCheckout"));
+    ASSERT_EQ(checkout.size(), 1u);
+    EXPECT_EQ(nlohmann::json::parse(checkout.front().body)["data"],
+              (nlohmann::json{{"companyId", companyId}, {"plan", "business"}, {"isAnnual", true}}));
+
+    // Step 4: a refused key keeps the step; an accepted one is sent trimmed, cleared and step 5 shows.
+    type(QStringLiteral("pdtz9niw"), QStringLiteral("not-a-key"));
+    click(QStringLiteral("vt3lsj4t"));
+    ASSERT_TRUE(waitIdle(QStringLiteral("vt3lsj4t")));
+    EXPECT_EQ(page->model().step, 4);
+    EXPECT_EQ(noticeTexts().last(), QStringLiteral("That key was not accepted"));
+    const std::string key = "sk-or-v1-management-0123456789abcdef";
+    type(QStringLiteral("pdtz9niw"),
+         QStringLiteral("  ") + QString::fromStdString(key) + QStringLiteral(" "));
+    click(QStringLiteral("vt3lsj4t"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return page->model().step == 5; }, 5000));
+    {
+        std::lock_guard lock(backend.state().mutex);
+        EXPECT_EQ(backend.state().provisioningKeys[companyId], key);
+    }
+    EXPECT_TRUE(page->model().openrouterModel->textController->text().isEmpty());
+    EXPECT_FALSE(noticeTexts().join('|').contains(QString::fromStdString(key)));
+
+    // Step 5: the plan by name, the seats the backend gave it, the typed domain, the key.
+    EXPECT_EQ(shown(QStringLiteral("readyPlan")), QStringLiteral("Business (16-50 users)"));
+    EXPECT_EQ(shown(QStringLiteral("readyMaxUsers")), QStringLiteral("50"));
+    EXPECT_EQ(shown(QStringLiteral("readyDomain")), QStringLiteral("haddad-logistics.com"));
+    EXPECT_EQ(shown(QStringLiteral("readyApiStatus")), QStringLiteral("Configured (BYOK)"));
+    click(QStringLiteral("c1okzwbt"));
+    EXPECT_TRUE(waitLocation(QStringLiteral("/multiPromptWorkspace")));
+    EXPECT_EQ(router->depth(), 1);
+}
+
+TEST_F(CorporateOnboardingTest, PressingCheckoutAgainKeepsOneCompanyAndAnUnpaidWaitStaysOnPayment) {
+    const std::string uid = signIn("lead@haddad.ae");
+    payOnOpen = false; // the person never pays in the browser
+    CorporateOnboardingWidget* page = openPage();
+    toPaymentStep(page);
+    for (int press = 0; press < 2; ++press) {
+        SCOPED_TRACE(press);
+        notices.notices.clear();
+        click(QStringLiteral("783vi9x4"));
+        ASSERT_TRUE(waitIdle(QStringLiteral("783vi9x4"), 5000));
+        EXPECT_EQ(page->model().step, 3);
+        EXPECT_EQ(noticeTexts(),
+                  QStringList{"The payment has not been confirmed yet. Finish it in the browser, then "
+                              "press Complete Checkout again."});
+    }
+    const auto written = companies();
+    ASSERT_EQ(written.size(), 1u);
+    EXPECT_EQ(fs::getString(written.front().second, "subscription_status"), "pending_payment");
+    EXPECT_EQ(userText(uid, "company_id"), written.front().first);
+    EXPECT_EQ(opened.size(), 2);
+    // Paying the second checkout page now and pressing again moves on without another company.
+    pay(opened.last());
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            return fs::getString(companies().front().second, "subscription_status") == std::string("active");
+        },
+        3000));
+    click(QStringLiteral("783vi9x4"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return page->model().step == 4; }, 5000));
+    EXPECT_EQ(companies().size(), 1u);
+    EXPECT_EQ(opened.size(), 2);
+}
+
+TEST_F(CorporateOnboardingTest, AFailedStepShowsANoticeAndStaysOnPayment) {
+    signIn("lead@haddad.ae");
+    struct Case {
+        const char* name;
+        std::string path;
+        ScriptedReply reply;
+        QString notice;
+    };
+    const std::string documentRoot =
+        "/v1/projects/" + backend.state().projectId + "/databases/(default)/documents";
+    const std::vector<Case> cases = {
+        {"company document refused", documentRoot + "/companies",
+         ScriptedReply::json(
+             403, {{"error", {{"code", 403}, {"status", "PERMISSION_DENIED"}, {"message", "no"}}}}),
+         QStringLiteral("Couldn't save your company. Please try again.")},
+        {"checkout call fails", functionPath("createCorporateCheckout"),
+         ScriptedReply::json(500, {{"error", {{"status", "INTERNAL"}, {"message", "stripe down"}}}}),
+         QStringLiteral("Couldn't start checkout.")},
+        {"checkout address not a web page", functionPath("createCorporateCheckout"),
+         ScriptedReply::json(200, {{"result", {{"checkoutUrl", "javascript:alert(1)"}}}}),
+         QStringLiteral("Couldn't start checkout.")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CorporateOnboardingWidget* page = openPage();
+        toPaymentStep(page);
+        backend.server().script(c.path, {c.reply});
+        notices.notices.clear();
+        click(QStringLiteral("783vi9x4"));
+        ASSERT_TRUE(waitIdle(QStringLiteral("783vi9x4")));
+        EXPECT_EQ(noticeTexts(), QStringList{c.notice});
+        EXPECT_EQ(page->model().step, 3);
+        EXPECT_TRUE(opened.isEmpty());
+        backend.server().clearScripts();
+    }
+}
+
+TEST_F(CorporateOnboardingTest, ALateActivationDoesNotPullBackAPersonWhoLeftThePaymentStep) {
+    signIn("lead@haddad.ae");
+    payOnOpen = false;
+    solvane::setActivationWaitTimings({std::chrono::milliseconds(4000), std::chrono::milliseconds(20)});
+    CorporateOnboardingWidget* page = openPage();
+    toPaymentStep(page);
+    click(QStringLiteral("783vi9x4"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return opened.size() == 1; }, 5000));
+    click(QStringLiteral("783vi9x4")); // ignored: the first press still waits for the payment
+    // Back to the company step, then the payment completes.
+    page->setStep(2);
+    pay(opened.front());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return page->model().activationResult.value_or(false); }, 5000));
+    QTest::qWait(50);
+    EXPECT_EQ(page->model().step, 2);
+    EXPECT_EQ(companies().size(), 1u);
+}
+
+} // namespace

@@ -1,0 +1,77 @@
+// Gallery entries for billing: the payment page, each step of the corporate onboarding and
+// the plan-change dialog.
+#include "gallery.h"
+
+#include "auth/auth_util.h"
+#include "backend/schema/companies_record.h"
+#include "pages/corporate_onboarding/corporate_onboarding_widget.h"
+#include "pages/payment_page/payment_page_widget.h"
+
+#include <QLineEdit>
+
+using namespace solvane;
+
+namespace {
+
+// The onboarding of a Business plan, annual, at the given step with what the person entered
+// on the way.
+QWidget* onboardingAt(int step) {
+    auto* page = new CorporateOnboardingWidget(QStringLiteral("999"), QStringLiteral("10989"),
+                                               QStringLiteral("business"));
+    CorporateOnboardingModel& model = page->model();
+    model.companyNameController->setText(QStringLiteral("Haddad Logistics"));
+    model.domainController->setText(QStringLiteral("haddad-logistics.com"));
+    if (step >= 3) {
+        model.domainText = QStringLiteral("haddad-logistics.com");
+    }
+    if (step >= 5) {
+        CompaniesRecordFields fields;
+        fields.companyName = QStringLiteral("Haddad Logistics");
+        fields.plan = QStringLiteral("business");
+        fields.maxSeats = 50;
+        fields.activeSeatsCount = 1;
+        fields.subscriptionStatus = QStringLiteral("active");
+        model.createdCompany = CompaniesRecord::getDocumentFromData(
+            createCompaniesRecordData(fields), companyRef(QStringLiteral("gallery-company")));
+        model.keyConfigured = true;
+    }
+    page->setStep(step);
+    return page;
+}
+
+} // namespace
+
+SOLVANE_GALLERY_FIXTURE("30-starter-credit", [](gallery::Fixture& fixture) {
+    const gallery::FixtureUser& user = fixture.user;
+    cachedUserRecord() =
+        UsersRecord::getDocumentFromData(createUsersRecordData({.email = user.email,
+                                                                .displayName = user.displayName,
+                                                                .uid = user.uid,
+                                                                .balance = user.balance,
+                                                                .accountType = user.accountType,
+                                                                .starterCreditGranted = true,
+                                                                .starterCreditAmount = 5.0}),
+                                         DocumentReference(QStringLiteral("users/") + user.uid));
+});
+
+SOLVANE_GALLERY_ENTRY("billing-payment-page", 1280, 820,
+                      [](gallery::Context&) -> QWidget* { return new PaymentPageWidget(); });
+
+SOLVANE_GALLERY_ENTRY("billing-payment-page-custom", 1280, 820, [](gallery::Context& context) -> QWidget* {
+    auto* page = new PaymentPageWidget();
+    page->model().txtCustomAmountTextController->setText(QStringLiteral("15"));
+    page->applyCustomAmount();
+    Q_UNUSED(context);
+    return page;
+});
+
+SOLVANE_GALLERY_ENTRY("billing-onboarding-1-plan", 1280, 820,
+                      [](gallery::Context&) -> QWidget* { return onboardingAt(1); });
+SOLVANE_GALLERY_ENTRY("billing-onboarding-2-company", 1280, 720,
+                      [](gallery::Context&) -> QWidget* { return onboardingAt(2); });
+SOLVANE_GALLERY_ENTRY("billing-onboarding-3-payment", 1280, 720,
+                      [](gallery::Context&) -> QWidget* { return onboardingAt(3); });
+SOLVANE_GALLERY_ENTRY("billing-onboarding-4-key", 1280, 720,
+                      [](gallery::Context&) -> QWidget* { return onboardingAt(4); });
+SOLVANE_GALLERY_ENTRY("billing-onboarding-5-ready", 1280, 820,
+                      [](gallery::Context&) -> QWidget* { return onboardingAt(5); });
