@@ -4,6 +4,7 @@
 
 #include "auth/auth_util.h"
 #include "backend/schema/companies_record.h"
+#include "components/dialog_named_changeplandialog/dialog_named_changeplandialog_widget.h"
 #include "pages/corporate_onboarding/corporate_onboarding_widget.h"
 #include "pages/payment_page/payment_page_widget.h"
 
@@ -75,3 +76,12 @@ SOLVANE_GALLERY_ENTRY("billing-onboarding-4-key", 1280, 720,
                       [](gallery::Context&) -> QWidget* { return onboardingAt(4); });
 SOLVANE_GALLERY_ENTRY("billing-onboarding-5-ready", 1280, 820,
                       [](gallery::Context&) -> QWidget* { return onboardingAt(5); });
+
+SOLVANE_GALLERY_ENTRY("billing-change-plan-dialog", 1000, 360, [](gallery::Context&) -> QWidget* {
+    // The dialog on a page, with the yearly Enterprise Plus chosen.
+    auto* sheet = new gallery::ControlSheet();
+    auto* dialog = new DialogNamedChangeplandialogWidget();
+    dialog->choose(5, true);
+    sheet->addRow(QString(), dialog);
+    return sheet;
+});
