@@ -73,7 +73,7 @@ public:
     void setTextStyle(FFThemeTextStyle style);
     void setHintStyle(FFThemeTextStyle style);
     void setFillColor(FFThemeColor color);
-    // The outline of an outlined field while it is not focused (empty: the theme's alternate).
+    // The outline of the outlined look (the theme's alternate colour unless set).
     void setBorderColor(FFThemeColor color);
     void setLeadingIcon(std::optional<FFIcon> icon);
 
