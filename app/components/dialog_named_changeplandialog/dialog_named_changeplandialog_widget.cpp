@@ -10,7 +10,6 @@
 #include "flutter_flow/ui/ff_tap_area.h"
 #include "flutter_flow/ui/ff_text.h"
 
-#include <QFontMetrics>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QPainter>
@@ -25,28 +24,15 @@ constexpr QRgb kBorder = 0xFF2E3450;
 constexpr QRgb kSelectedFill = 0xFFA9AEB0;
 constexpr QRgb kPrimaryGreen = 0xFF1FA31C;
 
-TextStyle buttonLabelStyle(const FlutterFlowTheme& theme) {
-    return theme.labelMedium().override({.lineHeight = 1.4});
-}
-
-// The box both button components draw: square corners, a thin border, the label centred on
-// one line and cut when too long.
-void paintBox(QWidget* widget, const QColor& fill, const QString& label, const QColor& labelColor) {
-    const auto theme = FlutterFlowTheme::of();
-    QPainter painter(widget);
-    painter.fillRect(widget->rect(), fill);
-    painter.setPen(QPen(QColor(kBorder), 1));
-    painter.drawRect(QRectF(widget->rect()).adjusted(0.5, 0.5, -0.5, -0.5));
-    const QFont font = buttonLabelStyle(*theme).toFont();
-    painter.setFont(font);
-    painter.setPen(labelColor);
-    const QRect inner = widget->rect().adjusted(4, 0, -4, 0);
-    painter.drawText(inner, Qt::AlignCenter, QFontMetrics(font).elidedText(label, Qt::ElideRight, inner.width()));
-}
-
-QSize boxHint(const QString& label) {
-    const QFontMetrics metrics(buttonLabelStyle(*FlutterFlowTheme::of()).toFont());
-    return {metrics.horizontalAdvance(label) + 16, 36};
+// The box both button components draw: square corners, a thin border, the label on one line.
+FFLabelBoxLook boxLook(FFThemeColor fill, FFThemeColor label) {
+    FFLabelBoxLook look;
+    look.fill = std::move(fill);
+    look.labelColor = std::move(label);
+    look.textStyle = [](const FlutterFlowTheme& t) { return t.labelMedium().override({.lineHeight = 1.4}); };
+    look.borderColor = fixedColor(QColor(kBorder));
+    look.padding = EdgeInsets::symmetric(8, 8);
+    return look;
 }
 
 QString fixedOr(const QString& label) {
@@ -59,8 +45,9 @@ QString planButtonLabel(const CorporatePlan& plan, bool annual) {
     return amount.left(amount.size() - 3) + (annual ? QStringLiteral("/yr") : QStringLiteral("/mo"));
 }
 
-const QString kColumnIds[6] = {QStringLiteral("geg9j06u"), QStringLiteral("29gm2bwf"), QStringLiteral("7ng7pl2y"),
-                               QStringLiteral("pfnhmplj"), QStringLiteral("p41velh4"), QStringLiteral("mjxt72bu")};
+const QString kColumnIds[6] = {QStringLiteral("geg9j06u"), QStringLiteral("29gm2bwf"),
+                               QStringLiteral("7ng7pl2y"), QStringLiteral("pfnhmplj"),
+                               QStringLiteral("p41velh4"), QStringLiteral("mjxt72bu")};
 
 void notify(const QString& text, const NoticeColors& colors = {}) {
     if (NoticeSink* sink = noticeSink()) {
@@ -71,11 +58,14 @@ void notify(const QString& text, const NoticeColors& colors = {}) {
 } // namespace
 
 ButtonWidget::ButtonWidget(QString label, QString value, QString selectedValue, QWidget* parent)
-    : QWidget(parent)
-    , label_(fixedOr(label))
+    : FFLabelBox(fixedOr(label), {}, parent)
     , value_(std::move(value))
     , selectedValue_(std::move(selectedValue)) {
-    setMinimumHeight(36);
+    setLook(boxLook(
+        [this](const FlutterFlowTheme& t) {
+            return isSelected() ? QColor(kSelectedFill) : t.secondaryBackground();
+        },
+        [](const FlutterFlowTheme& t) { return t.primaryText(); }));
 }
 
 void ButtonWidget::setSelectedValue(const QString& selectedValue) {
@@ -83,42 +73,32 @@ void ButtonWidget::setSelectedValue(const QString& selectedValue) {
     update();
 }
 
-QSize ButtonWidget::sizeHint() const {
-    return boxHint(label_);
+namespace {
+FFThemeColor copyLabelColor(const QString& variant) {
+    if (variant == QLatin1String("secondary")) {
+        // The theme's on-secondary is white in the light theme, which the light fill would hide.
+        return [](const FlutterFlowTheme& t) { return t.secondaryText(); };
+    }
+    if (variant.isEmpty() || variant == QLatin1String("outline")) {
+        return [](const FlutterFlowTheme& t) { return t.primaryText(); };
+    }
+    if (variant == QLatin1String("ghost")) {
+        return fixedColor(QColor(kPrimaryGreen));
+    }
+    if (variant == QLatin1String("destructive")) {
+        return fixedColor(Qt::white);
+    }
+    return [](const FlutterFlowTheme& t) { return t.onPrimary(); }; // "primary" and unknown variants
 }
-
-void ButtonWidget::paintEvent(QPaintEvent*) {
-    const auto theme = FlutterFlowTheme::of();
-    paintBox(this, isSelected() ? QColor(kSelectedFill) : theme->secondaryBackground(), label_, theme->primaryText());
-}
+} // namespace
 
 ButtonCopyWidget::ButtonCopyWidget(QString label, QString variant, QWidget* parent)
-    : QWidget(parent)
-    , label_(fixedOr(label))
-    , variant_(std::move(variant)) {
-    setMinimumHeight(36);
-}
-
-QSize ButtonCopyWidget::sizeHint() const {
-    return boxHint(label_).expandedTo({96, 36});
-}
-
-void ButtonCopyWidget::paintEvent(QPaintEvent*) {
-    const auto theme = FlutterFlowTheme::of();
-    const QString variant = variant_.isEmpty() ? QStringLiteral("outline") : variant_;
+    : FFLabelBox(fixedOr(label), {}, parent) {
     const bool primary = variant == QLatin1String("primary");
-    QColor text = theme->primaryText();
-    if (variant == QLatin1String("secondary")) {
-        // The theme's on-secondary is white in the light theme, which a light fill would hide.
-        text = theme->secondaryText();
-    } else if (variant == QLatin1String("ghost")) {
-        text = QColor(kPrimaryGreen);
-    } else if (variant == QLatin1String("destructive")) {
-        text = Qt::white;
-    } else if (variant != QLatin1String("outline")) {
-        text = theme->onPrimary(); // "primary" and unknown variants
-    }
-    paintBox(this, primary ? QColor(kPrimaryGreen) : theme->secondaryBackground(), label_, text);
+    setLook(boxLook(primary ? fixedColor(QColor(kPrimaryGreen))
+                            : FFThemeColor([](const FlutterFlowTheme& t) { return t.secondaryBackground(); }),
+                    copyLabelColor(variant)));
+    setMinimumWidth(96);
 }
 
 void DialogNamedChangeplandialogModel::initState(QWidget*) {
@@ -144,14 +124,16 @@ DialogNamedChangeplandialogWidget::DialogNamedChangeplandialogWidget(QWidget* pa
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(24, 20, 24, 20);
     column->setSpacing(16);
-    column->addWidget(FFText::fromId(QStringLiteral("e40l9mf7"), [](const FlutterFlowTheme& t) { return t.headlineSmall(); }));
+    column->addWidget(FFText::fromId(QStringLiteral("e40l9mf7"),
+                                     [](const FlutterFlowTheme& t) { return t.headlineSmall(); }));
 
     auto* grid = new QGridLayout();
     grid->setHorizontalSpacing(6);
     grid->setVerticalSpacing(6);
     auto caption = [](const QString& id) {
-        return FFText::fromId(id, [](const FlutterFlowTheme& t) { return t.labelMedium(); },
-                              [](const FlutterFlowTheme& t) { return t.secondaryText(); });
+        return FFText::fromId(
+            id, [](const FlutterFlowTheme& t) { return t.labelMedium(); },
+            [](const FlutterFlowTheme& t) { return t.secondaryText(); });
     };
     grid->addWidget(caption(QStringLiteral("xjzooeyy")), 0, 0);
     grid->addWidget(caption(QStringLiteral("i7rq16ay")), 1, 0);
@@ -159,13 +141,15 @@ DialogNamedChangeplandialogWidget::DialogNamedChangeplandialogWidget(QWidget* pa
     const auto plans = corporatePlans();
     QPointer<DialogNamedChangeplandialogWidget> self(this);
     for (int c = 0; c < 6; ++c) {
-        auto* heading = FFText::fromId(kColumnIds[c], [](const FlutterFlowTheme& t) { return t.labelMedium(); });
+        auto* heading =
+            FFText::fromId(kColumnIds[c], [](const FlutterFlowTheme& t) { return t.labelMedium(); });
         heading->setAlignment(Qt::AlignCenter);
         grid->addWidget(heading, 0, c + 1);
         for (int row = 0; row < 2; ++row) {
             const bool annual = row == 1;
             const CorporatePlan& plan = plans[static_cast<size_t>(c)];
-            auto* button = new ButtonWidget(planButtonLabel(plan, annual), plan.variantKey(annual), model_->selectedVariantKey);
+            auto* button = new ButtonWidget(planButtonLabel(plan, annual), plan.variantKey(annual),
+                                            model_->selectedVariantKey);
             buttons_[static_cast<size_t>(row * 6 + c)] = button;
             auto* tap = new FFTapArea(button);
             tap->setObjectName(plan.variantKey(annual));

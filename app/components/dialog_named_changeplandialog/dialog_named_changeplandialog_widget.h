@@ -3,6 +3,7 @@
 // "Save", which asks the backend to change the company's plan. A plan button (ButtonWidget) and
 // the dialog's two button-look components (ButtonCopyWidget) are drawn here too.
 
+#include "flutter_flow/ui/ff_label_box.h"
 #include "flutter_flow/ui/flutter_flow_model.h"
 
 #include <QWidget>
@@ -15,40 +16,26 @@ class FFTapArea;
 class ButtonModel : public FlutterFlowModel {};
 class ButtonCopyModel : public FlutterFlowModel {};
 
-// A square box with a thin border and its label centred on one line; filled grey while its
-// value is the chosen one.
-class ButtonWidget : public QWidget {
+// A plan button: a square box with a thin border and its label centred on one line, filled
+// grey while its value is the chosen one.
+class ButtonWidget : public FFLabelBox {
     Q_OBJECT
 public:
     ButtonWidget(QString label, QString value, QString selectedValue, QWidget* parent = nullptr);
     void setSelectedValue(const QString& selectedValue);
     bool isSelected() const { return value_ == selectedValue_; }
-    const QString& label() const { return label_; }
-    QSize sizeHint() const override;
-
-protected:
-    void paintEvent(QPaintEvent* event) override;
 
 private:
-    QString label_;
     QString value_;
     QString selectedValue_;
 };
 
-// The same box as a button look by `variant`: "primary" green with the on-primary text, every
-// other variant on the secondary background with its own label colour.
-class ButtonCopyWidget : public QWidget {
+// The same box as a button look by `variant`: "primary" green, every other variant on the
+// secondary background, each with its own label colour.
+class ButtonCopyWidget : public FFLabelBox {
     Q_OBJECT
 public:
     ButtonCopyWidget(QString label, QString variant, QWidget* parent = nullptr);
-    QSize sizeHint() const override;
-
-protected:
-    void paintEvent(QPaintEvent* event) override;
-
-private:
-    QString label_;
-    QString variant_;
 };
 
 class DialogNamedChangeplandialogModel : public FlutterFlowModel {

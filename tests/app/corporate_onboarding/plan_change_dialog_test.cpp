@@ -61,7 +61,8 @@ TEST_F(PlanChangeDialogTest, TheLastChosenButtonIsSentAsPlanAndPeriodAndTheDialo
     EXPECT_EQ(highlighted, 1);
     tap(QStringLiteral("changePlanSave"));
     ASSERT_TRUE(QTest::qWaitFor([&] { return !layer; }, 5000));
-    EXPECT_EQ(sent(), (std::vector<nlohmann::json>{{{"companyId", "acme"}, {"newPlan", "business"}, {"isAnnual", false}}}));
+    EXPECT_EQ(sent(), (std::vector<nlohmann::json>{
+                          {{"companyId", "acme"}, {"newPlan", "business"}, {"isAnnual", false}}}));
     EXPECT_EQ(noticeTexts().last(), QStringLiteral("Plan updated"));
     std::lock_guard lock(backend.state().mutex);
     EXPECT_EQ(fs::getString(backend.state().documents["companies/acme"], "pending_plan_change"), "business");
@@ -77,7 +78,8 @@ TEST_F(PlanChangeDialogTest, ARefusedChangeIsShownAsSuchAndTheDialogStaysOpen) {
     const std::vector<Case> cases = {
         {"no company id", false, std::nullopt, QStringLiteral("The plan was not changed: Company not found")},
         {"backend refuses", true,
-         ScriptedReply::json(400, {{"error", {{"status", "FAILED_PRECONDITION"}, {"message", "Card declined"}}}}),
+         ScriptedReply::json(400,
+                             {{"error", {{"status", "FAILED_PRECONDITION"}, {"message", "Card declined"}}}}),
          QStringLiteral("The plan was not changed: Card declined")},
     };
     for (const Case& c : cases) {

@@ -49,9 +49,6 @@ std::vector<FFRoute> appRoutes(AppStateNotifier& notifier) {
     routes.push_back(take(QStringLiteral("auth_3_Create")));
     routes.push_back(take(QStringLiteral("auth_3_Login")));
     routes.push_back(take(QStringLiteral("auth_3_ForgotPassword")));
-    routes.emplace_back(QStringLiteral("AuthGate"), QStringLiteral("/authGate"),
-                        [](const FFParameters&) { return pageOf<AuthGateWidget>(); });
-    routes.push_back(take(QStringLiteral("auth_3_verifyemail")));
     // Billing: credit and corporate plans, then the onboarding a plan card opens.
     routes.emplace_back(QStringLiteral("PaymentPage"), QStringLiteral("/paymentPage"),
                         [](const FFParameters&) { return pageOf<PaymentPageWidget>(); });
@@ -62,6 +59,9 @@ std::vector<FFRoute> appRoutes(AppStateNotifier& notifier) {
                                 textParam(params, QStringLiteral("selectedPlanYearly")),
                                 textParam(params, QStringLiteral("planKey")));
                         });
+    routes.emplace_back(QStringLiteral("AuthGate"), QStringLiteral("/authGate"),
+                        [](const FFParameters&) { return pageOf<AuthGateWidget>(); });
+    routes.push_back(take(QStringLiteral("auth_3_verifyemail")));
     return routes;
 }
 
