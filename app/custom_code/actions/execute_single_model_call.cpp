@@ -68,19 +68,20 @@ struct Outcome {
     QString audioPath;
 };
 
-QCoro::Task<Outcome> runStreamed(const ModelCall& call, const QByteArray& body) {
+QCoro::Task<Outcome> runStreamed(ModelCall& call, const QByteArray& body) {
     const EngineTimings timings = engineTimings();
     const auto timeout = callTimeout(call.modelId);
     StreamResult result = co_await streamCompletion(call.sessionKey, body, timeout);
-    startUsageLog(call, result.usage);
     for (auto delay : {timings.firstRetryDelay, timings.secondRetryDelay}) {
         if (!shouldRetryAttempt(result)) {
             break;
         }
+        // A retried attempt has no answer row of its own: its usage is written at once.
+        startUsageLog(call, result.usage);
         co_await QCoro::sleepFor(delay);
         result = co_await streamCompletion(call.sessionKey, body, timeout);
-        startUsageLog(call, result.usage);
     }
+    call.answerUsage = result.usage ? ordered_json(*result.usage) : ordered_json();
     Outcome out;
     if (result.error) {
         out.error = result.error;
@@ -116,7 +117,7 @@ QString decodeBody(const PlainResponse& response) {
     return QString::fromUtf8(response.body);
 }
 
-QCoro::Task<Outcome> runPlain(const ModelCall& call, const QByteArray& body) {
+QCoro::Task<Outcome> runPlain(ModelCall& call, const QByteArray& body) {
     PlainResponse response = co_await postCompletion(call.sessionKey, body, engineTimings().mediaTimeout);
     Outcome out;
     const std::string text = decodeBody(response).toStdString();
@@ -129,12 +130,20 @@ QCoro::Task<Outcome> runPlain(const ModelCall& call, const QByteArray& body) {
         out.error = error;
         co_return out;
     }
+    if (response.body.trimmed().isEmpty()) {
+        out.error = QStringLiteral("empty response");
+        co_return out;
+    }
+    if (parsed.is_object() && present(parsed, "error") && !present(parsed, "choices")) {
+        // A 200 that carries an error instead of an answer: the server's own words.
+        out.error = serverErrorMessage(response.body).value_or(textOf(parsed["error"]));
+        co_return out;
+    }
     if (parsed.is_discarded()) {
         throw std::runtime_error("the answer is not JSON");
     }
     if (parsed.is_object() && parsed.contains("usage") && parsed["usage"].is_object()) {
-        startGuarded(QLatin1String("SOLVANE usage log failed"),
-                     logUsage(call.modelId, parsed["usage"], call.promptId, call.database));
+        call.answerUsage = parsed["usage"];
     }
     if (!parsed.is_object() || !parsed.contains("choices") || !parsed["choices"].is_array() ||
         parsed["choices"].empty() || !parsed["choices"][0].is_object() ||
@@ -260,6 +269,39 @@ bool windowAwaitsCall(int sendNumber, int index, const QString& modelId) {
            window.value(QLatin1String("model")).toString() == modelId;
 }
 
+namespace {
+
+// Stores the answer row and, when the answering attempt reported usage, its usage row in one
+// transaction. Should the usage row fail, the answer is still stored and the loss logged.
+QCoro::Task<> storeAnswerRow(ModelCall& call, QString text, QString status, QString type, QString media) {
+    std::optional<UsageRow> usage;
+    try {
+        usage = usageRowFor(call.modelId, call.answerUsage, call.promptId);
+        if (usage) {
+            co_await prepareUsageTable(call.database);
+        }
+    } catch (...) {
+        logLine(QLatin1String("SOLVANE usage log failed: ") + currentExceptionText());
+        usage.reset();
+    }
+    call.answerUsage = ordered_json();
+    const SqliteStatement answer = sqlite_queries::updateAiResponseStatement(
+        call.promptId, call.modelId, text, status, call.privacyStatus, type, media);
+    if (usage) {
+        try {
+            std::vector<SqliteStatement> both{usage->insert, answer};
+            co_await call.database->transaction(std::move(both));
+            logLine(usage->logText);
+            co_return;
+        } catch (...) {
+            logLine(QLatin1String("SOLVANE usage log failed: ") + currentExceptionText());
+        }
+    }
+    co_await call.database->execute(answer.sql, answer.params);
+}
+
+} // namespace
+
 QString stampedErrorText(const ModelCall& call, const QString& error) {
     return messageStamp(call.displayName, call.headerTimestamp, call.privacyStatus) + call.maskNote +
            QLatin1String("\n\nError: ") + error;
@@ -272,9 +314,7 @@ QCoro::Task<> finishWithError(ModelCall& call, QString error) {
     fields[QLatin1String("audioUrl")] = QString();
     patchIfWaiting(call, fields);
     try {
-        co_await sqlite_queries::updateAiResponse(call.database, call.promptId, call.modelId, stamped,
-                                                  QLatin1String("error"), call.privacyStatus,
-                                                  QLatin1String("error"), QString());
+        co_await storeAnswerRow(call, stamped, QLatin1String("error"), QLatin1String("error"), QString());
     } catch (...) {
         logLine(QLatin1String("executeSingleModelCall: answer row not stored: ") + currentExceptionText());
     }
@@ -340,8 +380,7 @@ QCoro::Task<> executeSingleModelCall(ModelCall call) {
         fields[QLatin1String("docPath")] = docPath;
         fields[QLatin1String("docName")] = docPath.isEmpty() ? QString() : docNameOf(docPath);
         patchIfWaiting(call, fields);
-        co_await sqlite_queries::updateAiResponse(call.database, call.promptId, call.modelId, stamped,
-                                                  QLatin1String("success"), call.privacyStatus, type, media);
+        co_await storeAnswerRow(call, stamped, QLatin1String("success"), type, media);
         co_return;
     } catch (const CompletionTimeout&) {
         error = QLatin1String("Connection timeout");

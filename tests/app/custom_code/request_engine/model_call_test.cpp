@@ -149,12 +149,42 @@ TEST_F(ModelCallTest, RetryDecisionsByStatusAndMessage) {
                      1,
                      "Error: empty response",
                      0});
+    // A 200 that is no stream: the server's own words when it sent some.
+    cases.push_back(
+        {"200 whose body is a JSON error",
+         {lb::ScriptedReply::respond(200, R"({"error":{"message":"Insufficient credits","code":402}})")},
+         1,
+         "Error: Insufficient credits",
+         0});
+    cases.push_back({"200 with an empty body",
+                     {lb::ScriptedReply::respond(200, "", "text/event-stream")},
+                     1,
+                     "Error: empty response",
+                     0});
+    // Events that cannot be read are no answer when nothing else came; around readable ones
+    // they are skipped (the text stays, the log tells).
+    cases.push_back(
+        {"no event readable",
+         {lb::ScriptedReply::chunked(200, {{"data: {\"choices\":[{\"delta\n\ndata: [DONE]\n\n"}})},
+         1,
+         "Error: No event of the answer could be read",
+         0});
+    cases.push_back(
+        {"one event unreadable among good ones",
+         {lb::ScriptedReply::chunked(
+             200, {{"data: {\"choices\":[{\"delta\":{\"content\":\"Kept \\ud83c\"}}]}\n\n"
+                    "data: {oops\n\n"
+                    "data: {\"choices\":[{\"delta\":{\"content\":\"\\udf89 too\"}}]}\n\ndata: [DONE]\n\n"}})},
+         1,
+         "Kept \U0001F389 too",
+         0});
     cases.push_back({"mid-stream error",
                      {lb::midStreamErrorReply("openai/gpt-4o", "Half an ", "Upstream died")},
                      1,
                      "Error: Upstream died",
                      0});
     qint64 chatId = 2000;
+    solvane::LogCapture log;
     for (Case& c : cases) {
         SCOPED_TRACE(c.name);
         backend.server().clearRequests();
@@ -166,6 +196,28 @@ TEST_F(ModelCallTest, RetryDecisionsByStatusAndMessage) {
         EXPECT_TRUE(field(0, "message").endsWith(c.messageEnd)) << field(0, "message").toStdString();
         EXPECT_TRUE(QTest::qWaitFor([&] { return usageRows() - before == c.usageRows; }, 2000))
             << usageRows() - before;
+    }
+    EXPECT_EQ(log.lines()
+                  .filter("streamCompletion: 1 of 3 events skipped, unreadable (first: not JSON at byte")
+                  .size(),
+              1);
+}
+
+// The image route: a 200 that carries an error or nothing shows why, never a bare failure.
+TEST_F(ModelCallTest, PlainRouteShowsTheServersOwnError) {
+    const std::vector<std::pair<lb::ScriptedReply, QString>> cases = {
+        {lb::ScriptedReply::respond(200, R"({"error":{"message":"Image generation is unavailable"}})"),
+         "Error: Image generation is unavailable"},
+        {lb::ScriptedReply::respond(200, R"({"error":"No endpoints found"})"), "Error: No endpoints found"},
+        {lb::ScriptedReply::respond(200, ""), "Error: empty response"},
+    };
+    qint64 chatId = 4100;
+    for (const auto& [reply, expected] : cases) {
+        SCOPED_TRACE(expected.toStdString());
+        backend.server().script(lb::kChatCompletionsPath, {reply});
+        run(callFor("openai/gpt-5-image-mini", ++chatId));
+        EXPECT_TRUE(field(0, "message").endsWith(expected)) << field(0, "message").toStdString();
+        EXPECT_EQ(answerRow().value("status").toString(), "error");
     }
 }
 
