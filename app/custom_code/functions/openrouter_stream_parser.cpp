@@ -360,6 +360,7 @@ StreamStep applyStreamLine(StreamResult& result, const QByteArray& line, qint64 
     const std::string_view raw(payload.constData(), static_cast<std::size_t>(payload.size()));
     const std::optional<std::string> marked = markLoneSurrogates(raw);
     const std::string_view text = marked ? std::string_view(*marked) : raw;
+    result.loneHalves = result.loneHalves || marked.has_value();
     const auto textOf = [&marked](const json& value) {
         return marked ? unmarked(jsonTextOf(value)) : jsonTextOf(value);
     };
@@ -444,6 +445,9 @@ StreamStep StreamReader::handle(const QByteArray& line) {
 }
 
 void StreamReader::seal() {
+    if (!m_result.loneHalves) {
+        return;
+    }
     closeLoneSurrogates(m_result.text);
     closeLoneSurrogates(m_result.transcript);
     closeLoneSurrogates(m_result.provider);

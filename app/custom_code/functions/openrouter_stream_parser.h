@@ -30,6 +30,9 @@ struct StreamResult {
     // parser message kept, so the answer that goes on without them leaves a trace.
     int unreadableEvents = 0;
     QString firstUnreadable;
+    // An event brought half of a surrogate pair: the texts are checked for halves still alone
+    // when the reading ends (a check that would otherwise walk every answer once more).
+    bool loneHalves = false;
 };
 
 // The message of an error answer's body: "error"."message" (or "error" itself when it is a

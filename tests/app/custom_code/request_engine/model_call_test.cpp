@@ -1,6 +1,7 @@
 #include "engine_fixture.h"
 
 #include "custom_code/actions/execute_single_model_call.h"
+#include "custom_code/actions/masker.h"
 #include "custom_code/actions/openrouter_completion.h"
 #include "redirect_servers.h"
 
@@ -8,8 +9,10 @@
 #include <QFileInfo>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QTimer>
 
 #include <algorithm>
+#include <ctime>
 
 #include <mutex>
 
@@ -219,6 +222,71 @@ TEST_F(ModelCallTest, PlainRouteShowsTheServersOwnError) {
         EXPECT_TRUE(field(0, "message").endsWith(expected)) << field(0, "message").toStdString();
         EXPECT_EQ(answerRow().value("status").toString(), "error");
     }
+}
+
+// Finishing an answer (restore, reply blocks, tables, the window's fields) takes time in
+// proportion to its size; none of it may hold the UI thread. An answer with placeholders and
+// tables (2 MB): the most CPU time the UI thread spends between two ticks of a 1 ms timer stays far
+// below what doing that work there takes (well over half a second for this answer in a debug
+// build). CPU time, not wall time, so a busy machine does not decide the result.
+TEST_F(ModelCallTest, FinishingALargeAnswerLeavesTheUiThreadFree) {
+    std::string text;
+    for (int n = 0; text.size() < 2 * 1024 * 1024; ++n) {
+        text += "Paragraph " + std::to_string(n) +
+                ": write to [EMAIL_1] about the **results**, see "
+                "[the notes](https://example.com/" +
+                std::to_string(n) + ").\n\n";
+        if (n % 50 == 49) {
+            text += "| Name | Value |\n|---|---:|\n";
+            for (int row = 0; row < 40; ++row) {
+                text += "| item " + std::to_string(row) + " | " + std::to_string(row * 7) + " |\n";
+            }
+            text += "\n";
+        }
+    }
+    std::vector<lb::StreamEvent> events;
+    for (size_t at = 0; at < text.size(); at += 4096) {
+        lb::StreamEvent event;
+        event.content = text.substr(at, 4096);
+        events.push_back(std::move(event));
+    }
+    const std::string sse = lb::sseStream("openai/gpt-4o", events);
+    std::vector<lb::Chunk> chunks;
+    for (size_t at = 0; at < sse.size(); at += 64 * 1024) {
+        chunks.push_back({sse.substr(at, 64 * 1024)});
+    }
+    backend.server().script(lb::kChatCompletionsPath, {lb::ScriptedReply::chunked(200, std::move(chunks))});
+    ModelCall call = callFor("openai/gpt-4o", 4500);
+    auto masker = std::make_shared<Masker>(4500, QStringList(), db);
+    masker->addExisting("[EMAIL_1]", "alice@example.com");
+    call.masker = masker;
+
+    const auto threadCpuNs = [] {
+        timespec t{};
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+        return qint64(t.tv_sec) * 1000000000 + t.tv_nsec;
+    };
+    qint64 lastCpu = threadCpuNs();
+    qint64 busiest = 0;
+    QTimer tick;
+    tick.setTimerType(Qt::PreciseTimer);
+    tick.setInterval(1);
+    QObject::connect(&tick, &QTimer::timeout, [&] {
+        const qint64 now = threadCpuNs();
+        busiest = std::max(busiest, now - lastCpu);
+        lastCpu = now;
+    });
+    tick.start();
+    run(std::move(call));
+    tick.stop();
+
+    const QString stored = answerRow().value("response_text").toString();
+    EXPECT_EQ(answerRow().value("status").toString(), "success");
+    EXPECT_GT(stored.size(), 2 * 1024 * 1024);
+    EXPECT_FALSE(stored.contains("[EMAIL_1]"));
+    EXPECT_TRUE(stored.contains("write to alice@example.com about"));
+    EXPECT_TRUE(QFileInfo(field(0, "docPath")).isFile()) << field(0, "docPath").toStdString();
+    EXPECT_LT(busiest, 150'000'000) << "the UI thread was held " << busiest / 1000000 << " ms at once";
 }
 
 TEST_F(ModelCallTest, TimeoutsAndTheAbandonRule) {
