@@ -176,6 +176,7 @@ WorkspacePromptBar::WorkspacePromptBar(QWidget* parent)
     thumbnailLayout_->setSpacing(8);
     thumbnailLayout_->addStretch(1);
     thumbnailScroll_->setWidget(thumbnailStrip_);
+    thumbnailStrip_->setAutoFillBackground(false); // setWidget turned it on; the page's colour shows
     thumbnailScroll_->hide();
     column->addWidget(thumbnailScroll_);
 

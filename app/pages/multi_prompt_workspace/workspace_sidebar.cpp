@@ -293,7 +293,8 @@ void WorkspaceSidebar::rebuildProjects() {
         column->addWidget(addProject_);
     }
     column->addStretch(1);
-    panelScroll_->setWidget(panel); // deletes the previous panel
+    panelScroll_->setWidget(panel);      // deletes the previous panel
+    panel->setAutoFillBackground(false); // setWidget turned it on; the sidebar's colour shows
     panel_ = panel;
 }
 

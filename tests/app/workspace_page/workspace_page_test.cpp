@@ -9,6 +9,7 @@
 #include "flutter_flow/ui/flutter_flow_widgets.h"
 
 #include <QLabel>
+#include <QScrollBar>
 
 using namespace solvane;
 using namespace solvane::testing;
@@ -139,6 +140,8 @@ TEST_F(WorkspacePageTest, NewSessionEmptiesTheStripAndKeepsProjectPromptAndAttac
     const FFUploadedFile file(QStringLiteral("notes.txt"), QByteArray("n"));
     page()->model()->uploadedFilePath = {file};
     typePrompt(QStringLiteral("keep me"));
+    EXPECT_EQ(promptField()->verticalScrollBar()->maximum(), 0)
+        << "one line fits the field without scrolling";
 
     tap(QStringLiteral("New Session"));
     EXPECT_TRUE(state.workspaceWindows.isEmpty());
