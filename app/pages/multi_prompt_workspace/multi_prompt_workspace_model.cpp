@@ -15,6 +15,7 @@ void MultiPromptWorkspaceModel::removeFromUploadedFilePath(const FFUploadedFile&
 
 void MultiPromptWorkspaceModel::initState(QWidget* context) {
     Q_UNUSED(context);
+    newSessionModel = std::make_shared<NewSessionModel>();
     for (std::shared_ptr<AIPlatformBoxModel>* tile :
          {&claudeModel, &geminiModel, &chatGptModel, &grokModel, &perplexityModel, &metaAIModel,
           &deepSeekModel, &qwenModel, &kimiModel, &mistralModel, &miniMaxModel, &miMoModel, &copilotModel,
@@ -24,6 +25,9 @@ void MultiPromptWorkspaceModel::initState(QWidget* context) {
 }
 
 void MultiPromptWorkspaceModel::dispose() {
+    if (newSessionModel) {
+        newSessionModel->disposeModel();
+    }
     for (const auto& tile : tileModels()) {
         if (tile) {
             tile->disposeModel();

@@ -6,6 +6,7 @@
 #include "backend/api_requests/api_manager.h"
 #include "backend/custom_cloud_functions/cloud_function_call_responses.h"
 #include "components/ai_platform_box/ai_platform_box_model.h"
+#include "components/new_session/new_session_model.h"
 #include "flutter_flow/flutter_flow_util.h"
 #include "flutter_flow/ui/flutter_flow_model.h"
 
@@ -35,6 +36,8 @@ public:
     // As loadProfileProjects gives them: "id", "name", "chats" (maps "id", "title") and more.
     QList<QVariantMap> sidebarProjects;
     std::optional<solvane::ApiCallResponse> modelsResponse;
+    // The New Session button's model.
+    std::shared_ptr<NewSessionModel> newSessionModel;
     bool privacySwitchValue = false;
     // One model per platform tile, in slot order.
     std::shared_ptr<AIPlatformBoxModel> claudeModel, geminiModel, chatGptModel, grokModel, perplexityModel,

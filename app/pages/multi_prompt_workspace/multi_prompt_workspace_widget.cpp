@@ -6,6 +6,7 @@
 #include "backend/schema/users_record.h"
 #include "backend/sqlite/sqlite_manager.h"
 #include "components/ai_platform_box/ai_platform_box_widget.h"
+#include "components/new_session/new_session_widget.h"
 #include "custom_code/actions/fire_parallel_open_router_requests.h"
 #include "custom_code/actions/init_auto_updater.h"
 #include "custom_code/actions/model_slots.h"
@@ -174,13 +175,19 @@ QWidget* MultiPromptWorkspaceWidget::buildHeader() {
     row->addWidget(englishButton_, 0, Qt::AlignVCenter);
     row->addWidget(arabicButton_, 0, Qt::AlignVCenter);
 
-    // New Session: the label button inside the page's own tap area.
-    auto* newSessionLabel = new FFThemedLabel([](const FlutterFlowTheme& theme) {
-        return theme.labelMedium().override({.color = theme.primaryText()});
-    });
-    newSessionLabel->setObjectName(QStringLiteral("2kcp8gac"));
-    auto* tap = new FFTapArea(newSessionLabel, [this] { startNewSession(); });
-    tap->setObjectName(QStringLiteral("newSession"));
+    // New Session: the label button inside the page's own tap area, named after its label.
+    auto* tap = new FFTapArea(nullptr, [this] { startNewSession(); });
+    tap->setContent(wrapWithModel(
+        model_->newSessionModel,
+        [](QWidget* holder) {
+            return new NewSessionWidget(FFLocalizations::of().getText(QStringLiteral("2kcp8gac")), holder);
+        },
+        [self] {
+            if (self) {
+                self->redraw();
+            }
+        }));
+    tap->setObjectName(QStringLiteral("2kcp8gac"));
     newSession_ = tap;
     row->addWidget(newSession_, 0, Qt::AlignVCenter);
     return header;
@@ -237,9 +244,6 @@ QWidget* MultiPromptWorkspaceWidget::buildControlsRow() {
 
 void MultiPromptWorkspaceWidget::retheme() {
     refreshLanguageButtons();
-    if (auto* label = newSession_ ? newSession_->findChild<QLabel*>(QStringLiteral("2kcp8gac")) : nullptr) {
-        label->setText(FFLocalizations::of().getText(QStringLiteral("2kcp8gac")));
-    }
     update();
 }
 
@@ -262,9 +266,9 @@ void MultiPromptWorkspaceWidget::refreshLanguageButtons() {
         button->setText(texts.getText(button->objectName()));
         button->setAccessibleName(texts.getText(button->objectName()));
     }
-    if (auto* label = newSession_ ? newSession_->findChild<QLabel*>(QStringLiteral("2kcp8gac")) : nullptr) {
-        label->setText(texts.getText(QStringLiteral("2kcp8gac")));
-        newSession_->setAccessibleName(label->text());
+    if (auto* button = newSession_ ? newSession_->findChild<NewSessionWidget*>() : nullptr) {
+        button->setText(texts.getText(QStringLiteral("2kcp8gac")));
+        newSession_->setAccessibleName(button->shownText());
     }
     hushguard_->setAccessibleName(texts.getText(QStringLiteral("mq7lkbjl")));
 }

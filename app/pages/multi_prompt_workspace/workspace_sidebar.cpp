@@ -2,6 +2,7 @@
 
 #include "app_state.h"
 #include "auth/notice_sink.h"
+#include "components/new_project_sheet/new_project_sheet_widget.h"
 #include "custom_code/actions/load_chat_into_workspace.h"
 #include "custom_code/actions/project_actions.h"
 #include "custom_code/functions/openrouter_request.h"
@@ -179,10 +180,12 @@ void WorkspaceSidebar::retranslate() {
     refresh();
 }
 
-void WorkspaceSidebar::setOnAddProject(std::function<QCoro::Task<>()> action) {
-    onAddProject_ = std::move(action);
-    shownSignature_.clear();
-    refresh();
+QCoro::Task<> WorkspaceSidebar::addProject() {
+    QPointer<WorkspaceSidebar> self(this);
+    co_await showNewProjectSheet(this);
+    if (self) {
+        co_await self->reloadProjects();
+    }
 }
 
 QWidget* WorkspaceSidebar::projectsPanel() const {
@@ -191,7 +194,7 @@ QWidget* WorkspaceSidebar::projectsPanel() const {
 
 QString WorkspaceSidebar::panelSignature() const {
     const FFAppState& state = FFAppState::instance();
-    QStringList parts{QString::number(state.currentProjectId), QString::number(onAddProject_ ? 1 : 0)};
+    QStringList parts{QString::number(state.currentProjectId)};
     for (const QVariantMap& project : model_->sidebarProjects) {
         parts << project.value(QStringLiteral("id")).toString()
               << project.value(QStringLiteral("name")).toString();
@@ -269,8 +272,7 @@ void WorkspaceSidebar::rebuildProjects() {
             column->addWidget(row);
         }
     }
-    addProject_ = nullptr;
-    if (onAddProject_) {
+    {
         FFButtonOptions options;
         const auto theme = FlutterFlowTheme::of();
         options.textStyle = theme->titleSmall().override({.color = theme->primaryText(), .fontSize = 14});
@@ -283,8 +285,8 @@ void WorkspaceSidebar::rebuildProjects() {
         addProject_ = new FFButtonWidget(
             texts.getText(QStringLiteral("g5fuabww")),
             [self]() -> QCoro::Task<> {
-                if (self && self->onAddProject_) {
-                    co_await self->onAddProject_();
+                if (self) {
+                    co_await self->addProject();
                 }
             },
             options);

@@ -38,9 +38,8 @@ public:
     // The projects panel while it is shown, else null.
     QWidget* projectsPanel() const;
     FFButtonWidget* addProjectButton() const { return addProject_; }
-
-    // The "+ Project" action; the page sets it once the sheet exists. Runs with the sidebar.
-    void setOnAddProject(std::function<QCoro::Task<>()> action);
+    // "+ Project": the New project sheet, then the projects reloaded whether it saved or not.
+    QCoro::Task<> addProject();
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -61,5 +60,4 @@ private:
     QWidget* panel_ = nullptr;
     FFButtonWidget* addProject_ = nullptr;
     QString shownSignature_;
-    std::function<QCoro::Task<>()> onAddProject_;
 };

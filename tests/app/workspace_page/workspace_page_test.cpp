@@ -3,12 +3,15 @@
 
 #include "workspace_fixture.h"
 
+#include "components/new_project_sheet/new_project_sheet_widget.h"
+#include "components/text_field4/text_field4_widget.h"
 #include "custom_code/actions/project_actions.h"
 #include "custom_code/functions/model_slot_filters.h"
 #include "flutter_flow/ui/ff_switch.h"
 #include "flutter_flow/ui/flutter_flow_widgets.h"
 
 #include <QLabel>
+#include <QLineEdit>
 #include <QScrollBar>
 
 using namespace solvane;
@@ -187,6 +190,43 @@ TEST_F(WorkspacePageTest, TheCurrentLanguageIsHighlightedAndATapSwitchesTheTexts
     ASSERT_TRUE(QTest::qWaitFor([&] { return FFLocalizations::currentLocale().languageCode == "en"; }, 3000));
     EXPECT_EQ(page()->findChild<QLabel*>(QStringLiteral("tjwzo5op"))->text(),
               QStringLiteral("Multi-Prompt Workspace"));
+}
+
+// "+ Project" opens the sheet; after Save the new project is listed, and closing the sheet
+// without saving reloads the same list.
+TEST_F(WorkspacePageTest, PlusProjectOpensTheSheetAndTheListFollowsWhatItSaved) {
+    openWorkspace({});
+    FFAppState::instance().update([] { FFAppState::instance().memoryEnabled = true; });
+    tap(QStringLiteral("Menu"));
+    auto sheet = [&]() -> NewProjectSheetWidget* {
+        auto sheets = app->findChildren<NewProjectSheetWidget*>();
+        return sheets.isEmpty() ? nullptr : sheets.front();
+    };
+    auto projectRows = [&] {
+        QStringList names;
+        for (const QVariantMap& project : page()->model()->sidebarProjects) {
+            names << project.value(QStringLiteral("name")).toString();
+        }
+        return names;
+    };
+    tap(QStringLiteral("g5fuabww"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return sheet() != nullptr; }, 3000));
+    QLineEdit* name = sheet()->nameField()->field()->lineEdit();
+    ASSERT_NE(name, nullptr);
+    name->setFocus();
+    QTest::keyClicks(name, QStringLiteral("  Atlas  "));
+    QTest::mouseClick(sheet()->saveButton(), Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return projectRows() == QStringList{QStringLiteral("Atlas")}; }, 5000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return sheet() == nullptr; }, 3000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return named(QStringLiteral("Atlas")) != nullptr; }, 3000));
+
+    // Closed without saving (Esc): the list is read again and stays the same.
+    await(createProject(QStringLiteral("Made elsewhere")));
+    tap(QStringLiteral("g5fuabww"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return sheet() != nullptr; }, 3000));
+    QTest::keyClick(sheet()->nameField()->field()->lineEdit(), Qt::Key_Escape);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return projectRows().size() == 2; }, 5000));
+    EXPECT_TRUE(projectRows().contains(QStringLiteral("Atlas")));
 }
 
 } // namespace
