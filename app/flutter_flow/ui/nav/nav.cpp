@@ -1,7 +1,7 @@
 #include "flutter_flow/ui/nav/nav.h"
 
-#include "pages/multi_prompt_workspace/multi_prompt_workspace_widget.h"
 #include "pages/corporate_onboarding/corporate_onboarding_widget.h"
+#include "pages/multi_prompt_workspace/multi_prompt_workspace_widget.h"
 #include "pages/payment_page/payment_page_widget.h"
 #include "solvane_auth_flow/auth3_create/auth3_create_widget.h"
 #include "solvane_auth_flow/auth_flow_routes.h"
