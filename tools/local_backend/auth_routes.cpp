@@ -1,8 +1,7 @@
 // The Firebase Auth emulator's REST routes: accounts:signUp, accounts:signInWithPassword,
 // accounts:lookup, accounts:sendOobCode, accounts:update (applying an e-mail code),
-// accounts:resetPassword, accounts:delete and the Secure Token refresh, with the real error
-// bodies, plus the emulator's outbox of out-of-band codes, the verification link and the
-// project configuration's e-mail enumeration switch.
+// accounts:resetPassword and the Secure Token refresh, with the real error bodies, plus the
+// emulator's outbox of out-of-band codes and the verification link.
 
 #include "firebase_emulators.h"
 #include "routes.h"
@@ -203,11 +202,10 @@ Response signIn(BackendState& state, const ordered_json& body) {
     }
     std::lock_guard lock(state.mutex);
     Account* account = state.accountByEmail(email);
+    // One answer for a missing account and a wrong password, as with e-mail enumeration
+    // protection on.
     if (!account || account->password != password) {
-        if (state.improvedEmailPrivacy) {
-            return authError("INVALID_LOGIN_CREDENTIALS"); // one answer for both
-        }
-        return authError(account ? "INVALID_PASSWORD" : "EMAIL_NOT_FOUND");
+        return authError("INVALID_LOGIN_CREDENTIALS");
     }
     if (account->disabled) {
         return authError("USER_DISABLED");
@@ -238,18 +236,6 @@ Response lookup(BackendState& state, const ordered_json& body) {
                                 {"users", ordered_json::array({userJson(account->second)})}});
 }
 
-// Deletes the signed-in account (its ID token names it); its tokens end with it.
-Response deleteAccount(BackendState& state, const ordered_json& body) {
-    std::lock_guard lock(state.mutex);
-    const auto uid = state.uidForIdToken(str(body, "idToken"));
-    if (!uid) {
-        return authError("INVALID_ID_TOKEN");
-    }
-    state.revokeTokensOf(*uid);
-    state.accounts.erase(*uid);
-    return Response::json(200, {{"kind", "identitytoolkit#DeleteAccountResponse"}});
-}
-
 Response sendOobCode(BackendState& state, const ordered_json& body) {
     const std::string type = str(body, "requestType");
     std::lock_guard lock(state.mutex);
@@ -270,12 +256,10 @@ Response sendOobCode(BackendState& state, const ordered_json& body) {
         if (!validEmail(email)) {
             return authError("INVALID_EMAIL");
         }
-        const Account* account = state.accountByEmail(email);
-        if (!account) {
-            // With enumeration protection an unknown address gets the same answer, and no mail.
-            return state.improvedEmailPrivacy ? oobCodeSent(email) : authError("EMAIL_NOT_FOUND");
+        // An unknown address gets the same answer and no mail (no account enumeration).
+        if (const Account* account = state.accountByEmail(email)) {
+            sendOob(state, type, account->email);
         }
-        sendOob(state, type, account->email);
         return oobCodeSent(email);
     }
     return authError("INVALID_REQ_TYPE : Unsupported request parameters.");
@@ -331,9 +315,9 @@ ResetOutcome applyResetCode(BackendState& state, const std::string& code, const 
         if (password.size() < 6) {
             return {"", "WEAK_PASSWORD : Password should be at least 6 characters"};
         }
-        // Google's Auth emulator leaves the account's tokens valid after a reset.
         account->password = password;
         mail->used = true;
+        state.revokeTokensOf(account->uid);
     }
     return {account->email, ""};
 }
@@ -500,10 +484,9 @@ bool markEmailVerified(BackendState& state, const std::string& email) {
 
 void registerAuthRoutes(Server& server, BackendState& state) {
     const std::pair<const char*, ToolkitCall> toolkitCalls[] = {
-        {"accounts:signUp", &signUp},        {"accounts:signInWithPassword", &signIn},
-        {"accounts:lookup", &lookup},        {"accounts:sendOobCode", &sendOobCode},
-        {"accounts:update", &applyCode},     {"accounts:resetPassword", &resetPassword},
-        {"accounts:delete", &deleteAccount},
+        {"accounts:signUp", &signUp},    {"accounts:signInWithPassword", &signIn},
+        {"accounts:lookup", &lookup},    {"accounts:sendOobCode", &sendOobCode},
+        {"accounts:update", &applyCode}, {"accounts:resetPassword", &resetPassword},
     };
     for (const auto& [method, call] : toolkitCalls) {
         server.route("POST", std::string(kToolkit) + method,
@@ -511,32 +494,6 @@ void registerAuthRoutes(Server& server, BackendState& state) {
     }
     server.route("POST", "/securetoken.googleapis.com/v1/token",
                  [&state](const Request& r) { return refreshToken(state, r); });
-
-    // The emulator's project configuration: only the e-mail privacy switch is kept.
-    const auto configReply = [&state] {
-        return Response::json(
-            200, {{"signIn", {{"allowDuplicateEmails", false}}},
-                  {"emailPrivacyConfig", {{"enableImprovedEmailPrivacy", state.improvedEmailPrivacy}}}});
-    };
-    server.route("GET", "/emulator/v1/projects/{project}/config", [&state, configReply](const Request&) {
-        std::lock_guard lock(state.mutex);
-        return configReply();
-    });
-    server.route("PATCH", "/emulator/v1/projects/{project}/config", [&state, configReply](const Request& r) {
-        const auto body = jsonBody(r);
-        if (!body || !body->is_object()) {
-            return authError("INVALID_JSON");
-        }
-        std::lock_guard lock(state.mutex);
-        const auto privacy = body->find("emailPrivacyConfig");
-        if (privacy != body->end() && privacy->is_object()) {
-            const auto flag = privacy->find("enableImprovedEmailPrivacy");
-            if (flag != privacy->end() && flag->is_boolean()) {
-                state.improvedEmailPrivacy = flag->get<bool>();
-            }
-        }
-        return configReply();
-    });
 
     // The emulator's outbox, in its own format.
     server.route("GET", "/emulator/v1/projects/{project}/oobCodes", [&state](const Request&) {

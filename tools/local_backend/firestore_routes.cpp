@@ -227,21 +227,8 @@ bool coveredByMask(const ordered_json& fields, std::vector<std::string> at,
     return true;
 }
 
-// The project named in the request's URL. Each project has documents of its own, as in Google's
-// emulator; the backend's own project is the one its Cloud Functions and helpers work on.
-std::string projectOf(const Request& request) {
-    const auto it = request.params.find("project");
-    return it == request.params.end() ? std::string() : it->second;
-}
-
-// Where a project's document is kept: the backend's own project by its plain path.
-std::string storageKey(const BackendState& state, const Request& request, const std::string& path) {
-    const std::string project = projectOf(request);
-    return project == state.projectId ? path : "projects/" + project + "/" + path;
-}
-
-ordered_json documentJson(const Request& request, const std::string& path, const Document& doc) {
-    return {{"name", "projects/" + projectOf(request) + "/databases/(default)/documents/" + path},
+ordered_json documentJson(const BackendState& state, const std::string& path, const Document& doc) {
+    return {{"name", "projects/" + state.projectId + "/databases/(default)/documents/" + path},
             {"fields", doc.fields},
             {"createTime", doc.createTime},
             {"updateTime", doc.updateTime}};
@@ -262,13 +249,6 @@ std::optional<Caller> identify(const BackendState& state, const Request& request
         return Caller{};
     }
     if (auto uid = state.uidForIdToken(token)) {
-        return Caller{false, *uid};
-    }
-    // An ID token of Google's Auth emulator for this project, so one run can pair that emulator
-    // with this Firestore.
-    if (auto uid = state.revokedIdTokens.count(token) != 0
-                       ? std::nullopt
-                       : uidOfEmulatorToken(token, projectOf(request), state.now())) {
         return Caller{false, *uid};
     }
     *refusal =
@@ -336,14 +316,14 @@ Response getDocument(BackendState& state, const Request& request) {
     if (!caller) {
         return refusal;
     }
-    const Document* existing = findDocument(state, storageKey(state, request, path));
+    const Document* existing = findDocument(state, path);
     if (!mayRead(*caller, parts, existing)) {
         return firestoreError(403, "PERMISSION_DENIED", kDenied);
     }
     if (!existing) {
         return firestoreError(404, "NOT_FOUND", "No document to get. Document path: " + path);
     }
-    return Response::json(200, documentJson(request, path, *existing));
+    return Response::json(200, documentJson(state, path, *existing));
 }
 
 Response writeDocument(BackendState& state, const Request& request, const std::string& path, bool create) {
@@ -380,8 +360,7 @@ Response writeDocument(BackendState& state, const Request& request, const std::s
     if (!caller) {
         return refusal;
     }
-    const std::string key = storageKey(state, request, path);
-    const Document* existing = findDocument(state, key);
+    const Document* existing = findDocument(state, path);
     if (create && existing) {
         return firestoreError(409, "ALREADY_EXISTS", "Document already exists: " + path);
     }
@@ -411,8 +390,8 @@ Response writeDocument(BackendState& state, const Request& request, const std::s
         result.createTime = now;
     }
     result.updateTime = now;
-    state.documents[key] = result;
-    return Response::json(200, documentJson(request, path, result));
+    state.documents[path] = result;
+    return Response::json(200, documentJson(state, path, result));
 }
 
 Response createDocument(BackendState& state, const Request& request) {
@@ -441,7 +420,7 @@ Response deleteDocument(BackendState& state, const Request& request) {
     if (!caller->backend) {
         return firestoreError(403, "PERMISSION_DENIED", kDenied);
     }
-    state.documents.erase(storageKey(state, request, path));
+    state.documents.erase(path);
     return Response::json(200, ordered_json::object());
 }
 

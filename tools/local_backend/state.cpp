@@ -18,119 +18,9 @@ std::string BackendState::randomToken(std::size_t length) {
     return token;
 }
 
-namespace {
-
-std::string base64Url(const std::string& bytes) {
-    static const char alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-_";
-    std::string out;
-    std::size_t i = 0;
-    for (; i + 2 < bytes.size(); i += 3) {
-        const unsigned v =
-            (unsigned char)bytes[i] << 16 | (unsigned char)bytes[i + 1] << 8 | (unsigned char)bytes[i + 2];
-        out += alphabet[v >> 18 & 63];
-        out += alphabet[v >> 12 & 63];
-        out += alphabet[v >> 6 & 63];
-        out += alphabet[v & 63];
-    }
-    if (i + 1 == bytes.size()) {
-        const unsigned v = (unsigned char)bytes[i] << 16;
-        out += alphabet[v >> 18 & 63];
-        out += alphabet[v >> 12 & 63];
-    } else if (i + 2 == bytes.size()) {
-        const unsigned v = (unsigned char)bytes[i] << 16 | (unsigned char)bytes[i + 1] << 8;
-        out += alphabet[v >> 18 & 63];
-        out += alphabet[v >> 12 & 63];
-        out += alphabet[v >> 6 & 63];
-    }
-    return out;
-}
-
-std::optional<std::string> base64UrlDecode(const std::string& text) {
-    static const std::string alphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-_";
-    std::string out;
-    unsigned bits = 0;
-    int count = 0;
-    for (const char c : text) {
-        const auto value = alphabet.find(c);
-        if (value == std::string::npos) {
-            return std::nullopt;
-        }
-        bits = (bits << 6 | unsigned(value)) & 0xFFFFFF;
-        count += 6;
-        if (count >= 8) {
-            count -= 8;
-            out += char(bits >> count & 0xFF);
-        }
-    }
-    return out;
-}
-
-} // namespace
-
-std::optional<std::string> uidOfEmulatorToken(const std::string& token, const std::string& project,
-                                              std::chrono::system_clock::time_point now) {
-    const auto first = token.find('.');
-    const auto second = first == std::string::npos ? first : token.find('.', first + 1);
-    if (second == std::string::npos || second + 1 != token.size()) {
-        return std::nullopt; // three parts, the last (the signature) empty
-    }
-    const auto header = base64UrlDecode(token.substr(0, first));
-    const auto payload = base64UrlDecode(token.substr(first + 1, second - first - 1));
-    if (!header || !payload) {
-        return std::nullopt;
-    }
-    const auto head = nlohmann::json::parse(*header, nullptr, false);
-    const auto claims = nlohmann::json::parse(*payload, nullptr, false);
-    if (!head.is_object() || head.value("alg", "") != "none" || !claims.is_object()) {
-        return std::nullopt;
-    }
-    const auto exp = claims.find("exp");
-    const std::int64_t nowSeconds =
-        std::chrono::duration_cast<std::chrono::seconds>(now.time_since_epoch()).count();
-    if (claims.value("aud", "") != project ||
-        claims.value("iss", "") != "https://securetoken.google.com/" + project || exp == claims.end() ||
-        !exp->is_number_integer() || exp->get<std::int64_t>() <= nowSeconds) {
-        return std::nullopt;
-    }
-    const std::string uid = claims.value("user_id", "");
-    if (uid.empty()) {
-        return std::nullopt;
-    }
-    return uid;
-}
-
 std::string BackendState::issueIdToken(const std::string& uid) {
-    // An unsigned JWT with the claims of Google's Auth emulator, so a client reads the same token
-    // from either.
-    const auto issued = now();
-    const std::int64_t iat =
-        std::chrono::duration_cast<std::chrono::seconds>(issued.time_since_epoch()).count();
-    nlohmann::ordered_json claims = nlohmann::ordered_json::object();
-    const auto account = accounts.find(uid);
-    if (account != accounts.end()) {
-        if (!account->second.displayName.empty()) {
-            claims["name"] = account->second.displayName;
-        }
-        claims["email"] = account->second.email;
-        claims["email_verified"] = account->second.emailVerified;
-        claims["auth_time"] = iat;
-    }
-    claims["user_id"] = uid;
-    claims["firebase"] = {{"identities",
-                           {{"email", nlohmann::ordered_json::array(
-                                          {account != accounts.end() ? account->second.email : ""})}}},
-                          {"sign_in_provider", "password"}};
-    claims["iat"] = iat;
-    claims["exp"] = iat + idTokenLifetime.count();
-    claims["aud"] = projectId;
-    claims["iss"] = "https://securetoken.google.com/" + projectId;
-    claims["sub"] = uid;
-    // Beyond the emulator's claims: a token ID (RFC 7519 "jti"), so two tokens issued in the same
-    // second differ, as a refreshed token must.
-    claims["jti"] = randomToken(16);
-    const std::string token =
-        base64Url(R"({"alg":"none","typ":"JWT"})") + "." + base64Url(claims.dump()) + ".";
-    idTokens[token] = IssuedToken{uid, issued + idTokenLifetime};
+    auto token = "idt." + randomToken();
+    idTokens[token] = IssuedToken{uid, now() + idTokenLifetime};
     return token;
 }
 
@@ -153,11 +43,6 @@ std::optional<std::string> BackendState::uidForIdToken(const std::string& token)
 }
 
 void BackendState::revokeTokensOf(const std::string& uid) {
-    for (const auto& [token, issued] : idTokens) {
-        if (issued.uid == uid) {
-            revokedIdTokens.insert(token);
-        }
-    }
     std::erase_if(idTokens, [&](const auto& entry) { return entry.second.uid == uid; });
     std::erase_if(refreshTokens, [&](const auto& entry) { return entry.second == uid; });
 }

@@ -9,7 +9,6 @@
 #include <map>
 #include <mutex>
 #include <optional>
-#include <set>
 #include <string>
 #include <vector>
 
@@ -78,17 +77,10 @@ public:
     mutable std::mutex mutex;
 
     std::string projectId = "demo-solvane";
-    // E-mail enumeration protection, off by default as in Google's Auth emulator (switched with
-    // PATCH /emulator/v1/projects/{project}/config, emailPrivacyConfig.enableImprovedEmailPrivacy):
-    // off, a missing account is EMAIL_NOT_FOUND and a wrong password INVALID_PASSWORD, and a reset
-    // for an unknown address is refused; on, both sign-in failures are INVALID_LOGIN_CREDENTIALS
-    // and a reset for an unknown address is answered like any other, without a mail.
-    bool improvedEmailPrivacy = false;
     std::map<std::string, Account> accounts;             // by uid
     std::map<std::string, Document> documents;           // by path: "users/<uid>", "companies/<id>"
     std::map<std::string, IssuedToken> idTokens;         // opaque ID token -> holder
     std::map<std::string, std::string> refreshTokens;    // opaque refresh token -> uid
-    std::set<std::string> revokedIdTokens;               // ID tokens this backend issued and revoked
     std::vector<SentEmail> outbox;                       // e-mails the Auth routes "sent"
     std::map<std::string, Payment> payments;             // checkout sessions by id
     std::map<std::string, std::string> companyVaults;    // company id -> key vault
@@ -122,11 +114,6 @@ public:
     static std::string toRfc3339(std::chrono::system_clock::time_point point);
     std::int64_t nowMs() const;
 };
-
-// The user id of an unsigned ID token as Google's Auth emulator issues them ("alg": "none"),
-// when it is for `project` and has not expired at `now`; none otherwise.
-std::optional<std::string> uidOfEmulatorToken(const std::string& token, const std::string& project,
-                                              std::chrono::system_clock::time_point now);
 
 // Typed Firestore values: build and read the REST forms.
 namespace fs {
