@@ -517,3 +517,32 @@ QCoro::Task<int> SqliteDatabase::update(QString sql, QVariantList params) {
 QCoro::Task<int> SqliteDatabase::remove(QString sql, QVariantList params) {
     return update(std::move(sql), std::move(params));
 }
+
+QCoro::Task<std::vector<int>> SqliteDatabase::transaction(std::vector<Statement> statements) {
+    auto self = shared_from_this();
+    std::vector<int> changed;
+    Worker* worker = worker_.get();
+    WorkerJobAwaiter job{
+        worker, [&changed, &statements, worker] {
+            // IMMEDIATE takes the write lock at once, so another connection to
+            // the file cannot slip a write in between the statements.
+            runStatement(worker->db, QStringLiteral("BEGIN IMMEDIATE;"), {}, nullptr);
+            try {
+                for (const Statement& statement : statements) {
+                    changed.push_back(
+                        runStatement(worker->db, statement.sql, statement.params, nullptr).changes);
+                }
+                runStatement(worker->db, QStringLiteral("COMMIT;"), {}, nullptr);
+            } catch (...) {
+                // A failed COMMIT may already have ended the transaction; the
+                // first error is the one worth reporting.
+                try {
+                    runStatement(worker->db, QStringLiteral("ROLLBACK;"), {}, nullptr);
+                } catch (const SqliteError&) {
+                }
+                throw;
+            }
+        }};
+    co_await job;
+    co_return changed;
+}

@@ -61,6 +61,16 @@ public:
     QCoro::Task<int> update(QString sql, QVariantList params = {});
     QCoro::Task<int> remove(QString sql, QVariantList params = {});
 
+    // One statement of a transaction: its text and bound values.
+    struct Statement {
+        QString sql;
+        QVariantList params;
+    };
+    // Runs the statements in order inside one transaction, in one worker job (nothing else on
+    // this connection comes in between), and returns the number of rows each changed. When one
+    // fails, everything is rolled back and its error reaches the caller: all or nothing.
+    QCoro::Task<std::vector<int>> transaction(std::vector<Statement> statements);
+
     // Ends the work on this database, on the thread that awaits it: statements already handed
     // to the worker finish and their coroutines resume inside this call (a coroutine would
     // otherwise wait for a resumption that no event loop delivers any more); every statement
