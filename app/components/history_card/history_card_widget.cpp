@@ -106,6 +106,7 @@ void notify(const QString& message) {
 void setTextColor(QWidget* widget, const QColor& color) {
     QPalette palette = widget->palette();
     palette.setColor(QPalette::WindowText, color);
+    palette.setColor(QPalette::ButtonText, color);
     widget->setPalette(palette);
 }
 
@@ -183,6 +184,7 @@ void HistoryCardWidget::build() {
         date = new QLabel(this);
         for (QLabel* l : {label, date}) {
             l->setTextFormat(Qt::PlainText);
+            l->setAlignment(Qt::AlignLeading | Qt::AlignVCenter);
             l->setTextInteractionFlags(Qt::NoTextInteraction);
         }
         dates->addWidget(label);
@@ -289,8 +291,6 @@ void HistoryCardWidget::retheme() {
             icon->setIcon(FFIcon{icon->icon().icon, 22, theme->secondaryText()});
         }
     }
-    // The dim star is drawn on a lighter circle in the dark theme, where the dim colour alone
-    // would vanish into the card.
     starGlyph_->setIcon(FFIcon{FFIconData{kStarGlyph}, 24, starColor()});
     QPalette separatorPalette = separator_->palette();
     separatorPalette.setColor(QPalette::Window, theme->alternate());
@@ -306,6 +306,8 @@ void HistoryCardWidget::paintEvent(QPaintEvent*) {
     painter.setRenderHint(QPainter::Antialiasing);
     paintRoundedBox(painter, QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), BorderRadius::circular(12),
                     theme->secondaryBackground(), BorderSide{theme->alternate(), 1});
+    // The dim star is drawn on a lighter circle in the dark theme, where the dim colour alone
+    // would vanish into the card.
     if (inputs_.isStarred != 1 && theme->brightness() == Brightness::dark) {
         const QRect star = starIcon_->geometry();
         painter.setPen(Qt::NoPen);

@@ -108,7 +108,7 @@ RenameChatDialogWidget::RenameChatDialogWidget(qint64 chatId, QString title, QWi
 
     solvane::onLanguageChange(this, [this] { retranslate(); });
     solvane::onThemeChange(this, [this] { retheme(); });
-    field_->lineEdit()->selectAll();
+    field_->lineEdit()->end(false);
 }
 
 RenameChatDialogWidget::~RenameChatDialogWidget() {

@@ -53,9 +53,11 @@ bool arabic() {
     return FFLocalizations::currentLocale().languageCode == QLatin1String("ar");
 }
 
+// A label inside a tap area takes the button's foreground role: both roles get the colour.
 void setTextColor(QWidget* widget, const QColor& color) {
     QPalette palette = widget->palette();
     palette.setColor(QPalette::WindowText, color);
+    palette.setColor(QPalette::ButtonText, color);
     widget->setPalette(palette);
 }
 
@@ -81,10 +83,11 @@ protected:
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing);
         const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+        const BorderRadius pill = BorderRadius::circular(box.height() / 2);
         if (highlighted_) {
-            paintRoundedBox(painter, box, BorderRadius::circular(17), theme->secondary(), std::nullopt);
+            paintRoundedBox(painter, box, pill, theme->secondary(), std::nullopt);
         } else {
-            paintRoundedBox(painter, box, BorderRadius::circular(17), theme->primaryBackground(),
+            paintRoundedBox(painter, box, pill, theme->primaryBackground(),
                             BorderSide{theme->alternate(), 1});
         }
     }
@@ -170,6 +173,8 @@ void ChatHistoryWidget::build() {
     pageTitle_ = new QLabel(this);
     for (QLabel* label : {productName_, pageTitle_}) {
         label->setTextFormat(Qt::PlainText);
+        // The product name is Latin: without this it would sit at the left in Arabic.
+        label->setAlignment(Qt::AlignLeading | Qt::AlignVCenter);
     }
     brandTexts->addWidget(productName_);
     brandTexts->addWidget(pageTitle_);
