@@ -27,19 +27,25 @@ const QString kTouchProject =
 
 } // namespace
 
-QCoro::Task<void> createProject(QString name) {
+QCoro::Task<ProjectCreation> createProjectWithOutcome(QString name) {
     try {
         const QString trimmed = solvane::trimWs(name);
         if (trimmed.isEmpty()) {
-            co_return;
+            co_return ProjectCreation::blankName;
         }
         auto db = openDatabase();
         const QString sql = QStringLiteral("INSERT INTO projects (name) VALUES (?);");
         const QVariantList params{trimmed};
         co_await db->execute(sql, params);
+        co_return ProjectCreation::created;
     } catch (...) {
         logFailure("createProject");
     }
+    co_return ProjectCreation::failed;
+}
+
+QCoro::Task<void> createProject(QString name) {
+    co_await createProjectWithOutcome(std::move(name));
 }
 
 QCoro::Task<void> renameProject(qint64 projectId, QString name) {
