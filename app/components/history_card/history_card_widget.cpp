@@ -336,12 +336,11 @@ QCoro::Task<> HistoryCardWidget::exportPdf() {
 
 QCoro::Task<> HistoryCardWidget::rename() {
     std::shared_ptr<HistoryCardModel> model = model_;
-    auto* dialog = new RenameChatDialogWidget(inputs_.chatId, inputs_.title);
-    const std::optional<bool> saved = co_await showFFDialog<bool>(this, dialog, text(kRenameId));
-    if (saved.value_or(false)) {
-        // The list shows the new title and its new place at once, keeping its filter and search.
-        model->updatePage({});
-    }
+    // The list shows the new title and its new place at once, keeping its filter and search.
+    // The dialog runs this itself: the card may have been built anew while it was open.
+    auto* dialog =
+        new RenameChatDialogWidget(inputs_.chatId, inputs_.title, [model] { model->updatePage({}); });
+    co_await showFFDialog<bool>(this, dialog, text(kRenameId));
 }
 
 QCoro::Task<> HistoryCardWidget::deleteChat() {

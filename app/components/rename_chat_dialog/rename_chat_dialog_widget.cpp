@@ -52,9 +52,11 @@ FFButtonOptions buttonOptions(bool primary) {
 
 } // namespace
 
-RenameChatDialogWidget::RenameChatDialogWidget(qint64 chatId, QString title, QWidget* parent)
+RenameChatDialogWidget::RenameChatDialogWidget(qint64 chatId, QString title, std::function<void()> onSaved,
+                                               QWidget* parent)
     : QWidget(parent)
     , chatId_(chatId)
+    , onSaved_(std::move(onSaved))
     , model_(createModel<RenameChatDialogModel>(this)) {
     setObjectName(QStringLiteral("renameChatDialog"));
     heading_ = new QLabel(this);
@@ -154,6 +156,7 @@ QCoro::Task<> RenameChatDialogWidget::save() {
         co_return;
     }
     const qint64 chatId = chatId_;
+    const std::function<void()> onSaved = onSaved_;
     std::exception_ptr error;
     try {
         co_await SQLiteManager::instance().updateChatTitle(chatId, title);
@@ -168,6 +171,9 @@ QCoro::Task<> RenameChatDialogWidget::save() {
             sink->showNotice(QStringLiteral("Couldn't rename the chat: ") + reason);
         }
         co_return;
+    }
+    if (onSaved) {
+        onSaved();
     }
     if (self) {
         FFLayer::closeOf(self, true);

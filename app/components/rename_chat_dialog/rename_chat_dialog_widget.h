@@ -9,6 +9,7 @@
 #include <QWidget>
 #include <qcoro/qcorotask.h>
 
+#include <functional>
 #include <memory>
 
 class FFButtonWidget;
@@ -18,8 +19,11 @@ class QLabel;
 class RenameChatDialogWidget : public QWidget {
     Q_OBJECT
 public:
-    // The field starts with `title`, the chat's current title.
-    RenameChatDialogWidget(qint64 chatId, QString title, QWidget* parent = nullptr);
+    // The field starts with `title`, the chat's current title. `onSaved` runs after a new
+    // title was stored, also when whoever opened the dialog is gone by then (a list that was
+    // reloaded meanwhile).
+    RenameChatDialogWidget(qint64 chatId, QString title, std::function<void()> onSaved = {},
+                           QWidget* parent = nullptr);
     ~RenameChatDialogWidget() override;
 
     RenameChatDialogModel& model() const { return *model_; }
@@ -39,6 +43,7 @@ private:
     void retheme();
 
     qint64 chatId_;
+    std::function<void()> onSaved_;
     std::shared_ptr<RenameChatDialogModel> model_;
     QLabel* heading_;
     FFTextField* field_;
