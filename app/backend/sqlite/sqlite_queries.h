@@ -36,6 +36,10 @@ QCoro::Task<void> saveAiResponse(std::shared_ptr<SqliteDatabase> db, qint64 prom
 QCoro::Task<void> updateAiResponse(std::shared_ptr<SqliteDatabase> db, qint64 promptId, QString modelName,
                                    QString responseText, QString status, QString privacyStatus,
                                    QString responseType, QString mediaUrl);
+// The statement of updateAiResponse, for a transaction.
+SqliteStatement updateAiResponseStatement(qint64 promptId, QString modelName, QString responseText,
+                                          QString status, QString privacyStatus, QString responseType,
+                                          QString mediaUrl);
 QCoro::Task<void> toggleStarred(std::shared_ptr<SqliteDatabase> db, qint64 chatId);
 // Deletes the chat with its prompts, its answers and its masked values, in one transaction:
 // either all of it goes or nothing does.
