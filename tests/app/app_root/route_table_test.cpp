@@ -80,10 +80,10 @@ TEST_F(RouteTableTest, StartsAtTheInitialRouteAndNamesTheGate) {
         names << route.name;
     }
     EXPECT_EQ(names, (QStringList{QStringLiteral("_initialize"), QStringLiteral("MultiPromptWorkspace"),
-                                  QStringLiteral("auth_3_Create"), QStringLiteral("auth_3_Login"),
-                                  QStringLiteral("auth_3_ForgotPassword"), QStringLiteral("PaymentPage"),
-                                  QStringLiteral("CorporateOnboarding"), QStringLiteral("AuthGate"),
-                                  QStringLiteral("auth_3_verifyemail")}));
+                                  QStringLiteral("ChatHistory"), QStringLiteral("auth_3_Create"),
+                                  QStringLiteral("auth_3_Login"), QStringLiteral("auth_3_ForgotPassword"),
+                                  QStringLiteral("PaymentPage"), QStringLiteral("CorporateOnboarding"),
+                                  QStringLiteral("AuthGate"), QStringLiteral("auth_3_verifyemail")}));
     EXPECT_EQ(router->namedLocation(QStringLiteral("CorporateOnboarding"), {},
                                     {{QStringLiteral("planKey"), QStringLiteral("business")}}),
               QStringLiteral("/corporateOnboarding?planKey=business"));
