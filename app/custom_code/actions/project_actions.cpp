@@ -27,37 +27,41 @@ const QString kTouchProject =
 
 } // namespace
 
-QCoro::Task<void> createProject(QString name) {
+QCoro::Task<bool> createProject(QString name) {
     try {
         const QString trimmed = solvane::trimWs(name);
         if (trimmed.isEmpty()) {
-            co_return;
+            co_return true;
         }
         auto db = openDatabase();
         const QString sql = QStringLiteral("INSERT INTO projects (name) VALUES (?);");
         const QVariantList params{trimmed};
         co_await db->execute(sql, params);
+        co_return true;
     } catch (...) {
         logFailure("createProject");
     }
+    co_return false;
 }
 
-QCoro::Task<void> renameProject(qint64 projectId, QString name) {
+QCoro::Task<bool> renameProject(qint64 projectId, QString name) {
     try {
         const QString trimmed = solvane::trimWs(name);
         if (trimmed.isEmpty()) {
-            co_return;
+            co_return true;
         }
         auto db = openDatabase();
         const QString sql = QStringLiteral("UPDATE projects SET name = ? WHERE id = ?;");
         const QVariantList params{trimmed, projectId};
         co_await db->execute(sql, params);
+        co_return true;
     } catch (...) {
         logFailure("renameProject");
     }
+    co_return false;
 }
 
-QCoro::Task<void> deleteProject(qint64 projectId) {
+QCoro::Task<bool> deleteProject(qint64 projectId) {
     try {
         auto db = openDatabase();
         const QVariantList params{projectId};
@@ -67,27 +71,31 @@ QCoro::Task<void> deleteProject(qint64 projectId) {
         co_await db->execute(untagChats, params);
         const QString deleteRow = QStringLiteral("DELETE FROM projects WHERE id = ?;");
         co_await db->execute(deleteRow, params);
+        co_return true;
     } catch (...) {
         logFailure("deleteProject");
     }
+    co_return false;
 }
 
-QCoro::Task<void> clearProjectFacts(qint64 projectId) {
+QCoro::Task<bool> clearProjectFacts(qint64 projectId) {
     try {
         auto db = openDatabase();
         const QString sql = QStringLiteral("DELETE FROM project_facts WHERE project_id = ?;");
         const QVariantList params{projectId};
         co_await db->execute(sql, params);
+        co_return true;
     } catch (...) {
         logFailure("clearProjectFacts");
     }
+    co_return false;
 }
 
-QCoro::Task<void> saveProjectFact(qint64 factId, qint64 projectId, QString text) {
+QCoro::Task<bool> saveProjectFact(qint64 factId, qint64 projectId, QString text) {
     try {
         const QString trimmed = solvane::trimWs(text);
         if (trimmed.isEmpty()) {
-            co_return;
+            co_return true;
         }
         auto db = openDatabase();
         if (factId < 1) {
@@ -103,12 +111,14 @@ QCoro::Task<void> saveProjectFact(qint64 factId, qint64 projectId, QString text)
         }
         const QVariantList touch{projectId};
         co_await db->execute(kTouchProject, touch);
+        co_return true;
     } catch (...) {
         logFailure("saveProjectFact");
     }
+    co_return false;
 }
 
-QCoro::Task<void> deleteProjectFact(qint64 factId, qint64 projectId) {
+QCoro::Task<bool> deleteProjectFact(qint64 factId, qint64 projectId) {
     try {
         auto db = openDatabase();
         const QString sql = QStringLiteral("DELETE FROM project_facts WHERE id = ?;");
@@ -116,9 +126,11 @@ QCoro::Task<void> deleteProjectFact(qint64 factId, qint64 projectId) {
         co_await db->execute(sql, params);
         const QVariantList touch{projectId};
         co_await db->execute(kTouchProject, touch);
+        co_return true;
     } catch (...) {
         logFailure("deleteProjectFact");
     }
+    co_return false;
 }
 
 QCoro::Task<void> setChatProject(qint64 chatId, qint64 projectId) {

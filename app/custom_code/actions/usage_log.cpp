@@ -117,6 +117,25 @@ void setUsageClockForTests(std::function<qint64()> microsSinceEpoch) {
     usageClock() = std::move(microsSinceEpoch);
 }
 
+UsageStamp usageStampNow() {
+    return usageStampFor(nowMicros());
+}
+
+QCoro::Task<> ensureUsageLogTable(std::shared_ptr<SqliteDatabase> database) {
+    if (!database) {
+        throw std::runtime_error("database not open");
+    }
+    co_await database->execute(
+        QStringLiteral(
+            "CREATE TABLE IF NOT EXISTS usage_log (id INTEGER PRIMARY KEY AUTOINCREMENT, prompt_id "
+            "INTEGER NOT NULL DEFAULT 0, created_at TEXT NOT NULL, day TEXT NOT NULL, month TEXT NOT "
+            "NULL, model_id TEXT NOT NULL, brand TEXT NOT NULL, cost REAL NOT NULL DEFAULT 0, "
+            "prompt_tokens INTEGER NOT NULL DEFAULT 0, completion_tokens INTEGER NOT NULL DEFAULT 0, "
+            "cached_tokens INTEGER NOT NULL DEFAULT 0, cache_write_tokens INTEGER NOT NULL DEFAULT "
+            "0);"),
+        {});
+}
+
 QCoro::Task<> ensureUsagePromptIdColumn(std::shared_ptr<SqliteDatabase> database) {
     if (!database) {
         throw std::runtime_error("database not open");
@@ -172,20 +191,12 @@ QCoro::Task<> logUsage(QString modelId, ordered_json usage, qint64 promptId,
         if (!database) {
             throw std::runtime_error("database not open");
         }
-        co_await database->execute(
-            QStringLiteral(
-                "CREATE TABLE IF NOT EXISTS usage_log (id INTEGER PRIMARY KEY AUTOINCREMENT, prompt_id "
-                "INTEGER NOT NULL DEFAULT 0, created_at TEXT NOT NULL, day TEXT NOT NULL, month TEXT NOT "
-                "NULL, model_id TEXT NOT NULL, brand TEXT NOT NULL, cost REAL NOT NULL DEFAULT 0, "
-                "prompt_tokens INTEGER NOT NULL DEFAULT 0, completion_tokens INTEGER NOT NULL DEFAULT 0, "
-                "cached_tokens INTEGER NOT NULL DEFAULT 0, cache_write_tokens INTEGER NOT NULL DEFAULT "
-                "0);"),
-            {});
+        co_await ensureUsageLogTable(database);
         co_await ensureUsagePromptIdColumn(database);
         co_await database->execute(
             QStringLiteral("CREATE INDEX IF NOT EXISTS idx_usage_log_month ON usage_log (month, brand);"),
             {});
-        const UsageStamp stamp = usageStampFor(nowMicros());
+        const UsageStamp stamp = usageStampNow();
         QVariantList params{promptId, stamp.createdAt, stamp.day,  stamp.month, modelId,   brandOf(modelId),
                             cost,     prompt,          completion, cached,      cacheWrite};
         co_await database->execute(

@@ -30,6 +30,12 @@ UsageStamp usageStampFor(qint64 microsSinceEpoch);
 // system clock).
 void setUsageClockForTests(std::function<qint64()> microsSinceEpoch);
 
+// The stamp of a row written now, by the same clock.
+UsageStamp usageStampNow();
+
+// Creates usage_log when it is missing. The one statement of the table: the engine before it
+// writes a row and the usage table before it reads, so both always agree on the columns.
+QCoro::Task<> ensureUsageLogTable(std::shared_ptr<SqliteDatabase> database);
 // Adds prompt_id to a usage_log table created before the column existed.
 QCoro::Task<> ensureUsagePromptIdColumn(std::shared_ptr<SqliteDatabase> database);
 

@@ -78,10 +78,12 @@ TEST_F(RouteTableTest, StartsAtTheInitialRouteAndNamesTheGate) {
     for (const FFRoute& route : routes) {
         names << route.name;
     }
-    EXPECT_EQ(names, (QStringList{QStringLiteral("_initialize"), QStringLiteral("auth_3_Create"),
-                                  QStringLiteral("auth_3_Login"), QStringLiteral("auth_3_ForgotPassword"),
-                                  QStringLiteral("AuthGate"), QStringLiteral("auth_3_verifyemail")}));
+    EXPECT_EQ(names, (QStringList{QStringLiteral("_initialize"), QStringLiteral("UserProfile"),
+                                  QStringLiteral("auth_3_Create"), QStringLiteral("auth_3_Login"),
+                                  QStringLiteral("auth_3_ForgotPassword"), QStringLiteral("AuthGate"),
+                                  QStringLiteral("auth_3_verifyemail")}));
     EXPECT_EQ(router->namedLocation(QStringLiteral("auth_3_Login")), QStringLiteral("/auth3Login"));
+    EXPECT_EQ(router->namedLocation(QStringLiteral("UserProfile")), QStringLiteral("/userProfile"));
     for (const FFRoute& route : routes) {
         EXPECT_FALSE(route.requireAuth) << route.name.toStdString();
     }

@@ -1,5 +1,6 @@
 #include "flutter_flow/ui/nav/nav.h"
 
+#include "pages/user_profile/user_profile_widget.h"
 #include "solvane_auth_flow/auth3_create/auth3_create_widget.h"
 #include "solvane_auth_flow/auth_flow_routes.h"
 #include "solvane_auth_flow/auth_gate/auth_gate_widget.h"
@@ -35,6 +36,8 @@ std::vector<FFRoute> appRoutes(AppStateNotifier& notifier) {
         }
         throw std::logic_error("sign-in route missing: " + name.toStdString());
     };
+    routes.emplace_back(QStringLiteral("UserProfile"), QStringLiteral("/userProfile"),
+                        [](const FFParameters&) { return pageOf<UserProfileWidget>(); });
     routes.push_back(take(QStringLiteral("auth_3_Create")));
     routes.push_back(take(QStringLiteral("auth_3_Login")));
     routes.push_back(take(QStringLiteral("auth_3_ForgotPassword")));
