@@ -27,21 +27,26 @@ const QString kTouchProject =
 
 } // namespace
 
-QCoro::Task<bool> createProject(QString name) {
+QCoro::Task<ProjectCreation> createProjectWithOutcome(QString name) {
     try {
         const QString trimmed = solvane::trimWs(name);
         if (trimmed.isEmpty()) {
-            co_return true;
+            co_return ProjectCreation::blankName;
         }
         auto db = openDatabase();
         const QString sql = QStringLiteral("INSERT INTO projects (name) VALUES (?);");
         const QVariantList params{trimmed};
         co_await db->execute(sql, params);
-        co_return true;
+        co_return ProjectCreation::created;
     } catch (...) {
         logFailure("createProject");
     }
-    co_return false;
+    co_return ProjectCreation::failed;
+}
+
+QCoro::Task<bool> createProject(QString name) {
+    const ProjectCreation outcome = co_await createProjectWithOutcome(std::move(name));
+    co_return outcome != ProjectCreation::failed;
 }
 
 QCoro::Task<bool> renameProject(qint64 projectId, QString name) {

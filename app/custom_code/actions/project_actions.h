@@ -13,6 +13,11 @@
 
 // Adds a project with the trimmed name; a blank name does nothing.
 QCoro::Task<bool> createProject(QString name);
+// What became of a new project: stored, nothing to store (the name was blank), or not stored
+// because the database failed (logged as createProject's failure).
+enum class ProjectCreation { created, blankName, failed };
+// createProject that tells its outcome, for a screen that must not pretend a failed save worked.
+QCoro::Task<ProjectCreation> createProjectWithOutcome(QString name);
 // Renames the project to the trimmed name (its updated_at unchanged); a blank name does nothing.
 QCoro::Task<bool> renameProject(qint64 projectId, QString name);
 // Deletes the project's facts, untags its chats (they stay in the history), then the project.

@@ -281,6 +281,11 @@ void FFTextField::setFillColor(FFThemeColor color) {
     box_->update();
 }
 
+void FFTextField::setBorderColor(FFThemeColor color) {
+    border_ = std::move(color);
+    box_->update();
+}
+
 void FFTextField::setLeadingIcon(std::optional<FFIcon> icon) {
     leadingIcon_ = std::move(icon);
     if (leadingIcon_ && !iconWidget_) {
@@ -451,7 +456,7 @@ std::optional<BorderSide> FFTextField::boxBorder() const {
         return BorderSide{theme->error(), 1.0};
     }
     if (variant_ == FFFieldVariant::outlined) {
-        return BorderSide{theme->alternate(), 1.0};
+        return BorderSide{border_ ? border_(*theme) : theme->alternate(), 1.0};
     }
     return std::nullopt;
 }

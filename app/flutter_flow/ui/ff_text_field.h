@@ -73,6 +73,8 @@ public:
     void setTextStyle(FFThemeTextStyle style);
     void setHintStyle(FFThemeTextStyle style);
     void setFillColor(FFThemeColor color);
+    // The outline of the outlined look (the theme's alternate colour unless set).
+    void setBorderColor(FFThemeColor color);
     void setLeadingIcon(std::optional<FFIcon> icon);
 
     // Hidden text (one-line fields only). With the toggle an eye at the end shows and hides it.
@@ -147,6 +149,7 @@ private:
     FFThemeTextStyle textStyle_;
     FFThemeTextStyle hintStyle_;
     FFThemeColor fill_;
+    FFThemeColor border_;
     std::optional<FFIcon> leadingIcon_;
     bool obscured_ = false;
     bool toggleShown_ = false;
