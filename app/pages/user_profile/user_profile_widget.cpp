@@ -299,6 +299,11 @@ QWidget* UserProfileWidget::buildSidebar() {
     rows->addLayout(themeRow);
     rows->addStretch(1);
     rowsScroll->setWidget(rowsWidget);
+    // The rows lie on the sidebar's own surface.
+    rowsScroll->viewport()->setAutoFillBackground(false);
+    rowsWidget->setAutoFillBackground(false);
+    rowsScroll->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
+    rowsScroll->viewport()->setStyleSheet(QStringLiteral("background: transparent;"));
     column->addWidget(rowsScroll, 1);
 
     // The user card: initials, display name and the raw account type.
@@ -535,7 +540,6 @@ void UserProfileWidget::rebuild() {
 
     nameLabel_->setVisible(!editing);
     nameField_->setVisible(editing);
-    countryLabel_->setVisible(!editing);
     if (editing && !countryDropDown_) {
         buildCountryDropDown();
     }
@@ -571,6 +575,8 @@ void UserProfileWidget::refreshUserParts() {
     nameLabel_->setText(name);
     emailLabel_->setText(currentUserEmail());
     countryLabel_->setText(user ? user->country() : QString());
+    // No country stored: no empty line under the e-mail address.
+    countryLabel_->setVisible(!model_->editingProfile && !countryLabel_->text().isEmpty());
     const FFLocalizations texts = FFLocalizations::of();
     balanceTile_->setLabel(texts.getText(QStringLiteral("12uvcf1o")));
     balanceTile_->setValue(money(user ? user->balance() : 0.0));
