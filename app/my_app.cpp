@@ -2,25 +2,13 @@
 
 #include "auth/auth_util.h"
 #include "flutter_flow/nav/app_state_notifier.h"
+#include "flutter_flow/ui/ff_live_settings.h"
 #include "flutter_flow/ui/nav/nav.h"
 #include "solvane_auth_flow/notice_overlay.h"
-
-#include <QApplication>
-#include <QPalette>
-#include <QPointer>
 
 #include <stdexcept>
 
 using namespace std::chrono_literals;
-
-namespace {
-
-Brightness systemBrightness() {
-    const QColor window = QGuiApplication::palette().color(QPalette::Window);
-    return window.lightness() < 128 ? Brightness::dark : Brightness::light;
-}
-
-} // namespace
 
 MyAppState::MyAppState(AppStateNotifier* notifier, QWidget* parent)
     : QWidget(parent)
@@ -32,6 +20,7 @@ MyAppState::MyAppState(AppStateNotifier* notifier, QWidget* parent)
     // Keeps the user-document stream running from the start, so cachedUserRecord follows
     // whoever is signed in.
     userDocumentSubscription_ = authenticatedUserStream().subscribe(this, [] {});
+    setAutoFillBackground(true); // in the theme's page background, from the application palette
     initState();
 }
 
@@ -42,7 +31,9 @@ MyAppState::~MyAppState() {
 }
 
 void MyAppState::initState() {
-    applyLocaleAndTheme(); // before the first page is made, so it starts in them
+    // Before the first page is made, so it starts in them.
+    solvane::applyLanguage(effectiveLocale());
+    solvane::applyBrightness(effectiveBrightness());
     router_ = createRouter(*notifier_, this);
     AppStateNotifier* notifier = notifier_;
     userStream_ =
@@ -68,13 +59,13 @@ Brightness MyAppState::effectiveBrightness() const {
     case ThemeMode::system:
         break;
     }
-    return systemBrightness();
+    return solvane::systemBrightness();
 }
 
 void MyAppState::setLocale(const QString& language) {
     if (mounted_) {
         locale_ = createLocale(language);
-        applyLocaleAndTheme();
+        solvane::applyLanguage(effectiveLocale());
     }
     FFLocalizations::storeLocale(language);
 }
@@ -85,46 +76,7 @@ void MyAppState::setThemeMode(ThemeMode mode) {
     }
     themeMode_ = mode;
     FlutterFlowTheme::saveThemeMode(mode);
-    applyLocaleAndTheme();
-}
-
-void MyAppState::applyLocaleAndTheme() {
-    const FFLocale locale = effectiveLocale();
-    FFLocalizations::setCurrentLocale(locale);
-    const Brightness brightness = effectiveBrightness();
-    FlutterFlowTheme::setAmbientBrightness(brightness);
-
-    const Qt::LayoutDirection direction =
-        locale.languageCode == QLatin1String("ar") ? Qt::RightToLeft : Qt::LeftToRight;
-    QGuiApplication::setLayoutDirection(direction);
-    setLayoutDirection(direction);
-
-    const auto theme = FlutterFlowTheme::of(brightness);
-    QPalette palette = this->palette();
-    palette.setColor(QPalette::Window, theme->primaryBackground());
-    palette.setColor(QPalette::WindowText, theme->primaryText());
-    palette.setColor(QPalette::Base, theme->secondaryBackground());
-    palette.setColor(QPalette::Text, theme->primaryText());
-    palette.setColor(QPalette::ButtonText, theme->primaryText());
-    palette.setColor(QPalette::Highlight, theme->primary());
-    setPalette(palette);
-    setAutoFillBackground(true);
-
-    // A new palette reaches every page as a palette change; the language goes out as a
-    // language change, as a translator switch would.
-    if (locale != shownLocale_) {
-        shownLocale_ = locale;
-        QList<QPointer<QWidget>> views;
-        for (QWidget* child : findChildren<QWidget*>()) {
-            views << QPointer<QWidget>(child);
-        }
-        for (const QPointer<QWidget>& view : views) {
-            if (view) {
-                QEvent change(QEvent::LanguageChange);
-                QCoreApplication::sendEvent(view, &change);
-            }
-        }
-    }
+    solvane::applyBrightness(effectiveBrightness());
 }
 
 void MyAppState::resizeEvent(QResizeEvent* event) {

@@ -48,11 +48,8 @@ protected:
 
 private:
     void initState();
-    // Applies language and theme to the process and redraws every page.
-    void applyLocaleAndTheme();
 
     std::optional<FFLocale> locale_;
-    std::optional<FFLocale> shownLocale_; // the language the pages were last told about
     ThemeMode themeMode_ = ThemeMode::system;
     AppStateNotifier* notifier_ = nullptr;
     FFRouter* router_ = nullptr;

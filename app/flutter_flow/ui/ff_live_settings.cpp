@@ -5,6 +5,8 @@
 #include <QPointer>
 #include <QWidget>
 
+#include <optional>
+
 namespace solvane {
 
 namespace {
@@ -33,7 +35,19 @@ private:
     std::function<void()> step_;
 };
 
+// The application palette before applyBrightness set the first one of its own.
+std::optional<QPalette>& platformPalette() {
+    static std::optional<QPalette> palette;
+    return palette;
+}
+
 } // namespace
+
+Brightness systemBrightness() {
+    const QPalette palette =
+        platformPalette() ? *platformPalette() : (qApp ? QGuiApplication::palette() : QPalette());
+    return palette.color(QPalette::Window).lightness() < 128 ? Brightness::dark : Brightness::light;
+}
 
 QEvent::Type themeChangeEventType() {
     static const auto type = static_cast<QEvent::Type>(QEvent::registerEventType());
@@ -90,7 +104,18 @@ void applyBrightness(Brightness brightness) {
     if (!qApp) {
         return;
     }
+    if (!platformPalette()) {
+        platformPalette() = QGuiApplication::palette();
+    }
     QApplication::setPalette(paletteFor(*FlutterFlowTheme::of(brightness)));
+    // Qt passes the new palette on to widgets only through the native windows of a running
+    // event loop; a window not shown yet (the root view while the start-up builds it) or one
+    // driven without exec() would keep the old one. Each window takes it (and hands it down)
+    // here; a second delivery changes nothing.
+    for (QWidget* window : QApplication::topLevelWidgets()) {
+        QEvent change(QEvent::ApplicationPaletteChange);
+        QCoreApplication::sendEvent(window, &change);
+    }
     // Custom events are not passed on to children, so every widget gets its own.
     const QWidgetList widgets = QApplication::allWidgets();
     QList<QPointer<QWidget>> alive;

@@ -30,6 +30,10 @@ void applyLanguage(const FFLocale& locale);
 // from that theme, sends the theme-change event to every widget and repaints them.
 void applyBrightness(Brightness brightness);
 
+// The brightness the system chose (for the theme mode "system"): that of the palette the
+// platform gave the application, as it was before applyBrightness first replaced it.
+Brightness systemBrightness();
+
 // The event every widget receives after the brightness changed (a registered event type; Qt's
 // own PaletteChange reaches only widgets whose resolved palette changed).
 QEvent::Type themeChangeEventType();

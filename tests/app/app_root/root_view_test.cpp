@@ -136,8 +136,12 @@ TEST_F(RootViewTest, LanguageAndThemeSwitchLiveAndAreStored) {
     EXPECT_EQ(page->palette().color(QPalette::Window),
               FlutterFlowTheme::of(Brightness::dark)->primaryBackground());
 
+    // Back to the system's choice: the platform's light palette, not the dark one set just now.
     setDarkModeSetting(page, ThemeMode::system);
     EXPECT_FALSE(solvane::Preferences::instance().contains(QStringLiteral("__theme_mode__")));
+    EXPECT_EQ(FlutterFlowTheme::ambientBrightness(), Brightness::light);
+    EXPECT_EQ(page->palette().color(QPalette::Window),
+              FlutterFlowTheme::of(Brightness::light)->primaryBackground());
     setAppLanguage(page, QStringLiteral("en"));
     EXPECT_EQ(page->layoutDirection(), Qt::LeftToRight);
     EXPECT_TRUE(accessibleNames(page).contains(QStringLiteral("50%")));
