@@ -369,8 +369,7 @@ std::map<std::string, Function> functions() {
                    "You still have credit. Confirm that it is forfeited to delete the account.");
         }
         call.state.documents.erase("users/" + call.uid);
-        call.state.revokeTokensOf(call.uid);
-        call.state.accounts.erase(call.uid);
+        call.state.deleteAccount(call.uid);
         return {{"ok", true}};
     };
 
