@@ -430,6 +430,22 @@ void registerFunctionsRoutes(Server& server, BackendState& state) {
         }
     });
 
+    // The company's management key as the backend's operator sets it for local runs (the
+    // administrator's own call is setCompanyProvisioningKey): POST {"companyId": ...}. Its members
+    // then receive the company's session key.
+    server.route("POST", "/emulator/control/companyKey", [&state](const Request& request) {
+        const Json body = Json::parse(request.body, nullptr, false);
+        if (body.is_discarded() || !body.is_object() || !body.contains("companyId") ||
+            !body["companyId"].is_string() || body["companyId"].get<std::string>().empty()) {
+            return Response::json(400, {{"error", "expected {\"companyId\": ...}"}});
+        }
+        const std::string companyId = body["companyId"].get<std::string>();
+        std::lock_guard lock(state.mutex);
+        state.provisioningKeys[companyId] = "sk-or-operator-" + newKey();
+        state.companyVaults[companyId] = newKey();
+        return Response::json(200, {{"ok", true}});
+    });
+
     // Opening a checkout link completes its payment once, as a paid checkout would.
     server.route("GET", "/checkout/{id}", [&state](const Request& request) {
         std::lock_guard lock(state.mutex);

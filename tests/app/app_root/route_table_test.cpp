@@ -80,9 +80,10 @@ TEST_F(RouteTableTest, StartsAtTheInitialRouteAndNamesTheGate) {
         names << route.name;
     }
     EXPECT_EQ(names, (QStringList{QStringLiteral("_initialize"), QStringLiteral("MultiPromptWorkspace"),
-                                  QStringLiteral("UserProfile"), QStringLiteral("auth_3_Create"),
-                                  QStringLiteral("auth_3_Login"), QStringLiteral("auth_3_ForgotPassword"),
-                                  QStringLiteral("AuthGate"), QStringLiteral("auth_3_verifyemail")}));
+                                  QStringLiteral("ChatHistory"), QStringLiteral("UserProfile"),
+                                  QStringLiteral("auth_3_Create"), QStringLiteral("auth_3_Login"),
+                                  QStringLiteral("auth_3_ForgotPassword"), QStringLiteral("AuthGate"),
+                                  QStringLiteral("auth_3_verifyemail")}));
     EXPECT_EQ(router->namedLocation(QStringLiteral("auth_3_Login")), QStringLiteral("/auth3Login"));
     EXPECT_EQ(router->namedLocation(QStringLiteral("UserProfile")), QStringLiteral("/userProfile"));
     for (const FFRoute& route : routes) {
