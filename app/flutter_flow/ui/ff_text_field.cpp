@@ -498,6 +498,13 @@ void FFTextField::refresh() {
     const int vPad = isMultiLine() ? 6 : 0;
     const bool rtl = layoutDirection() == Qt::RightToLeft;
     boxLayout_->setContentsMargins(rtl ? endPad : startPad, vPad, rtl ? startPad : endPad, vPad);
+    if (lineEdit_) {
+        // A line edit aligns by its text's own direction (an empty one by the keyboard's), so in
+        // Arabic a typed e-mail address or the caret of an empty field sat on the left. The text
+        // starts on the start side of the field, as every text of a right-to-left page does.
+        lineEdit_->setAlignment((rtl ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignAbsolute |
+                                Qt::AlignVCenter);
+    }
     updateLines();
     box_->update();
     refreshing_ = false;

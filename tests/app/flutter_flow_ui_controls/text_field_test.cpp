@@ -286,3 +286,24 @@ TEST(FFTextFieldTest, TheEyeToggleIsNamedInTheCurrentLanguage) {
     QApplication::sendEvent(&field, &change);
     EXPECT_EQ(field.visibilityToggle()->accessibleName(), QStringLiteral("Show password"));
 }
+
+// In a right-to-left window the text starts on the right whatever it is: a Latin e-mail
+// address, and the caret of an empty field; a left-to-right window keeps both on the left.
+TEST(FFTextFieldTest, TextStartsOnTheStartSideOfTheWindowWhateverItsScript) {
+    for (const Qt::LayoutDirection direction : {Qt::RightToLeft, Qt::LeftToRight}) {
+        SCOPED_TRACE(direction == Qt::RightToLeft ? "right to left" : "left to right");
+        Window w;
+        w.window.setLayoutDirection(direction);
+        FFTextField* empty = w.add();
+        FFTextField* latin = w.add();
+        w.show();
+        latin->lineEdit()->setText(QStringLiteral("layla@example.com"));
+        latin->lineEdit()->setCursorPosition(0);
+        for (FFTextField* field : {empty, latin}) {
+            QLineEdit* edit = field->lineEdit();
+            const int caret = edit->inputMethodQuery(Qt::ImCursorRectangle).toRect().center().x();
+            EXPECT_EQ(caret > edit->width() / 2, direction == Qt::RightToLeft)
+                << "caret at " << caret << " of " << edit->width();
+        }
+    }
+}
