@@ -672,6 +672,10 @@ TEST_F(AuthScreensTest, ResetLinkIsRequestedAndOnlyASentRequestMovesOnToLogIn) {
 TEST_F(AuthScreensTest, TheBackArrowWithNothingBelowGoesToTheFirstRoute) {
     open(QStringLiteral("/auth3ForgotPassword"));
     ASSERT_EQ(router->depth(), 1);
+    // The arrow is named in the language shown.
+    EXPECT_EQ(control<QWidget>(QStringLiteral("authBackButton"))->accessibleName(), QStringLiteral("Back"));
+    solvane::applyLanguage(createLocale(QStringLiteral("ar")));
+    EXPECT_EQ(control<QWidget>(QStringLiteral("authBackButton"))->accessibleName(), QStringLiteral("رجوع"));
     click(QStringLiteral("authBackButton"));
     EXPECT_TRUE(waitLocation(QStringLiteral("/")));
 }
