@@ -25,6 +25,8 @@ set(SOLVANE_UPDATE_PUBLIC_KEY "AAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAA=" CAC
     "Base64 text of the 32-byte Ed25519 key that signs updates")
 set(SOLVANE_MAKER_NAME "SOLVANE" CACHE STRING "Maker's name in the version block")
 set(SOLVANE_MAKER_NOTICE "Copyright (C) SOLVANE. All rights reserved." CACHE STRING "Legal notice in the version block")
+set(SOLVANE_MAX_ATTACHMENT_MB "20" CACHE STRING
+    "Largest file, in MiB, that the workspace accepts as a prompt attachment")
 
 configure_file(${CMAKE_SOURCE_DIR}/cmake/solvane_build_config.h.in
                ${CMAKE_BINARY_DIR}/generated/solvane_build_config.h @ONLY)

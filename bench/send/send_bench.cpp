@@ -1,5 +1,7 @@
 // Sixteen models streaming at once: the engine's CPU time per streamed chunk and its longest
-// UI-thread stall, against a plain reader of the same streams in the same run.
+// UI-thread stall, against a plain reader of the same streams in the same run. Then two answers
+// of 5 MB each (masked values to restore, tables to file) finishing together: the longest
+// UI-thread stall of that send.
 //
 // The local backend runs in a child process so that its CPU time is not counted. Run:
 //   cmake --build --preset release --target bench_send && build/release/bench/send/bench_send
@@ -52,12 +54,60 @@ long peakRssKb() {
     return usage.ru_maxrss;
 }
 
-// The child: a local backend whose completions answer with kChunks events, one HTTP chunk each.
+constexpr char kLargePrompt[] = "Large answers for alice@example.com";
+constexpr size_t kLargeAnswerBytes = 5 * 1024 * 1024;
+
+// About 5 MB of markdown: paragraphs that name the masked address, with bold, italics and
+// links, and every fiftieth paragraph a table of forty rows.
+std::string largeAnswer() {
+    std::string text;
+    text.reserve(kLargeAnswerBytes + 4096);
+    for (int n = 0; text.size() < kLargeAnswerBytes; ++n) {
+        text += "Paragraph " + std::to_string(n) +
+                ": write to [EMAIL_1] about the **results** of the *second* trial, see "
+                "[the notes](https://example.com/notes/" +
+                std::to_string(n) + ") before Monday.\n\n";
+        if (n % 50 == 49) {
+            text += "Results " + std::to_string(n) + "\n\n| Name | Value | Note |\n|---|---:|---|\n";
+            for (int row = 0; row < 40; ++row) {
+                text += "| item " + std::to_string(row) + " | " + std::to_string(row * 7) + " | **ok** |\n";
+            }
+            text += "\n";
+        }
+    }
+    return text;
+}
+
+// The large answer as events of 4 KiB of text each (the text is ASCII, so any cut is whole
+// characters), 64 KiB per HTTP chunk.
+lb::ScriptedReply largeReply(const std::string& model) {
+    static const std::string text = largeAnswer();
+    std::vector<lb::StreamEvent> events;
+    for (size_t at = 0; at < text.size(); at += 4096) {
+        lb::StreamEvent event;
+        event.content = text.substr(at, 4096);
+        event.provider = "Bench";
+        events.push_back(std::move(event));
+    }
+    events.back().usage = lb::completionUsage(10, int(text.size() / 4), 0.05);
+    const std::string sse = lb::sseStream(model, events);
+    std::vector<lb::Chunk> chunks;
+    for (size_t at = 0; at < sse.size(); at += 64 * 1024) {
+        chunks.push_back({sse.substr(at, 64 * 1024)});
+    }
+    return lb::ScriptedReply::chunked(200, std::move(chunks));
+}
+
+// The child: a local backend whose completions answer with kChunks events, one HTTP chunk each,
+// or with the large answer when the prompt asks for it.
 [[noreturn]] void serveBackend(int writeFd) {
     lb::LocalBackend backend;
     backend.server().streamRoute("POST", lb::kChatCompletionsPath, [](const lb::Request& request) {
         const auto body = nlohmann::json::parse(request.body, nullptr, false);
         const std::string model = body.is_object() ? body.value("model", "m") : "m";
+        if (request.body.find("Large answers for") != std::string::npos) {
+            return largeReply(model);
+        }
         std::vector<lb::StreamEvent> events(kChunks);
         for (int i = 0; i < kChunks; ++i) {
             events[size_t(i)].content = "word" + std::to_string(i % 10) + " ";
@@ -224,18 +274,19 @@ Phase plainReaders(const QString& base) {
     return phase;
 }
 
-Phase engineSend(std::shared_ptr<SqliteDatabase> db, qint64 chatId) {
+Phase engineSend(std::shared_ptr<SqliteDatabase> db, qint64 chatId, const QString& prompt = "Bench prompt",
+                 const QStringList& models = benchModels()) {
     Phase phase;
     StallMeter meter;
     QCoro::waitFor(solvane::sqlite_queries::createChat(db, chatId));
     const qint64 promptId =
-        QCoro::waitFor(solvane::sqlite_queries::savePrompt(db, chatId, QString(), "Bench prompt"));
+        QCoro::waitFor(solvane::sqlite_queries::savePrompt(db, chatId, QString(), prompt));
     const double cpu0 = cpuSeconds();
     QElapsedTimer wall;
     wall.start();
     meter.start();
-    QCoro::waitFor(solvane::fireParallelOpenRouterRequests("bench-key", "Bench prompt", chatId, promptId,
-                                                           benchModels(), {}, 1440, QString()));
+    QCoro::waitFor(solvane::fireParallelOpenRouterRequests("bench-key", prompt, chatId, promptId, models, {},
+                                                           1440, QString()));
     if (!runUntil([] { return solvane::runningModelCalls() == 0; }, 120000)) {
         std::fprintf(stderr, "model calls did not finish\n");
     }
@@ -290,6 +341,16 @@ int main(int argc, char** argv) {
     together.requestStagger = std::chrono::milliseconds(0);
     solvane::setEngineTimings(together);
     const Phase burst = engineSend(db, 43);
+    // Two 5 MB answers finishing together, masking on (each answer has placeholders to restore).
+    FFAppState::instance().setMaskingEnabled(true);
+    const Phase large =
+        engineSend(db, 44, QString::fromLatin1(kLargePrompt), {"openai/gpt-4o", "mistralai/mistral-large"});
+    qint64 largeStored = 0;
+    for (const SqliteRow& row :
+         QCoro::waitFor(db->query("SELECT length(response_text) AS n FROM ai_responses WHERE chat_id = 44 "
+                                  "AND status = 'success'"))) {
+        largeStored += row.value("n").toLongLong();
+    }
 
     const double chunks = double(kModels) * kChunks;
     auto stalls = [](const StallMeter::Stalls& s) {
@@ -311,6 +372,9 @@ int main(int argc, char** argv) {
                 "characters shown\n  ",
                 burst.cpu, burst.wall, burst.cpu / chunks * 1e6, static_cast<long long>(burst.bytes));
     stalls(burst.stalls);
+    std::printf("\ntwo 5 MB answers, masking on: %.3f s CPU, %.3f s wall, %lld characters stored\n  ",
+                large.cpu, large.wall, static_cast<long long>(largeStored));
+    stalls(large.stalls);
     std::printf("\nratio engine/plain CPU per chunk: %.2f (started together: %.2f)\n", engine.cpu / plain.cpu,
                 burst.cpu / plain.cpu);
     std::printf("peak resident memory: %ld KiB after the first send, %ld KiB in all\n", engineRssKb,

@@ -1,7 +1,9 @@
 // The Firebase Auth emulator's REST routes: accounts:signUp, accounts:signInWithPassword,
 // accounts:lookup, accounts:sendOobCode, accounts:update (applying an e-mail code),
-// accounts:resetPassword and the Secure Token refresh, with the real error bodies, plus the
-// emulator's outbox of out-of-band codes and the verification link.
+// accounts:resetPassword, accounts:delete and the Secure Token refresh, with the real error
+// bodies, plus the emulator's outbox of out-of-band codes, its project configuration (e-mail
+// enumeration protection) and the verification link. Where Google's emulator and this one could
+// differ in a way a client sees, the conformance test runs the same client steps against both.
 
 #include "firebase_emulators.h"
 #include "routes.h"
@@ -202,10 +204,13 @@ Response signIn(BackendState& state, const ordered_json& body) {
     }
     std::lock_guard lock(state.mutex);
     Account* account = state.accountByEmail(email);
-    // One answer for a missing account and a wrong password, as with e-mail enumeration
-    // protection on.
+    // With e-mail enumeration protection on, one answer for a missing account and a wrong
+    // password; without it (the emulator's default) each has its own.
     if (!account || account->password != password) {
-        return authError("INVALID_LOGIN_CREDENTIALS");
+        if (state.emailEnumerationProtection) {
+            return authError("INVALID_LOGIN_CREDENTIALS");
+        }
+        return authError(account ? "INVALID_PASSWORD" : "EMAIL_NOT_FOUND");
     }
     if (account->disabled) {
         return authError("USER_DISABLED");
@@ -256,10 +261,13 @@ Response sendOobCode(BackendState& state, const ordered_json& body) {
         if (!validEmail(email)) {
             return authError("INVALID_EMAIL");
         }
-        // An unknown address gets the same answer and no mail (no account enumeration).
-        if (const Account* account = state.accountByEmail(email)) {
+        const Account* account = state.accountByEmail(email);
+        if (account) {
             sendOob(state, type, account->email);
+        } else if (!state.emailEnumerationProtection) {
+            return authError("EMAIL_NOT_FOUND");
         }
+        // With protection on an unknown address gets the same answer, and no mail.
         return oobCodeSent(email);
     }
     return authError("INVALID_REQ_TYPE : Unsupported request parameters.");
@@ -317,7 +325,8 @@ ResetOutcome applyResetCode(BackendState& state, const std::string& code, const 
         }
         account->password = password;
         mail->used = true;
-        state.revokeTokensOf(account->uid);
+        // Google's emulator leaves the account's refresh tokens valid after a reset; so does
+        // this one, so that a client behaves the same against both.
     }
     return {account->email, ""};
 }
@@ -329,6 +338,18 @@ Response resetPassword(BackendState& state, const ordered_json& body) {
         return authError(outcome.error);
     }
     return Response::json(200, {{"email", outcome.email}, {"requestType", "PASSWORD_RESET"}});
+}
+
+Response deleteAccount(BackendState& state, const ordered_json& body) {
+    std::lock_guard lock(state.mutex);
+    const auto uid = state.uidForIdToken(str(body, "idToken"));
+    if (!uid) {
+        return authError("INVALID_ID_TOKEN");
+    }
+    if (!state.deleteAccount(*uid)) {
+        return authError("USER_NOT_FOUND");
+    }
+    return Response::json(200, {{"kind", "identitytoolkit#DeleteAccountResponse"}});
 }
 
 std::string htmlEscape(const std::string& text) {
@@ -484,9 +505,10 @@ bool markEmailVerified(BackendState& state, const std::string& email) {
 
 void registerAuthRoutes(Server& server, BackendState& state) {
     const std::pair<const char*, ToolkitCall> toolkitCalls[] = {
-        {"accounts:signUp", &signUp},    {"accounts:signInWithPassword", &signIn},
-        {"accounts:lookup", &lookup},    {"accounts:sendOobCode", &sendOobCode},
-        {"accounts:update", &applyCode}, {"accounts:resetPassword", &resetPassword},
+        {"accounts:signUp", &signUp},        {"accounts:signInWithPassword", &signIn},
+        {"accounts:lookup", &lookup},        {"accounts:sendOobCode", &sendOobCode},
+        {"accounts:update", &applyCode},     {"accounts:resetPassword", &resetPassword},
+        {"accounts:delete", &deleteAccount},
     };
     for (const auto& [method, call] : toolkitCalls) {
         server.route("POST", std::string(kToolkit) + method,
@@ -506,6 +528,31 @@ void registerAuthRoutes(Server& server, BackendState& state) {
                              {"requestType", mail.kind}});
         }
         return Response::json(200, {{"oobCodes", codes}});
+    });
+    // The emulator's project configuration; only e-mail enumeration protection is kept.
+    const auto configReply = [&state] {
+        return Response::json(200, {{"signIn", {{"allowDuplicateEmails", false}}},
+                                    {"emailPrivacyConfig",
+                                     {{"enableImprovedEmailPrivacy", state.emailEnumerationProtection}}}});
+    };
+    server.route("GET", "/emulator/v1/projects/{project}/config", [&state, configReply](const Request&) {
+        std::lock_guard lock(state.mutex);
+        return configReply();
+    });
+    server.route("PATCH", "/emulator/v1/projects/{project}/config", [&state, configReply](const Request& r) {
+        const auto body = jsonBody(r);
+        if (!body) {
+            return authError("INVALID_JSON");
+        }
+        std::lock_guard lock(state.mutex);
+        const auto privacy = body->find("emailPrivacyConfig");
+        if (privacy != body->end() && privacy->is_object()) {
+            const auto flag = privacy->find("enableImprovedEmailPrivacy");
+            if (flag != privacy->end() && flag->is_boolean()) {
+                state.emailEnumerationProtection = flag->get<bool>();
+            }
+        }
+        return configReply();
     });
     // The link inside an e-mail, opened in the browser: a verification is applied at once, a
     // reset shows a form for the new password (or applies "newPassword" given in the link).

@@ -227,8 +227,8 @@ bool coveredByMask(const ordered_json& fields, std::vector<std::string> at,
     return true;
 }
 
-ordered_json documentJson(const BackendState& state, const std::string& path, const Document& doc) {
-    return {{"name", "projects/" + state.projectId + "/databases/(default)/documents/" + path},
+ordered_json documentJson(const std::string& project, const std::string& path, const Document& doc) {
+    return {{"name", "projects/" + project + "/databases/(default)/documents/" + path},
             {"fields", doc.fields},
             {"createTime", doc.createTime},
             {"updateTime", doc.updateTime}};
@@ -248,7 +248,8 @@ std::optional<Caller> identify(const BackendState& state, const Request& request
     if (token.empty()) {
         return Caller{};
     }
-    if (auto uid = state.uidForIdToken(token)) {
+    // A token is good only for the project it was issued for.
+    if (auto uid = state.uidForIdToken(token, request.params.at("project"))) {
         return Caller{false, *uid};
     }
     *refusal =
@@ -286,16 +287,27 @@ bool mayWrite(const Caller& caller, const std::vector<std::string>& parts, const
 
 const std::string kDenied = "Missing or insufficient permissions.";
 
+using Documents = std::map<std::string, Document>;
+
+// The documents of the project the request names: each project has its own, as with the
+// emulator. The caller holds the state's lock.
+Documents& documentsOf(BackendState& state, const std::string& project) {
+    return project == state.projectId ? state.documents : state.otherProjectDocuments[project];
+}
+Documents& documentsOf(BackendState& state, const Request& request) {
+    return documentsOf(state, request.params.at("project"));
+}
+
 // Null when there is no document at `path`. The caller holds the state's lock.
-const Document* findDocument(const BackendState& state, const std::string& path) {
-    const auto it = state.documents.find(path);
-    return it == state.documents.end() ? nullptr : &it->second;
+const Document* findDocument(const Documents& documents, const std::string& path) {
+    const auto it = documents.find(path);
+    return it == documents.end() ? nullptr : &it->second;
 }
 
 // The document at `path`, created when missing, stamped as written now. The caller holds the
 // state's lock.
-Document& stampedDocument(BackendState& state, const std::string& path) {
-    Document& doc = state.documents[path];
+Document& stampedDocument(BackendState& state, Documents& documents, const std::string& path) {
+    Document& doc = documents[path];
     const std::string now = state.nowRfc3339();
     if (doc.createTime.empty()) {
         doc.createTime = now;
@@ -316,14 +328,14 @@ Response getDocument(BackendState& state, const Request& request) {
     if (!caller) {
         return refusal;
     }
-    const Document* existing = findDocument(state, path);
+    const Document* existing = findDocument(documentsOf(state, request), path);
     if (!mayRead(*caller, parts, existing)) {
         return firestoreError(403, "PERMISSION_DENIED", kDenied);
     }
     if (!existing) {
         return firestoreError(404, "NOT_FOUND", "No document to get. Document path: " + path);
     }
-    return Response::json(200, documentJson(state, path, *existing));
+    return Response::json(200, documentJson(request.params.at("project"), path, *existing));
 }
 
 Response writeDocument(BackendState& state, const Request& request, const std::string& path, bool create) {
@@ -360,7 +372,8 @@ Response writeDocument(BackendState& state, const Request& request, const std::s
     if (!caller) {
         return refusal;
     }
-    const Document* existing = findDocument(state, path);
+    Documents& documents = documentsOf(state, request);
+    const Document* existing = findDocument(documents, path);
     if (create && existing) {
         return firestoreError(409, "ALREADY_EXISTS", "Document already exists: " + path);
     }
@@ -390,8 +403,8 @@ Response writeDocument(BackendState& state, const Request& request, const std::s
         result.createTime = now;
     }
     result.updateTime = now;
-    state.documents[path] = result;
-    return Response::json(200, documentJson(state, path, result));
+    documents[path] = result;
+    return Response::json(200, documentJson(request.params.at("project"), path, result));
 }
 
 Response createDocument(BackendState& state, const Request& request) {
@@ -420,7 +433,7 @@ Response deleteDocument(BackendState& state, const Request& request) {
     if (!caller->backend) {
         return firestoreError(403, "PERMISSION_DENIED", kDenied);
     }
-    state.documents.erase(path);
+    documentsOf(state, request).erase(path);
     return Response::json(200, ordered_json::object());
 }
 
@@ -428,13 +441,13 @@ Response deleteDocument(BackendState& state, const Request& request) {
 
 void setDocumentAsBackend(BackendState& state, const std::string& path, ordered_json fields) {
     std::lock_guard lock(state.mutex);
-    Document& doc = stampedDocument(state, path);
+    Document& doc = stampedDocument(state, state.documents, path);
     doc.fields = std::move(fields);
 }
 
 void updateFieldsAsBackend(BackendState& state, const std::string& path, const ordered_json& fields) {
     std::lock_guard lock(state.mutex);
-    Document& doc = stampedDocument(state, path);
+    Document& doc = stampedDocument(state, state.documents, path);
     for (const auto& [name, value] : fields.items()) {
         doc.fields[name] = value;
     }
@@ -442,7 +455,7 @@ void updateFieldsAsBackend(BackendState& state, const std::string& path, const o
 
 std::optional<ordered_json> documentFields(BackendState& state, const std::string& path) {
     std::lock_guard lock(state.mutex);
-    if (const Document* doc = findDocument(state, path)) {
+    if (const Document* doc = findDocument(state.documents, path)) {
         return doc->fields;
     }
     return std::nullopt;

@@ -369,8 +369,7 @@ std::map<std::string, Function> functions() {
                    "You still have credit. Confirm that it is forfeited to delete the account.");
         }
         call.state.documents.erase("users/" + call.uid);
-        call.state.revokeTokensOf(call.uid);
-        call.state.accounts.erase(call.uid);
+        call.state.deleteAccount(call.uid);
         return {{"ok", true}};
     };
 
@@ -429,6 +428,22 @@ void registerFunctionsRoutes(Server& server, BackendState& state) {
         } catch (const CallError& error) {
             return errorResponse(error);
         }
+    });
+
+    // The company's management key as the backend's operator sets it for local runs (the
+    // administrator's own call is setCompanyProvisioningKey): POST {"companyId": ...}. Its members
+    // then receive the company's session key.
+    server.route("POST", "/emulator/control/companyKey", [&state](const Request& request) {
+        const Json body = Json::parse(request.body, nullptr, false);
+        if (body.is_discarded() || !body.is_object() || !body.contains("companyId") ||
+            !body["companyId"].is_string() || body["companyId"].get<std::string>().empty()) {
+            return Response::json(400, {{"error", "expected {\"companyId\": ...}"}});
+        }
+        const std::string companyId = body["companyId"].get<std::string>();
+        std::lock_guard lock(state.mutex);
+        state.provisioningKeys[companyId] = "sk-or-operator-" + newKey();
+        state.companyVaults[companyId] = newKey();
+        return Response::json(200, {{"ok", true}});
     });
 
     // Opening a checkout link completes its payment once, as a paid checkout would.

@@ -2,8 +2,11 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <ctime>
 #include <random>
+
+#include <sodium.h>
 
 namespace solvane::local_backend {
 
@@ -18,9 +21,59 @@ std::string BackendState::randomToken(std::size_t length) {
     return token;
 }
 
+namespace {
+
+std::string base64Url(const std::string& bytes) {
+    std::string out(sodium_base64_ENCODED_LEN(bytes.size(), sodium_base64_VARIANT_URLSAFE_NO_PADDING), '\0');
+    sodium_bin2base64(out.data(), out.size(), reinterpret_cast<const unsigned char*>(bytes.data()),
+                      bytes.size(), sodium_base64_VARIANT_URLSAFE_NO_PADDING);
+    out.resize(std::strlen(out.c_str()));
+    return out;
+}
+
+std::optional<nlohmann::json> base64UrlJson(const std::string& text) {
+    std::string bytes(text.size(), '\0');
+    std::size_t length = 0;
+    if (sodium_base642bin(reinterpret_cast<unsigned char*>(bytes.data()), bytes.size(), text.data(),
+                          text.size(), nullptr, &length, nullptr,
+                          sodium_base64_VARIANT_URLSAFE_NO_PADDING) != 0) {
+        return std::nullopt;
+    }
+    bytes.resize(length);
+    auto value = nlohmann::json::parse(bytes, nullptr, false);
+    if (!value.is_object()) {
+        return std::nullopt;
+    }
+    return value;
+}
+
+std::int64_t epochSeconds(std::chrono::system_clock::time_point point) {
+    return std::chrono::duration_cast<std::chrono::seconds>(point.time_since_epoch()).count();
+}
+
+} // namespace
+
 std::string BackendState::issueIdToken(const std::string& uid) {
-    auto token = "idt." + randomToken();
-    idTokens[token] = IssuedToken{uid, now() + idTokenLifetime};
+    const auto issued = now();
+    const auto account = accounts.find(uid);
+    const std::string email = account == accounts.end() ? std::string() : account->second.email;
+    const bool verified = account != accounts.end() && account->second.emailVerified;
+    const nlohmann::ordered_json header{{"alg", "none"}, {"typ", "JWT"}};
+    nlohmann::ordered_json claims{{"email", email},
+                                  {"email_verified", verified},
+                                  {"auth_time", epochSeconds(issued)},
+                                  {"user_id", uid},
+                                  {"firebase",
+                                   {{"identities", {{"email", nlohmann::ordered_json::array({email})}}},
+                                    {"sign_in_provider", "password"}}},
+                                  {"iat", epochSeconds(issued)},
+                                  {"exp", epochSeconds(issued + idTokenLifetime)},
+                                  {"aud", projectId},
+                                  {"iss", "https://securetoken.google.com/" + projectId},
+                                  {"sub", uid}};
+    // The emulator's tokens carry no signature: "header.payload." with an empty third part.
+    const std::string token = base64Url(header.dump()) + "." + base64Url(claims.dump()) + ".";
+    idTokens[token] = IssuedToken{uid, issued + idTokenLifetime};
     return token;
 }
 
@@ -30,21 +83,53 @@ std::string BackendState::issueRefreshToken(const std::string& uid) {
     return token;
 }
 
-std::optional<std::string> BackendState::uidForIdToken(const std::string& token) const {
-    const auto it = idTokens.find(token);
-    if (it == idTokens.end() || it->second.expiresAt <= now()) {
+std::optional<std::string> BackendState::uidForIdToken(const std::string& token,
+                                                       const std::string& project) const {
+    const std::string wantedProject = project.empty() ? projectId : project;
+    const auto first = token.find('.');
+    const auto second = first == std::string::npos ? std::string::npos : token.find('.', first + 1);
+    if (second == std::string::npos || token.find('.', second + 1) != std::string::npos) {
         return std::nullopt;
     }
-    const auto account = accounts.find(it->second.uid);
-    if (account == accounts.end() || account->second.disabled) {
+    const auto header = base64UrlJson(token.substr(0, first));
+    const auto claims = base64UrlJson(token.substr(first + 1, second - first - 1));
+    if (!header || !claims || header->value("alg", "") != "none") {
         return std::nullopt;
     }
-    return it->second.uid;
+    const std::string uid = claims->value("user_id", "");
+    const auto exp = claims->find("exp");
+    if (uid.empty() || claims->value("sub", "") != uid || claims->value("aud", "") != wantedProject ||
+        claims->value("iss", "") != "https://securetoken.google.com/" + wantedProject ||
+        exp == claims->end() || !exp->is_number_integer() ||
+        exp->get<std::int64_t>() <= epochSeconds(now())) {
+        return std::nullopt;
+    }
+    if (deletedUids.contains(uid)) {
+        return std::nullopt;
+    }
+    const auto account = accounts.find(uid);
+    if (account == accounts.end()) {
+        return uid; // a user of Google's Auth emulator running beside this backend
+    }
+    const auto issued = idTokens.find(token);
+    if (issued == idTokens.end() || issued->second.expiresAt <= now() || account->second.disabled) {
+        return std::nullopt;
+    }
+    return uid;
 }
 
 void BackendState::revokeTokensOf(const std::string& uid) {
     std::erase_if(idTokens, [&](const auto& entry) { return entry.second.uid == uid; });
     std::erase_if(refreshTokens, [&](const auto& entry) { return entry.second == uid; });
+}
+
+bool BackendState::deleteAccount(const std::string& uid) {
+    if (accounts.erase(uid) == 0) {
+        return false;
+    }
+    revokeTokensOf(uid);
+    deletedUids.insert(uid);
+    return true;
 }
 
 namespace {

@@ -9,6 +9,7 @@
 #include <map>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -77,9 +78,12 @@ public:
     mutable std::mutex mutex;
 
     std::string projectId = "demo-solvane";
-    std::map<std::string, Account> accounts;             // by uid
-    std::map<std::string, Document> documents;           // by path: "users/<uid>", "companies/<id>"
-    std::map<std::string, IssuedToken> idTokens;         // opaque ID token -> holder
+    std::map<std::string, Account> accounts;   // by uid
+    std::map<std::string, Document> documents; // by path: "users/<uid>", "companies/<id>"
+    // Documents written under another project's address, kept apart as the emulator does.
+    std::map<std::string, std::map<std::string, Document>> otherProjectDocuments;
+    std::map<std::string, IssuedToken> idTokens;         // ID tokens this backend issued -> holder
+    std::set<std::string> deletedUids;                   // accounts:delete and deleteMyAccount
     std::map<std::string, std::string> refreshTokens;    // opaque refresh token -> uid
     std::vector<SentEmail> outbox;                       // e-mails the Auth routes "sent"
     std::map<std::string, Payment> payments;             // checkout sessions by id
@@ -87,6 +91,12 @@ public:
     std::map<std::string, std::string> provisioningKeys; // company id -> management key
     std::vector<std::string> zdrModelIds;                // models that keep no data
     std::chrono::seconds idTokenLifetime{3600};
+    // Off by default, as in Google's Auth emulator: sign-in tells a missing account
+    // (EMAIL_NOT_FOUND) from a wrong password (INVALID_PASSWORD) and a reset to an unknown
+    // address is refused. On (PATCH /emulator/v1/projects/{p}/config with
+    // {"emailPrivacyConfig":{"enableImprovedEmailPrivacy":true}}): one INVALID_LOGIN_CREDENTIALS
+    // and a silent reset, as a production project with protection on answers.
+    bool emailEnumerationProtection = false;
     Clock now = [] { return std::chrono::system_clock::now(); };
     // Base address of this backend (for checkout and e-mail links); set when the server starts.
     std::string baseUrl;
@@ -101,13 +111,22 @@ public:
 
     // A fresh random token of URL-safe characters.
     static std::string randomToken(std::size_t length = 40);
-    // Issues an opaque ID token for the account, valid for idTokenLifetime.
+    // Issues an ID token for the account, valid for idTokenLifetime: an unsigned JWT with the
+    // claims Google's Auth emulator puts in its tokens, so that clients and other emulators
+    // read both alike.
     std::string issueIdToken(const std::string& uid);
     std::string issueRefreshToken(const std::string& uid);
-    // The uid an unexpired ID token belongs to; none for unknown, expired or revoked tokens.
-    std::optional<std::string> uidForIdToken(const std::string& token) const;
+    // The uid an unexpired ID token for the project (this backend's when empty) belongs to;
+    // none for malformed, expired or revoked tokens. A token of Google's Auth emulator for a
+    // user this backend does not know is accepted on its claims alone, so that this backend's
+    // Firestore and functions can serve beside that emulator; a token this backend issued
+    // must still be on record (revocation is exact).
+    std::optional<std::string> uidForIdToken(const std::string& token, const std::string& project = {}) const;
     // Revokes every token of the account.
     void revokeTokensOf(const std::string& uid);
+    // Removes the account and its tokens; its ID tokens are refused from then on. False when
+    // there is no such account.
+    bool deleteAccount(const std::string& uid);
     const Account* accountByEmail(const std::string& email) const;
     Account* accountByEmail(const std::string& email);
     std::string nowRfc3339() const;

@@ -33,11 +33,14 @@ MONO_TEXT = "#EEF0F3"
 
 
 def mark(fill: str, ink: str, initials: str) -> str:
-    size = 44 if len(initials) < 3 else 34
+    size = 40 if len(initials) < 3 else 30
+    # The baseline sits 0.36 em below the centre so the capitals are centred; the y is written
+    # out because SVG Tiny (Qt's renderer) has no "dy".
+    baseline = 48 + round(0.36 * size, 1)
     return f"""<svg xmlns="http://www.w3.org/2000/svg" width="192" height="192" viewBox="0 0 96 96">
   <rect x="4" y="4" width="88" height="88" rx="22" ry="22" fill="{fill}"/>
   <circle cx="48" cy="48" r="33" fill="none" stroke="{ink}" stroke-opacity="0.22" stroke-width="4"/>
-  <text x="48" y="48" dy="0.36em" text-anchor="middle" font-family="Epilogue, DejaVu Sans, sans-serif"
+  <text x="48" y="{baseline}" text-anchor="middle" font-family="Epilogue, DejaVu Sans, sans-serif"
         font-weight="bold" font-size="{size}" fill="{ink}">{initials}</text>
 </svg>
 """

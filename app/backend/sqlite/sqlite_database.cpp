@@ -254,6 +254,24 @@ StatementOutcome runStatement(sqlite3* db, const QString& sql, const QVariantLis
     return StatementOutcome{api.last_insert_rowid(db), api.changes(db)};
 }
 
+// Tests: where each job's snapshot goes, and how many were taken.
+std::mutex snapshotMutex;
+QString snapshotFolder;
+int snapshotCount = 0;
+
+void snapshotAfterJob(sqlite3* db) {
+    std::lock_guard lock(snapshotMutex);
+    if (snapshotFolder.isEmpty() || db == nullptr) {
+        return;
+    }
+    const QString path = snapshotFolder + QStringLiteral("/snapshot_%1.db").arg(++snapshotCount);
+    try {
+        runStatement(db, QStringLiteral("VACUUM INTO ?;"), {path}, nullptr);
+    } catch (const SqliteError&) {
+        --snapshotCount; // a job inside an open transaction of the caller's own making
+    }
+}
+
 // The object through which a worker hands a finished job back to the awaiting thread: one per
 // thread, living in that thread, so the resumption runs in that thread's event loop.
 QObject* resumerForThisThread() {
@@ -356,6 +374,7 @@ struct WorkerJobAwaiter {
             } catch (...) {
                 error = std::current_exception();
             }
+            snapshotAfterJob(w->db);
             QMetaObject::invokeMethod(
                 resumer,
                 [caller, w] {
@@ -516,4 +535,36 @@ QCoro::Task<int> SqliteDatabase::update(QString sql, QVariantList params) {
 // A delete counts its rows the way an update does.
 QCoro::Task<int> SqliteDatabase::remove(QString sql, QVariantList params) {
     return update(std::move(sql), std::move(params));
+}
+
+QCoro::Task<std::vector<int>> SqliteDatabase::transaction(std::vector<SqliteStatement> statements) {
+    auto self = shared_from_this();
+    std::vector<int> changed;
+    Worker* worker = worker_.get();
+    WorkerJobAwaiter job{
+        worker, [&changed, &statements, worker] {
+            runStatement(worker->db, QStringLiteral("BEGIN IMMEDIATE;"), {}, nullptr);
+            try {
+                for (const SqliteStatement& statement : statements) {
+                    changed.push_back(
+                        runStatement(worker->db, statement.sql, statement.params, nullptr).changes);
+                }
+                runStatement(worker->db, QStringLiteral("COMMIT;"), {}, nullptr);
+            } catch (...) {
+                try {
+                    runStatement(worker->db, QStringLiteral("ROLLBACK;"), {}, nullptr);
+                } catch (const SqliteError&) {
+                    // SQLite already rolled back (a full disk, an I/O error).
+                }
+                throw;
+            }
+        }};
+    co_await job;
+    co_return changed;
+}
+
+void SqliteDatabase::setSnapshotFolderForTests(const QString& folder) {
+    std::lock_guard lock(snapshotMutex);
+    snapshotFolder = folder;
+    snapshotCount = 0;
 }

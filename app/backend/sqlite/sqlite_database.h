@@ -25,6 +25,12 @@ private:
     int code_;
 };
 
+// One statement with its bound parameters, for a transaction.
+struct SqliteStatement {
+    QString sql;
+    QVariantList params;
+};
+
 // One connection to one database file, served by its own worker thread that runs one
 // statement at a time. Every operation is awaited from the calling thread and resumes there
 // through that thread's event loop. Every value is a bound parameter: a QVariantList of
@@ -60,6 +66,15 @@ public:
     // Run an update or delete and return the number of rows changed.
     QCoro::Task<int> update(QString sql, QVariantList params = {});
     QCoro::Task<int> remove(QString sql, QVariantList params = {});
+    // Runs the statements in order as one transaction, in one worker job: either all of them
+    // take effect or, when one fails (its error reaches the caller), none. A process killed
+    // meanwhile leaves the file as it was before. Returns each statement's count of changed rows.
+    QCoro::Task<std::vector<int>> transaction(std::vector<SqliteStatement> statements);
+
+    // Tests: after every job of every database, a copy of that database is written into
+    // `folder` (as snapshot_<n>.db, n counting from 1) - the file as a process killed at that
+    // moment would leave it. An empty folder ends it.
+    static void setSnapshotFolderForTests(const QString& folder);
 
     // Ends the work on this database, on the thread that awaits it: statements already handed
     // to the worker finish and their coroutines resume inside this call (a coroutine would

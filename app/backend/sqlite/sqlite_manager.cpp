@@ -2,6 +2,7 @@
 
 #include "backend/sqlite/sqlite_library.h"
 #include "backend/sqlite/sqlite_queries.h"
+#include "custom_code/actions/interrupted_answers.h"
 #include "flutter_flow/guard.h"
 #include "flutter_flow/known_folders.h"
 #include "flutter_flow/solvane_log.h"
@@ -142,6 +143,7 @@ QCoro::Task<void> SQLiteManager::reopen(QString name) {
     auto db = co_await initializeDatabaseFromDbFile(name);
     openDatabase = db;
     co_await ensureSolvaneSchema(db);
+    co_await solvane::repairInterruptedAnswers(db);
 }
 
 QCoro::Task<void> SQLiteManager::initialize() {

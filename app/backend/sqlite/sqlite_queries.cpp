@@ -82,15 +82,22 @@ QCoro::Task<void> saveAiResponse(std::shared_ptr<SqliteDatabase> db, qint64 prom
     co_await db->execute(sql, params);
 }
 
-QCoro::Task<void> updateAiResponse(std::shared_ptr<SqliteDatabase> db, qint64 promptId, QString modelName,
-                                   QString responseText, QString status, QString privacyStatus,
-                                   QString responseType, QString mediaUrl) {
+SqliteStatement updateAiResponseStatement(qint64 promptId, QString modelName, QString responseText,
+                                          QString status, QString privacyStatus, QString responseType,
+                                          QString mediaUrl) {
     static const QString sql = QStringLiteral(
         "UPDATE ai_responses SET response_text = ?, status = ?, privacy_status = ?, response_type = ?, "
         "media_url = ? WHERE prompt_id = ? AND model_name = ?;");
-    const QVariantList params{responseText, status,   privacyStatus, responseType,
-                              mediaUrl,     promptId, modelName};
-    co_await db->execute(sql, params);
+    return SqliteStatement{
+        sql, QVariantList{responseText, status, privacyStatus, responseType, mediaUrl, promptId, modelName}};
+}
+
+QCoro::Task<void> updateAiResponse(std::shared_ptr<SqliteDatabase> db, qint64 promptId, QString modelName,
+                                   QString responseText, QString status, QString privacyStatus,
+                                   QString responseType, QString mediaUrl) {
+    const SqliteStatement statement = updateAiResponseStatement(promptId, modelName, responseText, status,
+                                                                privacyStatus, responseType, mediaUrl);
+    co_await db->execute(statement.sql, statement.params);
 }
 
 QCoro::Task<void> toggleStarred(std::shared_ptr<SqliteDatabase> db, qint64 chatId) {

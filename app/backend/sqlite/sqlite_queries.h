@@ -36,6 +36,10 @@ QCoro::Task<void> saveAiResponse(std::shared_ptr<SqliteDatabase> db, qint64 prom
 QCoro::Task<void> updateAiResponse(std::shared_ptr<SqliteDatabase> db, qint64 promptId, QString modelName,
                                    QString responseText, QString status, QString privacyStatus,
                                    QString responseType, QString mediaUrl);
+// The statement of updateAiResponse, for a transaction.
+SqliteStatement updateAiResponseStatement(qint64 promptId, QString modelName, QString responseText,
+                                          QString status, QString privacyStatus, QString responseType,
+                                          QString mediaUrl);
 QCoro::Task<void> toggleStarred(std::shared_ptr<SqliteDatabase> db, qint64 chatId);
 QCoro::Task<void> deleteChat(std::shared_ptr<SqliteDatabase> db, qint64 chatId);
 QCoro::Task<void> updateChatTitle(std::shared_ptr<SqliteDatabase> db, qint64 chatId, QString title);

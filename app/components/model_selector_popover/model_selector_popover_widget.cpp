@@ -10,6 +10,7 @@
 #include "flutter_flow/ui/ff_live_settings.h"
 #include "flutter_flow/ui/ff_tap_area.h"
 
+#include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
@@ -51,9 +52,9 @@ public:
         : QWidget(parent)
         , highlighted_(highlighted)
         , zeroRetention_(zeroRetention) {
-        auto* row = new QHBoxLayout(this);
-        row->setContentsMargins(kRowPadding + kDotSize + kDotGap, kRowPadding, kRowPadding, kRowPadding);
-        row->setSpacing(0);
+        row_ = new QHBoxLayout(this);
+        placeName();
+        row_->setSpacing(0);
         label_ = new QLabel(name);
         label_->setTextFormat(Qt::PlainText);
         auto* scroller = new QScrollArea();
@@ -61,15 +62,25 @@ public:
         scroller->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
         scroller->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
         scroller->setWidgetResizable(true);
+        // The row is as wide as the box whatever the name: a long name scrolls inside it.
+        scroller->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
         scroller->setWidget(label_);
         scroller->viewport()->setAutoFillBackground(false);
         label_->setAutoFillBackground(false);
+        // A name scrolls in its own direction, so a Latin name shows its beginning in Arabic too.
+        scroller->setLayoutDirection(name.isRightToLeft() ? Qt::RightToLeft : Qt::LeftToRight);
         scroller_ = scroller;
-        row->addWidget(scroller, 1);
+        row_->addWidget(scroller, 1);
         solvane::onThemeChange(this, [this] { retheme(); });
     }
 
 protected:
+    void changeEvent(QEvent* event) override {
+        QWidget::changeEvent(event);
+        if (event->type() == QEvent::LayoutDirectionChange) {
+            placeName();
+        }
+    }
     void paintEvent(QPaintEvent*) override {
         const auto theme = FlutterFlowTheme::of();
         QPainter painter(this);
@@ -87,10 +98,20 @@ protected:
     }
 
 private:
+    // The name starts after the dot, on the start side: Qt's layouts do not mirror margins.
+    void placeName() {
+        const EdgeInsets insets =
+            EdgeInsets::fromSTEB(kRowPadding + kDotSize + kDotGap, kRowPadding, kRowPadding, kRowPadding);
+        row_->setContentsMargins(insets.toMargins(layoutDirection()));
+    }
+
     void retheme() {
         const auto theme = FlutterFlowTheme::of();
         const TextStyle style = theme->bodyMedium();
         label_->setFont(style.toFont());
+        // One line high: a scroll area asks for far more by default, which made every row tall
+        // with its name sunk below the dot.
+        scroller_->setFixedHeight(label_->fontMetrics().height());
         QPalette pal = label_->palette();
         pal.setColor(QPalette::WindowText, theme->primaryText());
         label_->setPalette(pal);
@@ -101,6 +122,7 @@ private:
         update();
     }
 
+    QHBoxLayout* row_;
     QLabel* label_;
     QScrollArea* scroller_;
     bool highlighted_;

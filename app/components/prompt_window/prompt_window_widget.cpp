@@ -3,10 +3,11 @@
 #include "auth/notice_sink.h"
 #include "components/prompt_window/answer_markdown_view.h"
 #include "custom_code/actions/copy_answer_to_clipboard.h"
+#include "custom_code/widgets/local_audio_player.h"
+#include "custom_code/widgets/local_image_view.h"
 #include "flutter_flow/flutter_flow_theme.h"
 #include "flutter_flow/internationalization.h"
 #include "flutter_flow/nav/animation_timing.h"
-#include "flutter_flow/ui/ff_image_view.h"
 #include "flutter_flow/ui/ff_live_settings.h"
 #include "flutter_flow/ui/ff_tap_area.h"
 #include "flutter_flow/ui/flutter_flow_widgets.h"
@@ -132,8 +133,9 @@ constexpr char32_t kArrowDown = 0xe313;
 constexpr char32_t kArrowUp = 0xe316;
 constexpr char32_t kCopyIcon = 0xe14d;
 constexpr char32_t kFileIcon = 0xe24d;
-constexpr char32_t kAudioIcon = 0xe3a1;
 constexpr QRgb kDoneBlue = 0xFF4791EC;
+constexpr int kImageHeight = 320;
+constexpr int kAudioHeight = 72;
 
 bool arabic() {
     return FFLocalizations::currentLocale().languageCode == QLatin1String("ar");
@@ -144,13 +146,6 @@ QString olderName() {
 }
 QString newerName() {
     return arabic() ? QStringLiteral("إجابة أحدث") : QStringLiteral("Newer answer");
-}
-
-// The file name of a media path: what follows the last path separator of either kind.
-QString fileNameOf(const QString& path) {
-    const QString trimmed = path.trimmed();
-    const qsizetype cut = qMax(trimmed.lastIndexOf(QLatin1Char('\\')), trimmed.lastIndexOf(QLatin1Char('/')));
-    return trimmed.mid(cut + 1);
 }
 
 void setTextColor(QWidget* widget, const QColor& color) {
@@ -289,21 +284,17 @@ void PromptWindowWidget::build() {
     question_->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
     items->addWidget(question_);
 
-    imageSlot_ = new SlotBox(320, false, content);
-    image_ = new FFImageView(imageSlot_);
+    imageSlot_ = new SlotBox(kImageHeight, false, content);
+    image_ = new LocalImageView(inputs_.width, kImageHeight, QString(), imageSlot_);
     auto* imageLayout = new QVBoxLayout(imageSlot_);
     imageLayout->setContentsMargins(0, 0, 0, 0);
     imageLayout->addWidget(image_);
     items->addWidget(imageSlot_);
 
-    audioSlot_ = new SlotBox(72, true, content);
-    auto* audioRow = new QHBoxLayout(audioSlot_);
-    audioRow->setContentsMargins(16, 0, 16, 0);
-    audioRow->setSpacing(12);
-    audioRow->addWidget(new FFIconWidget(FFIcon{FFIconData{kAudioIcon}, 24, std::nullopt}, audioSlot_));
-    audioName_ = new QLabel(audioSlot_);
-    audioName_->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    audioRow->addWidget(audioName_, 1);
+    // The audio player is made when an audio exchange is shown and released when none is.
+    audioSlot_ = new SlotBox(kAudioHeight, false, content);
+    auto* audioLayout = new QVBoxLayout(audioSlot_);
+    audioLayout->setContentsMargins(0, 0, 0, 0);
     items->addWidget(audioSlot_);
 
     answer_ = new AnswerMarkdownView(content);
@@ -355,8 +346,6 @@ void PromptWindowWidget::retheme() {
     counter_->setFont(theme->labelMedium().toFont());
     question_->setFont(theme->bodyMedium().override({.fontWeight = 700}).toFont());
     setTextColor(question_, theme->primaryText());
-    setTextColor(audioName_, theme->primaryText());
-    audioName_->setFont(theme->bodyMedium().toFont());
     docName_->setLook(docName_->text(), theme->bodyMedium().override({.color = theme->primaryText()}));
     docNote_->setFont(theme->bodySmall().toFont());
     setTextColor(docNote_, theme->secondaryText());
@@ -377,6 +366,10 @@ void PromptWindowWidget::retheme() {
     }
     statusBar_->setColor(statusColor());
     update();
+}
+
+LocalAudioPlayer* PromptWindowWidget::audioPlayer() const {
+    return audio_.data();
 }
 
 std::optional<QString> PromptWindowWidget::itemAt(const std::optional<QStringList>& list) const {
@@ -488,9 +481,16 @@ void PromptWindowWidget::render() {
     if (type == QLatin1String("image")) {
         image_->setPath(media);
     }
-    audioSlot_->setVisible(type == QLatin1String("audio"));
-    if (type == QLatin1String("audio")) {
-        audioName_->setText(fileNameOf(media));
+    const bool audio = type == QLatin1String("audio");
+    audioSlot_->setVisible(audio);
+    if (audio && !audio_) {
+        audio_ = new LocalAudioPlayer(inputs_.width, kAudioHeight, media, audioSlot_);
+        audioSlot_->layout()->addWidget(audio_);
+        audio_->show(); // a layout shows a child added to a visible widget only later
+    } else if (audio) {
+        audio_->setPath(media);
+    } else if (audio_) {
+        delete audio_.data();
     }
     // No answer yet: the body stays empty while the bar says the model is thinking.
     answer_->setMarkdownText(itemAt(inputs_.exchanges).value_or(QString()));

@@ -21,7 +21,8 @@
 
 class AnswerMarkdownView;
 class FFButtonWidget;
-class FFImageView;
+class LocalAudioPlayer;
+class LocalImageView;
 class FFTapArea;
 class QLabel;
 class QScrollArea;
@@ -69,6 +70,8 @@ public:
     QString counterText() const;
     QString titleText() const;
     AnswerMarkdownView* answerView() const { return answer_; }
+    // The audio player of the exchange shown; none unless that exchange is audio.
+    LocalAudioPlayer* audioPlayer() const;
 
     // The pager and the copy, as the arrows and the button run them.
     void showOlder();
@@ -102,9 +105,9 @@ private:
     QScrollArea* scroll_ = nullptr;
     QLabel* question_ = nullptr;
     QWidget* imageSlot_ = nullptr;
-    FFImageView* image_ = nullptr;
+    LocalImageView* image_ = nullptr;
     QWidget* audioSlot_ = nullptr;
-    QLabel* audioName_ = nullptr;
+    QPointer<LocalAudioPlayer> audio_;
     AnswerMarkdownView* answer_ = nullptr;
     QWidget* docLine_ = nullptr;
     prompt_window_detail::ElidedText* docName_ = nullptr;

@@ -17,7 +17,10 @@
 #include "flutter_flow/solvane_log.h"
 #include "flutter_flow/text_util.h"
 
+#include <QFuture>
 #include <QStringDecoder>
+#include <QtConcurrent/QtConcurrentRun>
+#include <qcoro/qcorofuture.h>
 #include <qcoro/qcorotimer.h>
 
 #include <stdexcept>
@@ -68,19 +71,20 @@ struct Outcome {
     QString audioPath;
 };
 
-QCoro::Task<Outcome> runStreamed(const ModelCall& call, const QByteArray& body) {
+QCoro::Task<Outcome> runStreamed(ModelCall& call, const QByteArray& body) {
     const EngineTimings timings = engineTimings();
     const auto timeout = callTimeout(call.modelId);
     StreamResult result = co_await streamCompletion(call.sessionKey, body, timeout);
-    startUsageLog(call, result.usage);
     for (auto delay : {timings.firstRetryDelay, timings.secondRetryDelay}) {
         if (!shouldRetryAttempt(result)) {
             break;
         }
+        // A retried attempt has no answer row of its own: its usage is written at once.
+        startUsageLog(call, result.usage);
         co_await QCoro::sleepFor(delay);
         result = co_await streamCompletion(call.sessionKey, body, timeout);
-        startUsageLog(call, result.usage);
     }
+    call.answerUsage = result.usage ? ordered_json(*result.usage) : ordered_json();
     Outcome out;
     if (result.error) {
         out.error = result.error;
@@ -116,7 +120,7 @@ QString decodeBody(const PlainResponse& response) {
     return QString::fromUtf8(response.body);
 }
 
-QCoro::Task<Outcome> runPlain(const ModelCall& call, const QByteArray& body) {
+QCoro::Task<Outcome> runPlain(ModelCall& call, const QByteArray& body) {
     PlainResponse response = co_await postCompletion(call.sessionKey, body, engineTimings().mediaTimeout);
     Outcome out;
     const std::string text = decodeBody(response).toStdString();
@@ -129,12 +133,20 @@ QCoro::Task<Outcome> runPlain(const ModelCall& call, const QByteArray& body) {
         out.error = error;
         co_return out;
     }
+    if (response.body.trimmed().isEmpty()) {
+        out.error = QStringLiteral("empty response");
+        co_return out;
+    }
+    if (parsed.is_object() && present(parsed, "error") && !present(parsed, "choices")) {
+        // A 200 that carries an error instead of an answer: the server's own words.
+        out.error = serverErrorMessage(response.body).value_or(textOf(parsed["error"]));
+        co_return out;
+    }
     if (parsed.is_discarded()) {
         throw std::runtime_error("the answer is not JSON");
     }
     if (parsed.is_object() && parsed.contains("usage") && parsed["usage"].is_object()) {
-        startGuarded(QLatin1String("SOLVANE usage log failed"),
-                     logUsage(call.modelId, parsed["usage"], call.promptId, call.database));
+        call.answerUsage = parsed["usage"];
     }
     if (!parsed.is_object() || !parsed.contains("choices") || !parsed["choices"].is_array() ||
         parsed["choices"].empty() || !parsed["choices"][0].is_object() ||
@@ -260,6 +272,89 @@ bool windowAwaitsCall(int sendNumber, int index, const QString& modelId) {
            window.value(QLatin1String("model")).toString() == modelId;
 }
 
+namespace {
+
+// An outcome made ready to show and store.
+struct Finished {
+    std::optional<QString> error;
+    SolvaneBlocks blocks; // the text's fact and title blocks (text taken out)
+    QString stamped;      // the stored answer text (success only)
+    QString type;
+    QString media;
+    QVariantMap fields; // the window's fields (success only)
+};
+
+// Restore, reply blocks, table files, the stamped text and the window's fields: all in time
+// proportional to the answer. Runs on a pool thread; reads the call (which waits meanwhile) and
+// its masker, which the send no longer changes once its calls have started.
+Finished finishOffThread(const ModelCall& call, Outcome out) {
+    Finished done;
+    done.error = out.error;
+    if (call.masker) {
+        out.text = call.masker->restore(out.text);
+        out.transcript = call.masker->restore(out.transcript);
+    }
+    if (!out.text.isEmpty()) {
+        done.blocks = extractSolvaneBlocks(out.text);
+        out.text = std::move(done.blocks.text);
+        done.blocks.text.clear();
+    }
+    if (done.error) {
+        return done;
+    }
+    QString docPath;
+    if (!out.text.isEmpty()) {
+        try {
+            docPath = saveGeneratedTableFileNow(out.text, call.displayName, call.promptLabel);
+        } catch (...) {
+            docPath.clear();
+        }
+    }
+    done.stamped = messageStamp(call.displayName, call.headerTimestamp, call.privacyStatus, out.provider) +
+                   call.maskNote + QLatin1String("\n\n") + (out.text.isEmpty() ? out.transcript : out.text);
+    done.type = !out.imagePath.isEmpty()   ? QStringLiteral("image")
+                : !out.audioPath.isEmpty() ? QStringLiteral("audio")
+                                           : QStringLiteral("text");
+    done.media = !out.imagePath.isEmpty() ? out.imagePath : out.audioPath;
+    done.fields = answerFields(call, done.stamped, done.type, done.media);
+    done.fields[QLatin1String("mediaUrl")] = out.imagePath;
+    done.fields[QLatin1String("audioUrl")] = out.audioPath;
+    done.fields[QLatin1String("docPath")] = docPath;
+    done.fields[QLatin1String("docName")] = docPath.isEmpty() ? QString() : docNameOf(docPath);
+    return done;
+}
+
+// Stores the answer row and, when the answering attempt reported usage, its usage row in one
+// transaction. Should the usage row fail, the answer is still stored and the loss logged.
+QCoro::Task<> storeAnswerRow(ModelCall& call, QString text, QString status, QString type, QString media) {
+    std::optional<UsageRow> usage;
+    try {
+        usage = usageRowFor(call.modelId, call.answerUsage, call.promptId);
+        if (usage) {
+            co_await prepareUsageTable(call.database);
+        }
+    } catch (...) {
+        logLine(QLatin1String("SOLVANE usage log failed: ") + currentExceptionText());
+        usage.reset();
+    }
+    call.answerUsage = ordered_json();
+    const SqliteStatement answer = sqlite_queries::updateAiResponseStatement(
+        call.promptId, call.modelId, text, status, call.privacyStatus, type, media);
+    if (usage) {
+        try {
+            std::vector<SqliteStatement> both{usage->insert, answer};
+            co_await call.database->transaction(std::move(both));
+            logLine(usage->logText);
+            co_return;
+        } catch (...) {
+            logLine(QLatin1String("SOLVANE usage log failed: ") + currentExceptionText());
+        }
+    }
+    co_await call.database->execute(answer.sql, answer.params);
+}
+
+} // namespace
+
 QString stampedErrorText(const ModelCall& call, const QString& error) {
     return messageStamp(call.displayName, call.headerTimestamp, call.privacyStatus) + call.maskNote +
            QLatin1String("\n\nError: ") + error;
@@ -272,9 +367,7 @@ QCoro::Task<> finishWithError(ModelCall& call, QString error) {
     fields[QLatin1String("audioUrl")] = QString();
     patchIfWaiting(call, fields);
     try {
-        co_await sqlite_queries::updateAiResponse(call.database, call.promptId, call.modelId, stamped,
-                                                  QLatin1String("error"), call.privacyStatus,
-                                                  QLatin1String("error"), QString());
+        co_await storeAnswerRow(call, stamped, QLatin1String("error"), QLatin1String("error"), QString());
     } catch (...) {
         logLine(QLatin1String("executeSingleModelCall: answer row not stored: ") + currentExceptionText());
     }
@@ -295,53 +388,36 @@ QCoro::Task<> executeSingleModelCall(ModelCall call) {
         } else {
             out = co_await runStreamed(call, body);
         }
-        if (call.masker) {
-            out.text = call.masker->restore(out.text);
-            out.transcript = call.masker->restore(out.transcript);
-        }
-        if (!out.text.isEmpty()) {
-            SolvaneBlocks blocks = extractSolvaneBlocks(out.text);
-            out.text = blocks.text;
-            if (!out.error) {
-                if (call.projectId > 0 && !blocks.facts.isEmpty()) {
-                    startGuarded(
-                        QLatin1String("applyFactEdits"),
-                        applyFactEdits(call.offeredFactIds, blocks.facts, call.projectId, call.database));
-                }
-                if (!call.firstTitle.isEmpty() && !blocks.title.isEmpty()) {
-                    startGuarded(QLatin1String("applyChatTitle"),
-                                 applyChatTitle(call.chatId, call.firstTitle, blocks.title, call.database));
-                }
+        // The steps whose time grows with the answer run on a pool thread, so that finishing
+        // even an answer of many megabytes never holds the UI thread.
+        const ModelCall& reading = call; // only read there while this call waits for it
+        auto work = [&reading, outcome = std::move(out)]() mutable {
+            return finishOffThread(reading, std::move(outcome));
+        };
+        QFuture<Finished> future = QtConcurrent::run(std::move(work));
+        Finished done = co_await future;
+        if (!done.error) {
+            if (call.projectId > 0 && !done.blocks.facts.isEmpty()) {
+                startGuarded(
+                    QLatin1String("applyFactEdits"),
+                    applyFactEdits(call.offeredFactIds, done.blocks.facts, call.projectId, call.database));
+            }
+            if (!call.firstTitle.isEmpty() && !done.blocks.title.isEmpty()) {
+                startGuarded(QLatin1String("applyChatTitle"),
+                             applyChatTitle(call.chatId, call.firstTitle, done.blocks.title, call.database));
             }
         }
-        if (out.error) {
-            const QString outcomeError = *out.error;
+        if (done.error) {
+            const QString outcomeError = *done.error;
             co_await finishWithError(call, outcomeError);
             co_return;
         }
-        QString docPath;
-        if (!out.text.isEmpty()) {
-            try {
-                docPath = co_await saveGeneratedTableFile(out.text, call.displayName, call.promptLabel);
-            } catch (...) {
-                docPath.clear();
-            }
-        }
-        const QString stamped =
-            messageStamp(call.displayName, call.headerTimestamp, call.privacyStatus, out.provider) +
-            call.maskNote + QLatin1String("\n\n") + (out.text.isEmpty() ? out.transcript : out.text);
-        const QString type = !out.imagePath.isEmpty()   ? QLatin1String("image")
-                             : !out.audioPath.isEmpty() ? QLatin1String("audio")
-                                                        : QLatin1String("text");
-        const QString media = !out.imagePath.isEmpty() ? out.imagePath : out.audioPath;
-        QVariantMap fields = answerFields(call, stamped, type, media);
-        fields[QLatin1String("mediaUrl")] = out.imagePath;
-        fields[QLatin1String("audioUrl")] = out.audioPath;
-        fields[QLatin1String("docPath")] = docPath;
-        fields[QLatin1String("docName")] = docPath.isEmpty() ? QString() : docNameOf(docPath);
+        const QString& stamped = done.stamped;
+        const QString& type = done.type;
+        const QString& media = done.media;
+        QVariantMap& fields = done.fields;
         patchIfWaiting(call, fields);
-        co_await sqlite_queries::updateAiResponse(call.database, call.promptId, call.modelId, stamped,
-                                                  QLatin1String("success"), call.privacyStatus, type, media);
+        co_await storeAnswerRow(call, stamped, QLatin1String("success"), type, media);
         co_return;
     } catch (const CompletionTimeout&) {
         error = QLatin1String("Connection timeout");

@@ -45,6 +45,12 @@ struct ModelCall {
     std::shared_ptr<SqliteDatabase> database;
     // Set once the call has patched its window.
     bool windowPatched = false;
+    // The usage of the attempt whose outcome becomes the answer: written with the answer row in
+    // one transaction, so a crash cannot keep the one without the other.
+    nlohmann::ordered_json answerUsage;
+    // Keeps the answer rows of this send marked as owned by a running send (see
+    // interrupted_answers.h) while any of its calls is alive.
+    std::shared_ptr<void> pendingClaim;
 };
 
 // Never fails towards its caller: every outcome ends in a window patch (while the send is the

@@ -5,6 +5,7 @@
 #include "backend/sqlite/sqlite_manager.h"
 #include "backend/sqlite/sqlite_queries.h"
 #include "custom_code/actions/execute_single_model_call.h"
+#include "custom_code/actions/interrupted_answers.h"
 #include "custom_code/actions/masker.h"
 #include "custom_code/actions/request_content.h"
 #include "custom_code/functions/engine_text.h"
@@ -559,6 +560,12 @@ QCoro::Task<> fireParallelOpenRouterRequests(QString sessionKey, QString prompt,
         });
         published = true;
 
+        // Until the calls end, these rows belong to this send: opening the database again meanwhile
+        // (another sign-in) must not take them for the leftovers of a crashed run.
+        const std::shared_ptr<void> claim = claimPendingAnswers(db->path(), promptId);
+        for (ModelCall& call : calls) {
+            call.pendingClaim = claim;
+        }
         for (const ModelCall& call : calls) {
             co_await sqlite_queries::saveAiResponse(db, promptId, chatId, call.modelId, call.privacyStatus);
         }

@@ -2,6 +2,7 @@
 #include "json/bounded_json.h"
 
 #include "custom_code/functions/openrouter_request.h"
+#include "flutter_flow/solvane_log.h"
 #include "network/http_request.h"
 
 #include <QElapsedTimer>
@@ -43,23 +44,16 @@ bool isTransportError(QNetworkReply::NetworkError error) {
 }
 
 QString httpErrorText(int status, const QByteArray& body) {
-    QString text = QStringLiteral("HTTP ") + QString::number(status);
+    const QString text = QStringLiteral("HTTP ") + QString::number(status);
     if (network::isRedirect(status)) {
         return text; // not followed; whatever its body says is not the API's answer
     }
-    auto parsed =
-        json_limits::parse(std::string_view(body.constData(), static_cast<std::size_t>(body.size())));
-    if (!parsed.is_discarded() && parsed.is_object()) {
-        auto error = parsed.find("error");
-        if (error != parsed.end() && error->is_object()) {
-            auto message = error->find("message");
-            if (message != error->end() && !message->is_null()) {
-                text = jsonTextOf(*message);
-            }
-        }
-    }
-    return text;
+    return serverErrorMessage(body).value_or(text);
 }
+
+// A 200 answer that is not a stream (a JSON error with the wrong status, or nothing) is told by
+// the start of its body; more than this is not kept while looking for the first event.
+constexpr qsizetype kPlainBodyLimit = 64 * 1024;
 
 class CompletionStream;
 
@@ -203,6 +197,9 @@ private:
             m_idle.start();
             return true;
         }
+        if (m_reader.result().dataEvents == 0 && m_plainBody.size() < kPlainBodyLimit) {
+            m_plainBody.append(piece.left(kPlainBodyLimit - m_plainBody.size()));
+        }
         int lines = 0;
         StreamStep step = StreamStep::Continue;
         try {
@@ -246,7 +243,9 @@ private:
             return;
         }
         if (!result.error && !result.sawDone && result.dataEvents == 0) {
-            result.error = QStringLiteral("empty response");
+            // The server answered 200 without a single event: its body, when it is a JSON
+            // error, says why.
+            result.error = serverErrorMessage(m_plainBody).value_or(QStringLiteral("empty response"));
         }
         end(Outcome::Answered);
     }
@@ -272,6 +271,7 @@ private:
     QElapsedTimer m_watch;
     StreamReader m_reader;
     QByteArray m_errorBody;
+    QByteArray m_plainBody; // the start of a 200 body, until its first event
     int m_status = 0;
     bool m_replyFinished = false;
     Outcome m_outcome = Outcome::Pending;
@@ -390,7 +390,20 @@ QCoro::Task<StreamResult> streamCompletion(QString sessionKey, QByteArray body,
     default:
         break;
     }
-    co_return stream->takeResult();
+    StreamResult result = stream->takeResult();
+    if (result.unreadableEvents > 0) {
+        // The answer goes on with what could be read; the log keeps that some of it could not.
+        logLine(QStringLiteral("streamCompletion: %1 of %2 events skipped, unreadable (first: %3)")
+                    .arg(result.unreadableEvents)
+                    .arg(result.dataEvents)
+                    .arg(result.firstUnreadable));
+        if (!result.error && result.text.isEmpty() && result.transcript.isEmpty() &&
+            result.audioBytes.isEmpty()) {
+            // Nothing readable came at all: that is no answer, not an empty one.
+            result.error = unreadableStreamMessage();
+        }
+    }
+    co_return result;
 }
 
 QCoro::Task<PlainResponse> postCompletion(QString sessionKey, QByteArray body,

@@ -143,6 +143,63 @@ QCoro::Task<> logUsage(QString modelId, ordered_json usage, qint64 promptId) {
     co_await logUsage(std::move(modelId), std::move(usage), promptId, std::move(database));
 }
 
+std::optional<UsageRow> usageRowFor(const QString& modelId, const ordered_json& usage, qint64 promptId) {
+    if (!usage.is_object()) {
+        return std::nullopt;
+    }
+    const auto field = [&usage](const char* key) {
+        const auto it = usage.find(key);
+        return it == usage.end() ? ordered_json() : *it;
+    };
+    const double cost = usageDouble(field("cost"));
+    const qint64 prompt = usageInt(field("prompt_tokens"));
+    const qint64 completion = usageInt(field("completion_tokens"));
+    qint64 cached = 0;
+    qint64 cacheWrite = 0;
+    const ordered_json details = field("prompt_tokens_details");
+    if (details.is_object()) {
+        const auto c = details.find("cached_tokens");
+        const auto w = details.find("cache_write_tokens");
+        cached = usageInt(c == details.end() ? ordered_json() : *c);
+        cacheWrite = usageInt(w == details.end() ? ordered_json() : *w);
+    }
+    if (!(cost > 0) && prompt == 0 && completion == 0) {
+        return std::nullopt;
+    }
+    const UsageStamp stamp = usageStampFor(nowMicros());
+    UsageRow row;
+    row.insert.sql = QStringLiteral(
+        "INSERT INTO usage_log (prompt_id, created_at, day, month, model_id, brand, cost, "
+        "prompt_tokens, completion_tokens, cached_tokens, cache_write_tokens) VALUES (?, ?, ?, "
+        "?, ?, ?, ?, ?, ?, ?, ?);");
+    row.insert.params =
+        QVariantList{promptId, stamp.createdAt, stamp.day,  stamp.month, modelId,   brandOf(modelId),
+                     cost,     prompt,          completion, cached,      cacheWrite};
+    row.logText = QStringLiteral("SOLVANE usage: ") + modelId + QStringLiteral(" $") +
+                  solvane::engine_text::doubleText(cost) + QStringLiteral(" in=") + QString::number(prompt) +
+                  QStringLiteral(" out=") + QString::number(completion) + QStringLiteral(" cached=") +
+                  QString::number(cached);
+    return row;
+}
+
+QCoro::Task<> prepareUsageTable(std::shared_ptr<SqliteDatabase> database) {
+    if (!database) {
+        throw std::runtime_error("database not open");
+    }
+    co_await database->execute(
+        QStringLiteral(
+            "CREATE TABLE IF NOT EXISTS usage_log (id INTEGER PRIMARY KEY AUTOINCREMENT, prompt_id "
+            "INTEGER NOT NULL DEFAULT 0, created_at TEXT NOT NULL, day TEXT NOT NULL, month TEXT NOT "
+            "NULL, model_id TEXT NOT NULL, brand TEXT NOT NULL, cost REAL NOT NULL DEFAULT 0, "
+            "prompt_tokens INTEGER NOT NULL DEFAULT 0, completion_tokens INTEGER NOT NULL DEFAULT 0, "
+            "cached_tokens INTEGER NOT NULL DEFAULT 0, cache_write_tokens INTEGER NOT NULL DEFAULT "
+            "0);"),
+        {});
+    co_await ensureUsagePromptIdColumn(database);
+    co_await database->execute(
+        QStringLiteral("CREATE INDEX IF NOT EXISTS idx_usage_log_month ON usage_log (month, brand);"), {});
+}
+
 QCoro::Task<> logUsage(QString modelId, ordered_json usage, qint64 promptId,
                        std::shared_ptr<SqliteDatabase> database) {
     if (!usage.is_object()) {
@@ -150,54 +207,13 @@ QCoro::Task<> logUsage(QString modelId, ordered_json usage, qint64 promptId,
     }
     std::exception_ptr failure;
     try {
-        const auto field = [&usage](const char* key) {
-            const auto it = usage.find(key);
-            return it == usage.end() ? ordered_json() : *it;
-        };
-        const double cost = usageDouble(field("cost"));
-        const qint64 prompt = usageInt(field("prompt_tokens"));
-        const qint64 completion = usageInt(field("completion_tokens"));
-        qint64 cached = 0;
-        qint64 cacheWrite = 0;
-        const ordered_json details = field("prompt_tokens_details");
-        if (details.is_object()) {
-            const auto c = details.find("cached_tokens");
-            const auto w = details.find("cache_write_tokens");
-            cached = usageInt(c == details.end() ? ordered_json() : *c);
-            cacheWrite = usageInt(w == details.end() ? ordered_json() : *w);
-        }
-        if (!(cost > 0) && prompt == 0 && completion == 0) {
+        const std::optional<UsageRow> row = usageRowFor(modelId, usage, promptId);
+        if (!row) {
             co_return;
         }
-        if (!database) {
-            throw std::runtime_error("database not open");
-        }
-        co_await database->execute(
-            QStringLiteral(
-                "CREATE TABLE IF NOT EXISTS usage_log (id INTEGER PRIMARY KEY AUTOINCREMENT, prompt_id "
-                "INTEGER NOT NULL DEFAULT 0, created_at TEXT NOT NULL, day TEXT NOT NULL, month TEXT NOT "
-                "NULL, model_id TEXT NOT NULL, brand TEXT NOT NULL, cost REAL NOT NULL DEFAULT 0, "
-                "prompt_tokens INTEGER NOT NULL DEFAULT 0, completion_tokens INTEGER NOT NULL DEFAULT 0, "
-                "cached_tokens INTEGER NOT NULL DEFAULT 0, cache_write_tokens INTEGER NOT NULL DEFAULT "
-                "0);"),
-            {});
-        co_await ensureUsagePromptIdColumn(database);
-        co_await database->execute(
-            QStringLiteral("CREATE INDEX IF NOT EXISTS idx_usage_log_month ON usage_log (month, brand);"),
-            {});
-        const UsageStamp stamp = usageStampFor(nowMicros());
-        QVariantList params{promptId, stamp.createdAt, stamp.day,  stamp.month, modelId,   brandOf(modelId),
-                            cost,     prompt,          completion, cached,      cacheWrite};
-        co_await database->execute(
-            QStringLiteral(
-                "INSERT INTO usage_log (prompt_id, created_at, day, month, model_id, brand, cost, "
-                "prompt_tokens, completion_tokens, cached_tokens, cache_write_tokens) VALUES (?, ?, ?, "
-                "?, ?, ?, ?, ?, ?, ?, ?);"),
-            std::move(params));
-        solvane::logLine(QStringLiteral("SOLVANE usage: ") + modelId + QStringLiteral(" $") +
-                         solvane::engine_text::doubleText(cost) + QStringLiteral(" in=") +
-                         QString::number(prompt) + QStringLiteral(" out=") + QString::number(completion) +
-                         QStringLiteral(" cached=") + QString::number(cached));
+        co_await prepareUsageTable(database);
+        co_await database->execute(row->insert.sql, row->insert.params);
+        solvane::logLine(row->logText);
     } catch (...) {
         failure = std::current_exception();
     }

@@ -1,14 +1,15 @@
 #pragma once
 
+#include "backend/sqlite/sqlite_database.h"
+
 #include <QString>
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 #include <nlohmann/json_fwd.hpp>
 #include <qcoro/qcorotask.h>
-
-class SqliteDatabase;
 
 // The brand a model id is shown and summed under ("anthropic/..." -> "Claude").
 QString brandOf(const QString& modelId);
@@ -38,3 +39,15 @@ QCoro::Task<> ensureUsagePromptIdColumn(std::shared_ptr<SqliteDatabase> database
 QCoro::Task<> logUsage(QString modelId, nlohmann::ordered_json usage, qint64 promptId);
 QCoro::Task<> logUsage(QString modelId, nlohmann::ordered_json usage, qint64 promptId,
                        std::shared_ptr<SqliteDatabase> database);
+
+// The usage row of one attempt, ready to be written (in a transaction with its answer), with
+// the log line that tells it was. None when the usage names no cost and no tokens or is not an
+// object. Raises an error for numbers that cannot be read (see usageInt).
+struct UsageRow {
+    SqliteStatement insert;
+    QString logText;
+};
+std::optional<UsageRow> usageRowFor(const QString& modelId, const nlohmann::ordered_json& usage,
+                                    qint64 promptId);
+// Creates the usage table (and its newer column and index) when the database lacks them.
+QCoro::Task<> prepareUsageTable(std::shared_ptr<SqliteDatabase> database);

@@ -188,4 +188,20 @@ QString inspectOpenRouterResponse(const QString& text) {
     return QStringLiteral("text");
 }
 
+std::optional<std::vector<nlohmann::json>> catalogueEntries(const nlohmann::ordered_json& body) {
+    if (!body.is_object()) {
+        return std::nullopt;
+    }
+    const auto it = body.find("data");
+    if (it == body.end() || !it->is_array()) {
+        return std::nullopt;
+    }
+    std::vector<nlohmann::json> entries;
+    entries.reserve(it->size());
+    for (const nlohmann::ordered_json& entry : *it) {
+        entries.emplace_back(entry); // nlohmann converts between its object orders
+    }
+    return entries;
+}
+
 } // namespace solvane

@@ -40,6 +40,10 @@ std::vector<nlohmann::json> pinSelectedModelToTop(const std::vector<nlohmann::js
 // "image", "video", "audio" or "text".
 QString inspectOpenRouterResponse(const QString& text);
 
+// The entries of the catalogue's answer body (the list under "data"), each as it came; none when
+// the body holds no list there.
+std::optional<std::vector<nlohmann::json>> catalogueEntries(const nlohmann::ordered_json& body);
+
 // True when a catalogue entry is an object whose "id" reads exactly as modelId.
 bool catalogueOffers(const std::vector<nlohmann::json>& catalogue, const QString& modelId);
 

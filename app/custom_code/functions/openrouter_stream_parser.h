@@ -26,7 +26,23 @@ struct StreamResult {
     int httpStatus = 0;
     bool sawDone = false; // "[DONE]" arrived
     int dataEvents = 0;   // "data:" lines with a non-empty payload
+    // "data:" lines whose payload is not JSON: skipped, but counted, and the first one's
+    // parser message kept, so the answer that goes on without them leaves a trace.
+    int unreadableEvents = 0;
+    QString firstUnreadable;
+    // An event brought half of a surrogate pair: the texts are checked for halves still alone
+    // when the reading ends (a check that would otherwise walk every answer once more).
+    bool loneHalves = false;
 };
+
+// The message of an error answer's body: "error"."message" (or "error" itself when it is a
+// text) of a JSON object, or none when the body says nothing of the kind. Used for answers
+// that are not a stream of events, whatever their status.
+std::optional<QString> serverErrorMessage(const QByteArray& body);
+
+// A lone half of a UTF-16 surrogate pair left at the end of a stream's text (its other half
+// never came) becomes U+FFFD, so no invalid text reaches the database.
+void closeLoneSurrogates(QString& text);
 
 // The text form of a JSON value as the product shows it: a string as it is, numbers and
 // booleans in their usual writing, anything else as compact JSON.
@@ -67,6 +83,8 @@ StreamStep applyStreamLine(StreamResult& result, const QByteArray& line, qint64 
 
 // The message of the abandon rule.
 QString streamAbandonedMessage();
+// The error of a stream none of whose events could be read.
+QString unreadableStreamMessage();
 // The error of an event whose JSON nests deeper than the program reads from outside.
 QString streamEventTooDeepMessage();
 
@@ -88,6 +106,8 @@ public:
 
 private:
     StreamStep handle(const QByteArray& line);
+    // The reading is over: halves of surrogate pairs still alone are closed.
+    void seal();
 
     SseLineSplitter m_splitter;
     StreamResult m_result;

@@ -522,6 +522,8 @@ void FFTextField::updateLines() {
     const double margin = plainEdit_->document()->documentMargin();
     const double width = std::max(10.0, plainEdit_->viewport()->width() - 2 * margin);
     int lines = 0;
+    // The height the editor gives one line (never below the font's line spacing).
+    double lineHeight = QFontMetricsF(font).lineSpacing();
     for (QTextBlock block = plainEdit_->document()->begin(); block.isValid() && lines <= maxLines_;
          block = block.next()) {
         QTextLayout layout(block.text(), font);
@@ -536,14 +538,18 @@ void FFTextField::updateLines() {
                 break;
             }
             line.setLineWidth(width);
+            line.setLeadingIncluded(true);
+            lineHeight = std::max(lineHeight, std::ceil(line.height()));
             ++blockLines;
         }
         layout.endLayout();
         lines += std::max(1, blockLines);
     }
     shownLines_ = std::clamp(lines, minLines_, maxLines_);
-    const QFontMetrics metrics(font);
-    const int editorHeight = static_cast<int>(std::ceil(shownLines_ * metrics.lineSpacing() + 2 * margin)) +
+    // QPlainTextEdit counts a line as visible only when the viewport is a document margin and a
+    // pixel taller than its lines (each as high as its laid-out line, rounded up) with their
+    // margins; without that slack a field shows a scroll bar while its lines still fit.
+    const int editorHeight = static_cast<int>(std::ceil(shownLines_ * lineHeight + 3 * margin)) + 1 +
                              plainEdit_->contentsMargins().top() + plainEdit_->contentsMargins().bottom();
     plainEdit_->setFixedHeight(editorHeight);
     const QMargins m = boxLayout_->contentsMargins();

@@ -3,6 +3,7 @@
 #include "flutter_flow/flutter_flow_theme.h"
 #include "flutter_flow/guard.h"
 #include "flutter_flow/solvane_log.h"
+#include "flutter_flow/ui/ff_media_backend.h"
 #include "flutter_flow/ui/ff_progress_indicator.h"
 #include "flutter_flow/ui/nav/ff_router.h"
 
@@ -152,17 +153,7 @@ QToolButton* glyphButton(char32_t codePoint, QWidget* parent) {
 } // namespace
 
 std::unique_ptr<FFVideoController> makeQtVideoController(const QString& url) {
-#ifdef Q_OS_LINUX
-    // Qt 6.4 picks GStreamer on Linux, which stalls without its plugin packages; the FFmpeg
-    // back-end ships with Qt Multimedia itself. Read once, before the first player exists.
-    static const bool chosen = [] {
-        if (!qEnvironmentVariableIsSet("QT_MEDIA_BACKEND")) {
-            qputenv("QT_MEDIA_BACKEND", "ffmpeg");
-        }
-        return true;
-    }();
-    Q_UNUSED(chosen);
-#endif
+    solvane::chooseMediaBackend();
     return std::make_unique<QtVideoController>(url);
 }
 

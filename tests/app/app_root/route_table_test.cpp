@@ -4,6 +4,7 @@
 #include "root_fixture.h"
 
 #include "flutter_flow/ui/nav/nav.h"
+#include "pages/multi_prompt_workspace/multi_prompt_workspace_widget.h"
 #include "solvane_auth_flow/auth3_create/auth3_create_widget.h"
 #include "solvane_auth_flow/auth3_verifyemail/auth3_verifyemail_widget.h"
 #include "solvane_auth_flow/auth_gate/auth_gate_widget.h"
@@ -78,13 +79,28 @@ TEST_F(RouteTableTest, StartsAtTheInitialRouteAndNamesTheGate) {
     for (const FFRoute& route : routes) {
         names << route.name;
     }
-    EXPECT_EQ(names, (QStringList{QStringLiteral("_initialize"), QStringLiteral("auth_3_Create"),
-                                  QStringLiteral("auth_3_Login"), QStringLiteral("auth_3_ForgotPassword"),
-                                  QStringLiteral("AuthGate"), QStringLiteral("auth_3_verifyemail")}));
+    EXPECT_EQ(names, (QStringList{QStringLiteral("_initialize"), QStringLiteral("MultiPromptWorkspace"),
+                                  QStringLiteral("auth_3_Create"), QStringLiteral("auth_3_Login"),
+                                  QStringLiteral("auth_3_ForgotPassword"), QStringLiteral("AuthGate"),
+                                  QStringLiteral("auth_3_verifyemail")}));
     EXPECT_EQ(router->namedLocation(QStringLiteral("auth_3_Login")), QStringLiteral("/auth3Login"));
     for (const FFRoute& route : routes) {
         EXPECT_FALSE(route.requireAuth) << route.name.toStdString();
     }
+}
+
+// The workspace needs no sign-in either: a signed-out user who goes there gets the page.
+TEST_F(RouteTableTest, TheWorkspaceOpensByItsPathWithoutSignIn) {
+    qputenv("SOLVANE_OPENROUTER_BASE", "http://127.0.0.1:1"); // the page's catalogue call fails at once
+    auto router = open(false, QStringLiteral("/multiPromptWorkspace"));
+    EXPECT_EQ(router->location(), QStringLiteral("/multiPromptWorkspace"));
+    EXPECT_NE(qobject_cast<MultiPromptWorkspaceWidget*>(router->currentPage()), nullptr);
+    EXPECT_EQ(router->namedLocation(QStringLiteral("MultiPromptWorkspace")),
+              QStringLiteral("/multiPromptWorkspace"));
+    auto* page = qobject_cast<MultiPromptWorkspaceWidget*>(router->currentPage());
+    ASSERT_NE(page, nullptr);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return page->pageOpenFinished(); }, 5000));
+    qunsetenv("SOLVANE_OPENROUTER_BASE");
 }
 
 } // namespace

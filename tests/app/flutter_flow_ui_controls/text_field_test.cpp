@@ -179,6 +179,8 @@ TEST(FFTextFieldTest, MultiLineFieldGrowsFromItsMinimumToItsMaximumAndThenScroll
     QApplication::processEvents();
     EXPECT_EQ(about->visibleLines(), 6);
     EXPECT_GT(about->box()->height(), emptyHeight);
+    QApplication::processEvents();
+    EXPECT_EQ(about->plainTextEdit()->verticalScrollBar()->maximum(), 0) << "six lines fit without scrolling";
 
     for (int i = 6; i < 20; ++i) {
         lines << QStringLiteral("line %1").arg(i);

@@ -132,6 +132,14 @@ TEST_F(AuthClient, RedirectsAreErrorsAndNotFollowed) {
 }
 
 TEST_F(AuthClient, IdTokenIsCachedAndRefreshedBeforeExpiryOrWhenForced) {
+    // ID tokens are built from their claims, as the emulator's are: the backend's clock follows
+    // the test's, so that a token issued later differs.
+    {
+        std::lock_guard lock(backend.state().mutex);
+        backend.state().now = [this] {
+            return std::chrono::system_clock::time_point(std::chrono::milliseconds(now.toMSecsSinceEpoch()));
+        };
+    }
     auto auth = makeAuth();
     signUp(*auth, QStringLiteral("t@example.com"));
     const std::string tokenPath = "/securetoken.googleapis.com/v1/token";
@@ -146,6 +154,7 @@ TEST_F(AuthClient, IdTokenIsCachedAndRefreshedBeforeExpiryOrWhenForced) {
     EXPECT_NE(second, first);
     EXPECT_EQ(backend.server().requestsTo(tokenPath).size(), 1u);
 
+    now = now.addSecs(1);
     const QString forced = await(auth->getIdToken(true));
     EXPECT_NE(forced, second);
     const auto refreshes = backend.server().requestsTo(tokenPath);

@@ -118,12 +118,26 @@ TEST_F(EmailLinksTest, VerificationLinkIsAnnouncedAndVerifiesWhenOpened) {
 }
 
 // The reset link shows a form; the form sets the new password once; a short password is
-// refused with the form again; an unknown address gets no mail and no line.
+// refused with the form again; an unknown address gets no mail and no line (refused as
+// EMAIL_NOT_FOUND by default, answered as sent with enumeration protection on, as Google's
+// emulator does).
 TEST_F(EmailLinksTest, ResetLinkLeadsThroughANewPasswordOnce) {
     ASSERT_EQ(toolkit("signUp", R"({"email":"reset@solvane.ae","password":"old-secret"})").status, 200);
-    ASSERT_EQ(
-        toolkit("sendOobCode", R"({"requestType":"PASSWORD_RESET","email":"nobody@solvane.ae"})").status,
-        200);
+    const auto unknown = [&] {
+        return toolkit("sendOobCode", R"({"requestType":"PASSWORD_RESET","email":"nobody@solvane.ae"})");
+    };
+    const Reply refused = unknown();
+    EXPECT_EQ(refused.status, 400);
+    EXPECT_THAT(refused.body, HasSubstr("EMAIL_NOT_FOUND"));
+    {
+        std::lock_guard lock(backend.state().mutex);
+        backend.state().emailEnumerationProtection = true;
+    }
+    EXPECT_EQ(unknown().status, 200);
+    {
+        std::lock_guard lock(backend.state().mutex);
+        backend.state().emailEnumerationProtection = false;
+    }
     EXPECT_TRUE(lines.empty());
     ASSERT_EQ(toolkit("sendOobCode", R"({"requestType":"PASSWORD_RESET","email":"reset@solvane.ae"})").status,
               200);

@@ -1,13 +1,19 @@
 // Gallery entries for the answer windows of the workspace: a window waiting for its first
 // answer, a finished markdown answer with a table and code, a failed request, and a strip of
-// three windows side by side.
+// three windows side by side; windows with a generated image and a generated audio file.
 #include "gallery.h"
 
 #include "components/prompt_window/prompt_window_widget.h"
 #include "custom_code/widgets/prompt_workspace_strip.h"
 #include "flutter_flow/flutter_flow_theme.h"
 #include "flutter_flow/nav/animation_timing.h"
+#include "flutter_flow/ui/ff_image_view.h"
 
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
 #include <QPainter>
 #include <QVBoxLayout>
 
@@ -98,6 +104,87 @@ QString errorText(const gallery::Context& context, const QString& model) {
                                    QStringLiteral("\n\nNo answer could be had: the request timed out.");
 }
 
+// A generated picture of the run's own (a landscape of shapes), written once into the work folder.
+QString generatedImage(const gallery::Fixture& fixture) {
+    const QString path = QDir(fixture.workDir).filePath(QStringLiteral("gen_7_google_gemini-image.png"));
+    if (!QFileInfo::exists(path)) {
+        QImage image(768, 512, QImage::Format_ARGB32);
+        QPainter painter(&image);
+        painter.setRenderHint(QPainter::Antialiasing);
+        QLinearGradient sky(0, 0, 0, 512);
+        sky.setColorAt(0, QColor(0x2B, 0x4C, 0x8C));
+        sky.setColorAt(1, QColor(0xF2, 0xA6, 0x5A));
+        painter.fillRect(image.rect(), sky);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(QColor(0xFF, 0xD9, 0x7A));
+        painter.drawEllipse(QPointF(540, 300), 70, 70);
+        painter.setBrush(QColor(0x1E, 0x3A, 0x2F));
+        painter.drawPolygon(
+            QPolygonF{{0, 512}, {0, 360}, {180, 250}, {360, 380}, {520, 300}, {768, 420}, {768, 512}});
+        painter.end();
+        image.save(path);
+    }
+    return path;
+}
+
+// A short silent WAV file (PCM, 16 bit, mono), written once into the work folder.
+QString generatedAudio(const gallery::Fixture& fixture) {
+    const QString path = QDir(fixture.workDir).filePath(QStringLiteral("gen_9_openai_gpt-audio.wav"));
+    if (!QFileInfo::exists(path)) {
+        const quint32 samples = 8000;
+        QByteArray data;
+        auto put32 = [&data](quint32 v) {
+            for (int i = 0; i < 4; ++i) {
+                data.append(static_cast<char>((v >> (8 * i)) & 0xFF));
+            }
+        };
+        auto put16 = [&data](quint16 v) {
+            data.append(static_cast<char>(v & 0xFF));
+            data.append(static_cast<char>(v >> 8));
+        };
+        data.append("RIFF");
+        put32(36 + samples * 2);
+        data.append("WAVEfmt ");
+        put32(16);
+        put16(1);
+        put16(1);
+        put32(8000);
+        put32(16000);
+        put16(2);
+        put16(16);
+        data.append("data");
+        put32(samples * 2);
+        data.append(QByteArray(static_cast<int>(samples * 2), '\0'));
+        QFile file(path);
+        if (file.open(QIODevice::WriteOnly)) {
+            file.write(data);
+        }
+    }
+    return path;
+}
+
+// A finished window whose newest exchange is a generated image or audio file.
+WorkspaceWindow mediaRecord(const gallery::Context& context, const QString& model, const QString& name,
+                            const QString& type, const QString& media) {
+    const bool ar = isArabic(context);
+    const QString question =
+        type == QLatin1String("image")
+            ? (ar ? QStringLiteral("ارسم غروبًا فوق الجبال") : QStringLiteral("Draw a sunset over the hills"))
+            : (ar ? QStringLiteral("اقرأ هذه الفقرة بصوت هادئ")
+                  : QStringLiteral("Read this paragraph in a calm voice"));
+    const QString answer = type == QLatin1String("image")
+                               ? (ar ? QStringLiteral("هذه الصورة التي طلبتها.")
+                                     : QStringLiteral("Here is the picture you asked for."))
+                               : (ar ? QStringLiteral("أهلًا، هذه قراءة الفقرة بصوت هادئ.")
+                                     : QStringLiteral("Hello, here is the paragraph read in a calm voice."));
+    WorkspaceWindow record = windowRecord(model, name, "done", type, {},
+                                          {QStringLiteral("**") + question + QStringLiteral("**\n\n") +
+                                           stamp(model) + QStringLiteral("\n\n") + answer});
+    record["exchangeTypes"] = QStringList{type};
+    record["exchangeMedia"] = QStringList{media};
+    return record;
+}
+
 } // namespace
 
 SOLVANE_GALLERY_ENTRY("answer-window-thinking", 480, 560, [](gallery::Context& context) -> QWidget* {
@@ -132,4 +219,26 @@ SOLVANE_GALLERY_ENTRY("answer-strip-three", 1280, 640, [](gallery::Context& cont
     QWidget* page = still(context, [&] { return new PromptWorkspaceStrip(list); });
     page->layout()->setContentsMargins(0, 12, 0, 12);
     return page;
+});
+
+SOLVANE_GALLERY_ENTRY("answer-window-image", 480, 720, [](gallery::Context& context) -> QWidget* {
+    QWidget* page =
+        single(context, mediaRecord(context, "google/gemini-2.5-flash-image", "Gemini 2.5 Flash Image",
+                                    "image", generatedImage(context.fixture())));
+    // The decode runs off the interface thread; wait for it so the picture shows.
+    context.afterShown([page] {
+        auto* image = page->findChild<FFImageView*>();
+        QElapsedTimer waited;
+        waited.start();
+        while (image && image->state() != FFImageView::State::loaded &&
+               image->state() != FFImageView::State::broken && waited.elapsed() < 5000) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        }
+    });
+    return page;
+});
+
+SOLVANE_GALLERY_ENTRY("answer-window-audio", 480, 560, [](gallery::Context& context) -> QWidget* {
+    return single(context, mediaRecord(context, "openai/gpt-audio", "GPT Audio", "audio",
+                                       generatedAudio(context.fixture())));
 });

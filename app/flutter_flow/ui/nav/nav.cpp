@@ -1,5 +1,6 @@
 #include "flutter_flow/ui/nav/nav.h"
 
+#include "pages/multi_prompt_workspace/multi_prompt_workspace_widget.h"
 #include "solvane_auth_flow/auth3_create/auth3_create_widget.h"
 #include "solvane_auth_flow/auth_flow_routes.h"
 #include "solvane_auth_flow/auth_gate/auth_gate_widget.h"
@@ -24,6 +25,8 @@ std::vector<FFRoute> appRoutes(AppStateNotifier& notifier) {
     std::vector<FFRoute> routes;
     routes.emplace_back(QStringLiteral("_initialize"), QStringLiteral("/"),
                         [n](const FFParameters&) { return initialPage(*n); });
+    routes.emplace_back(QStringLiteral("MultiPromptWorkspace"), QStringLiteral("/multiPromptWorkspace"),
+                        [](const FFParameters&) { return pageOf<MultiPromptWorkspaceWidget>(); });
     // The table keeps the sign-in screens' order: create, log-in and forgot-password before the
     // gate, e-mail verification last.
     std::vector<FFRoute> signIn = authFlowRoutes();

@@ -1,6 +1,7 @@
 #include "engine_fixture.h"
 
 #include "custom_code/actions/execute_single_model_call.h"
+#include "custom_code/actions/masker.h"
 #include "custom_code/actions/openrouter_completion.h"
 #include "redirect_servers.h"
 
@@ -8,8 +9,10 @@
 #include <QFileInfo>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QTimer>
 
 #include <algorithm>
+#include <ctime>
 
 #include <mutex>
 
@@ -149,12 +152,42 @@ TEST_F(ModelCallTest, RetryDecisionsByStatusAndMessage) {
                      1,
                      "Error: empty response",
                      0});
+    // A 200 that is no stream: the server's own words when it sent some.
+    cases.push_back(
+        {"200 whose body is a JSON error",
+         {lb::ScriptedReply::respond(200, R"({"error":{"message":"Insufficient credits","code":402}})")},
+         1,
+         "Error: Insufficient credits",
+         0});
+    cases.push_back({"200 with an empty body",
+                     {lb::ScriptedReply::respond(200, "", "text/event-stream")},
+                     1,
+                     "Error: empty response",
+                     0});
+    // Events that cannot be read are no answer when nothing else came; around readable ones
+    // they are skipped (the text stays, the log tells).
+    cases.push_back(
+        {"no event readable",
+         {lb::ScriptedReply::chunked(200, {{"data: {\"choices\":[{\"delta\n\ndata: [DONE]\n\n"}})},
+         1,
+         "Error: No event of the answer could be read",
+         0});
+    cases.push_back(
+        {"one event unreadable among good ones",
+         {lb::ScriptedReply::chunked(
+             200, {{"data: {\"choices\":[{\"delta\":{\"content\":\"Kept \\ud83c\"}}]}\n\n"
+                    "data: {oops\n\n"
+                    "data: {\"choices\":[{\"delta\":{\"content\":\"\\udf89 too\"}}]}\n\ndata: [DONE]\n\n"}})},
+         1,
+         "Kept \U0001F389 too",
+         0});
     cases.push_back({"mid-stream error",
                      {lb::midStreamErrorReply("openai/gpt-4o", "Half an ", "Upstream died")},
                      1,
                      "Error: Upstream died",
                      0});
     qint64 chatId = 2000;
+    solvane::LogCapture log;
     for (Case& c : cases) {
         SCOPED_TRACE(c.name);
         backend.server().clearRequests();
@@ -167,6 +200,93 @@ TEST_F(ModelCallTest, RetryDecisionsByStatusAndMessage) {
         EXPECT_TRUE(QTest::qWaitFor([&] { return usageRows() - before == c.usageRows; }, 2000))
             << usageRows() - before;
     }
+    EXPECT_EQ(log.lines()
+                  .filter("streamCompletion: 1 of 3 events skipped, unreadable (first: not JSON at byte")
+                  .size(),
+              1);
+}
+
+// The image route: a 200 that carries an error or nothing shows why, never a bare failure.
+TEST_F(ModelCallTest, PlainRouteShowsTheServersOwnError) {
+    const std::vector<std::pair<lb::ScriptedReply, QString>> cases = {
+        {lb::ScriptedReply::respond(200, R"({"error":{"message":"Image generation is unavailable"}})"),
+         "Error: Image generation is unavailable"},
+        {lb::ScriptedReply::respond(200, R"({"error":"No endpoints found"})"), "Error: No endpoints found"},
+        {lb::ScriptedReply::respond(200, ""), "Error: empty response"},
+    };
+    qint64 chatId = 4100;
+    for (const auto& [reply, expected] : cases) {
+        SCOPED_TRACE(expected.toStdString());
+        backend.server().script(lb::kChatCompletionsPath, {reply});
+        run(callFor("openai/gpt-5-image-mini", ++chatId));
+        EXPECT_TRUE(field(0, "message").endsWith(expected)) << field(0, "message").toStdString();
+        EXPECT_EQ(answerRow().value("status").toString(), "error");
+    }
+}
+
+// Finishing an answer (restore, reply blocks, tables, the window's fields) takes time in
+// proportion to its size; none of it may hold the UI thread. An answer with placeholders and
+// tables (2 MB): the most CPU time the UI thread spends between two ticks of a 1 ms timer stays far
+// below what doing that work there takes (well over half a second for this answer in a debug
+// build). CPU time, not wall time, so a busy machine does not decide the result.
+TEST_F(ModelCallTest, FinishingALargeAnswerLeavesTheUiThreadFree) {
+    std::string text;
+    for (int n = 0; text.size() < 2 * 1024 * 1024; ++n) {
+        text += "Paragraph " + std::to_string(n) +
+                ": write to [EMAIL_1] about the **results**, see "
+                "[the notes](https://example.com/" +
+                std::to_string(n) + ").\n\n";
+        if (n % 50 == 49) {
+            text += "| Name | Value |\n|---|---:|\n";
+            for (int row = 0; row < 40; ++row) {
+                text += "| item " + std::to_string(row) + " | " + std::to_string(row * 7) + " |\n";
+            }
+            text += "\n";
+        }
+    }
+    std::vector<lb::StreamEvent> events;
+    for (size_t at = 0; at < text.size(); at += 4096) {
+        lb::StreamEvent event;
+        event.content = text.substr(at, 4096);
+        events.push_back(std::move(event));
+    }
+    const std::string sse = lb::sseStream("openai/gpt-4o", events);
+    std::vector<lb::Chunk> chunks;
+    for (size_t at = 0; at < sse.size(); at += 64 * 1024) {
+        chunks.push_back({sse.substr(at, 64 * 1024)});
+    }
+    backend.server().script(lb::kChatCompletionsPath, {lb::ScriptedReply::chunked(200, std::move(chunks))});
+    ModelCall call = callFor("openai/gpt-4o", 4500);
+    auto masker = std::make_shared<Masker>(4500, QStringList(), db);
+    masker->addExisting("[EMAIL_1]", "alice@example.com");
+    call.masker = masker;
+
+    const auto threadCpuNs = [] {
+        timespec t{};
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+        return qint64(t.tv_sec) * 1000000000 + t.tv_nsec;
+    };
+    qint64 lastCpu = threadCpuNs();
+    qint64 busiest = 0;
+    QTimer tick;
+    tick.setTimerType(Qt::PreciseTimer);
+    tick.setInterval(1);
+    QObject::connect(&tick, &QTimer::timeout, [&] {
+        const qint64 now = threadCpuNs();
+        busiest = std::max(busiest, now - lastCpu);
+        lastCpu = now;
+    });
+    tick.start();
+    run(std::move(call));
+    tick.stop();
+
+    const QString stored = answerRow().value("response_text").toString();
+    EXPECT_EQ(answerRow().value("status").toString(), "success");
+    EXPECT_GT(stored.size(), 2 * 1024 * 1024);
+    EXPECT_FALSE(stored.contains("[EMAIL_1]"));
+    EXPECT_TRUE(stored.contains("write to alice@example.com about"));
+    EXPECT_TRUE(QFileInfo(field(0, "docPath")).isFile()) << field(0, "docPath").toStdString();
+    EXPECT_LT(busiest, 150'000'000) << "the UI thread was held " << busiest / 1000000 << " ms at once";
 }
 
 TEST_F(ModelCallTest, TimeoutsAndTheAbandonRule) {

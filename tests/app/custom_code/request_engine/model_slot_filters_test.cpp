@@ -112,4 +112,22 @@ TEST(ModelSlotFilters, InspectResponseKinds) {
     }
 }
 
+// The catalogue's answer body gives its list under "data" entry by entry (key order and values
+// kept); a body without such a list gives none, so the page keeps what it had.
+TEST(ModelSlotFilters, CatalogueEntriesComeFromTheListUnderData) {
+    const auto body = nlohmann::ordered_json::parse(
+        R"({"data":[{"name":"B","id":"b/two","pricing":{"prompt":"0.1"}},{"id":"a/one"},"odd"]})");
+    const auto entries = catalogueEntries(body);
+    ASSERT_TRUE(entries.has_value());
+    ASSERT_EQ(entries->size(), 3u);
+    EXPECT_EQ((*entries)[0]["id"], "b/two");
+    EXPECT_EQ((*entries)[0]["pricing"]["prompt"], "0.1");
+    EXPECT_EQ((*entries)[2], "odd");
+    EXPECT_TRUE(catalogueOffers(*entries, QStringLiteral("a/one")));
+    for (const char* text : {R"({"data":{}})", R"({"models":[]})", R"([1,2])", R"({"data":null})"}) {
+        EXPECT_FALSE(catalogueEntries(nlohmann::ordered_json::parse(text)).has_value()) << text;
+    }
+    EXPECT_TRUE(catalogueEntries(nlohmann::ordered_json::parse(R"({"data":[]})"))->empty());
+}
+
 } // namespace

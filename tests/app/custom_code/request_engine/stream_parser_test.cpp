@@ -104,6 +104,26 @@ std::vector<ParserCase> parserCases() {
          "data: {\"choices\":[{\"delta\":{\"audio\":{\"data\":\"!!not base64\"}}}]}\n"
          "data: [DONE]\n",
          StreamStep::Done, "", "", std::nullopt, "Hello", QByteArray("\x00\x01\x02\x03", 4)},
+        // A real server cut a model's text between the two halves of a surrogate pair; each
+        // event alone is refused by a strict JSON parser. Both halves must meet in the text, in
+        // either order of escapes and case, beside a real U+FDD0 and a pair in one event.
+        {"SurrogatePairSplitAcrossEvents",
+         "data: {\"provider\":\"P\\ud83c\",\"choices\":[{\"delta\":{\"content\":\"Party \\ud83c\"}}]}\n"
+         "data: {\"choices\":[{\"delta\":{\"content\":\"\\uDF89 \\ufdd0\\\\u\xEF\xB7\x90 \\ud83d\"}}]}\n"
+         "data: "
+         "{\"choices\":[{\"delta\":{\"content\":[{\"type\":\"text\",\"text\":\"\\ude00\\ud83d\\ude00!\"}]}}]}"
+         "\n"
+         "data: {\"choices\":[{\"delta\":{\"audio\":{\"transcript\":\"\\ud83c\"}}}]}\n"
+         "data: {\"choices\":[{\"delta\":{\"audio\":{\"transcript\":\"\\udf89\"}}}]}\n"
+         "data: [DONE]\n",
+         StreamStep::Done,
+         QString::fromUtf8(
+             "Party \xF0\x9F\x8E\x89 \xEF\xB7\x90\\u\xEF\xB7\x90 \xF0\x9F\x98\x80\xF0\x9F\x98\x80!"),
+         "P\uFFFD", std::nullopt, QString::fromUtf8("\xF0\x9F\x8E\x89")},
+        // A half whose other half never comes ends as U+FFFD, not as invalid text.
+        {"LoneHalfAtTheEndBecomesReplacementCharacter",
+         "data: {\"choices\":[{\"delta\":{\"content\":\"a\\udf89b\\ud83c\"}}]}\n", StreamStep::Continue,
+         "a\uFFFDb\uFFFD", "", std::nullopt},
         {"LastLineWithoutBreakIsHandled", "data: {\"choices\":[{\"delta\":{\"content\":\"tail\"}}]}",
          StreamStep::Continue, "tail", "", std::nullopt},
     };
@@ -208,6 +228,39 @@ TEST(StreamParser, CountsDataEventsForTheEmptyAnswerRule) {
     reader.finish();
     EXPECT_EQ(reader.result().dataEvents, 0);
     EXPECT_FALSE(reader.result().sawDone);
+}
+
+// A data line that is not JSON is skipped, but counted with where it broke, and the text
+// around it is kept; a payload that is JSON but no event (a list) is not a fault.
+TEST(StreamParser, UnreadableEventsAreCountedAndTheRestIsKept) {
+    StreamReader reader([] { return qint64(0); }, 600, 1000);
+    reader.feed("data: {\"choices\":[{\"delta\":{\"content\":\"kept \"}}]}\n"
+                "data: {\"choices\":[{\"delta\":{\"content\":\"lost\n"
+                "data: [1,2]\n"
+                "data: {\"choices\":[{\"delta\":{\"content\":\"too\"}}]}\n"
+                "data: {broken\n");
+    reader.finish();
+    const StreamResult& r = reader.result();
+    EXPECT_EQ(r.text, "kept too");
+    EXPECT_EQ(r.unreadableEvents, 2);
+    EXPECT_EQ(r.dataEvents, 5);
+    EXPECT_TRUE(r.firstUnreadable.startsWith("not JSON at byte ")) << r.firstUnreadable.toStdString();
+    EXPECT_FALSE(r.firstUnreadable.contains("lost"));
+}
+
+TEST(StreamParser, ServerErrorMessageOfABody) {
+    const std::vector<std::pair<QByteArray, std::optional<QString>>> cases = {
+        {R"({"error":{"message":"Insufficient credits","code":402}})", QString("Insufficient credits")},
+        {"{\n  \"error\": {\n    \"message\": \"pretty\"\n  }\n}\n", QString("pretty")},
+        {R"({"error":"No endpoints found"})", QString("No endpoints found")},
+        {R"({"error":{"code":500}})", std::nullopt},
+        {R"({"message":"no error key"})", std::nullopt},
+        {"", std::nullopt},
+        {"<html>Bad gateway</html>", std::nullopt},
+    };
+    for (const auto& [body, expected] : cases) {
+        EXPECT_EQ(solvane::serverErrorMessage(body), expected) << body.toStdString();
+    }
 }
 
 } // namespace

@@ -1,0 +1,264 @@
+// The send behind the send icon, against the local backend: the balance gate, the session key,
+// the new chat with its project tag, the stored prompt with its attachments, the engine's
+// windows; refusals keep what the user typed and attached.
+
+#include "workspace_fixture.h"
+
+#include "custom_code/actions/project_actions.h"
+
+using namespace solvane;
+using namespace solvane::testing;
+using solvane::local_backend::ScriptedReply;
+
+namespace {
+
+const QString kInsufficient =
+    QStringLiteral("Insufficient balance. Please add credits in your settings to submit prompts.");
+const QString kNoKey = QStringLiteral("Your AI key isn't available right now. If you're on a team, ask your "
+                                      "admin to check the team key and billing.");
+const QString kMintFailed = QStringLiteral("Unable to initialize session. Please try again.");
+
+class WorkspaceSendTest : public WorkspaceFixture {
+protected:
+    void selectPlatforms(const QStringList& titles) {
+        for (const QString& title : titles) {
+            tap(title);
+        }
+        ASSERT_EQ(FFAppState::instance().selectedPlatforms, titles);
+    }
+    bool allWindowsDone(int count) {
+        return QTest::qWaitFor(
+            [&] {
+                const auto& windows = FFAppState::instance().workspaceWindows;
+                if (windows.size() != count) {
+                    return false;
+                }
+                for (const WorkspaceWindow& window : windows) {
+                    if (window.value(QStringLiteral("status")).toString() != QStringLiteral("done")) {
+                        return false;
+                    }
+                }
+                return true;
+            },
+            8000);
+    }
+};
+
+// A first send opens one chat tagged with the selected project, stores the prompt with the
+// saved attachments and hands it to the engine; the field and the attachments empty once it
+// started. A second send continues the chat.
+TEST_F(WorkspaceSendTest, AFirstSendOpensATaggedChatStoresThePromptAndStreamsThreeAnswers) {
+    openWorkspace({});
+    await(createProject(QStringLiteral("Atlas")));
+    const int atlas = await(loadProfileProjects()).front().value(QStringLiteral("id")).toInt();
+    FFAppState::instance().currentProjectId = atlas;
+    selectPlatforms({QStringLiteral("Claude"), QStringLiteral("Gemini"), QStringLiteral("ChatGpt")});
+    page()->model()->uploadedFilePath = {
+        FFUploadedFile(QStringLiteral("brief.txt"), QByteArray("Compare in one line."), std::nullopt,
+                       std::nullopt, std::nullopt, QStringLiteral("brief.txt")),
+        FFUploadedFile(QStringLiteral("pic.png"), QByteArray("\x89PNG not really"), std::nullopt,
+                       std::nullopt, std::nullopt, QStringLiteral("pic.png"))};
+
+    typePrompt(QStringLiteral("Which is best?"));
+    const qint64 before = QDateTime::currentMSecsSinceEpoch();
+    send();
+    ASSERT_TRUE(sendEnded());
+    const qint64 after = QDateTime::currentMSecsSinceEpoch();
+
+    const qint64 chatId = FFAppState::instance().currentChatId;
+    EXPECT_GE(chatId, before);
+    EXPECT_LE(chatId, after);
+    const auto chats = rows(QStringLiteral("SELECT id, title, project_id FROM chats"));
+    ASSERT_EQ(chats.size(), 1u);
+    EXPECT_EQ(chats[0][0].toLongLong(), chatId);
+    EXPECT_EQ(chats[0][2].toInt(), atlas);
+    const auto prompts = rows(QStringLiteral("SELECT id, chat_id, prompt_text, media_paths FROM prompts"));
+    ASSERT_EQ(prompts.size(), 1u);
+    EXPECT_EQ(prompts[0][2].toString(), QStringLiteral("Which is best?"));
+    const QStringList paths = prompts[0][3].toString().split(QLatin1Char('\n'));
+    ASSERT_EQ(paths.size(), 2);
+    EXPECT_TRUE(paths[0].endsWith(QStringLiteral("solvane_documents/brief.txt"))) << paths[0].toStdString();
+    EXPECT_TRUE(paths[1].endsWith(QStringLiteral("solvane_images/pic.png"))) << paths[1].toStdString();
+    EXPECT_EQ(FFAppState::instance().lastPromptId, prompts[0][0].toInt());
+    EXPECT_TRUE(promptField()->toPlainText().isEmpty());
+    EXPECT_TRUE(page()->model()->uploadedFilePath.isEmpty());
+    EXPECT_FALSE(page()->promptBar()->thumbnailRow()->isVisible());
+    EXPECT_EQ(page()->model()->sidebarProjects.size(), 1); // reloaded for the new chat
+    // The user had no key yet: one was minted on the way.
+    EXPECT_EQ(noticeTexts(), QStringList{QStringLiteral("Initializing session...")});
+
+    ASSERT_TRUE(allWindowsDone(3));
+    EXPECT_EQ(page()->strip()->windows().size(), 3);
+    for (const WorkspaceWindow& window : FFAppState::instance().workspaceWindows) {
+        EXPECT_FALSE(window.value(QStringLiteral("exchanges")).toStringList().isEmpty());
+    }
+
+    // A prompt of blanks only is sent too, in the same chat, whose tag stays.
+    FFAppState::instance().currentProjectId = 0;
+    typePrompt(QStringLiteral("   "));
+    send();
+    ASSERT_TRUE(sendEnded());
+    EXPECT_EQ(FFAppState::instance().currentChatId, chatId);
+    EXPECT_EQ(rows(QStringLiteral("SELECT COUNT(*) FROM chats"))[0][0].toInt(), 1);
+    EXPECT_EQ(rows(QStringLiteral("SELECT project_id FROM chats"))[0][0].toInt(), atlas);
+    const auto second = rows(QStringLiteral("SELECT prompt_text, media_paths FROM prompts ORDER BY id"));
+    ASSERT_EQ(second.size(), 2u);
+    EXPECT_EQ(second[1][0].toString(), QStringLiteral("   "));
+    EXPECT_EQ(second[1][1].toString(), QString());
+    ASSERT_TRUE(allWindowsDone(3));
+
+    // An empty field does nothing at all.
+    const size_t keyCalls = callsTo("getDecryptedSessionKey");
+    promptField()->clear();
+    send();
+    EXPECT_EQ(page()->model()->sendStatus, MultiPromptWorkspaceModel::kIdle);
+    QTest::qWait(50);
+    EXPECT_EQ(callsTo("getDecryptedSessionKey"), keyCalls);
+    EXPECT_EQ(rows(QStringLiteral("SELECT COUNT(*) FROM prompts"))[0][0].toInt(), 2);
+}
+
+// A refused send leaves the prompt in the field and the attachments in place, and the next
+// send may start at once.
+TEST_F(WorkspaceSendTest, ARefusedSendKeepsThePromptAndTheAttachments) {
+    struct Case {
+        const char* name;
+        User user;
+        std::vector<std::pair<std::string, ScriptedReply>> scripts;
+        QStringList notices;
+        QString keyAfter;
+        std::vector<std::pair<std::string, size_t>> calls;
+    };
+    const std::vector<Case> cases = {
+        {"no credit and no company",
+         {0, "", "corp_admin"},
+         {},
+         {kInsufficient},
+         QStringLiteral(""),
+         {{"mintProvisionedKey", 0}, {"getDecryptedSessionKey", 0}}},
+        {"minting fails",
+         {5, "", "corp_admin"},
+         {{"mintProvisionedKey",
+           ScriptedReply::json(500, {{"error", {{"status", "INTERNAL"}, {"message", "x"}}}})}},
+         {kMintFailed, kNoKey},
+         QStringLiteral(""),
+         {{"mintProvisionedKey", 1}, {"getDecryptedSessionKey", 1}}},
+        {"no session key",
+         {5, "", "corp_admin"},
+         {{"getDecryptedSessionKey", ScriptedReply::json(200, {{"result", {{"apiKey", ""}}}})}},
+         {QStringLiteral("Initializing session..."), kNoKey},
+         QStringLiteral(""), // the empty key text counts as none
+         {{"mintProvisionedKey", 1}, {"getDecryptedSessionKey", 1}}},
+        {"company without a vault",
+         {0, "acme", "corp_admin"},
+         {},
+         {kNoKey},
+         QStringLiteral(""),
+         {{"getMyCompanyVault", 1}, {"getDecryptedSessionKey", 1}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        FFAppState::instance().resetToDefaultsForTests();
+        openWorkspace(c.user);
+        FFAppState::instance().apiKey.clear();
+        for (const auto& [function, reply] : c.scripts) {
+            backend.server().script(functionPath(function), {reply});
+        }
+        std::map<std::string, size_t> callsBefore;
+        for (const auto& [function, count] : c.calls) {
+            callsBefore[function] = callsTo(function);
+        }
+        selectPlatforms({QStringLiteral("Claude")});
+        const FFUploadedFile file(QStringLiteral("a.txt"), QByteArray("a"));
+        page()->model()->uploadedFilePath = {file};
+        notices.notices.clear();
+        typePrompt(QStringLiteral("Keep this"));
+        send();
+        ASSERT_TRUE(sendEnded());
+
+        EXPECT_EQ(noticeTexts(), c.notices);
+        EXPECT_EQ(promptField()->toPlainText(), QStringLiteral("Keep this"));
+        EXPECT_EQ(page()->model()->uploadedFilePath, QList<FFUploadedFile>{file});
+        EXPECT_EQ(page()->promptBar()->thumbnails().size(), 1);
+        EXPECT_EQ(FFAppState::instance().apiKey, c.keyAfter);
+        for (const auto& [function, count] : c.calls) {
+            EXPECT_EQ(callsTo(function) - callsBefore[function], count) << function;
+        }
+        EXPECT_EQ(FFAppState::instance().currentChatId, 0);
+        EXPECT_EQ(rows(QStringLiteral("SELECT COUNT(*) FROM prompts"))[0][0].toInt(), 0);
+        EXPECT_TRUE(FFAppState::instance().workspaceWindows.isEmpty());
+        for (const auto& [function, reply] : c.scripts) {
+            backend.server().clearScript(functionPath(function));
+        }
+        await(authManager().signOut());
+        app.reset();
+    }
+}
+
+// After a failed session-key call the key text is "null": the next send asks only for the
+// session key, and once the company has a vault the send goes through. A company member with
+// no credit of their own sends.
+TEST_F(WorkspaceSendTest, AfterAFailedKeyCallTheNextSendAsksOnlyForTheSessionKey) {
+    openWorkspace({0, "acme", "corp_member"});
+    selectPlatforms({QStringLiteral("Claude")});
+    FFAppState::instance().apiKey.clear();
+    backend.server().script(
+        functionPath("getDecryptedSessionKey"),
+        {ScriptedReply::json(503, {{"error", {{"status", "UNAVAILABLE"}, {"message", "x"}}}})});
+    typePrompt(QStringLiteral("First"));
+    send();
+    ASSERT_TRUE(sendEnded());
+    EXPECT_EQ(noticeTexts(), QStringList{kNoKey});
+    EXPECT_EQ(FFAppState::instance().apiKey, QStringLiteral("null"));
+    EXPECT_EQ(callsTo("getMyCompanyVault"), 1u);
+
+    {
+        std::lock_guard lock(backend.state().mutex);
+        backend.state().companyVaults["acme"] = "sk-or-company-key";
+    }
+    send();
+    ASSERT_TRUE(sendEnded());
+    EXPECT_EQ(callsTo("getMyCompanyVault"), 1u);
+    EXPECT_EQ(callsTo("getDecryptedSessionKey"), 2u);
+    EXPECT_EQ(FFAppState::instance().apiKey, QStringLiteral("sk-or-company-key"));
+    EXPECT_EQ(rows(QStringLiteral("SELECT prompt_text FROM prompts"))[0][0].toString(),
+              QStringLiteral("First"));
+    EXPECT_TRUE(promptField()->toPlainText().isEmpty());
+    EXPECT_TRUE(QTest::qWaitFor([] { return FFAppState::instance().workspaceWindows.size() == 1; }, 5000));
+}
+
+// While a send is starting a second tap does nothing; files attached after the send took its
+// attachments wait for the next send instead of being dropped.
+TEST_F(WorkspaceSendTest, ASecondTapWhileStartingIsIgnoredAndLateAttachmentsWaitForTheNextSend) {
+    openWorkspace({});
+    selectPlatforms({QStringLiteral("Claude"), QStringLiteral("Gemini"), QStringLiteral("ChatGpt")});
+    EngineTimings slow = EngineTimings::scaledDown(100);
+    slow.requestStagger = std::chrono::milliseconds(400); // the engine takes a while to start all three
+    setEngineTimings(slow);
+    backend.server().script(functionPath("getDecryptedSessionKey"),
+                            {ScriptedReply::useHandler(std::chrono::milliseconds(300))});
+    const FFUploadedFile early(QStringLiteral("early.txt"), QByteArray("early"));
+    page()->model()->uploadedFilePath = {early};
+    typePrompt(QStringLiteral("Go"));
+    send();
+    EXPECT_EQ(page()->model()->sendStatus, MultiPromptWorkspaceModel::kThinking);
+    EXPECT_TRUE(page()->promptBar()->sending());
+    EXPECT_EQ(page()->promptBar()->sendButton()->accessibleName(), QStringLiteral("Sending"));
+    send(); // ignored
+    // The engine has published its windows: the send has taken its attachments by now.
+    ASSERT_TRUE(QTest::qWaitFor([] { return FFAppState::instance().workspaceWindows.size() == 3; }, 5000));
+    picked = {writeFile(QStringLiteral("late.txt"), "late")};
+    tap(QStringLiteral("Attach files"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return page()->model()->uploadedFilePath.size() == 2; }, 5000));
+    EXPECT_EQ(page()->model()->sendStatus, MultiPromptWorkspaceModel::kThinking);
+    ASSERT_TRUE(sendEnded());
+
+    EXPECT_EQ(callsTo("getDecryptedSessionKey"), 1u);
+    EXPECT_EQ(rows(QStringLiteral("SELECT COUNT(*) FROM prompts"))[0][0].toInt(), 1);
+    const QString media = rows(QStringLiteral("SELECT media_paths FROM prompts"))[0][0].toString();
+    EXPECT_TRUE(media.endsWith(QStringLiteral("early.txt"))) << media.toStdString();
+    ASSERT_EQ(page()->model()->uploadedFilePath.size(), 1);
+    EXPECT_EQ(page()->model()->uploadedFilePath.front().originalFilename(), QStringLiteral("late.txt"));
+    EXPECT_EQ(page()->promptBar()->thumbnails().size(), 1);
+}
+
+} // namespace
