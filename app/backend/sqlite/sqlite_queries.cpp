@@ -27,9 +27,9 @@ QCoro::Task<std::vector<GetAllChatsRow>> getAllChats(std::shared_ptr<SqliteDatab
                                                      QString searchText) {
     static const QString sql =
         QStringLiteral("SELECT id, title, created_at, updated_at, is_starred FROM chats "
-                       "WHERE (? = 0 OR is_starred = 1) AND title LIKE '%' || ? || '%' "
+                       "WHERE (? = 0 OR is_starred = 1) AND title LIKE ? ESCAPE '\\' "
                        "ORDER BY updated_at DESC;");
-    const QVariantList params{starredOnly, searchText};
+    const QVariantList params{starredOnly, likeContainsPattern(searchText)};
     auto rows = co_await db->query(sql, params);
     co_return wrapRows<GetAllChatsRow>(std::move(rows));
 }
@@ -109,9 +109,22 @@ QCoro::Task<void> toggleStarred(std::shared_ptr<SqliteDatabase> db, qint64 chatI
 }
 
 QCoro::Task<void> deleteChat(std::shared_ptr<SqliteDatabase> db, qint64 chatId) {
-    static const QString sql = QStringLiteral("DELETE FROM chats WHERE id = ?;");
+    // The masked values of the chat are personal data of the user: they go with the chat. The
+    // table exists only once a send with masking created it.
+    static const QString maskMapSql =
+        QStringLiteral("SELECT count(*) AS n FROM sqlite_master WHERE type = 'table' AND name = 'mask_map';");
+    const auto found = co_await db->query(maskMapSql);
+    const bool hasMaskMap = !found.empty() && found.front().value(QStringLiteral("n")).toLongLong() > 0;
+
     const QVariantList params{chatId};
-    co_await db->execute(sql, params);
+    std::vector<SqliteStatement> statements;
+    statements.push_back({QStringLiteral("DELETE FROM ai_responses WHERE chat_id = ?;"), params});
+    statements.push_back({QStringLiteral("DELETE FROM prompts WHERE chat_id = ?;"), params});
+    if (hasMaskMap) {
+        statements.push_back({QStringLiteral("DELETE FROM mask_map WHERE chat_id = ?;"), params});
+    }
+    statements.push_back({QStringLiteral("DELETE FROM chats WHERE id = ?;"), params});
+    co_await db->transaction(std::move(statements));
 }
 
 QCoro::Task<void> updateChatTitle(std::shared_ptr<SqliteDatabase> db, qint64 chatId, QString title) {
@@ -119,6 +132,18 @@ QCoro::Task<void> updateChatTitle(std::shared_ptr<SqliteDatabase> db, qint64 cha
         QStringLiteral("UPDATE chats SET title = ?, updated_at = CURRENT_TIMESTAMP WHERE id = ?;");
     const QVariantList params{title, chatId};
     co_await db->execute(sql, params);
+}
+
+QString likeContainsPattern(const QString& text) {
+    QString escaped;
+    escaped.reserve(text.size() + 8);
+    for (const QChar c : text) {
+        if (c == QLatin1Char('\\') || c == QLatin1Char('%') || c == QLatin1Char('_')) {
+            escaped += QLatin1Char('\\');
+        }
+        escaped += c;
+    }
+    return QLatin1Char('%') + escaped + QLatin1Char('%');
 }
 
 } // namespace solvane::sqlite_queries

@@ -17,9 +17,9 @@
 // parameter; texts are stored and compared exactly as given. Database errors reach the caller.
 namespace solvane::sqlite_queries {
 
-// Chats whose title contains `searchText` (LIKE: ASCII case ignored, "%" and "_" act as
-// wildcards), only starred ones when `starredOnly` is 1; newest updated_at first, chats never
-// changed last; chats without a title never.
+// Chats whose title contains `searchText` (ASCII letters compared without case; "%", "_" and
+// "\" are matched as themselves, not as wildcards), only starred ones when `starredOnly` is 1;
+// newest updated_at first, chats never changed last; chats without a title never.
 QCoro::Task<std::vector<GetAllChatsRow>> getAllChats(std::shared_ptr<SqliteDatabase> db, int starredOnly,
                                                      QString searchText);
 // The chat's answers with their prompt's text, oldest first.
@@ -41,8 +41,14 @@ SqliteStatement updateAiResponseStatement(qint64 promptId, QString modelName, QS
                                           QString status, QString privacyStatus, QString responseType,
                                           QString mediaUrl);
 QCoro::Task<void> toggleStarred(std::shared_ptr<SqliteDatabase> db, qint64 chatId);
+// Deletes the chat with its prompts, its answers and its masked values, in one transaction:
+// either all of it goes or nothing does.
 QCoro::Task<void> deleteChat(std::shared_ptr<SqliteDatabase> db, qint64 chatId);
 QCoro::Task<void> updateChatTitle(std::shared_ptr<SqliteDatabase> db, qint64 chatId, QString title);
+
+// The LIKE pattern (with "\" as the escape character) that matches every text containing
+// `text` literally.
+QString likeContainsPattern(const QString& text);
 
 } // namespace solvane::sqlite_queries
 

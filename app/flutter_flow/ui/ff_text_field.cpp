@@ -14,6 +14,7 @@
 #include <QTextCursor>
 #include <QTextDocument>
 #include <QTextLayout>
+#include <QTextOption>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -462,6 +463,16 @@ std::optional<BorderSide> FFTextField::boxBorder() const {
 }
 
 void FFTextField::refresh() {
+    if (plainEdit_) {
+        // The plain-text editor sets every line at the absolute left, Arabic too: in a
+        // right-to-left layout its lines start at the right, as the single-line editor's do.
+        QTextOption option = plainEdit_->document()->defaultTextOption();
+        const Qt::Alignment side = layoutDirection() == Qt::RightToLeft ? Qt::AlignRight : Qt::AlignLeft;
+        if ((option.alignment() & Qt::AlignHorizontal_Mask) != side) {
+            option.setAlignment(side);
+            plainEdit_->document()->setDefaultTextOption(option);
+        }
+    }
     if (refreshing_) {
         return;
     }

@@ -80,9 +80,9 @@ TEST_F(RouteTableTest, StartsAtTheInitialRouteAndNamesTheGate) {
         names << route.name;
     }
     EXPECT_EQ(names, (QStringList{QStringLiteral("_initialize"), QStringLiteral("MultiPromptWorkspace"),
-                                  QStringLiteral("auth_3_Create"), QStringLiteral("auth_3_Login"),
-                                  QStringLiteral("auth_3_ForgotPassword"), QStringLiteral("AuthGate"),
-                                  QStringLiteral("auth_3_verifyemail")}));
+                                  QStringLiteral("ChatHistory"), QStringLiteral("auth_3_Create"),
+                                  QStringLiteral("auth_3_Login"), QStringLiteral("auth_3_ForgotPassword"),
+                                  QStringLiteral("AuthGate"), QStringLiteral("auth_3_verifyemail")}));
     EXPECT_EQ(router->namedLocation(QStringLiteral("auth_3_Login")), QStringLiteral("/auth3Login"));
     for (const FFRoute& route : routes) {
         EXPECT_FALSE(route.requireAuth) << route.name.toStdString();

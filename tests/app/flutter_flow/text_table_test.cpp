@@ -10,8 +10,8 @@ using solvane::Preferences;
 
 TEST(TextTable, DataIsWellFormed) {
     const QStringList& ids = textTableIds();
-    EXPECT_EQ(ids.size(), 234);
-    EXPECT_EQ(kTranslationsMap().size(), 234) << "ids are unique";
+    EXPECT_EQ(ids.size(), 241);
+    EXPECT_EQ(kTranslationsMap().size(), 241) << "ids are unique";
     const QRegularExpression idForm(QStringLiteral("^[a-z0-9]{8}$"));
     int bothEmpty = 0;
     int englishOnly = 0;

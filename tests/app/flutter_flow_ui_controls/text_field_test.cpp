@@ -8,6 +8,7 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QScrollBar>
+#include <QTextCursor>
 #include <QVBoxLayout>
 #include <QtTest/QTest>
 
@@ -200,6 +201,27 @@ TEST(FFTextFieldTest, MultiLineFieldGrowsFromItsMinimumToItsMaximumAndThenScroll
     QTest::keyClicks(about->editor(), QStringLiteral("b"));
     EXPECT_EQ(about->text(), QStringLiteral("a\nb"));
     EXPECT_EQ(submitted, 0);
+}
+
+// In a right-to-left layout the lines of a multi-line field start at the right, like those of a
+// one-line field; back in left-to-right they start at the left again.
+TEST(FFTextFieldTest, MultiLineTextStartsAtTheRightInARightToLeftLayout) {
+    Window w;
+    FFTextField* field = w.add();
+    field->setLineRange(1, 5);
+    field->setText(QStringLiteral("حوّل اليوم الثاني"));
+    w.window.setLayoutDirection(Qt::RightToLeft);
+    w.show();
+    QApplication::processEvents();
+    QPlainTextEdit* editor = field->plainTextEdit();
+    QTextCursor start(editor->document());
+    const int half = editor->viewport()->width() / 2;
+    EXPECT_GT(editor->cursorRect(start).x(), half) << "the first letter stands at the right";
+    w.window.setLayoutDirection(Qt::LeftToRight);
+    QApplication::processEvents();
+    field->setText(QStringLiteral("Plan the launch"));
+    QApplication::processEvents();
+    EXPECT_LT(editor->cursorRect(QTextCursor(editor->document())).x(), half);
 }
 
 TEST(FFTextFieldTest, OneLineFieldReportsChangesAndSubmitAndRefusesInputWhileReadOnly) {

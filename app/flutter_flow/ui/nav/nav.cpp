@@ -1,5 +1,6 @@
 #include "flutter_flow/ui/nav/nav.h"
 
+#include "pages/chat_history/chat_history_widget.h"
 #include "pages/multi_prompt_workspace/multi_prompt_workspace_widget.h"
 #include "solvane_auth_flow/auth3_create/auth3_create_widget.h"
 #include "solvane_auth_flow/auth_flow_routes.h"
@@ -27,6 +28,8 @@ std::vector<FFRoute> appRoutes(AppStateNotifier& notifier) {
                         [n](const FFParameters&) { return initialPage(*n); });
     routes.emplace_back(QStringLiteral("MultiPromptWorkspace"), QStringLiteral("/multiPromptWorkspace"),
                         [](const FFParameters&) { return pageOf<MultiPromptWorkspaceWidget>(); });
+    routes.emplace_back(QStringLiteral("ChatHistory"), QStringLiteral("/chatHistory"),
+                        [](const FFParameters&) { return pageOf<ChatHistoryWidget>(); });
     // The table keeps the sign-in screens' order: create, log-in and forgot-password before the
     // gate, e-mail verification last.
     std::vector<FFRoute> signIn = authFlowRoutes();

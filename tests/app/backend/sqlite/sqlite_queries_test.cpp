@@ -40,6 +40,7 @@ TEST_F(SqliteQueriesTest, GetAllChatsFiltersAndOrders) {
     exec(insert, {4, "a_c and abc", "2025-02-01 10:00:00", 0});
     exec(insert, {5, QVariant(), "2025-04-01 10:00:00", 1}); // no title: never listed
     exec(insert, {6, "abc only", "2025-01-15 10:00:00", 0});
+    exec(insert, {7, "C:\\temp 1000", "2024-12-01 10:00:00", 0});
 
     struct Case {
         int starredOnly;
@@ -47,9 +48,18 @@ TEST_F(SqliteQueriesTest, GetAllChatsFiltersAndOrders) {
         std::vector<qint64> ids;
     };
     const std::vector<Case> cases = {
-        {0, "", {2, 1, 4, 6, 3}},  {1, "", {2, 3}},    {0, "HELLO", {2, 1}},
-        {1, "hello", {2}},         {0, "100%", {3}},   // "%" is a wildcard: "100" followed by anything
-        {0, "%", {2, 1, 4, 6, 3}}, {0, "a_c", {4, 6}}, // "_" matches any one character, so "abc" matches too
+        {0, "", {2, 1, 4, 6, 7, 3}},
+        {1, "", {2, 3}},
+        {0, "HELLO", {2, 1}},
+        {1, "hello", {2}},
+        // What the user types is matched as written: "%", "_" and the escape character itself
+        // are no wildcards ("100%" must not match "1000", "a_c" must not match "abc").
+        {0, "100%", {3}},
+        {0, "%", {3}},
+        {0, "a_c", {4}},
+        {0, "_", {4}},
+        {0, "\\", {7}},
+        {0, "\\%", {}},
         {0, "missing", {}},
     };
     for (const Case& c : cases) {
@@ -156,14 +166,30 @@ TEST_F(SqliteQueriesTest, AnswersUpdateByPairAndReadOldestFirstThroughTheirPromp
     EXPECT_TRUE(awaitTask(manager.getResponsesByChat(10)).empty());
 }
 
-TEST_F(SqliteQueriesTest, DeleteChatLeavesItsPromptsAndAnswers) {
-    awaitTask(manager.createChat(3));
-    const qint64 p = awaitTask(manager.savePrompt(3, "", "q"));
-    awaitTask(manager.saveAiResponse(p, 3, "m", "safe"));
+TEST_F(SqliteQueriesTest, DeleteChatTakesItsPromptsAnswersAndMaskedValuesAllOrNothing) {
+    for (qint64 chat : {3, 4}) {
+        awaitTask(manager.createChat(chat));
+        const qint64 p = awaitTask(manager.savePrompt(chat, "", "q"));
+        awaitTask(manager.saveAiResponse(p, chat, "m", "safe"));
+    }
+    // Without the masked-values table (no masked send yet) the delete works as well.
+    awaitTask(manager.deleteChat(4));
+    exec("CREATE TABLE mask_map (chat_id INTEGER NOT NULL, placeholder TEXT NOT NULL, value TEXT NOT NULL);");
+    exec("INSERT INTO mask_map VALUES (3, '[EMAIL_1]', 'a@b.c'), (5, '[EMAIL_1]', 'x@y.z');");
+
+    // A refusal on the last statement rolls back the ones before it.
+    exec("CREATE TRIGGER keep BEFORE DELETE ON chats BEGIN SELECT RAISE(ABORT, 'kept'); END;");
+    EXPECT_THROW(awaitTask(manager.deleteChat(3)), SqliteError);
+    EXPECT_EQ(countOf(db->path(), "SELECT count(*) FROM prompts WHERE chat_id = 3;"), 1);
+    EXPECT_EQ(awaitTask(manager.getResponsesByChat(3)).size(), 1u);
+    EXPECT_EQ(countOf(db->path(), "SELECT count(*) FROM mask_map WHERE chat_id = 3;"), 1);
+    exec("DROP TRIGGER keep;");
+
     awaitTask(manager.deleteChat(3));
     EXPECT_TRUE(awaitTask(manager.getAllChats(0, "")).empty());
-    EXPECT_EQ(countOf(db->path(), "SELECT count(*) FROM prompts;"), 1);
-    EXPECT_EQ(awaitTask(manager.getResponsesByChat(3)).size(), 1u);
+    EXPECT_EQ(countOf(db->path(), "SELECT count(*) FROM prompts;"), 0);
+    EXPECT_EQ(countOf(db->path(), "SELECT count(*) FROM ai_responses;"), 0);
+    EXPECT_EQ(countOf(db->path(), "SELECT count(*) FROM mask_map;"), 1) << "another chat's values stay";
 }
 
 TEST_F(SqliteQueriesTest, OperationsFailWhileNoDatabaseIsOpen) {

@@ -1,0 +1,141 @@
+#include "flutter_flow/ui/ff_lazy_list.h"
+
+#include <QEvent>
+#include <QScrollBar>
+
+#include <algorithm>
+
+FFLazyList::FFLazyList(QWidget* parent)
+    : QScrollArea(parent)
+    , content_(new QWidget) {
+    setFrameShape(QFrame::NoFrame);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setWidgetResizable(false);
+    content_->setAutoFillBackground(false);
+    setWidget(content_);
+    viewport()->setAutoFillBackground(false);
+}
+
+void FFLazyList::setRowBuilder(RowBuilder builder) {
+    builder_ = std::move(builder);
+}
+
+void FFLazyList::setRowHeight(int height) {
+    rowHeight_ = std::max(1, height);
+    relayout();
+}
+
+void FFLazyList::setSpacing(int spacing) {
+    spacing_ = std::max(0, spacing);
+    relayout();
+}
+
+void FFLazyList::setRowMargins(const QMargins& margins) {
+    margins_ = margins;
+    relayout();
+}
+
+void FFLazyList::reset(int count) {
+    count_ = std::max(0, count);
+    for (auto& row : rows_) {
+        if (row) {
+            row->hide();
+            row->deleteLater();
+        }
+    }
+    rows_.clear();
+    relayout();
+}
+
+QWidget* FFLazyList::rowWidget(int index) const {
+    return rows_.value(index);
+}
+
+int FFLazyList::rowTop(int index) const {
+    return margins_.top() + index * (rowHeight_ + spacing_);
+}
+
+void FFLazyList::scrollToRow(int index) {
+    if (index < 0 || index >= count_) {
+        return;
+    }
+    const int top = rowTop(index);
+    QScrollBar* bar = verticalScrollBar();
+    if (top < bar->value()) {
+        bar->setValue(top);
+    } else if (top + rowHeight_ > bar->value() + viewport()->height()) {
+        bar->setValue(top + rowHeight_ - viewport()->height());
+    }
+    relayout();
+}
+
+void FFLazyList::resizeEvent(QResizeEvent* event) {
+    QScrollArea::resizeEvent(event);
+    relayout();
+}
+
+void FFLazyList::scrollContentsBy(int dx, int dy) {
+    QScrollArea::scrollContentsBy(dx, dy);
+    relayout();
+}
+
+bool FFLazyList::event(QEvent* event) {
+    const bool handled = QScrollArea::event(event);
+    if (event->type() == QEvent::LayoutDirectionChange) {
+        relayout();
+    }
+    return handled;
+}
+
+void FFLazyList::relayout() {
+    if (relayingOut_) {
+        return;
+    }
+    relayingOut_ = true;
+    const int width = viewport()->width();
+    const int total = count_ == 0 ? 0 : rowTop(count_) - spacing_ + margins_.bottom();
+    content_->resize(width, std::max(total, 0));
+
+    const QMargins m = layoutDirection() == Qt::RightToLeft
+                           ? QMargins(margins_.right(), margins_.top(), margins_.left(), margins_.bottom())
+                           : margins_;
+    const int stride = rowHeight_ + spacing_;
+    const int top = verticalScrollBar()->value();
+    const int bottom = top + viewport()->height();
+    // One row beyond each edge, so a short scroll shows rows already built.
+    const int first = std::max(0, (top - m.top()) / stride - 1);
+    const int last = std::min(count_ - 1, (bottom - m.top()) / stride + 1);
+
+    bool changed = false;
+    for (auto it = rows_.begin(); it != rows_.end();) {
+        if (!it.value() || it.key() < first || it.key() > last) {
+            if (it.value()) {
+                it.value()->hide();
+                it.value()->deleteLater();
+            }
+            it = rows_.erase(it);
+            changed = true;
+        } else {
+            ++it;
+        }
+    }
+    for (int index = first; builder_ && index <= last; ++index) {
+        if (!rows_.contains(index)) {
+            QWidget* row = builder_(index);
+            if (!row) {
+                continue;
+            }
+            row->setParent(content_);
+            rows_.insert(index, row);
+            row->show();
+            changed = true;
+        }
+        if (QWidget* row = rows_.value(index)) {
+            row->setGeometry(m.left(), rowTop(index), std::max(0, width - m.left() - m.right()), rowHeight_);
+        }
+    }
+    relayingOut_ = false;
+    if (changed) {
+        emit rowsChanged();
+    }
+}
