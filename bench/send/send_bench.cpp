@@ -6,6 +6,7 @@
 // The local backend runs in a child process so that its CPU time is not counted. Run:
 //   cmake --build --preset release --target bench_send && build/release/bench/send/bench_send
 
+#include "../support/streaming_bench.h"
 #include "app_state.h"
 #include "backend/sqlite/sqlite_manager.h"
 #include "backend/sqlite/sqlite_queries.h"
@@ -15,8 +16,6 @@
 #include "custom_code/functions/openrouter_request.h"
 #include "flutter_flow/known_folders.h"
 #include "flutter_flow/preferences.h"
-#include "local_backend.h"
-#include "openrouter_completions.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -38,21 +37,13 @@ namespace lb = solvane::local_backend;
 
 namespace {
 
+using bench::cpuSeconds;
+using bench::peakRssKb;
+using bench::runUntil;
+using bench::StallMeter;
+
 constexpr int kModels = 16;
 constexpr int kChunks = 2000;
-
-double cpuSeconds() {
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
-           double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
-}
-
-long peakRssKb() {
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    return usage.ru_maxrss;
-}
 
 constexpr char kLargePrompt[] = "Large answers for alice@example.com";
 constexpr size_t kLargeAnswerBytes = 5 * 1024 * 1024;
@@ -98,124 +89,14 @@ lb::ScriptedReply largeReply(const std::string& model) {
     return lb::ScriptedReply::chunked(200, std::move(chunks));
 }
 
-// The child: a local backend whose completions answer with kChunks events, one HTTP chunk each,
-// or with the large answer when the prompt asks for it.
-[[noreturn]] void serveBackend(int writeFd) {
-    lb::LocalBackend backend;
-    backend.server().streamRoute("POST", lb::kChatCompletionsPath, [](const lb::Request& request) {
-        const auto body = nlohmann::json::parse(request.body, nullptr, false);
-        const std::string model = body.is_object() ? body.value("model", "m") : "m";
-        if (request.body.find("Large answers for") != std::string::npos) {
-            return largeReply(model);
-        }
-        std::vector<lb::StreamEvent> events(kChunks);
-        for (int i = 0; i < kChunks; ++i) {
-            events[size_t(i)].content = "word" + std::to_string(i % 10) + " ";
-            events[size_t(i)].provider = "Bench";
-        }
-        events.back().usage = lb::completionUsage(10, kChunks, 0.01);
-        const std::string sse = lb::sseStream(model, events);
-        // One HTTP chunk per event.
-        std::vector<lb::Chunk> chunks;
-        size_t start = 0;
-        while (start < sse.size()) {
-            size_t end = sse.find("\n\n", start);
-            end = end == std::string::npos ? sse.size() : end + 2;
-            chunks.push_back({sse.substr(start, end - start)});
-            start = end;
-        }
-        return lb::ScriptedReply::chunked(200, std::move(chunks));
-    });
-    if (!backend.start()) {
-        _exit(1);
+// The completions: kChunks events, one HTTP chunk each, or the large answer when the prompt
+// asks for it.
+lb::ScriptedReply benchReply(const lb::Request& request) {
+    const std::string model = bench::requestedModel(request);
+    if (request.body.find("Large answers for") != std::string::npos) {
+        return largeReply(model);
     }
-    const std::string url = backend.baseUrl() + "\n";
-    if (write(writeFd, url.data(), url.size()) < 0) {
-        _exit(1);
-    }
-    close(writeFd);
-    pause();
-    _exit(0);
-}
-
-// Measures the longest stretch the event loop could not run a 1 ms timer (the stall, wall
-// clock), how much of that stretch the UI thread itself spent on the CPU, and the most CPU time
-// the UI thread spent between two ticks anywhere. A stretch with little CPU time is the thread
-// waiting (blocked, or not scheduled on a busy machine), not working.
-class StallMeter {
-public:
-    StallMeter() {
-        timer.setTimerType(Qt::PreciseTimer);
-        timer.setInterval(1);
-        QObject::connect(&timer, &QTimer::timeout, [this] {
-            const qint64 now = clock.nsecsElapsed();
-            const qint64 cpu = threadCpuNs();
-            if (now - lastNs > longestNs) {
-                longestNs = now - lastNs;
-                longestCpuNs = cpu - lastCpuNs;
-            }
-            busiestCpuNs = std::max(busiestCpuNs, cpu - lastCpuNs);
-            lastNs = now;
-            lastCpuNs = cpu;
-        });
-    }
-    void start() {
-        clock.start();
-        lastNs = 0;
-        lastCpuNs = threadCpuNs();
-        longestNs = 0;
-        longestCpuNs = 0;
-        busiestCpuNs = 0;
-        timer.start();
-    }
-    struct Stalls {
-        double longestMs = 0;    // wall clock
-        double longestCpuMs = 0; // UI-thread CPU time within that stretch
-        double busiestCpuMs = 0; // most UI-thread CPU time between two ticks
-    };
-    Stalls stop() {
-        timer.stop();
-        return {double(longestNs) / 1e6, double(longestCpuNs) / 1e6, double(busiestCpuNs) / 1e6};
-    }
-
-private:
-    static qint64 threadCpuNs() {
-        timespec t{};
-        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-        return qint64(t.tv_sec) * 1000000000 + t.tv_nsec;
-    }
-
-    QTimer timer;
-    QElapsedTimer clock;
-    qint64 lastNs = 0;
-    qint64 lastCpuNs = 0;
-    qint64 longestNs = 0;
-    qint64 longestCpuNs = 0;
-    qint64 busiestCpuNs = 0;
-};
-
-// Runs the event loop until `done` holds. QTest::qWaitFor is not used here: it sleeps 10 ms
-// between its passes over the event queue, and those sleeps would be counted as stalls.
-template <typename Predicate> bool runUntil(Predicate done, int timeoutMs) {
-    QEventLoop loop;
-    QTimer poll;
-    poll.setTimerType(Qt::PreciseTimer);
-    poll.setInterval(2);
-    QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
-        if (done()) {
-            loop.quit();
-        }
-    });
-    QTimer deadline;
-    deadline.setSingleShot(true);
-    QObject::connect(&deadline, &QTimer::timeout, &loop, &QEventLoop::quit);
-    if (done()) {
-        return true;
-    }
-    poll.start();
-    deadline.start(timeoutMs);
-    loop.exec();
-    return done();
+    return bench::wordStream(model, kChunks);
 }
 
 QStringList benchModels() {
@@ -232,16 +113,6 @@ struct Phase {
     StallMeter::Stalls stalls;
     qint64 bytes = 0;
 };
-
-// The same meter over an event loop with nothing to do: what the machine itself adds.
-StallMeter::Stalls idleLoop() {
-    StallMeter meter;
-    meter.start();
-    QElapsedTimer wall;
-    wall.start();
-    runUntil([&] { return wall.elapsed() >= 1000; }, 2000);
-    return meter.stop();
-}
 
 Phase plainReaders(const QString& base) {
     Phase phase;
@@ -309,7 +180,7 @@ int main(int argc, char** argv) {
     const pid_t child = fork();
     if (child == 0) {
         close(fds[0]);
-        serveBackend(fds[1]);
+        bench::serveBackend(fds[1], benchReply);
     }
     close(fds[1]);
     char buffer[128] = {};
@@ -330,7 +201,7 @@ int main(int argc, char** argv) {
     qputenv("SOLVANE_OPENROUTER_BASE", base.toUtf8());
     QCoro::waitFor(SQLiteManager::initialize());
     auto db = SQLiteManager::database();
-    const StallMeter::Stalls idle = idleLoop();
+    const StallMeter::Stalls idle = bench::idleLoop();
     const Phase plain = plainReaders(base);
     // The product's own timings: 120 ms between the starts, 120 s time-outs. On loopback a
     // stream is over before the next one starts.

@@ -123,7 +123,10 @@ void AnswerMarkdownView::applyBlockDirections() {
     for (QTextBlock block = document()->begin(); block.isValid(); block = block.next()) {
         const Qt::LayoutDirection direction = directionOf(block.text());
         QTextBlockFormat format = block.blockFormat();
-        if (format.layoutDirection() == direction) {
+        // A block without a direction of its own already takes that of its first strong letter;
+        // setting it anyway lays the block out a second time (milliseconds for a long answer).
+        if (format.layoutDirection() == direction ||
+            (format.layoutDirection() == Qt::LayoutDirectionAuto && block.textDirection() == direction)) {
             continue;
         }
         format.setLayoutDirection(direction);

@@ -13,6 +13,7 @@
 #include "flutter_flow/ui/flutter_flow_widgets.h"
 
 #include <QEasingCurve>
+#include <QElapsedTimer>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
@@ -136,6 +137,11 @@ constexpr char32_t kFileIcon = 0xe24d;
 constexpr QRgb kDoneBlue = 0xFF4791EC;
 constexpr int kImageHeight = 320;
 constexpr int kAudioHeight = 72;
+// What one frame tick may spend on redrawing windows before it lets the event loop run.
+std::chrono::nanoseconds& renderBudget() {
+    static std::chrono::nanoseconds budget = std::chrono::milliseconds(8);
+    return budget;
+}
 
 bool arabic() {
     return FFLocalizations::currentLocale().languageCode == QLatin1String("ar");
@@ -165,7 +171,8 @@ RenderTick& renderTick() {
     static RenderTick* tick = [] {
         auto* t = new RenderTick;
         t->timer.setSingleShot(true);
-        QObject::connect(&t->timer, &QTimer::timeout, [] { PromptWindowWidget::flushScheduledRenders(); });
+        QObject::connect(&t->timer, &QTimer::timeout,
+                         [] { PromptWindowWidget::renderScheduledWithinFrame(); });
         return t;
     }();
     return *tick;
@@ -449,13 +456,35 @@ void PromptWindowWidget::setInputs(PromptWindowInputs inputs) {
     }
 }
 
+void PromptWindowWidget::renderScheduledWithinFrame() {
+    renderPending(renderBudget());
+}
+
+void PromptWindowWidget::setRenderBudgetForTests(std::chrono::nanoseconds budget) {
+    renderBudget() = budget;
+}
+
 void PromptWindowWidget::flushScheduledRenders() {
+    renderPending(std::nullopt);
+}
+
+void PromptWindowWidget::renderPending(std::optional<std::chrono::nanoseconds> budget) {
     RenderTick& tick = renderTick();
     tick.timer.stop();
-    const auto pending = std::exchange(tick.pending, {});
-    for (const QPointer<PromptWindowWidget>& window : pending) {
+    QElapsedTimer spent;
+    spent.start();
+    while (!tick.pending.empty()) {
+        const QPointer<PromptWindowWidget> window = tick.pending.front();
+        tick.pending.erase(tick.pending.begin());
         if (window && window->scheduled_) {
             window->render();
+        }
+        // A long answer takes milliseconds to lay out, and many answers can end in the same
+        // frame: past the budget the rest waits for the next turn of the event loop, so input
+        // and painting are not held up for all of them at once.
+        if (budget && std::chrono::nanoseconds(spent.nsecsElapsed()) >= *budget && !tick.pending.empty()) {
+            tick.timer.start(0);
+            return;
         }
     }
 }

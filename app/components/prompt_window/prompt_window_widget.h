@@ -16,6 +16,7 @@
 #include <QWidget>
 #include <qcoro/qcorotask.h>
 
+#include <chrono>
 #include <memory>
 #include <optional>
 
@@ -61,6 +62,11 @@ public:
 
     // Draws every window that has inputs waiting, now (the frame tick does this itself).
     static void flushScheduledRenders();
+    // What the frame tick runs: draws waiting windows until the frame's budget is spent and
+    // leaves the rest to the next turn of the event loop.
+    static void renderScheduledWithinFrame();
+    // The frame's budget (8 ms unless set).
+    static void setRenderBudgetForTests(std::chrono::nanoseconds budget);
     // How many redraws windows have made (for tests of the coalescing).
     int renderCount() const { return renderCount_; }
 
@@ -85,6 +91,7 @@ protected:
 private:
     void build();
     void render();
+    static void renderPending(std::optional<std::chrono::nanoseconds> budget);
     void retranslate();
     void retheme();
     // The item at exchangeIndex of a list, or none.

@@ -2,6 +2,7 @@
 
 #include <QAbstractTextDocumentLayout>
 #include <QTextBlock>
+#include <QTextLayout>
 #include <QTextCursor>
 #include <QTextTable>
 
@@ -118,12 +119,23 @@ TEST_F(AnswerMarkdownTest, EachParagraphTakesTheDirectionOfItsText) {
     AnswerMarkdownView view;
     view.setMarkdownText(
         QStringLiteral("السماء زرقاء بسبب التشتت.\n\nEnglish paragraph.\n\n- بند أول\n- item two"));
+    view.resize(400, 300);
     QList<Qt::LayoutDirection> directions;
     for (QTextBlock block = view.document()->begin(); block.isValid(); block = block.next()) {
         if (!block.text().isEmpty()) {
-            directions.append(block.blockFormat().layoutDirection());
+            directions.append(block.textDirection());
         }
     }
     EXPECT_EQ(directions, (QList<Qt::LayoutDirection>{Qt::RightToLeft, Qt::LeftToRight, Qt::RightToLeft,
                                                       Qt::LeftToRight}));
+    // Set as it reads: in this left-to-right application the Arabic paragraph ends at the right
+    // edge, the English one starts at the left.
+    const QTextBlock arabic = view.document()->begin();
+    const QTextBlock english = arabic.next();
+    const double width = view.document()->textWidth();
+    const QRectF arabicLine = arabic.layout()->lineAt(0).naturalTextRect();
+    const QRectF englishLine = english.layout()->lineAt(0).naturalTextRect();
+    EXPECT_NEAR(arabicLine.right(), width, 2.0);
+    EXPECT_GT(arabicLine.left(), 10.0);
+    EXPECT_NEAR(englishLine.left(), 0.0, 2.0);
 }

@@ -193,3 +193,41 @@ TEST_F(PromptWindowTest, UpdatesWaitForTheFrameTickAndCoalesce) {
     PromptWindowWidget::flushScheduledRenders();
     EXPECT_EQ(window.renderCount(), before + 1) << "no tick without a change";
 }
+
+// Many answers ending in the same frame are drawn over several turns of the event loop once
+// the frame's budget is spent, each window still once.
+TEST_F(PromptWindowTest, AFrameTickPastItsBudgetLeavesTheRestForTheNextTurn) {
+    std::vector<std::unique_ptr<PromptWindowWidget>> windows;
+    std::vector<PromptWindowInputs> inputs;
+    for (int i = 0; i < 3; ++i) {
+        inputs.push_back(threeExchanges());
+        windows.push_back(std::make_unique<PromptWindowWidget>(inputs.back()));
+    }
+    std::vector<int> before;
+    for (const auto& window : windows) {
+        before.push_back(window->renderCount());
+    }
+    for (size_t i = 0; i < windows.size(); ++i) {
+        inputs[i].exchanges->first() += QStringLiteral(" and more");
+        windows[i]->setInputs(inputs[i]);
+    }
+    auto drawn = [&] {
+        int count = 0;
+        for (size_t i = 0; i < windows.size(); ++i) {
+            count += windows[i]->renderCount() - before[i];
+        }
+        return count;
+    };
+    PromptWindowWidget::setRenderBudgetForTests(std::chrono::nanoseconds(0));
+    PromptWindowWidget::renderScheduledWithinFrame();
+    EXPECT_EQ(drawn(), 1) << "a spent budget stops after the first window";
+    PromptWindowWidget::renderScheduledWithinFrame();
+    EXPECT_EQ(drawn(), 2);
+    PromptWindowWidget::setRenderBudgetForTests(std::chrono::milliseconds(8));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return drawn() == 3; }, 1000)) << "the rest follows by itself";
+    PromptWindowWidget::flushScheduledRenders();
+    EXPECT_EQ(drawn(), 3) << "each window once";
+    for (size_t i = 0; i < windows.size(); ++i) {
+        EXPECT_TRUE(windows[i]->answerView()->markdownText().endsWith(" and more"));
+    }
+}
