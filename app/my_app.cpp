@@ -21,6 +21,13 @@ MyAppState::MyAppState(AppStateNotifier* notifier, QWidget* parent)
     // whoever is signed in.
     userDocumentSubscription_ = authenticatedUserStream().subscribe(this, [] {});
     setAutoFillBackground(true); // in the theme's page background, from the application palette
+    // The bundled fonts are registered when the spinner gives way to the first page, before the
+    // router (connected later, so called after this) makes that page.
+    connect(notifier_, &AppStateNotifier::changed, this, [this] {
+        if (!notifier_->loading()) {
+            FlutterFlowTheme::registerBundledFonts();
+        }
+    });
     initState();
 }
 
@@ -34,6 +41,9 @@ void MyAppState::initState() {
     // Before the first page is made, so it starts in them.
     solvane::applyLanguage(effectiveLocale());
     solvane::applyBrightness(effectiveBrightness());
+    if (!notifier_->loading()) {
+        FlutterFlowTheme::registerBundledFonts(); // no spinner to wait behind
+    }
     router_ = createRouter(*notifier_, this);
     AppStateNotifier* notifier = notifier_;
     userStream_ =

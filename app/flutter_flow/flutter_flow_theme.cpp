@@ -155,17 +155,19 @@ QStringList FlutterFlowTheme::fallbackFamilies() {
 
 QCoro::Task<> FlutterFlowTheme::initialize() {
     themePreferences() = &solvane::Preferences::instance();
-    // The start-up runs this once, with the application object in place: the text styles need
-    // the bundled family registered before the first view is drawn.
-    static bool fontsLoaded = false;
-    if (!fontsLoaded && qobject_cast<QGuiApplication*>(QCoreApplication::instance())) {
-        fontsLoaded = true;
-        const QString assets = solvane::KnownFolders::assets();
-        if (loadBundledFonts(assets) == 0) {
-            solvane::logLine(QStringLiteral("Theme: no bundled fonts found in ") + assets);
-        }
-    }
     co_return;
+}
+
+void FlutterFlowTheme::registerBundledFonts() {
+    static bool fontsLoaded = false;
+    if (fontsLoaded || !qobject_cast<QGuiApplication*>(QCoreApplication::instance())) {
+        return;
+    }
+    fontsLoaded = true;
+    const QString assets = solvane::KnownFolders::assets();
+    if (loadBundledFonts(assets) == 0) {
+        solvane::logLine(QStringLiteral("Theme: no bundled fonts found in ") + assets);
+    }
 }
 
 ThemeMode FlutterFlowTheme::themeMode() {

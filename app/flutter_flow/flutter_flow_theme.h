@@ -126,9 +126,13 @@ public:
     // Families tried after Epilogue for characters it lacks (Arabic first).
     static QStringList fallbackFamilies();
 
-    // Obtains the preferences store for themeMode/saveThemeMode and, the first time with a
-    // QGuiApplication, registers the bundled fonts.
+    // Obtains the preferences store for themeMode/saveThemeMode.
     static QCoro::Task<> initialize();
+    // Registers the bundled fonts, once per process and only with a QGuiApplication. The root
+    // view does it just before the first page with text is made: the fonts first set up the
+    // system's font configuration, which the start-up spinner does not need, so its first frame
+    // is not held back by it.
+    static void registerBundledFonts();
     static ThemeMode themeMode();
     // System removes the entry; a failed write is not reported.
     static void saveThemeMode(ThemeMode mode);

@@ -5,6 +5,7 @@
 #include "flutter_flow/known_folders.h"
 #include "flutter_flow/ui/ff_live_settings.h"
 #include "flutter_flow/ui/ff_text_field.h"
+#include "flutter_flow/ui/ff_theme_roles.h"
 #include "flutter_flow/ui/flutter_flow_ui_util.h"
 
 #include <QDir>
@@ -371,9 +372,10 @@ FlutterFlowIconButton* makeAuthBackButton(FFAsyncCallback onPressed, QWidget* pa
     auto* button = new FlutterFlowIconButton(Qt::transparent, icon, std::move(onPressed), 12,
                                              theme->alternate(), 1.0, parent);
     button->setObjectName(QStringLiteral("authBackButton"));
-    button->setAccessibleName(QStringLiteral("Back"));
-    // "Back" points to the start side: to the right in right-to-left layouts.
+    // "Back" points to the start side: to the right in right-to-left layouts; it is named in the
+    // language shown.
     auto refresh = [button] {
+        button->setAccessibleName(toolkitText(FFToolkitText::back));
         const char32_t glyph =
             QGuiApplication::layoutDirection() == Qt::RightToLeft ? kArrowForwardGlyph : kArrowBackGlyph;
         button->setIcon(FFIcon{FFIconData{glyph}, 24, FlutterFlowTheme::of()->primaryText()});

@@ -1,6 +1,12 @@
 // Start-up benchmark: time from exec to the first window being mapped, for a bare Qt program that
 // maps one empty window and for the solvane program, alternating, ten starts each, on the X
-// server named by DISPLAY. Prints the medians and their ratios to the bare window.
+// server named by DISPLAY. Prints the medians and their ratios to the bare window. For solvane it
+// also times exec to the create-account screen: the first frame is the start-up spinner, and the
+// screen is there once the start edge of the window shows its side panel's blue.
+//
+// Every program runs with a home folder of its own, made for this run and kept over its starts,
+// so solvane starts signed out, in English and the system's theme, as on a new computer (only
+// its first start seeds the local database).
 //
 // Given an application library whose first page is empty, it also starts solvane with that
 // library in place of its own: the difference to the bare window is then what the host, the
@@ -27,6 +33,7 @@
 #include <cstring>
 #include <filesystem>
 #include <string>
+#include <utility>
 #include <vector>
 
 extern char** environ;
@@ -84,6 +91,36 @@ public:
         xcb_flush(connection_);
     }
 
+    // The colour (0xRRGGBB) of one pixel of the window, or -1 when it cannot be read.
+    long Pixel(xcb_window_t window, int x, int y) {
+        auto* reply = xcb_get_image_reply(connection_,
+                                          xcb_get_image(connection_, XCB_IMAGE_FORMAT_Z_PIXMAP, window,
+                                                        static_cast<std::int16_t>(x),
+                                                        static_cast<std::int16_t>(y), 1, 1, ~0u),
+                                          nullptr);
+        if (reply == nullptr) {
+            return -1;
+        }
+        long rgb = -1;
+        if (xcb_get_image_data_length(reply) >= 3) { // 24-bit visuals: blue, green, red, pad
+            const std::uint8_t* data = xcb_get_image_data(reply);
+            rgb = (long(data[2]) << 16) | (long(data[1]) << 8) | long(data[0]);
+        }
+        std::free(reply);
+        return rgb;
+    }
+
+    // The window's size; {0, 0} when it cannot be read.
+    std::pair<int, int> Size(xcb_window_t window) {
+        auto* reply = xcb_get_geometry_reply(connection_, xcb_get_geometry(connection_, window), nullptr);
+        if (reply == nullptr) {
+            return {0, 0};
+        }
+        const std::pair<int, int> size{reply->width, reply->height};
+        std::free(reply);
+        return size;
+    }
+
     void Drain() {
         while (xcb_generic_event_t* event = xcb_poll_for_event(connection_)) {
             std::free(event);
@@ -106,18 +143,49 @@ private:
     xcb_atom_t delete_;
 };
 
-// One cold start: milliseconds from exec to the first mapped window; negative on failure.
-double Start(Display& display, const std::string& program) {
+// The blue of the sign-in screens' side panel at the window's start edge (0xFF4791EC).
+bool SidePanelBlue(long rgb) {
+    if (rgb < 0) {
+        return false;
+    }
+    const int r = int(rgb >> 16) & 0xFF;
+    const int g = int(rgb >> 8) & 0xFF;
+    const int b = int(rgb) & 0xFF;
+    return std::abs(r - 0x47) < 24 && std::abs(g - 0x91) < 24 && std::abs(b - 0xEC) < 24;
+}
+
+struct Times {
+    double mapped = -1;        // exec to the first mapped window
+    double createAccount = -1; // exec to the create-account screen, when asked for
+};
+
+// One start: from exec to the first mapped window and, when asked, on to the create-account
+// screen; negative times on failure.
+Times Start(Display& display, const std::string& program, bool untilCreateAccount) {
     display.Drain();
     char* argv[] = {const_cast<char*>(program.c_str()), nullptr};
     pid_t pid = 0;
+    Times times;
     const auto start = Clock::now();
     if (posix_spawn(&pid, program.c_str(), nullptr, nullptr, argv, environ) != 0) {
-        return -1;
+        return times;
     }
     const xcb_window_t window = display.WaitForMap(30000);
     const auto mapped = Clock::now();
     if (window != 0) {
+        times.mapped = std::chrono::duration<double, std::milli>(mapped - start).count();
+        if (untilCreateAccount) {
+            const auto [width, height] = display.Size(window);
+            const auto deadline = mapped + std::chrono::seconds(30);
+            while (Clock::now() < deadline) {
+                if (SidePanelBlue(display.Pixel(window, 1, height / 2)) && width > 0) {
+                    times.createAccount =
+                        std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+                    break;
+                }
+                usleep(1000);
+            }
+        }
         display.Close(window);
     }
     int status = 0;
@@ -128,7 +196,7 @@ double Start(Display& display, const std::string& program) {
         kill(pid, SIGKILL);
         waitpid(pid, &status, 0);
     }
-    return window ? std::chrono::duration<double, std::milli>(mapped - start).count() : -1;
+    return times;
 }
 
 double Median(std::vector<double> values) {
@@ -179,28 +247,43 @@ int main(int argc, char** argv) {
             stderr,
             "startup_bench: no session bus; run it under dbus-run-session for desktop-like figures\n");
     }
+    // A home of the run's own: no stored sign-in, language or theme.
+    char home[] = "/tmp/startup_bench_home_XXXXXX";
+    if (mkdtemp(home) == nullptr) {
+        std::fprintf(stderr, "startup_bench: cannot make a home folder\n");
+        return 1;
+    }
+    setenv("HOME", home, 1);
+    setenv("XDG_CONFIG_HOME", (std::string(home) + "/.config").c_str(), 1);
+    setenv("XDG_DATA_HOME", (std::string(home) + "/.local/share").c_str(), 1);
+    setenv("XDG_CACHE_HOME", (std::string(home) + "/.cache").c_str(), 1);
+
     const std::string bare = argv[2];
-    std::vector<std::pair<std::string, std::string>> programs = {
-        {"solvane", std::string(argv[1]) + "/solvane"}};
+    struct Program {
+        std::string name;
+        std::string path;
+        bool untilCreateAccount;
+    };
+    std::vector<Program> programs = {{"solvane", std::string(argv[1]) + "/solvane", true}};
     std::string bundle;
     if (argc == 4) {
         bundle = BundleWithApplication(argv[1], argv[3]);
-        programs.emplace_back("solvane, empty application", bundle + "/solvane");
+        programs.push_back({"solvane, empty application", bundle + "/solvane", false});
     }
     Display display;
     constexpr int kRuns = 10;
     std::vector<double> bareTimes;
-    std::vector<std::vector<double>> times(programs.size());
+    std::vector<std::vector<Times>> times(programs.size());
     int failed = 0;
     for (int i = 0; i < kRuns && !failed; ++i) {
-        const double b = Start(display, bare);
+        const double b = Start(display, bare, false).mapped;
         bareTimes.push_back(b);
         failed += b < 0;
         for (std::size_t p = 0; p < programs.size(); ++p) {
-            const double t = Start(display, programs[p].second);
+            const Times t = Start(display, programs[p].path, programs[p].untilCreateAccount);
             times[p].push_back(t);
-            if (t < 0) {
-                std::fprintf(stderr, "startup_bench: run %d of %s failed\n", i, programs[p].first.c_str());
+            if (t.mapped < 0 || (programs[p].untilCreateAccount && t.createAccount < 0)) {
+                std::fprintf(stderr, "startup_bench: run %d of %s failed\n", i, programs[p].name.c_str());
                 ++failed;
             }
         }
@@ -211,15 +294,27 @@ int main(int argc, char** argv) {
     if (!runtime.empty()) {
         std::filesystem::remove_all(runtime);
     }
+    std::filesystem::remove_all(home);
     if (failed) {
         return 1;
     }
     const double bareMedian = Median(bareTimes);
-    std::printf("%-28s median %6.1f ms over %d starts\n", "bare Qt window:", bareMedian, kRuns);
+    std::printf("%-36s median %6.1f ms over %d starts\n", "bare Qt window, first frame:", bareMedian, kRuns);
     for (std::size_t p = 0; p < programs.size(); ++p) {
-        const double median = Median(times[p]);
-        std::printf("%-28s median %6.1f ms over %d starts, ratio %.2f\n", (programs[p].first + ":").c_str(),
-                    median, kRuns, median / bareMedian);
+        std::vector<double> mapped;
+        std::vector<double> createAccount;
+        for (const Times& t : times[p]) {
+            mapped.push_back(t.mapped);
+            createAccount.push_back(t.createAccount);
+        }
+        const double median = Median(mapped);
+        std::printf("%-36s median %6.1f ms over %d starts, ratio %.2f\n",
+                    (programs[p].name + ", first frame:").c_str(), median, kRuns, median / bareMedian);
+        if (programs[p].untilCreateAccount) {
+            std::printf("%-36s median %6.1f ms over %d starts\n",
+                        (programs[p].name + ", create-account screen:").c_str(), Median(createAccount),
+                        kRuns);
+        }
     }
     return 0;
 }

@@ -306,3 +306,37 @@ QCoro::Task<void> openUserDatabase(QString uid) {
         co_await SQLiteManager::initialize();
     }
 }
+
+QCoro::Task<bool> removeUserDatabase(QString uid) {
+    if (!isSafeNamePart(uid, kMaxUserIdLength)) {
+        solvane::logLine(QStringLiteral("removeUserDatabase: invalid user id"));
+        co_return false;
+    }
+    SQLiteManager::ensureDesktopFactory();
+    const QString path = QDir(folder).filePath(QStringLiteral("solvane_") + uid + QStringLiteral(".db"));
+    if (openDatabase && QFileInfo(openDatabase->path()) == QFileInfo(path)) {
+        // Work still running on this file (a send's answers and usage rows) ends with "database
+        // is closed" instead of writing into a file that is about to go.
+        std::shared_ptr<SqliteDatabase> leaving = openDatabase;
+        SQLiteManager::closeDatabase();
+        leaving->close();
+        try {
+            co_await SQLiteManager::initialize();
+        } catch (...) {
+            solvane::logLine(QStringLiteral("removeUserDatabase: shared database: ") +
+                             solvane::currentExceptionText());
+        }
+    }
+    bool removed = true;
+    QStringList suffixes;
+    suffixes << QString() << QStringLiteral("-wal") << QStringLiteral("-shm") << QStringLiteral("-journal");
+    for (const QString& suffix : suffixes) {
+        const QString file = path + suffix;
+        if (QFileInfo::exists(file) && !QFile::remove(file)) {
+            solvane::logLine(QStringLiteral("removeUserDatabase: could not remove ") +
+                             QFileInfo(file).fileName());
+            removed = false;
+        }
+    }
+    co_return removed;
+}

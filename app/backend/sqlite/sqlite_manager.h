@@ -77,3 +77,9 @@ private:
 // is logged as "openUserDatabase failed: ..." and the shared database is opened instead; an
 // error of that fallback reaches the caller.
 QCoro::Task<void> openUserDatabase(QString uid);
+
+// Removes the user's own database file (with its journal files) after the account was deleted.
+// When it is the open database, it is closed first (work still running on it fails from then on)
+// and the shared database is opened in its place. Returns whether no file of it is left; a
+// failure is logged.
+QCoro::Task<bool> removeUserDatabase(QString uid);

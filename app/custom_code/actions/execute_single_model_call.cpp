@@ -327,7 +327,7 @@ Finished finishOffThread(const ModelCall& call, Outcome out) {
 // Stores the answer row and, when the answering attempt reported usage, its usage row in one
 // transaction. Should the usage row fail, the answer is still stored and the loss logged.
 QCoro::Task<> storeAnswerRow(ModelCall& call, QString text, QString status, QString type, QString media) {
-    std::optional<UsageRow> usage;
+    std::optional<UsageLogEntry> usage;
     try {
         usage = usageRowFor(call.modelId, call.answerUsage, call.promptId);
         if (usage) {

@@ -35,29 +35,33 @@ QCoro::Task<QStringList> loadMaskWords() {
     co_return words;
 }
 
-QCoro::Task<void> addMaskWord(QString word) {
+QCoro::Task<bool> addMaskWord(QString word) {
     try {
         const QString trimmed = solvane::trimWs(word);
         if (trimmed.isEmpty()) {
-            co_return;
+            co_return true;
         }
         auto db = openDatabase();
         co_await db->execute(kCreateMaskWords);
         const QString sql = QStringLiteral("INSERT OR IGNORE INTO mask_words (word) VALUES (?);");
         const QVariantList params{trimmed};
         co_await db->execute(sql, params);
+        co_return true;
     } catch (...) {
         solvane::logLine(QStringLiteral("addMaskWord failed: ") + solvane::currentExceptionText());
     }
+    co_return false;
 }
 
-QCoro::Task<void> removeMaskWord(QString word) {
+QCoro::Task<bool> removeMaskWord(QString word) {
     try {
         auto db = openDatabase();
         const QString sql = QStringLiteral("DELETE FROM mask_words WHERE word = ? COLLATE NOCASE;");
         const QVariantList params{solvane::trimWs(word)};
         co_await db->execute(sql, params);
+        co_return true;
     } catch (...) {
         solvane::logLine(QStringLiteral("removeMaskWord failed: ") + solvane::currentExceptionText());
     }
+    co_return false;
 }

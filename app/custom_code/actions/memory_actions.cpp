@@ -47,7 +47,7 @@ QCoro::Task<void> loadUserMemory() {
     }
 }
 
-QCoro::Task<void> saveUserMemory(bool enabled, QString aboutMe) {
+QCoro::Task<bool> saveUserMemory(bool enabled, QString aboutMe) {
     try {
         const QString trimmed = solvane::trimWs(aboutMe);
         auto db = openDatabase();
@@ -60,9 +60,11 @@ QCoro::Task<void> saveUserMemory(bool enabled, QString aboutMe) {
             state.memoryEnabled = enabled;
             state.aboutMe = trimmed;
         });
+        co_return true;
     } catch (...) {
         solvane::logLine(QStringLiteral("saveUserMemory failed: ") + solvane::currentExceptionText());
     }
+    co_return false;
 }
 
 QCoro::Task<void> setMemoryEnabled(bool enabled) {

@@ -10,8 +10,8 @@
 // FFAppState::update. On an error logs "loadUserMemory failed: ..." and leaves the app state.
 QCoro::Task<void> loadUserMemory();
 // Stores the switch and the trimmed text, then mirrors both in one FFAppState::update. On an
-// error logs "saveUserMemory failed: ..." and leaves the app state.
-QCoro::Task<void> saveUserMemory(bool enabled, QString aboutMe);
+// error logs "saveUserMemory failed: ..." and leaves the app state. Returns whether it stored.
+QCoro::Task<bool> saveUserMemory(bool enabled, QString aboutMe);
 // Stores the switch only. Catches nothing: an error reaches the caller. The caller has already
 // set memoryEnabled itself.
 QCoro::Task<void> setMemoryEnabled(bool enabled);

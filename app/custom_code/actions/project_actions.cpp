@@ -44,26 +44,29 @@ QCoro::Task<ProjectCreation> createProjectWithOutcome(QString name) {
     co_return ProjectCreation::failed;
 }
 
-QCoro::Task<void> createProject(QString name) {
-    co_await createProjectWithOutcome(std::move(name));
+QCoro::Task<bool> createProject(QString name) {
+    const ProjectCreation outcome = co_await createProjectWithOutcome(std::move(name));
+    co_return outcome != ProjectCreation::failed;
 }
 
-QCoro::Task<void> renameProject(qint64 projectId, QString name) {
+QCoro::Task<bool> renameProject(qint64 projectId, QString name) {
     try {
         const QString trimmed = solvane::trimWs(name);
         if (trimmed.isEmpty()) {
-            co_return;
+            co_return true;
         }
         auto db = openDatabase();
         const QString sql = QStringLiteral("UPDATE projects SET name = ? WHERE id = ?;");
         const QVariantList params{trimmed, projectId};
         co_await db->execute(sql, params);
+        co_return true;
     } catch (...) {
         logFailure("renameProject");
     }
+    co_return false;
 }
 
-QCoro::Task<void> deleteProject(qint64 projectId) {
+QCoro::Task<bool> deleteProject(qint64 projectId) {
     try {
         auto db = openDatabase();
         const QVariantList params{projectId};
@@ -73,27 +76,31 @@ QCoro::Task<void> deleteProject(qint64 projectId) {
         co_await db->execute(untagChats, params);
         const QString deleteRow = QStringLiteral("DELETE FROM projects WHERE id = ?;");
         co_await db->execute(deleteRow, params);
+        co_return true;
     } catch (...) {
         logFailure("deleteProject");
     }
+    co_return false;
 }
 
-QCoro::Task<void> clearProjectFacts(qint64 projectId) {
+QCoro::Task<bool> clearProjectFacts(qint64 projectId) {
     try {
         auto db = openDatabase();
         const QString sql = QStringLiteral("DELETE FROM project_facts WHERE project_id = ?;");
         const QVariantList params{projectId};
         co_await db->execute(sql, params);
+        co_return true;
     } catch (...) {
         logFailure("clearProjectFacts");
     }
+    co_return false;
 }
 
-QCoro::Task<void> saveProjectFact(qint64 factId, qint64 projectId, QString text) {
+QCoro::Task<bool> saveProjectFact(qint64 factId, qint64 projectId, QString text) {
     try {
         const QString trimmed = solvane::trimWs(text);
         if (trimmed.isEmpty()) {
-            co_return;
+            co_return true;
         }
         auto db = openDatabase();
         if (factId < 1) {
@@ -109,12 +116,14 @@ QCoro::Task<void> saveProjectFact(qint64 factId, qint64 projectId, QString text)
         }
         const QVariantList touch{projectId};
         co_await db->execute(kTouchProject, touch);
+        co_return true;
     } catch (...) {
         logFailure("saveProjectFact");
     }
+    co_return false;
 }
 
-QCoro::Task<void> deleteProjectFact(qint64 factId, qint64 projectId) {
+QCoro::Task<bool> deleteProjectFact(qint64 factId, qint64 projectId) {
     try {
         auto db = openDatabase();
         const QString sql = QStringLiteral("DELETE FROM project_facts WHERE id = ?;");
@@ -122,9 +131,11 @@ QCoro::Task<void> deleteProjectFact(qint64 factId, qint64 projectId) {
         co_await db->execute(sql, params);
         const QVariantList touch{projectId};
         co_await db->execute(kTouchProject, touch);
+        co_return true;
     } catch (...) {
         logFailure("deleteProjectFact");
     }
+    co_return false;
 }
 
 QCoro::Task<void> setChatProject(qint64 chatId, qint64 projectId) {

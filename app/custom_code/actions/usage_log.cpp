@@ -117,6 +117,25 @@ void setUsageClockForTests(std::function<qint64()> microsSinceEpoch) {
     usageClock() = std::move(microsSinceEpoch);
 }
 
+UsageStamp usageStampNow() {
+    return usageStampFor(nowMicros());
+}
+
+QCoro::Task<> ensureUsageLogTable(std::shared_ptr<SqliteDatabase> database) {
+    if (!database) {
+        throw std::runtime_error("database not open");
+    }
+    co_await database->execute(
+        QStringLiteral(
+            "CREATE TABLE IF NOT EXISTS usage_log (id INTEGER PRIMARY KEY AUTOINCREMENT, prompt_id "
+            "INTEGER NOT NULL DEFAULT 0, created_at TEXT NOT NULL, day TEXT NOT NULL, month TEXT NOT "
+            "NULL, model_id TEXT NOT NULL, brand TEXT NOT NULL, cost REAL NOT NULL DEFAULT 0, "
+            "prompt_tokens INTEGER NOT NULL DEFAULT 0, completion_tokens INTEGER NOT NULL DEFAULT 0, "
+            "cached_tokens INTEGER NOT NULL DEFAULT 0, cache_write_tokens INTEGER NOT NULL DEFAULT "
+            "0);"),
+        {});
+}
+
 QCoro::Task<> ensureUsagePromptIdColumn(std::shared_ptr<SqliteDatabase> database) {
     if (!database) {
         throw std::runtime_error("database not open");
@@ -143,7 +162,7 @@ QCoro::Task<> logUsage(QString modelId, ordered_json usage, qint64 promptId) {
     co_await logUsage(std::move(modelId), std::move(usage), promptId, std::move(database));
 }
 
-std::optional<UsageRow> usageRowFor(const QString& modelId, const ordered_json& usage, qint64 promptId) {
+std::optional<UsageLogEntry> usageRowFor(const QString& modelId, const ordered_json& usage, qint64 promptId) {
     if (!usage.is_object()) {
         return std::nullopt;
     }
@@ -167,7 +186,7 @@ std::optional<UsageRow> usageRowFor(const QString& modelId, const ordered_json& 
         return std::nullopt;
     }
     const UsageStamp stamp = usageStampFor(nowMicros());
-    UsageRow row;
+    UsageLogEntry row;
     row.insert.sql = QStringLiteral(
         "INSERT INTO usage_log (prompt_id, created_at, day, month, model_id, brand, cost, "
         "prompt_tokens, completion_tokens, cached_tokens, cache_write_tokens) VALUES (?, ?, ?, "
@@ -183,18 +202,7 @@ std::optional<UsageRow> usageRowFor(const QString& modelId, const ordered_json& 
 }
 
 QCoro::Task<> prepareUsageTable(std::shared_ptr<SqliteDatabase> database) {
-    if (!database) {
-        throw std::runtime_error("database not open");
-    }
-    co_await database->execute(
-        QStringLiteral(
-            "CREATE TABLE IF NOT EXISTS usage_log (id INTEGER PRIMARY KEY AUTOINCREMENT, prompt_id "
-            "INTEGER NOT NULL DEFAULT 0, created_at TEXT NOT NULL, day TEXT NOT NULL, month TEXT NOT "
-            "NULL, model_id TEXT NOT NULL, brand TEXT NOT NULL, cost REAL NOT NULL DEFAULT 0, "
-            "prompt_tokens INTEGER NOT NULL DEFAULT 0, completion_tokens INTEGER NOT NULL DEFAULT 0, "
-            "cached_tokens INTEGER NOT NULL DEFAULT 0, cache_write_tokens INTEGER NOT NULL DEFAULT "
-            "0);"),
-        {});
+    co_await ensureUsageLogTable(database);
     co_await ensureUsagePromptIdColumn(database);
     co_await database->execute(
         QStringLiteral("CREATE INDEX IF NOT EXISTS idx_usage_log_month ON usage_log (month, brand);"), {});
@@ -207,7 +215,7 @@ QCoro::Task<> logUsage(QString modelId, ordered_json usage, qint64 promptId,
     }
     std::exception_ptr failure;
     try {
-        const std::optional<UsageRow> row = usageRowFor(modelId, usage, promptId);
+        const std::optional<UsageLogEntry> row = usageRowFor(modelId, usage, promptId);
         if (!row) {
             co_return;
         }

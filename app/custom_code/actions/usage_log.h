@@ -31,6 +31,12 @@ UsageStamp usageStampFor(qint64 microsSinceEpoch);
 // system clock).
 void setUsageClockForTests(std::function<qint64()> microsSinceEpoch);
 
+// The stamp of a row written now, by the same clock.
+UsageStamp usageStampNow();
+
+// Creates usage_log when it is missing. The one statement of the table: the engine before it
+// writes a row and the usage table before it reads, so both always agree on the columns.
+QCoro::Task<> ensureUsageLogTable(std::shared_ptr<SqliteDatabase> database);
 // Adds prompt_id to a usage_log table created before the column existed.
 QCoro::Task<> ensureUsagePromptIdColumn(std::shared_ptr<SqliteDatabase> database);
 
@@ -43,11 +49,11 @@ QCoro::Task<> logUsage(QString modelId, nlohmann::ordered_json usage, qint64 pro
 // The usage row of one attempt, ready to be written (in a transaction with its answer), with
 // the log line that tells it was. None when the usage names no cost and no tokens or is not an
 // object. Raises an error for numbers that cannot be read (see usageInt).
-struct UsageRow {
+struct UsageLogEntry {
     SqliteStatement insert;
     QString logText;
 };
-std::optional<UsageRow> usageRowFor(const QString& modelId, const nlohmann::ordered_json& usage,
-                                    qint64 promptId);
+std::optional<UsageLogEntry> usageRowFor(const QString& modelId, const nlohmann::ordered_json& usage,
+                                         qint64 promptId);
 // Creates the usage table (and its newer column and index) when the database lacks them.
 QCoro::Task<> prepareUsageTable(std::shared_ptr<SqliteDatabase> database);

@@ -14,6 +14,7 @@
 #include <QTextCursor>
 #include <QTextDocument>
 #include <QTextLayout>
+#include <QTextOption>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -462,6 +463,16 @@ std::optional<BorderSide> FFTextField::boxBorder() const {
 }
 
 void FFTextField::refresh() {
+    if (plainEdit_) {
+        // The plain-text editor sets every line at the absolute left, Arabic too: in a
+        // right-to-left layout its lines start at the right, as the single-line editor's do.
+        QTextOption option = plainEdit_->document()->defaultTextOption();
+        const Qt::Alignment side = layoutDirection() == Qt::RightToLeft ? Qt::AlignRight : Qt::AlignLeft;
+        if ((option.alignment() & Qt::AlignHorizontal_Mask) != side) {
+            option.setAlignment(side);
+            plainEdit_->document()->setDefaultTextOption(option);
+        }
+    }
     if (refreshing_) {
         return;
     }
@@ -498,6 +509,13 @@ void FFTextField::refresh() {
     const int vPad = isMultiLine() ? 6 : 0;
     const bool rtl = layoutDirection() == Qt::RightToLeft;
     boxLayout_->setContentsMargins(rtl ? endPad : startPad, vPad, rtl ? startPad : endPad, vPad);
+    if (lineEdit_) {
+        // A line edit aligns by its text's own direction (an empty one by the keyboard's), so in
+        // Arabic a typed e-mail address or the caret of an empty field sat on the left. The text
+        // starts on the start side of the field, as every text of a right-to-left page does.
+        lineEdit_->setAlignment((rtl ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignAbsolute |
+                                Qt::AlignVCenter);
+    }
     updateLines();
     box_->update();
     refreshing_ = false;

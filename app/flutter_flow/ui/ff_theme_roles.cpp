@@ -9,6 +9,8 @@ QString toolkitText(FFToolkitText id) {
         return arabic ? QStringLiteral("إظهار كلمة المرور") : QStringLiteral("Show password");
     case FFToolkitText::brokenImage:
         return arabic ? QStringLiteral("تعذّر عرض الصورة") : QStringLiteral("Image could not be shown");
+    case FFToolkitText::back:
+        return arabic ? QStringLiteral("رجوع") : QStringLiteral("Back");
     }
     return QString();
 }

@@ -24,5 +24,6 @@ inline FFThemeColor fixedColor(QColor color) {
 enum class FFToolkitText {
     showPassword,
     brokenImage,
+    back, // the name of a back arrow
 };
 QString toolkitText(FFToolkitText id);

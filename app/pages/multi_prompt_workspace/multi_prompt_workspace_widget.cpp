@@ -217,6 +217,7 @@ QWidget* MultiPromptWorkspaceWidget::buildControlsRow() {
     });
     switchColumn->addWidget(hushguard_, 0, Qt::AlignHCenter);
     switchColumn->addWidget(hushguardLabel, 0, Qt::AlignHCenter);
+    switchColumn->addStretch(1); // the label stays under the switch when the tiles take two lines
     row->addLayout(switchColumn);
 
     auto* tiles = new QWidget(controls);

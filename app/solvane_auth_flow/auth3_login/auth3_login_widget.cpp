@@ -3,6 +3,7 @@
 #include "app_state.h"
 #include "auth/auth_util.h"
 #include "backend/sqlite/sqlite_manager.h"
+#include "custom_code/actions/memory_actions.h"
 #include "flutter_flow/flutter_flow_util.h"
 #include "flutter_flow/guard.h"
 #include "flutter_flow/nav/app_state_notifier.h"
@@ -182,6 +183,9 @@ QCoro::Task<> Auth3LoginWidget::login() {
         showAuthNotice(QStringLiteral("Couldn't open your local data, please retry."));
         co_return;
     }
+    // The memory switch and the text about the user come with the database, so the workspace
+    // shows the projects panel from the start, before the settings page was ever opened.
+    co_await loadUserMemory();
     pushNamedAuth(self, QStringLiteral("MultiPromptWorkspace"), !self.isNull());
     safeSetState(QPointer<QWidget>(self.data()));
 }

@@ -3,6 +3,7 @@
 #include "auth/auth_util.h"
 #include "auth/notice_sink.h"
 #include "backend/sqlite/sqlite_manager.h"
+#include "custom_code/actions/memory_actions.h"
 #include "flutter_flow/flutter_flow_theme.h"
 #include "flutter_flow/guard.h"
 #include "flutter_flow/internationalization.h"
@@ -179,6 +180,11 @@ QCoro::Task<> AuthGateWidget::pass(QPointer<AuthGateWidget> self) {
     }
     if (failure) {
         self->showFailure(QStringLiteral("open the local database"), solvane::exceptionText(failure));
+        co_return;
+    }
+    // As at log-in: the memory mirror is filled as soon as the user's database is open.
+    co_await loadUserMemory();
+    if (!self) {
         co_return;
     }
     // Read once, now: a document that arrives later does not change the decision.

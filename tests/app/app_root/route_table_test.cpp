@@ -80,14 +80,16 @@ TEST_F(RouteTableTest, StartsAtTheInitialRouteAndNamesTheGate) {
         names << route.name;
     }
     EXPECT_EQ(names, (QStringList{QStringLiteral("_initialize"), QStringLiteral("MultiPromptWorkspace"),
-                                  QStringLiteral("ChatHistory"), QStringLiteral("auth_3_Create"),
-                                  QStringLiteral("auth_3_Login"), QStringLiteral("auth_3_ForgotPassword"),
-                                  QStringLiteral("PaymentPage"), QStringLiteral("CorporateOnboarding"),
-                                  QStringLiteral("AuthGate"), QStringLiteral("auth_3_verifyemail")}));
+                                  QStringLiteral("ChatHistory"), QStringLiteral("UserProfile"),
+                                  QStringLiteral("auth_3_Create"), QStringLiteral("auth_3_Login"),
+                                  QStringLiteral("auth_3_ForgotPassword"), QStringLiteral("PaymentPage"),
+                                  QStringLiteral("CorporateOnboarding"), QStringLiteral("AuthGate"),
+                                  QStringLiteral("auth_3_verifyemail")}));
     EXPECT_EQ(router->namedLocation(QStringLiteral("CorporateOnboarding"), {},
                                     {{QStringLiteral("planKey"), QStringLiteral("business")}}),
               QStringLiteral("/corporateOnboarding?planKey=business"));
     EXPECT_EQ(router->namedLocation(QStringLiteral("auth_3_Login")), QStringLiteral("/auth3Login"));
+    EXPECT_EQ(router->namedLocation(QStringLiteral("UserProfile")), QStringLiteral("/userProfile"));
     for (const FFRoute& route : routes) {
         EXPECT_FALSE(route.requireAuth) << route.name.toStdString();
     }

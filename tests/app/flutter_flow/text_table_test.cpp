@@ -26,7 +26,7 @@ TEST(TextTable, DataIsWellFormed) {
         EXPECT_FALSE(en.contains(QLatin1Char('{')) || ar.contains(QLatin1Char('{'))) << id.toStdString();
     }
     EXPECT_EQ(bothEmpty, 33);
-    EXPECT_EQ(englishOnly, 8);
+    EXPECT_EQ(englishOnly, 6);
 }
 
 TEST(TextTable, LookupByLanguage) {

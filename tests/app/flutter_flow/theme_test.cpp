@@ -125,8 +125,7 @@ TEST(Theme, ModeIsStoredAsBooleanOrAbsent) {
 }
 
 TEST(Theme, BundledEpilogueLoadsAndArabicFallsBackToNoto) {
-    QCoro::waitFor(FlutterFlowTheme::initialize()); // loads the bundled fonts once
-    FlutterFlowTheme::resetForTests();
+    FlutterFlowTheme::registerBundledFonts(); // loads the bundled fonts once
     ASSERT_TRUE(QFontDatabase::families().contains(QStringLiteral("Epilogue")))
         << solvane::KnownFolders::assets().toStdString();
     EXPECT_EQ(FlutterFlowTheme::loadBundledFonts(solvane::KnownFolders::assets()), 4);

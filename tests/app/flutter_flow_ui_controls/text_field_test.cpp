@@ -8,6 +8,7 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QScrollBar>
+#include <QTextCursor>
 #include <QVBoxLayout>
 #include <QtTest/QTest>
 
@@ -202,6 +203,27 @@ TEST(FFTextFieldTest, MultiLineFieldGrowsFromItsMinimumToItsMaximumAndThenScroll
     EXPECT_EQ(submitted, 0);
 }
 
+// In a right-to-left layout the lines of a multi-line field start at the right, like those of a
+// one-line field; back in left-to-right they start at the left again.
+TEST(FFTextFieldTest, MultiLineTextStartsAtTheRightInARightToLeftLayout) {
+    Window w;
+    FFTextField* field = w.add();
+    field->setLineRange(1, 5);
+    field->setText(QStringLiteral("حوّل اليوم الثاني"));
+    w.window.setLayoutDirection(Qt::RightToLeft);
+    w.show();
+    QApplication::processEvents();
+    QPlainTextEdit* editor = field->plainTextEdit();
+    QTextCursor start(editor->document());
+    const int half = editor->viewport()->width() / 2;
+    EXPECT_GT(editor->cursorRect(start).x(), half) << "the first letter stands at the right";
+    w.window.setLayoutDirection(Qt::LeftToRight);
+    QApplication::processEvents();
+    field->setText(QStringLiteral("Plan the launch"));
+    QApplication::processEvents();
+    EXPECT_LT(editor->cursorRect(QTextCursor(editor->document())).x(), half);
+}
+
 TEST(FFTextFieldTest, OneLineFieldReportsChangesAndSubmitAndRefusesInputWhileReadOnly) {
     Window w;
     FFTextField* field = w.add();
@@ -287,4 +309,25 @@ TEST(FFTextFieldTest, TheEyeToggleIsNamedInTheCurrentLanguage) {
     FFLocalizations::setCurrentLocale(createLocale(QStringLiteral("en")));
     QApplication::sendEvent(&field, &change);
     EXPECT_EQ(field.visibilityToggle()->accessibleName(), QStringLiteral("Show password"));
+}
+
+// In a right-to-left window the text starts on the right whatever it is: a Latin e-mail
+// address, and the caret of an empty field; a left-to-right window keeps both on the left.
+TEST(FFTextFieldTest, TextStartsOnTheStartSideOfTheWindowWhateverItsScript) {
+    for (const Qt::LayoutDirection direction : {Qt::RightToLeft, Qt::LeftToRight}) {
+        SCOPED_TRACE(direction == Qt::RightToLeft ? "right to left" : "left to right");
+        Window w;
+        w.window.setLayoutDirection(direction);
+        FFTextField* empty = w.add();
+        FFTextField* latin = w.add();
+        w.show();
+        latin->lineEdit()->setText(QStringLiteral("layla@example.com"));
+        latin->lineEdit()->setCursorPosition(0);
+        for (FFTextField* field : {empty, latin}) {
+            QLineEdit* edit = field->lineEdit();
+            const int caret = edit->inputMethodQuery(Qt::ImCursorRectangle).toRect().center().x();
+            EXPECT_EQ(caret > edit->width() / 2, direction == Qt::RightToLeft)
+                << "caret at " << caret << " of " << edit->width();
+        }
+    }
 }

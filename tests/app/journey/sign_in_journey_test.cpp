@@ -6,6 +6,7 @@
 
 #include "flutter_flow/nav/animation_timing.h"
 #include "flutter_flow/ui/nav/ff_router.h"
+#include "pages/multi_prompt_workspace/multi_prompt_workspace_widget.h"
 #include "solvane_auth_flow/auth3_create/auth3_create_widget.h"
 #include "solvane_auth_flow/auth_gate/auth_gate_widget.h"
 
@@ -47,6 +48,10 @@ TEST_F(JourneyTest, NewUserFromFirstStartToTheWorkspace) {
     ASSERT_TRUE(verifyAddressThroughMail(mona.email));
     ASSERT_TRUE(click(QStringLiteral("Continue")));
     ASSERT_TRUE(waitForHandOver(QStringLiteral("MultiPromptWorkspace")));
+    EXPECT_NE(qobject_cast<MultiPromptWorkspaceWidget*>(page()), nullptr);
+    // Pushed over the gate, which stays beneath.
+    ASSERT_EQ(router()->depth(), 2);
+    EXPECT_EQ(router()->stateAt(0).location, QStringLiteral("/authGate"));
 }
 
 TEST_F(JourneyTest, LogOutMistypedPasswordResetThroughTheMailAndLogInAgain) {
@@ -82,6 +87,7 @@ TEST_F(JourneyTest, LogOutMistypedPasswordResetThroughTheMailAndLogInAgain) {
     ASSERT_TRUE(click(QStringLiteral("Login")));
     ASSERT_TRUE(waitForNotice(kWrongCredentials));
     ASSERT_TRUE(logIn(renewed));
+    EXPECT_NE(qobject_cast<MultiPromptWorkspaceWidget*>(page()), nullptr);
 }
 
 } // namespace

@@ -24,6 +24,7 @@
 #include "solvane_windows/windows_firebase_functions.h"
 
 #include <QApplication>
+#include <QFile>
 #include <QLabel>
 #include <QLineEdit>
 #include <QScrollArea>
@@ -257,6 +258,27 @@ TEST_F(AuthScreensTest, EveryFailedLogInStepShowsANoticeAndANewPressStartsOver) 
     EXPECT_EQ(router->location(), QStringLiteral("/auth3Login"));
 
     backend.server().clearScript(docPath);
+    click(QStringLiteral("3dvpvmr7"));
+    EXPECT_TRUE(waitLocation(QStringLiteral("/multiPromptWorkspace")));
+}
+
+// Neither the user's database nor the shared one can be opened (a file stands where their folder
+// belongs): the user is told instead of staying signed in on this screen without a word.
+TEST_F(AuthScreensTest, ALocalDatabaseThatCannotBeOpenedAtLogInIsTold) {
+    addAccount("disk@solvane.ae", "pw-123456", true);
+    QFile blocker(appData.filePath(QStringLiteral("databases")));
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    open(QStringLiteral("/auth3Login"));
+    type(QStringLiteral("w8wuoe0z"), QStringLiteral("disk@solvane.ae"));
+    type(QStringLiteral("0zygedmb"), QStringLiteral("pw-123456"));
+    click(QStringLiteral("3dvpvmr7"));
+    ASSERT_TRUE(waitIdle(QStringLiteral("3dvpvmr7")));
+    EXPECT_EQ(noticeTexts(), QStringList{QStringLiteral("Couldn't open your local data, please retry.")});
+    EXPECT_EQ(router->location(), QStringLiteral("/auth3Login"));
+
+    // Once the folder can be made, a new press goes all the way.
+    ASSERT_TRUE(QFile::remove(blocker.fileName()));
     click(QStringLiteral("3dvpvmr7"));
     EXPECT_TRUE(waitLocation(QStringLiteral("/multiPromptWorkspace")));
 }
@@ -505,6 +527,30 @@ TEST_F(VerifyEmailTest, ContinueChecksTheAddressThenSettlesTheAccountAndOpensThe
     EXPECT_EQ(router->depth(), 1);
 }
 
+// A reply that names the account type but no company writes no company, never the text "null".
+TEST_F(VerifyEmailTest, AReplyWithoutCompanyWritesNoCompany) {
+    const std::vector<std::pair<const char*, nlohmann::ordered_json>> replies = {
+        {"company absent", {{"accountType", "corp_admin"}}},
+        {"company null", {{"accountType", "corp_admin"}, {"companyId", nullptr}}},
+    };
+    int n = 0;
+    for (const auto& [name, result] : replies) {
+        SCOPED_TRACE(name);
+        const std::string email = "nocompany" + std::to_string(++n) + "@gmail.com";
+        const QString uid = signInUnverified(email);
+        ASSERT_TRUE(solvane::local_backend::markEmailVerified(backend.state(), email));
+        backend.server().script(functionPath("resolveAccountType"),
+                                {ScriptedReply::json(200, {{"result", result}})});
+        click(QStringLiteral("mwajnc3i"));
+        ASSERT_TRUE(waitLocation(QStringLiteral("/authGate")));
+        const auto doc = userDoc(uid);
+        ASSERT_TRUE(doc);
+        EXPECT_EQ((*doc)["account_type"]["stringValue"], "corp_admin");
+        EXPECT_FALSE(doc->contains("company_id")) << doc->dump();
+        await(authManager().signOut());
+    }
+}
+
 TEST_F(VerifyEmailTest, AnAccountThatCannotBeSettledIsToldAndStaysHere) {
     const nlohmann::ordered_json busy = {{"error", {{"status", "UNAVAILABLE"}, {"message", "try later"}}}};
     struct Case {
@@ -626,6 +672,10 @@ TEST_F(AuthScreensTest, ResetLinkIsRequestedAndOnlyASentRequestMovesOnToLogIn) {
 TEST_F(AuthScreensTest, TheBackArrowWithNothingBelowGoesToTheFirstRoute) {
     open(QStringLiteral("/auth3ForgotPassword"));
     ASSERT_EQ(router->depth(), 1);
+    // The arrow is named in the language shown.
+    EXPECT_EQ(control<QWidget>(QStringLiteral("authBackButton"))->accessibleName(), QStringLiteral("Back"));
+    solvane::applyLanguage(createLocale(QStringLiteral("ar")));
+    EXPECT_EQ(control<QWidget>(QStringLiteral("authBackButton"))->accessibleName(), QStringLiteral("رجوع"));
     click(QStringLiteral("authBackButton"));
     EXPECT_TRUE(waitLocation(QStringLiteral("/")));
 }

@@ -4,6 +4,7 @@
 #include "pages/corporate_onboarding/corporate_onboarding_widget.h"
 #include "pages/multi_prompt_workspace/multi_prompt_workspace_widget.h"
 #include "pages/payment_page/payment_page_widget.h"
+#include "pages/user_profile/user_profile_widget.h"
 #include "solvane_auth_flow/auth3_create/auth3_create_widget.h"
 #include "solvane_auth_flow/auth_flow_routes.h"
 #include "solvane_auth_flow/auth_gate/auth_gate_widget.h"
@@ -52,6 +53,8 @@ std::vector<FFRoute> appRoutes(AppStateNotifier& notifier) {
         }
         throw std::logic_error("sign-in route missing: " + name.toStdString());
     };
+    routes.emplace_back(QStringLiteral("UserProfile"), QStringLiteral("/userProfile"),
+                        [](const FFParameters&) { return pageOf<UserProfileWidget>(); });
     routes.push_back(take(QStringLiteral("auth_3_Create")));
     routes.push_back(take(QStringLiteral("auth_3_Login")));
     routes.push_back(take(QStringLiteral("auth_3_ForgotPassword")));

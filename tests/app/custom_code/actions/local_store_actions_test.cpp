@@ -41,18 +41,29 @@ protected:
 TEST_F(LocalStoreActionsTest, WithoutADatabaseGuardedActionsLogAndReturnNeutral) {
     SQLiteManager::resetForTests();
     db.reset();
-    const std::vector<std::pair<const char*, std::function<QCoro::Task<void>()>>> actions = {
+    // The writers also answer false, so the settings page can tell the user the save failed.
+    const std::vector<std::pair<const char*, std::function<QCoro::Task<bool>()>>> writers = {
         {"createProject", [] { return createProject("p"); }},
         {"renameProject", [] { return renameProject(1, "p"); }},
         {"deleteProject", [] { return deleteProject(1); }},
         {"clearProjectFacts", [] { return clearProjectFacts(1); }},
         {"saveProjectFact", [] { return saveProjectFact(0, 1, "f"); }},
         {"deleteProjectFact", [] { return deleteProjectFact(1, 1); }},
-        {"setChatProject", [] { return setChatProject(1, 1); }},
-        {"loadUserMemory", [] { return loadUserMemory(); }},
         {"saveUserMemory", [] { return saveUserMemory(true, "x"); }},
         {"addMaskWord", [] { return addMaskWord("w"); }},
         {"removeMaskWord", [] { return removeMaskWord("w"); }},
+    };
+    for (const auto& [name, run] : writers) {
+        log.clear();
+        bool stored = true;
+        EXPECT_NO_THROW(stored = awaitTask(run())) << name;
+        EXPECT_FALSE(stored) << name;
+        EXPECT_EQ(log.lines(), QStringList{QString(name) + " failed: the local database is not open"})
+            << name;
+    }
+    const std::vector<std::pair<const char*, std::function<QCoro::Task<void>()>>> actions = {
+        {"setChatProject", [] { return setChatProject(1, 1); }},
+        {"loadUserMemory", [] { return loadUserMemory(); }},
     };
     for (const auto& [name, run] : actions) {
         log.clear();
@@ -70,11 +81,11 @@ TEST_F(LocalStoreActionsTest, WithoutADatabaseGuardedActionsLogAndReturnNeutral)
 }
 
 TEST_F(LocalStoreActionsTest, ProjectNamesAreTrimmedAndBlankNamesDoNothing) {
-    awaitTask(createProject("  \t "));
+    EXPECT_TRUE(awaitTask(createProject("  \t "))) << "a blank name is no failure";
     EXPECT_EQ(count("SELECT count(*) FROM projects;"), 0);
     awaitTask(createProject(QString::fromUtf8("  Résumé's 100%_x 😀 مشروع\n")));
-    awaitTask(createProject("Same"));
-    awaitTask(createProject("Same"));
+    EXPECT_TRUE(awaitTask(createProject("Same")));
+    EXPECT_TRUE(awaitTask(createProject("Same")));
     EXPECT_EQ(count("SELECT count(*) FROM projects;"), 3);
 
     ageProjects();

@@ -1,0 +1,268 @@
+#include "pages/user_profile/projects_card.h"
+
+#include "components/project_sheets/project_sheets.h"
+#include "custom_code/actions/project_actions.h"
+#include "flutter_flow/guard.h"
+#include "flutter_flow/internationalization.h"
+#include "flutter_flow/ui/ff_bottom_sheet.h"
+#include "flutter_flow/ui/ff_dialog.h"
+#include "flutter_flow/ui/ff_expandable_card.h"
+#include "flutter_flow/ui/ff_label.h"
+#include "flutter_flow/ui/ff_tap_area.h"
+#include "pages/user_profile/user_profile_widget.h"
+
+#include <QHBoxLayout>
+#include <QPointer>
+#include <QVBoxLayout>
+
+namespace {
+
+constexpr char32_t kEditIcon = 0xe3c9;   // "edit"
+constexpr char32_t kDeleteIcon = 0xe872; // "delete"
+
+void failed(const QString& what) {
+    UserProfileWidget::showNotice(QStringLiteral("Couldn't ") + what + QStringLiteral(". Please try again."));
+}
+
+FFTapArea* iconTap(char32_t glyph, const QString& name, const QString& objectName,
+                   std::function<void()> onTap) {
+    auto* tap =
+        new FFTapArea(new FFIconWidget(FFIcon{FFIconData{glyph}, 20, std::nullopt}), std::move(onTap));
+    tap->setName(name);
+    tap->setObjectName(objectName);
+    return tap;
+}
+
+} // namespace
+
+ProjectsCard::ProjectsCard(UserProfileWidget* page)
+    : page_(page) {
+    setObjectName(QStringLiteral("projectsCard"));
+    auto* title =
+        new FFLabel([](const FlutterFlowTheme& t) { return t.titleLarge().override({.fontWeight = 700}); });
+    title->setTextId(QStringLiteral("o9i5tgrh"));
+    column()->addWidget(title);
+    auto* explanation = new FFLabel([](const FlutterFlowTheme& t) { return t.bodyMedium(); },
+                                    [](const FlutterFlowTheme& t) { return t.secondaryText(); });
+    explanation->setTextId(QStringLiteral("jbf952u2"));
+    explanation->setWordWrap(true);
+    column()->addWidget(explanation);
+    QPointer<ProjectsCard> self(this);
+    addTest_ = makeSettingsButton(QStringLiteral("4jcgrq4d"), [self]() -> QCoro::Task<> {
+        if (self) {
+            co_await self->addTestProject();
+        }
+    });
+    column()->addWidget(addTest_, 0, Qt::AlignLeading);
+    list_ = new QVBoxLayout();
+    list_->setSpacing(12);
+    column()->addLayout(list_);
+    refresh();
+}
+
+void ProjectsCard::refresh() {
+    const QList<QVariantMap>& projects = page_->model().profileProjects;
+    if (shownOnce_ && projects == shown_) {
+        return;
+    }
+    shownOnce_ = true;
+    shown_ = projects;
+    for (auto it = cards_.cbegin(); it != cards_.cend(); ++it) {
+        expanded_[it.key()] = it.value()->isExpanded();
+    }
+    cards_.clear();
+    while (QLayoutItem* item = list_->takeAt(0)) {
+        delete item->widget();
+        delete item;
+    }
+    for (const QVariantMap& project : shown_) {
+        list_->addWidget(buildProject(project));
+    }
+}
+
+QWidget* ProjectsCard::buildProject(const QVariantMap& project) {
+    const qint64 id = project.value(QStringLiteral("id")).toLongLong();
+    const QString name = project.value(QStringLiteral("name")).toString();
+    QPointer<ProjectsCard> self(this);
+
+    auto* header = new QWidget();
+    auto* headRow = new QHBoxLayout(header);
+    headRow->setContentsMargins(16, 12, 8, 12);
+    auto* nameLabel = new FFLabel([](const FlutterFlowTheme& t) { return t.titleSmall(); });
+    nameLabel->setSingleLine(true);
+    nameLabel->setText(name);
+    headRow->addWidget(nameLabel, 1);
+    auto* count = new FFLabel([](const FlutterFlowTheme& t) { return t.bodySmall(); },
+                              [](const FlutterFlowTheme& t) { return t.secondaryText(); });
+    count->setText(QString::number(project.value(QStringLiteral("factCount")).toLongLong()) +
+                   QStringLiteral("facts"));
+    headRow->addWidget(count);
+
+    auto* body = new QWidget();
+    auto* bodyColumn = new QVBoxLayout(body);
+    bodyColumn->setContentsMargins(16, 0, 16, 16);
+    bodyColumn->setSpacing(6);
+    for (const QVariant& item : project.value(QStringLiteral("facts")).toList()) {
+        const QVariantMap fact = item.toMap();
+        const qint64 factId = fact.value(QStringLiteral("id")).toLongLong();
+        const QString text = fact.value(QStringLiteral("text")).toString();
+        auto* row = new QHBoxLayout();
+        row->setSpacing(8);
+        auto* factText = new FFLabel([](const FlutterFlowTheme& t) { return t.bodyMedium(); });
+        factText->setWordWrap(true);
+        factText->setText(text);
+        row->addWidget(factText, 1);
+        row->addWidget(iconTap(kEditIcon, QStringLiteral("Edit fact"), QStringLiteral("editFact"),
+                               [self, factId, id, text] {
+                                   if (self) {
+                                       solvane::startGuarded(QStringLiteral("Fact sheet"),
+                                                             self->openFactSheet(factId, id, text));
+                                   }
+                               }),
+                       0, Qt::AlignTop);
+        row->addWidget(iconTap(kDeleteIcon, QStringLiteral("Delete fact"), QStringLiteral("deleteFact"),
+                               [self, factId, id] {
+                                   if (self) {
+                                       solvane::startGuarded(QStringLiteral("Delete fact"),
+                                                             self->deleteFact(factId, id));
+                                   }
+                               }),
+                       0, Qt::AlignTop);
+        bodyColumn->addLayout(row);
+    }
+    auto* buttons = new QHBoxLayout();
+    buttons->setContentsMargins(0, 8, 0, 0);
+    buttons->addWidget(makeSettingsButton(QStringLiteral("zy323wd9"), [self, id]() -> QCoro::Task<> {
+        if (self) {
+            co_await self->openFactSheet(0, id, QString());
+        }
+    }));
+    buttons->addStretch(1);
+    buttons->addWidget(makeSettingsButton(QStringLiteral("a26lqvpg"), [self, id, name]() -> QCoro::Task<> {
+        if (self) {
+            co_await self->openRenameSheet(id, name);
+        }
+    }));
+    buttons->addStretch(1);
+    buttons->addWidget(makeSettingsButton(QStringLiteral("0wtufgl0"), [self, id]() -> QCoro::Task<> {
+        if (self) {
+            co_await self->clearFacts(id);
+        }
+    }));
+    buttons->addStretch(1);
+    buttons->addWidget(makeSettingsButton(
+        QStringLiteral("jxmlah6g"),
+        [self, id]() -> QCoro::Task<> {
+            if (self) {
+                co_await self->removeProject(id);
+            }
+        },
+        [](const FlutterFlowTheme& t) { return t.error(); }));
+    bodyColumn->addLayout(buttons);
+
+    auto* card = new FFExpandableCard(header, body);
+    card->setName(name);
+    card->setObjectName(QStringLiteral("project_") + QString::number(id));
+    card->setFillColor([](const FlutterFlowTheme& t) { return t.primaryBackground(); });
+    card->setExpanded(expanded_.value(id, false), false);
+    cards_.insert(id, card);
+    return card;
+}
+
+QCoro::Task<> ProjectsCard::reload() {
+    QPointer<ProjectsCard> self(this);
+    const QList<QVariantMap> projects = co_await loadProfileProjects();
+    if (!self) {
+        co_return;
+    }
+    page_->model().profileProjects = projects;
+    page_->redraw();
+}
+
+QCoro::Task<> ProjectsCard::addTestProject() {
+    QPointer<ProjectsCard> self(this);
+    const QString name = QStringLiteral("Test Project");
+    const bool stored = co_await createProject(name);
+    if (!self) {
+        co_return;
+    }
+    if (!stored) {
+        failed(QStringLiteral("add the project"));
+    }
+    co_await reload();
+}
+
+QCoro::Task<> ProjectsCard::openFactSheet(qint64 factId, qint64 projectId, QString text) {
+    QPointer<ProjectsCard> self(this);
+    auto* sheet = new FacteditsheetABottomWidget(factId, projectId, text);
+    const QString title = FFLocalizations::of().getText(QStringLiteral("0h2cn48s"));
+    co_await showFFBottomSheet<bool>(this, sheet, title);
+    if (!self) {
+        co_return;
+    }
+    page_->redraw();
+    co_await reload();
+}
+
+QCoro::Task<> ProjectsCard::deleteFact(qint64 factId, qint64 projectId) {
+    QPointer<ProjectsCard> self(this);
+    const bool removed = co_await deleteProjectFact(factId, projectId);
+    if (!self) {
+        co_return;
+    }
+    if (!removed) {
+        failed(QStringLiteral("delete the fact"));
+    }
+    co_await reload();
+}
+
+QCoro::Task<> ProjectsCard::openRenameSheet(qint64 projectId, QString name) {
+    QPointer<ProjectsCard> self(this);
+    auto* sheet = new ProjectnamesheetABottomWidget(projectId, name);
+    const QString title = FFLocalizations::of().getText(QStringLiteral("qq4pyyef"));
+    co_await showFFBottomSheet<bool>(this, sheet, title);
+    if (!self) {
+        co_return;
+    }
+    page_->redraw();
+    co_await reload();
+}
+
+QCoro::Task<> ProjectsCard::clearFacts(qint64 projectId) {
+    QPointer<ProjectsCard> self(this);
+    const QString text = QStringLiteral("Delete all facts in this project?");
+    const QString cancel = QStringLiteral("Cancel");
+    const QString confirm = QStringLiteral("Confirm");
+    const bool confirmed = co_await showConfirmDialog(this, QString(), text, cancel, confirm);
+    if (!self || !confirmed) {
+        co_return;
+    }
+    const bool cleared = co_await clearProjectFacts(projectId);
+    if (!self) {
+        co_return;
+    }
+    if (!cleared) {
+        failed(QStringLiteral("clear the facts"));
+    }
+    co_await reload();
+}
+
+QCoro::Task<> ProjectsCard::removeProject(qint64 projectId) {
+    QPointer<ProjectsCard> self(this);
+    const QString text =
+        QStringLiteral("Delete this project? Its chats stay in history without a project tag.");
+    const QString cancel = QStringLiteral("Cancel");
+    const QString confirm = QStringLiteral("Confirm");
+    const bool confirmed = co_await showConfirmDialog(this, QString(), text, cancel, confirm);
+    if (!self || !confirmed) {
+        co_return;
+    }
+    const bool removed = co_await deleteProject(projectId);
+    if (!self) {
+        co_return;
+    }
+    if (!removed) {
+        failed(QStringLiteral("delete the project"));
+    }
+    co_await reload();
+}

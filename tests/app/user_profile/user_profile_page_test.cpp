@@ -1,0 +1,671 @@
+// The settings page as a person uses it: the real page in a window with the router, the
+// application's Firebase stack and the local backend in this process, the user's own local
+// database. Controls are found by their text id (objectName) or accessible name and used by
+// clicking and typing. A database that cannot be reached stands for every failed save.
+
+#include "app_firebase_fixture.h"
+
+#include "app_state.h"
+#include "backend/sqlite/sqlite_database.h"
+#include "backend/sqlite/sqlite_manager.h"
+#include "components/project_sheets/project_sheets.h"
+#include "custom_code/actions/memory_actions.h"
+#include "custom_code/actions/project_actions.h"
+#include "firebase_emulators.h"
+#include "flutter_flow/internationalization.h"
+#include "flutter_flow/known_folders.h"
+#include "flutter_flow/nav/animation_timing.h"
+#include "flutter_flow/nav/app_state_notifier.h"
+#include "flutter_flow/preferences.h"
+#include "flutter_flow/ui/ff_dialog.h"
+#include "flutter_flow/ui/ff_expandable_card.h"
+#include "flutter_flow/ui/ff_live_settings.h"
+#include "flutter_flow/ui/ff_switch.h"
+#include "flutter_flow/ui/ff_tap_area.h"
+#include "flutter_flow/ui/ff_text_field.h"
+#include "flutter_flow/ui/flutter_flow_drop_down.h"
+#include "flutter_flow/ui/flutter_flow_widgets.h"
+#include "flutter_flow/ui/nav/ff_router.h"
+#include "flutter_flow/ui/nav/nav.h"
+#include "pages/user_profile/account_deletion.h"
+#include "pages/user_profile/masking_card.h"
+#include "pages/user_profile/memory_card.h"
+#include "pages/user_profile/projects_card.h"
+#include "pages/user_profile/user_profile_widget.h"
+#include "solvane_auth_flow/auth_flow_routes.h"
+#include "solvane_windows/windows_firebase_functions.h"
+
+#include <QCheckBox>
+#include <QFileInfo>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QVBoxLayout>
+#include <QtTest/QTest>
+
+using namespace solvane::testing;
+using solvane::local_backend::ScriptedReply;
+
+namespace {
+
+class StubPage : public QLabel {
+public:
+    explicit StubPage(QString name)
+        : QLabel(std::move(name)) {}
+};
+
+nlohmann::ordered_json text(const std::string& value) {
+    return {{"stringValue", value}};
+}
+nlohmann::ordered_json number(double value) {
+    return {{"doubleValue", value}};
+}
+
+class UserProfilePageTest : public AppFirebaseFixture {
+protected:
+    void SetUp() override {
+        AppFirebaseFixture::SetUp();
+        ASSERT_TRUE(appData.isValid());
+        qputenv("SOLVANE_FUNCTIONS_EMULATOR_HOST", QByteArray::fromStdString(backend.hostPort()));
+        solvane::registerWindowsFunctions();
+        solvane::KnownFolders::setApplicationDataOverride(appData.path());
+        SQLiteManager::resetForTests();
+        solvane::setAnimationTimeScale(0.01);
+        FFLocalizations::setCurrentLocale(createLocale(QStringLiteral("en")));
+
+        userStream =
+            solvaneFirebaseUserStream([this](const SolvaneFirebaseUser& user) { notifier.update(user); });
+        notifier.update(SolvaneFirebaseUser());
+        notifier.stopShowingSplashImage();
+        std::vector<FFRoute> routes = authFlowRoutes();
+        for (auto it = routes.begin(); it != routes.end();) {
+            // The sign-in screens the page leaves for are stand-ins here.
+            it = it->name == QStringLiteral("auth_3_Login") || it->name == QStringLiteral("auth_3_Create")
+                     ? routes.erase(it)
+                     : std::next(it);
+        }
+        for (const char* name :
+             {"MultiPromptWorkspace", "ChatHistory", "PaymentPage", "auth_3_Login", "auth_3_Create"}) {
+            const QString routeName = QString::fromLatin1(name);
+            QString path = QStringLiteral("/") + routeName;
+            path[1] = path[1].toLower();
+            routes.emplace_back(routeName, path.remove(QLatin1Char('_')),
+                                [routeName](const FFParameters&) { return pageOf<StubPage>(routeName); });
+        }
+        routes.emplace_back(QStringLiteral("UserProfile"), QStringLiteral("/userProfile"),
+                            [](const FFParameters&) { return pageOf<UserProfileWidget>(); });
+        routes.emplace_back(QStringLiteral("_initialize"), QStringLiteral("/"),
+                            [](const FFParameters&) { return pageOf<StubPage>(QStringLiteral("root")); });
+        FFRouterOptions options;
+        options.initialLocation = QStringLiteral("/");
+        router = new FFRouter(notifier, std::move(routes), options);
+        auto* layout = new QVBoxLayout(&window);
+        layout->setContentsMargins(0, 0, 0, 0);
+        layout->addWidget(router);
+        window.resize(1280, 900);
+        window.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+        userDocs = authenticatedUserStream().subscribe(&window, [] {});
+    }
+
+    void TearDown() override {
+        delete router;
+        userStream.reset();
+        window.hide();
+        AppStateNotifier::instance().update(SolvaneFirebaseUser());
+        solvane::setAnimationTimeScale(1.0);
+        solvane::WindowsFirebaseFunctions::setIdTokenProvider({});
+        solvane::FirebaseFunctionsPlatform::setInstance(nullptr);
+        qunsetenv("SOLVANE_FUNCTIONS_EMULATOR_HOST");
+        SQLiteManager::resetForTests();
+        solvane::KnownFolders::setApplicationDataOverride(QString());
+        AppFirebaseFixture::TearDown();
+    }
+
+    // A verified account with its user document, signed in, its own database open.
+    void signIn(const std::string& email, nlohmann::ordered_json fields) {
+        uid = addAccount(email, "pw-123456", true);
+        fields["email"] = text(email);
+        fields["uid"] = text(uid);
+        solvane::local_backend::setDocumentAsBackend(backend.state(), "users/" + uid, fields);
+        const auto user =
+            await(authManager().signInWithEmail(QString::fromStdString(email), QStringLiteral("pw-123456")));
+        ASSERT_TRUE(user.has_value());
+        const QString path = QStringLiteral("users/") + QString::fromStdString(uid);
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] { return cachedUserRecord().has_value() && cachedUserRecord()->reference().path() == path; },
+            5000));
+        await(openUserDatabase(QString::fromStdString(uid)));
+    }
+
+    UserProfileWidget* openSettings() {
+        router->go(QStringLiteral("/userProfile"));
+        EXPECT_TRUE(QTest::qWaitFor(
+            [&] { return router->location() == QStringLiteral("/userProfile") && !router->isAnimating(); },
+            8000));
+        auto* page = qobject_cast<UserProfileWidget*>(router->currentPage());
+        EXPECT_NE(page, nullptr);
+        if (page) {
+            EXPECT_TRUE(QTest::qWaitFor([&] { return page->openSequenceDone(); }, 8000));
+        }
+        return page;
+    }
+    template <typename T = QWidget> T* control(const QString& name) {
+        QWidget* page = router->currentPage();
+        T* found = page ? page->findChild<T*>(name) : nullptr;
+        EXPECT_TRUE(found) << "no control " << name.toStdString();
+        return found;
+    }
+    void click(QWidget* widget) {
+        ASSERT_TRUE(widget);
+        QTest::mouseClick(widget, Qt::LeftButton, {}, widget->rect().center());
+    }
+    void click(const QString& name) { click(control<QWidget>(name)); }
+    // Waits until a common button's action has ended.
+    bool idle(FFPressable* button) {
+        return QTest::qWaitFor([&] { return !button->busy(); }, 8000);
+    }
+    void type(QWidget* editor, const QString& typed) {
+        editor->setFocus();
+        if (auto* line = qobject_cast<QLineEdit*>(editor)) {
+            line->clear();
+        } else if (auto* plain = qobject_cast<QPlainTextEdit*>(editor)) {
+            plain->clear();
+        }
+        QTest::keyClicks(editor, typed);
+    }
+    template <typename T> T* waitLayer() {
+        T* found = nullptr;
+        const bool shown = QTest::qWaitFor(
+            [&] {
+                found = window.findChild<T*>();
+                return found != nullptr && found->isVisible();
+            },
+            5000);
+        return shown ? found : nullptr;
+    }
+    // Answers the confirmation dialog that is open: the second button when `accept`.
+    void answerConfirm(bool accept) {
+        auto* dialog = waitLayer<FFConfirmDialog>();
+        ASSERT_TRUE(dialog);
+        click(accept ? dialog->acceptButton() : dialog->refuseButton());
+        EXPECT_TRUE(QTest::qWaitFor([&] { return window.findChild<FFConfirmDialog*>() == nullptr; }, 5000));
+    }
+    QStringList noticeTexts() const {
+        QStringList texts;
+        for (const auto& n : notices.notices) {
+            texts << n.text;
+        }
+        return texts;
+    }
+    std::string functionPath(const std::string& name) {
+        return "/" + backend.state().projectId + "/us-central1/" + name;
+    }
+    size_t requestCount(const std::string& path) { return backend.server().requestsTo(path).size(); }
+    QString userDbPath() const {
+        return QDir(appData.path())
+            .filePath(QStringLiteral("databases/solvane_%1.db").arg(QString::fromStdString(uid)));
+    }
+    std::vector<SqliteRow> rows(const QString& sql) {
+        auto db = await(SqliteDatabase::open(userDbPath()));
+        return await(db->query(sql));
+    }
+    // Every statement on the open database fails until the database is opened again.
+    void breakDatabase() { SQLiteManager::closeDatabase(); }
+    void mendDatabase() { await(openUserDatabase(QString::fromStdString(uid))); }
+
+    QTemporaryDir appData;
+    AppStateNotifier notifier;
+    std::unique_ptr<SolvaneFirebaseUserStream> userStream;
+    QMetaObject::Connection userDocs;
+    QWidget window;
+    FFRouter* router = nullptr;
+    std::string uid;
+};
+
+// ---- Frame ----------------------------------------------------------------------------------------
+
+// Which tiles show follows the account type; only an individual user's balance is refreshed.
+TEST_F(UserProfilePageTest, TilesAndBalanceRefreshFollowTheAccountType) {
+    struct Case {
+        const char* type;
+        bool moneyTiles;
+        QString typeTile;
+        size_t refreshes;
+    };
+    const std::vector<Case> cases = {
+        {"solvane_solo", true, QStringLiteral("solvane_solo"), 1},
+        {"corp_member", false, QStringLiteral("corp_member"), 0},
+        {"corp_admin", false, QStringLiteral("corp_admin"), 0},
+        {"", true, QStringLiteral("Solvane Solo"), 0},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.type);
+        nlohmann::ordered_json fields = {{"balance", number(1234.5)}, {"monthly_spend", number(3)}};
+        if (*c.type) {
+            fields["account_type"] = text(c.type);
+        }
+        signIn("user" + std::to_string(++n) + "@solvane.ae", fields);
+        const size_t before = requestCount(functionPath("refreshMyBalance"));
+        UserProfileWidget* page = openSettings();
+        ASSERT_TRUE(page);
+        EXPECT_EQ(control(QStringLiteral("12uvcf1o"))->isVisible(), c.moneyTiles);
+        EXPECT_EQ(control(QStringLiteral("2426hbhy"))->isVisible(), c.moneyTiles);
+        const auto* typeTile = control(QStringLiteral("bpoh3uyj"))->findChild<ProfileStatWidget*>();
+        ASSERT_TRUE(typeTile);
+        EXPECT_EQ(typeTile->shownValue(), c.typeTile);
+        const auto* balance = control(QStringLiteral("12uvcf1o"))->findChild<ProfileStatWidget*>();
+        EXPECT_EQ(balance->shownValue(), QStringLiteral("$1,234.50"));
+        EXPECT_EQ(control<QLabel>(QStringLiteral("sidebarType"))->text(), QString::fromLatin1(c.type));
+        EXPECT_EQ(requestCount(functionPath("refreshMyBalance")) - before, c.refreshes);
+        await(authManager().signOut());
+        router->go(QStringLiteral("/"));
+    }
+}
+
+TEST_F(UserProfilePageTest, SidebarRowsOpenTheirRoutes) {
+    signIn("nav@solvane.ae", {{"display_name", text("Layla Haddad")}});
+    openSettings();
+    EXPECT_EQ(control<QLabel>(QStringLiteral("userInitials"))->text(), QStringLiteral("LH"));
+    click(QStringLiteral("yfxmfaei"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return router->location() == QStringLiteral("/paymentPage"); }, 5000));
+    EXPECT_EQ(router->depth(), 2) << "Payment is pushed on top of the settings page";
+    router->pop();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return router->location() == QStringLiteral("/userProfile"); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !router->isAnimating(); }, 5000));
+    click(QStringLiteral("45mlsmb1"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return router->location() == QStringLiteral("/chatHistory"); }, 5000));
+    EXPECT_EQ(router->depth(), 1);
+}
+
+// ---- Profile --------------------------------------------------------------------------------------
+
+TEST_F(UserProfilePageTest, ProfileEditKeepsWhatWasTypedAndSaveWritesNameAndCountry) {
+    signIn("ed@solvane.ae", {{"display_name", text("Ed")}, {"country", text("Atlantis")}});
+    UserProfileWidget* page = openSettings();
+    ASSERT_TRUE(page);
+    EXPECT_FALSE(page->nameField()->isVisible());
+    click(QStringLiteral("u29q29pw"));
+    ASSERT_TRUE(page->nameField()->isVisible());
+    EXPECT_EQ(page->nameField()->text(), QStringLiteral("Ed"));
+    // A stored country that is not in the list shows the hint.
+    ASSERT_TRUE(page->countryDropDown());
+    EXPECT_TRUE(page->countryDropDown()->showsHint());
+    type(control(QStringLiteral("04m7p3oj")), QStringLiteral("Edward"));
+    click(QStringLiteral("h6568eq0"));
+    EXPECT_FALSE(page->nameField()->isVisible());
+    click(QStringLiteral("u29q29pw"));
+    EXPECT_EQ(page->nameField()->text(), QStringLiteral("Edward"));
+
+    page->model().countryValueController->setValue(QStringLiteral("Oman"));
+    click(QStringLiteral("p9ngoe7y"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !page->model().editingProfile; }, 5000));
+    const auto fields = solvane::local_backend::documentFields(backend.state(), "users/" + uid);
+    ASSERT_TRUE(fields.has_value());
+    EXPECT_EQ((*fields)["display_name"], text("Edward"));
+    EXPECT_EQ((*fields)["country"], text("Oman"));
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] { return control<QLabel>(QStringLiteral("profileName"))->text() == "Edward"; }, 5000));
+}
+
+// A save the store refuses says so and leaves the card in edit mode with the typed name.
+TEST_F(UserProfilePageTest, AFailedProfileSaveShowsANoticeAndStaysInEditMode) {
+    signIn("fail@solvane.ae", {{"display_name", text("Fay")}});
+    UserProfileWidget* page = openSettings();
+    click(QStringLiteral("u29q29pw"));
+    type(control(QStringLiteral("04m7p3oj")), QStringLiteral("Faye"));
+    // The update only changes an existing document; without one it fails.
+    solvane::local_backend::deleteDocumentAsBackend(backend.state(), "users/" + uid);
+    notices.notices.clear();
+    click(QStringLiteral("p9ngoe7y"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !notices.notices.empty(); }, 5000));
+    EXPECT_EQ(noticeTexts(), QStringList{QStringLiteral("Couldn't save your profile. Please try again.")});
+    EXPECT_TRUE(page->model().editingProfile);
+    EXPECT_TRUE(page->nameField()->isVisible());
+    EXPECT_EQ(page->nameField()->text(), QStringLiteral("Faye"));
+}
+
+// ---- Masking --------------------------------------------------------------------------------------
+
+TEST_F(UserProfilePageTest, MaskWordsAreTrimmedUniqueSortedAndRemovable) {
+    signIn("mask@solvane.ae", {});
+    UserProfileWidget* page = openSettings();
+    MaskingCard* card = page->maskingCard();
+    auto* field = control(QStringLiteral("qplkzag1"));
+    struct Step {
+        QString typed;
+        QStringList shown;
+    };
+    const std::vector<Step> steps = {
+        {QStringLiteral("  zed  "), {"zed"}},
+        {QStringLiteral("ZED"), {"zed"}}, // already there ignoring case
+        {QStringLiteral("   "), {"zed"}},
+        {QStringLiteral("Alice"), {"Alice", "zed"}},
+        {QStringLiteral("bob"), {"Alice", "bob", "zed"}},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.typed.toStdString());
+        type(field, step.typed);
+        click(card->addButton());
+        ASSERT_TRUE(idle(card->addButton()));
+        EXPECT_EQ(card->shownWords(), step.shown);
+        EXPECT_EQ(card->wordField()->text(), QString());
+    }
+    // Enter adds nothing; the field takes at most 60 characters.
+    type(field, QStringLiteral("carol"));
+    QTest::keyClick(field, Qt::Key_Return);
+    QTest::qWait(50);
+    EXPECT_EQ(card->shownWords().size(), 3);
+    type(field, QString(61, QLatin1Char('x')));
+    EXPECT_EQ(card->wordField()->text().size(), 60);
+
+    QList<FFTapArea*> removers = card->findChildren<FFTapArea*>(QStringLiteral("removeMaskWord"));
+    ASSERT_EQ(removers.size(), 3);
+    click(removers[1]); // "bob"
+    ASSERT_TRUE(QTest::qWaitFor([&] { return card->shownWords().size() == 2; }, 5000));
+    EXPECT_EQ(card->shownWords(), (QStringList{"Alice", "zed"}));
+    EXPECT_TRUE(notices.notices.empty());
+}
+
+TEST_F(UserProfilePageTest, TheMaskingSwitchIsRememberedAndAFailedWordSaveIsReported) {
+    signIn("switch@solvane.ae", {});
+    UserProfileWidget* page = openSettings();
+    MaskingCard* card = page->maskingCard();
+    EXPECT_FALSE(card->maskingSwitch()->isChecked());
+    click(card->maskingSwitch());
+    EXPECT_TRUE(FFAppState::instance().maskingEnabled());
+    EXPECT_EQ(solvane::Preferences::instance().getBool(QStringLiteral("ff_maskingEnabled")), true);
+
+    breakDatabase();
+    type(control(QStringLiteral("qplkzag1")), QStringLiteral("Mallory"));
+    click(card->addButton());
+    ASSERT_TRUE(idle(card->addButton()));
+    EXPECT_EQ(noticeTexts(), QStringList{QStringLiteral("Couldn't save the mask word. Please try again.")});
+    EXPECT_EQ(card->wordField()->text(), QStringLiteral("Mallory")) << "kept to try again";
+    mendDatabase();
+    click(card->addButton());
+    ASSERT_TRUE(idle(card->addButton()));
+    EXPECT_EQ(card->shownWords(), QStringList{"Mallory"});
+}
+
+// ---- Memory ---------------------------------------------------------------------------------------
+
+TEST_F(UserProfilePageTest, MemoryShowsTheEditorAndProjectsAndSavesTheTextTrimmed) {
+    signIn("mem@solvane.ae", {});
+    UserProfileWidget* page = openSettings();
+    MemoryCard* card = page->memoryCard();
+    EXPECT_FALSE(card->aboutMeField()->isVisible());
+    EXPECT_FALSE(page->projectsCard()->isVisible());
+    click(card->memorySwitch());
+    EXPECT_TRUE(card->aboutMeField()->isVisible());
+    EXPECT_TRUE(page->projectsCard()->isVisible());
+    EXPECT_TRUE(card->aboutMeField()->isReadOnly());
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return rows("SELECT enabled FROM user_memory;").front().value("enabled") == 1; }, 5000));
+
+    click(card->editButton());
+    ASSERT_TRUE(idle(card->editButton()));
+    EXPECT_FALSE(card->aboutMeField()->isReadOnly());
+    type(control(QStringLiteral("f8fovkq1")), QStringLiteral("  I build bridges.  "));
+    click(card->saveButton());
+    ASSERT_TRUE(idle(card->saveButton()));
+    EXPECT_TRUE(card->aboutMeField()->isReadOnly());
+    EXPECT_EQ(rows("SELECT about_me FROM user_memory;").front().value("about_me").toString(),
+              "I build bridges.");
+    EXPECT_EQ(FFAppState::instance().aboutMe, QStringLiteral("I build bridges."));
+
+    // Off hides the editor and the projects; nothing stored is touched.
+    click(card->memorySwitch());
+    EXPECT_FALSE(card->aboutMeField()->isVisible());
+    EXPECT_FALSE(page->projectsCard()->isVisible());
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return rows("SELECT enabled FROM user_memory;").front().value("enabled") == 0; }, 5000));
+    EXPECT_EQ(rows("SELECT about_me FROM user_memory;").front().value("about_me").toString(),
+              "I build bridges.");
+}
+
+// A switch whose write failed goes back to what is stored; an editor whose save failed stays open.
+TEST_F(UserProfilePageTest, FailedMemoryWritesLeaveTheControlsShowingWhatIsStored) {
+    signIn("memfail@solvane.ae", {});
+    UserProfileWidget* page = openSettings();
+    MemoryCard* card = page->memoryCard();
+    click(card->memorySwitch());
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return rows("SELECT enabled FROM user_memory;").front().value("enabled") == 1; }, 5000));
+    click(card->editButton());
+    type(control(QStringLiteral("f8fovkq1")), QStringLiteral("draft"));
+
+    breakDatabase();
+    click(card->saveButton());
+    ASSERT_TRUE(idle(card->saveButton()));
+    EXPECT_EQ(noticeTexts(),
+              QStringList{QStringLiteral("Couldn't save the text about you. Please try again.")});
+    EXPECT_FALSE(card->aboutMeField()->isReadOnly());
+    EXPECT_EQ(card->aboutMeField()->text(), QStringLiteral("draft"));
+
+    notices.notices.clear();
+    click(card->memorySwitch()); // off, but the write fails
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !notices.notices.empty(); }, 5000));
+    EXPECT_EQ(noticeTexts(), QStringList{QStringLiteral("Couldn't change memory. Please try again.")});
+    EXPECT_TRUE(card->memorySwitch()->isChecked());
+    EXPECT_TRUE(FFAppState::instance().memoryEnabled);
+    EXPECT_TRUE(card->aboutMeField()->isVisible());
+    mendDatabase();
+    EXPECT_EQ(rows("SELECT enabled FROM user_memory;").front().value("enabled"), 1);
+}
+
+// ---- Projects -------------------------------------------------------------------------------------
+
+TEST_F(UserProfilePageTest, ProjectsAndFactsThroughTheCardAndItsSheets) {
+    signIn("proj@solvane.ae", {});
+    await(saveUserMemory(true, QString()));
+    UserProfileWidget* page = openSettings();
+    ProjectsCard* card = page->projectsCard();
+    ASSERT_TRUE(card->isVisible());
+    click(card->addTestButton());
+    ASSERT_TRUE(idle(card->addTestButton()));
+    ASSERT_EQ(page->model().profileProjects.size(), 1);
+    const qint64 id = page->model().profileProjects[0].value("id").toLongLong();
+    FFExpandableCard* project = card->projectCard(id);
+    ASSERT_TRUE(project);
+    EXPECT_FALSE(project->isExpanded());
+    EXPECT_TRUE(project->header()->findChildren<QLabel*>().size() >= 2);
+    EXPECT_EQ(project->header()->findChildren<QLabel*>()[1]->text(), QStringLiteral("0facts"));
+    click(project->header());
+    EXPECT_TRUE(project->isExpanded());
+
+    // Add Facts: the sheet saves on its green box only.
+    click(project->findChild<FFButtonWidget*>(QStringLiteral("zy323wd9")));
+    auto* sheet = waitLayer<FacteditsheetABottomWidget>();
+    ASSERT_TRUE(sheet);
+    auto* factField = sheet->findChild<QLineEdit*>(QStringLiteral("gik8hdf5"));
+    ASSERT_TRUE(factField);
+    EXPECT_EQ(factField->text(), QString());
+    type(factField, QStringLiteral("Uses Qt 6.4"));
+    QTest::keyClick(factField, Qt::Key_Return);
+    QTest::qWait(50);
+    EXPECT_TRUE(sheet->isVisible()) << "Enter saves nothing";
+
+    // A save that fails keeps the sheet open with the text.
+    breakDatabase();
+    click(sheet->saveArea());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !notices.notices.empty(); }, 5000));
+    EXPECT_EQ(noticeTexts(), QStringList{QStringLiteral("Couldn't save the fact. Please try again.")});
+    EXPECT_TRUE(sheet->isVisible());
+    EXPECT_EQ(factField->text(), QStringLiteral("Uses Qt 6.4"));
+    mendDatabase();
+    click(sheet->saveArea());
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return window.findChild<FacteditsheetABottomWidget*>() == nullptr; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return page->model().profileProjects[0].value("factCount").toLongLong() == 1; }, 5000));
+    EXPECT_EQ(rows("SELECT fact_text FROM project_facts;").front().value("fact_text").toString(),
+              "Uses Qt 6.4");
+    project = card->projectCard(id);
+    ASSERT_TRUE(project);
+    EXPECT_TRUE(project->isExpanded()) << "a reload keeps the card open";
+
+    // Clear Facts: Cancel keeps them, Confirm clears.
+    click(project->findChild<FFButtonWidget*>(QStringLiteral("0wtufgl0")));
+    answerConfirm(false);
+    EXPECT_EQ(rows("SELECT count(*) AS n FROM project_facts;").front().value("n").toLongLong(), 1);
+    project = card->projectCard(id);
+    click(project->findChild<FFButtonWidget*>(QStringLiteral("0wtufgl0")));
+    answerConfirm(true);
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return page->model().profileProjects[0].value("factCount").toLongLong() == 0; }, 5000));
+
+    // Delete Project.
+    project = card->projectCard(id);
+    click(project->findChild<FFButtonWidget*>(QStringLiteral("jxmlah6g")));
+    answerConfirm(true);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return page->model().profileProjects.isEmpty(); }, 5000));
+    EXPECT_EQ(notices.notices.size(), 1u);
+}
+
+TEST_F(UserProfilePageTest, RenameSheetRenamesAndAFailedRenameStaysOpen) {
+    signIn("rename@solvane.ae", {});
+    await(saveUserMemory(true, QString()));
+    await(createProject(QStringLiteral("Old")));
+    UserProfileWidget* page = openSettings();
+    const qint64 id = page->model().profileProjects[0].value("id").toLongLong();
+    FFExpandableCard* project = page->projectsCard()->projectCard(id);
+    click(project->header());
+    click(project->findChild<FFButtonWidget*>(QStringLiteral("a26lqvpg")));
+    auto* sheet = waitLayer<ProjectnamesheetABottomWidget>();
+    ASSERT_TRUE(sheet);
+    auto* nameField = sheet->findChild<QLineEdit*>(QStringLiteral("projectName"));
+    EXPECT_EQ(nameField->text(), QStringLiteral("Old"));
+    type(nameField, QStringLiteral("  New  "));
+    breakDatabase();
+    click(sheet->saveArea());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !notices.notices.empty(); }, 5000));
+    EXPECT_EQ(noticeTexts(), QStringList{QStringLiteral("Couldn't rename the project. Please try again.")});
+    EXPECT_TRUE(sheet->isVisible());
+    mendDatabase();
+    click(sheet->saveArea());
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return page->model().profileProjects.value(0).value("name") == "New"; }, 5000));
+}
+
+// ---- Log-out --------------------------------------------------------------------------------------
+
+TEST_F(UserProfilePageTest, LogOutAsksAndOnlyYesSignsOut) {
+    signIn("out@solvane.ae", {});
+    openSettings();
+    click(QStringLiteral("j6o5icqg"));
+    answerConfirm(false);
+    EXPECT_EQ(router->location(), QStringLiteral("/userProfile"));
+    EXPECT_TRUE(loggedIn());
+    click(QStringLiteral("j6o5icqg"));
+    answerConfirm(true);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return router->location() == QStringLiteral("/auth3Login"); }, 5000));
+    EXPECT_FALSE(loggedIn());
+}
+
+// ---- Account deletion -----------------------------------------------------------------------------
+
+TEST_F(UserProfilePageTest, CreditMustBeDeclaredForfeitBeforeTheDeletionIsAsked) {
+    signIn("credit@solvane.ae", {{"balance", number(0.01)}});
+    UserProfileWidget* page = openSettings();
+    AccountDeletionBlock* block = page->deletionBlock();
+    ASSERT_TRUE(block->forfeitNotice()->isVisible());
+    EXPECT_EQ(
+        block->forfeitText(),
+        QStringLiteral(
+            "You still have $0.01 in unused credits. Deleting your account forfeits them permanently."));
+    const size_t before = requestCount(functionPath("deleteMyAccount"));
+    click(block->deleteControl());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !notices.notices.empty(); }, 5000));
+    EXPECT_EQ(noticeTexts(), QStringList{QStringLiteral("Please confirm that you forfeit") + QChar(0x2026)});
+    EXPECT_EQ(window.findChild<FFConfirmDialog*>(), nullptr);
+
+    click(block->forfeitCheckbox());
+    click(block->forfeitCheckbox());
+    EXPECT_FALSE(page->model().forfeitAccepted) << "follows the last tick";
+    click(block->forfeitCheckbox());
+    EXPECT_TRUE(page->model().forfeitAccepted);
+    click(block->deleteControl());
+    answerConfirm(false);
+    EXPECT_EQ(requestCount(functionPath("deleteMyAccount")), before) << "Cancel calls nothing";
+
+    click(block->deleteControl());
+    answerConfirm(true);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return router->location() == QStringLiteral("/auth3Create"); }, 8000));
+    const auto calls = backend.server().requestsTo(functionPath("deleteMyAccount"));
+    ASSERT_EQ(calls.size(), before + 1);
+    EXPECT_EQ(nlohmann::json::parse(calls.back().body)["data"]["forfeitAccepted"], true);
+}
+
+// After the backend deleted the account nothing of it stays that only this program could reach;
+// a refused deletion says why and removes nothing.
+TEST_F(UserProfilePageTest, ADeletionRemovesTheLocalTracesOnlyWhenTheBackendDeleted) {
+    signIn("gone@solvane.ae", {});
+    FFAppState::instance().apiKey = QStringLiteral("session-key");
+    UserProfileWidget* page = openSettings();
+    EXPECT_FALSE(page->deletionBlock()->forfeitNotice()->isVisible());
+    const QString remembered = QDir(dir.path()).filePath(QStringLiteral("config/firebase_auth_user.json"));
+    ASSERT_TRUE(QFileInfo::exists(remembered));
+    ASSERT_TRUE(QFileInfo::exists(userDbPath()));
+
+    backend.server().script(
+        functionPath("deleteMyAccount"),
+        {ScriptedReply::json(
+            400, {{"error", {{"status", "FAILED_PRECONDITION"}, {"message", "Try again in a minute."}}}})});
+    click(page->deletionBlock()->deleteControl());
+    answerConfirm(true);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !notices.notices.empty(); }, 5000));
+    EXPECT_EQ(noticeTexts(), QStringList{QStringLiteral("Try again in a minute.")});
+    EXPECT_EQ(router->location(), QStringLiteral("/userProfile"));
+    EXPECT_TRUE(loggedIn());
+    EXPECT_TRUE(QFileInfo::exists(userDbPath()));
+    EXPECT_TRUE(QFileInfo::exists(remembered));
+    EXPECT_EQ(FFAppState::instance().apiKey, QStringLiteral("session-key"));
+
+    click(page->deletionBlock()->deleteControl());
+    answerConfirm(true);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return router->location() == QStringLiteral("/auth3Create"); }, 8000));
+    EXPECT_FALSE(loggedIn());
+    EXPECT_FALSE(QFileInfo::exists(userDbPath()));
+    EXPECT_FALSE(QFileInfo::exists(remembered));
+    EXPECT_TRUE(FFAppState::instance().apiKey.isEmpty());
+    EXPECT_FALSE(solvane::local_backend::documentFields(backend.state(), "users/" + uid).has_value());
+    // The program goes on with the shared database.
+    EXPECT_TRUE(SQLiteManager::database()->path().endsWith(QStringLiteral("solvane_local.db")));
+}
+
+// ---- Memory at sign-in ----------------------------------------------------------------------------
+
+// The memory switch and the text are in the app state as soon as the user's database is open, so
+// the workspace shows the projects panel without the settings page having been opened.
+TEST_F(UserProfilePageTest, MemoryIsLoadedWhenTheLogInOpensTheUsersDatabase) {
+    const std::string email = "early@solvane.ae";
+    signIn(email, {});
+    await(saveUserMemory(true, QStringLiteral("Write short answers.")));
+    await(authManager().signOut());
+    FFAppState::instance().resetToDefaultsForTests();
+    SQLiteManager::closeDatabase();
+
+    std::vector<FFRoute> routes = authFlowRoutes();
+    routes.emplace_back(QStringLiteral("MultiPromptWorkspace"), QStringLiteral("/multiPromptWorkspace"),
+                        [](const FFParameters&) { return pageOf<StubPage>(QStringLiteral("workspace")); });
+    routes.emplace_back(QStringLiteral("_initialize"), QStringLiteral("/"),
+                        [](const FFParameters&) { return pageOf<StubPage>(QStringLiteral("root")); });
+    delete router;
+    FFRouterOptions options;
+    options.initialLocation = QStringLiteral("/auth3Login");
+    router = new FFRouter(notifier, std::move(routes), options);
+    window.layout()->addWidget(router);
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return router->currentPage() != nullptr && !router->isAnimating(); }, 5000));
+    type(control(QStringLiteral("w8wuoe0z")), QString::fromStdString(email));
+    type(control(QStringLiteral("0zygedmb")), QStringLiteral("pw-123456"));
+    click(QStringLiteral("3dvpvmr7"));
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return router->location() == QStringLiteral("/multiPromptWorkspace"); }, 8000));
+    EXPECT_TRUE(FFAppState::instance().memoryEnabled);
+    EXPECT_EQ(FFAppState::instance().aboutMe, QStringLiteral("Write short answers."));
+}
+
+} // namespace

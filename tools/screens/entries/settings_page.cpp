@@ -1,0 +1,181 @@
+// Gallery entries for the settings page: the top of the page and the whole page with every
+// section shown (an individual user with credit, memory on, a project open, mask words and
+// usage), the profile in edit mode, a company member, and the page with the deletion
+// confirmation and with the fact sheet open.
+#include "gallery.h"
+
+#include "app_state.h"
+#include "auth/auth_util.h"
+#include "backend/schema/users_record.h"
+#include "backend/sqlite/sqlite_manager.h"
+#include "custom_code/actions/mask_word_actions.h"
+#include "custom_code/actions/memory_actions.h"
+#include "custom_code/actions/project_actions.h"
+#include "custom_code/actions/usage_log.h"
+#include "custom_code/widgets/usage_table.h"
+#include "flutter_flow/guard.h"
+#include "flutter_flow/ui/ff_expandable_card.h"
+#include "pages/user_profile/account_deletion.h"
+#include "pages/user_profile/projects_card.h"
+#include "pages/user_profile/user_profile_widget.h"
+
+#include <QPointer>
+#include <qcoro/qcorotask.h>
+
+using namespace solvane;
+
+namespace {
+
+QCoro::Task<> fillSettingsStore() {
+    co_await saveUserMemory(true, QStringLiteral("Product designer at a logistics start-up. Answer briefly, "
+                                                 "with examples in TypeScript."));
+    co_await addMaskWord(QStringLiteral("Haddad"));
+    co_await addMaskWord(QStringLiteral("Project Falcon"));
+    co_await addMaskWord(QStringLiteral("acme-internal.example"));
+    co_await createProject(QStringLiteral("Test Project"));
+    co_await createProject(QStringLiteral("Route planner"));
+    const QList<QVariantMap> projects = co_await loadProfileProjects();
+    for (const QVariantMap& project : projects) {
+        if (project.value(QStringLiteral("name")) == QStringLiteral("Route planner")) {
+            const qint64 id = project.value(QStringLiteral("id")).toLongLong();
+            co_await saveProjectFact(0, id, QStringLiteral("The planner is a React app with a Go back end."));
+            co_await saveProjectFact(
+                0, id, QStringLiteral("Routes are optimised nightly; drivers see them at 6:00."));
+            co_await saveProjectFact(0, id,
+                                     QStringLiteral("يفضّل الفريق الردود باللغة العربية للعملاء المحليين."));
+        }
+    }
+    std::shared_ptr<SqliteDatabase> db = SQLiteManager::database();
+    co_await ensureUsageLogTable(db);
+    const UsageStamp now = usageStampNow();
+    const QString insert = QStringLiteral("INSERT INTO usage_log (prompt_id, created_at, day, month, "
+                                          "model_id, brand, cost) VALUES (?, ?, ?, ?, ?, ?, ?);");
+    struct Row {
+        qint64 prompt;
+        const char* model;
+        double cost;
+    };
+    const Row rows[] = {{1, "anthropic/claude-sonnet-4", 0.0412},
+                        {1, "openai/gpt-5", 0.0275},
+                        {2, "anthropic/claude-sonnet-4", 0.0188},
+                        {2, "google/gemini-2.5-pro", 0.0093},
+                        {2, "deepseek/deepseek-chat", 0.00041}};
+    for (const Row& row : rows) {
+        const QString model = QString::fromLatin1(row.model);
+        const QVariantList params{row.prompt, now.createdAt,  now.day, now.month,
+                                  model,      brandOf(model), row.cost};
+        co_await db->execute(insert, params);
+    }
+}
+
+// Memory is filled in the settings entries only; what they load is put back when their page
+// goes, so entries drawn later see the app state as it was.
+UserProfileWidget* settingsPage(gallery::Context& context,
+                                std::optional<QString> accountType = std::nullopt) {
+    Q_UNUSED(context);
+    FFAppState& state = FFAppState::instance();
+    const bool memoryBefore = state.memoryEnabled;
+    const QString aboutBefore = state.aboutMe;
+    const std::optional<UsersRecord> userBefore = cachedUserRecord();
+    if (accountType && cachedUserRecord()) {
+        const gallery::FixtureUser& user = context.fixture().user;
+        cachedUserRecord() =
+            UsersRecord::getDocumentFromData(createUsersRecordData({.email = user.email,
+                                                                    .displayName = user.displayName,
+                                                                    .uid = user.uid,
+                                                                    .accountType = *accountType,
+                                                                    .companyId = QStringLiteral("acme")}),
+                                             DocumentReference(QStringLiteral("users/") + user.uid));
+    }
+    auto* page = new UserProfileWidget();
+    QObject::connect(page, &QObject::destroyed, [memoryBefore, aboutBefore, userBefore] {
+        FFAppState& s = FFAppState::instance();
+        s.memoryEnabled = memoryBefore;
+        s.aboutMe = aboutBefore;
+        cachedUserRecord() = userBefore;
+    });
+    // A tool, not the program: the page's opening steps and the usage load finish before drawing.
+    QCoro::waitFor(page->runOpenSequence());
+    QCoro::waitFor(page->usageTable()->load());
+    return page;
+}
+
+void openRoutePlanner(UserProfileWidget* page) {
+    for (const QVariantMap& project : page->model().profileProjects) {
+        if (project.value(QStringLiteral("name")) == QStringLiteral("Route planner")) {
+            if (FFExpandableCard* card =
+                    page->projectsCard()->projectCard(project.value("id").toLongLong())) {
+                card->setExpanded(true, false);
+            }
+        }
+    }
+}
+
+} // namespace
+
+SOLVANE_GALLERY_FIXTURE("30-settings-store", [](gallery::Fixture&) {
+    std::exception_ptr failure;
+    QCoro::waitFor([](std::exception_ptr& error) -> QCoro::Task<> {
+        try {
+            co_await fillSettingsStore();
+        } catch (...) {
+            error = std::current_exception();
+        }
+    }(failure));
+    if (failure) {
+        std::rethrow_exception(failure);
+    }
+});
+
+SOLVANE_GALLERY_ENTRY("settings-page", 1280, 720,
+                      [](gallery::Context& context) -> QWidget* { return settingsPage(context); });
+
+SOLVANE_GALLERY_ENTRY("settings-page-full", 1280, 3000, [](gallery::Context& context) -> QWidget* {
+    UserProfileWidget* page = settingsPage(context);
+    openRoutePlanner(page);
+    return page;
+});
+
+SOLVANE_GALLERY_ENTRY("settings-page-editing", 1280, 720, [](gallery::Context& context) -> QWidget* {
+    UserProfileWidget* page = settingsPage(context);
+    page->editProfile();
+    return page;
+});
+
+SOLVANE_GALLERY_ENTRY("settings-page-member", 1280, 720, [](gallery::Context& context) -> QWidget* {
+    return settingsPage(context, QStringLiteral("corp_member"));
+});
+
+SOLVANE_GALLERY_ENTRY("settings-delete-confirm", 1280, 900, [](gallery::Context& context) -> QWidget* {
+    UserProfileWidget* page = settingsPage(context);
+    page->model().forfeitAccepted = true;
+    page->model().forfeitCheckboxValue = true;
+    page->redraw();
+    QPointer<UserProfileWidget> guard(page);
+    context.afterShown([guard] {
+        if (guard) {
+            startGuarded(QStringLiteral("Delete Account"), guard->deletionBlock()->deleteAccount());
+        }
+    });
+    return page;
+});
+
+SOLVANE_GALLERY_ENTRY("settings-fact-sheet", 1280, 720, [](gallery::Context& context) -> QWidget* {
+    UserProfileWidget* page = settingsPage(context);
+    QPointer<UserProfileWidget> guard(page);
+    context.afterShown([guard] {
+        if (!guard) {
+            return;
+        }
+        for (const QVariantMap& project : guard->model().profileProjects) {
+            if (project.value(QStringLiteral("name")) == QStringLiteral("Route planner")) {
+                const QVariantMap fact = project.value(QStringLiteral("facts")).toList().value(0).toMap();
+                startGuarded(QStringLiteral("Fact sheet"),
+                             guard->projectsCard()->openFactSheet(fact.value("id").toLongLong(),
+                                                                  project.value("id").toLongLong(),
+                                                                  fact.value("text").toString()));
+            }
+        }
+    });
+    return page;
+});
