@@ -352,37 +352,11 @@ Response deleteAccount(BackendState& state, const ordered_json& body) {
     return Response::json(200, {{"kind", "identitytoolkit#DeleteAccountResponse"}});
 }
 
-std::string htmlEscape(const std::string& text) {
-    std::string out;
-    for (const char c : text) {
-        switch (c) {
-        case '&':
-            out += "&amp;";
-            break;
-        case '<':
-            out += "&lt;";
-            break;
-        case '>':
-            out += "&gt;";
-            break;
-        case '"':
-            out += "&quot;";
-            break;
-        case '\'':
-            out += "&#39;";
-            break;
-        default:
-            out += c;
-        }
-    }
-    return out;
-}
-
 Response page(int status, const std::string& title, const std::string& body) {
     return Response::text(status,
-                          "<!DOCTYPE html>\n<html><head><meta charset=\"utf-8\"><title>" + htmlEscape(title) +
-                              "</title></head>\n<body><h1>" + htmlEscape(title) + "</h1>\n" + body +
-                              "</body></html>\n",
+                          "<!DOCTYPE html>\n<html><head><meta charset=\"utf-8\"><title>" +
+                              escapeMarkup(title) + "</title></head>\n<body><h1>" + escapeMarkup(title) +
+                              "</h1>\n" + body + "</body></html>\n",
                           "text/html; charset=utf-8");
 }
 
@@ -390,15 +364,15 @@ Response page(int status, const std::string& title, const std::string& body) {
 Response resetPasswordForm(const std::string& code, const std::string& email, const std::string& problem) {
     std::string body;
     if (!problem.empty()) {
-        body += "<p role=\"alert\">" + htmlEscape(problem) + "</p>\n";
+        body += "<p role=\"alert\">" + escapeMarkup(problem) + "</p>\n";
     }
     body += "<form method=\"post\" action=\"/emulator/action\">\n"
             "<input type=\"hidden\" name=\"mode\" value=\"resetPassword\">\n"
             "<input type=\"hidden\" name=\"oobCode\" value=\"" +
-            htmlEscape(code) +
+            escapeMarkup(code) +
             "\">\n"
             "<p>New password for " +
-            htmlEscape(email) +
+            escapeMarkup(email) +
             ":</p>\n"
             "<label>New password <input type=\"password\" name=\"newPassword\" minlength=\"6\" "
             "required></label>\n"
@@ -421,7 +395,7 @@ Response resetPasswordAction(BackendState& state, const std::string& code, const
         return resetPasswordForm(code, check.email, "Password should be at least 6 characters.");
     }
     return page(200, "Password changed",
-                "<p>The password of " + htmlEscape(outcome.email) +
+                "<p>The password of " + escapeMarkup(outcome.email) +
                     " has been changed. You can sign in now.</p>\n");
 }
 
@@ -481,6 +455,32 @@ Response answerToolkitCall(BackendState& state, const Request& request, ToolkitC
 }
 
 } // namespace
+
+std::string escapeMarkup(const std::string& text) {
+    std::string out;
+    for (const char c : text) {
+        switch (c) {
+        case '&':
+            out += "&amp;";
+            break;
+        case '<':
+            out += "&lt;";
+            break;
+        case '>':
+            out += "&gt;";
+            break;
+        case '"':
+            out += "&quot;";
+            break;
+        case '\'':
+            out += "&#39;";
+            break;
+        default:
+            out += c;
+        }
+    }
+    return out;
+}
 
 std::string oobLink(const BackendState& state, const SentEmail& mail) {
     return state.baseUrl +

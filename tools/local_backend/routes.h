@@ -4,6 +4,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include <string>
+
 namespace solvane::local_backend {
 
 class Server;
@@ -21,5 +23,8 @@ void registerOpenRouterRoutes(Server& server, BackendState& state);
 nlohmann::ordered_json openRouterCatalogue();
 // The update feed at /updates/appcast-windows.xml.
 void registerUpdateFeedRoutes(Server& server, BackendState& state);
+
+// Text made safe inside HTML or XML, as element content or a quoted attribute.
+std::string escapeMarkup(const std::string& text);
 
 } // namespace solvane::local_backend

@@ -6,32 +6,6 @@ namespace solvane::local_backend {
 
 namespace {
 
-std::string escapeXml(const std::string& text) {
-    std::string out;
-    for (const char c : text) {
-        switch (c) {
-        case '&':
-            out += "&amp;";
-            break;
-        case '<':
-            out += "&lt;";
-            break;
-        case '>':
-            out += "&gt;";
-            break;
-        case '"':
-            out += "&quot;";
-            break;
-        case '\'':
-            out += "&apos;";
-            break;
-        default:
-            out += c;
-        }
-    }
-    return out;
-}
-
 // The appcast in Sparkle's form, one item per release of the state.
 std::string appcast(const std::vector<UpdateRelease>& releases) {
     std::string xml = R"(<?xml version="1.0" encoding="utf-8"?>
@@ -42,17 +16,17 @@ std::string appcast(const std::vector<UpdateRelease>& releases) {
     <language>en</language>
 )";
     for (const UpdateRelease& release : releases) {
-        const std::string shortVersion = escapeXml(release.shortVersion);
+        const std::string shortVersion = escapeMarkup(release.shortVersion);
         xml += "    <item>\n      <title>Version " + shortVersion + "</title>\n";
         xml += "      <pubDate>Mon, 14 Dec 2026 09:00:00 +0000</pubDate>\n";
         xml += "      <sparkle:releaseNotesLink>/updates/notes-" + shortVersion +
                ".html</sparkle:releaseNotesLink>\n";
-        xml += "      <enclosure url=\"/updates/" + escapeXml(release.installerName) + "\"\n";
-        xml += "                 sparkle:version=\"" + escapeXml(release.version) + "\"\n";
+        xml += "      <enclosure url=\"/updates/" + escapeMarkup(release.installerName) + "\"\n";
+        xml += "                 sparkle:version=\"" + escapeMarkup(release.version) + "\"\n";
         xml += "                 sparkle:shortVersionString=\"" + shortVersion + "\"\n";
         xml += "                 sparkle:os=\"windows\"\n";
         if (!release.edSignature.empty()) {
-            xml += "                 sparkle:edSignature=\"" + escapeXml(release.edSignature) + "\"\n";
+            xml += "                 sparkle:edSignature=\"" + escapeMarkup(release.edSignature) + "\"\n";
         }
         xml += "                 length=\"" + std::to_string(release.installer.size()) + "\"\n";
         xml += "                 type=\"application/octet-stream\" />\n    </item>\n";

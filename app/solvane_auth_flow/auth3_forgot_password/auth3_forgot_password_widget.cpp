@@ -1,6 +1,7 @@
 #include "solvane_auth_flow/auth3_forgot_password/auth3_forgot_password_widget.h"
 
 #include "auth/auth_util.h"
+#include "auth/notice_sink.h"
 #include "flutter_flow/guard.h"
 #include "flutter_flow/solvane_log.h"
 #include "flutter_flow/ui/ff_text_field.h"
@@ -86,7 +87,7 @@ QCoro::Task<> Auth3ForgotPasswordWidget::sendResetLink() {
     }
     if (error) {
         const QString reason = solvane::exceptionText(error);
-        solvane::logLine(QStringLiteral("Password reset: ") + reason);
+        solvane::logLine(QStringLiteral("Password reset: ") + solvane::redactSecrets(reason));
         showAuthNotice(QStringLiteral("Error: ") + reason);
         co_return;
     }
