@@ -94,9 +94,11 @@ TEST_F(ActivationWaitTest, ActivationAfterTheLimitChangesNothingAndAFinishedWait
     auto [active, ms] = wait(QStringLiteral("slow"));
     EXPECT_FALSE(active);
     EXPECT_LT(ms, 900);
+    // A read already on its way when the wait ended may still reach the server; a watch still
+    // polling every 30 ms would add about six more in 200 ms.
     const size_t reads = backend.server().requestsTo(companyPath("slow")).size();
     QTest::qWait(200);
-    EXPECT_EQ(backend.server().requestsTo(companyPath("slow")).size(), reads);
+    EXPECT_LE(backend.server().requestsTo(companyPath("slow")).size(), reads + 1);
 }
 
 } // namespace
