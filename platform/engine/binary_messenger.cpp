@@ -4,10 +4,12 @@
 #include <QMetaObject>
 #include <QtDebug>
 
+#include <cstdint>
 #include <deque>
 #include <exception>
 #include <map>
 #include <mutex>
+#include <optional>
 
 namespace solvane::engine {
 
@@ -41,6 +43,15 @@ struct InProcessMessenger::Core : std::enable_shared_from_this<InProcessMessenge
 
     bool closed = false; // the messenger is gone: nothing more is delivered
 
+    // Every sent message whose sender waits for an answer, by number, until the answer has been
+    // handed to the sender; `answer` holds one given but not yet delivered.
+    struct Outstanding {
+        BinaryReply callback;
+        std::optional<MessageBytes> answer;
+    };
+    std::map<std::uint64_t, Outstanding> outstanding;
+    std::uint64_t lastId = 0;
+
     void post(std::function<void()> task) {
         std::lock_guard lock(mutex);
         if (closed) {
@@ -52,18 +63,66 @@ struct InProcessMessenger::Core : std::enable_shared_from_this<InProcessMessenge
 
     // Called when the messenger is destroyed, possibly from inside one of its own deliveries:
     // what is still queued is dropped and the handlers (with the state they hold) go now.
+    // Every sender still waiting gets its answer now (an empty one, "not implemented", where the
+    // handler gave none): a sender left waiting would be a coroutine suspended for ever.
     void close() {
         std::deque<std::function<void()>> dropped;
+        std::map<std::uint64_t, Outstanding> waiting;
         {
             std::lock_guard lock(mutex);
             closed = true;
             dropped.swap(queue);
+            waiting.swap(outstanding);
         }
         dropped.clear();
+        for (auto& [id, entry] : waiting) {
+            runGuarded("reply handler failed on", "closing messenger",
+                       [&] { entry.callback(entry.answer.value_or(MessageBytes())); });
+        }
+        waiting.clear();
         for (auto& side : handlers) {
             auto gone = std::move(side);
             side.clear();
         }
+    }
+
+    // Keeps `reply` until the answer to message `id` is delivered; 0 when there is nobody to answer.
+    std::uint64_t expectAnswer(BinaryReply reply) {
+        if (!reply) {
+            return 0;
+        }
+        std::lock_guard lock(mutex);
+        outstanding.emplace(++lastId, Outstanding{std::move(reply), std::nullopt});
+        return lastId;
+    }
+
+    // Hands the answer to message `id` to its sender from the event loop.
+    void answer(std::uint64_t id, const std::string& channel, MessageBytes bytes) {
+        {
+            std::lock_guard lock(mutex);
+            auto it = outstanding.find(id);
+            if (closed || it == outstanding.end()) {
+                return; // closing answered it already
+            }
+            it->second.answer = std::move(bytes);
+        }
+        post([weak = weak_from_this(), id, channel] {
+            auto self = weak.lock();
+            if (!self) {
+                return;
+            }
+            Outstanding entry;
+            {
+                std::lock_guard lock(self->mutex);
+                auto it = self->outstanding.find(id);
+                if (it == self->outstanding.end()) {
+                    return;
+                }
+                entry = std::move(it->second);
+                self->outstanding.erase(it);
+            }
+            runGuarded("reply handler failed on", channel, [&] { entry.callback(*entry.answer); });
+        });
     }
 
     void scheduleLocked() {
@@ -128,7 +187,7 @@ namespace {
 struct PendingReply {
     std::weak_ptr<InProcessMessenger::Core> core;
     std::string channel;
-    BinaryReply callback;
+    std::uint64_t id = 0; // 0: the sender waits for no answer
     bool answered = false;
 
     void answer(MessageBytes bytes) {
@@ -138,13 +197,10 @@ struct PendingReply {
         }
         answered = true;
         auto target = core.lock();
-        if (!target || !callback) {
+        if (!target || id == 0) {
             return;
         }
-        target->post([cb = std::move(callback), bytes = std::move(bytes), ch = channel] {
-            runGuarded("reply handler failed on", ch, [&] { cb(bytes); });
-        });
-        callback = nullptr;
+        target->answer(id, channel, std::move(bytes));
     }
 
     ~PendingReply() {
@@ -159,8 +215,17 @@ struct PendingReply {
 void InProcessMessenger::Core::send(Side from, const std::string& channel, MessageBytes message,
                                     BinaryReply reply) {
     const Side to = from == Host ? App : Host;
-    post([weak = weak_from_this(), to, channel, message = std::move(message),
-          reply = std::move(reply)]() mutable {
+    {
+        std::lock_guard lock(mutex);
+        if (closed) {
+            if (reply) {
+                runGuarded("reply handler failed on", channel, [&] { reply({}); });
+            }
+            return;
+        }
+    }
+    const std::uint64_t id = expectAnswer(std::move(reply));
+    post([weak = weak_from_this(), to, channel, message = std::move(message), id]() mutable {
         auto self = weak.lock();
         if (!self) {
             return;
@@ -168,7 +233,7 @@ void InProcessMessenger::Core::send(Side from, const std::string& channel, Messa
         auto pending = std::make_shared<PendingReply>();
         pending->core = self;
         pending->channel = channel;
-        pending->callback = std::move(reply);
+        pending->id = id;
         auto it = self->handlers[to].find(channel);
         if (it == self->handlers[to].end()) {
             return; // `pending` answers empty when it goes out of scope

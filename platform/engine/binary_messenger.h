@@ -33,7 +33,9 @@ public:
 
 // Two connected endpoints in one process: what the host side sends arrives at the application
 // side's handlers and the other way round. The engine owns one; tests create their own.
-// Needs a QCoreApplication; deliveries still queued when it is destroyed are dropped.
+// Needs a QCoreApplication. When it is destroyed, messages still queued are not delivered, and
+// every sender still waiting for an answer gets it at once: the handler's answer if one was
+// given, else an empty one. A message sent after that is answered empty inside the send.
 class InProcessMessenger {
 public:
     InProcessMessenger();

@@ -42,20 +42,7 @@ QCoro::Task<RestReply> restCall(QNetworkAccessManager& manager, QNetworkRequest 
 }
 
 void endRequests(QNetworkAccessManager& network) {
-    // An ended request's coroutine may go on to send another one: repeat until none is left
-    // (bounded, so a coroutine that keeps sending cannot hold the owner's destruction).
-    for (int round = 0; round < 100; ++round) {
-        bool aborted = false;
-        for (QNetworkReply* reply : network.findChildren<QNetworkReply*>()) {
-            if (!reply->isFinished()) {
-                reply->abort();
-                aborted = true;
-            }
-        }
-        if (!aborted) {
-            return;
-        }
-    }
+    network::endRequests(network);
 }
 
 } // namespace solvane::firebase

@@ -92,4 +92,21 @@ QString transportErrorText(const QNetworkReply& reply) {
     return reply.errorString();
 }
 
+void endRequests(QNetworkAccessManager& manager) {
+    // An ended request's coroutine may go on to send another one: repeat until none is left
+    // (bounded, so a coroutine that keeps sending cannot hold the owner's destruction).
+    for (int round = 0; round < 100; ++round) {
+        bool aborted = false;
+        for (QNetworkReply* reply : manager.findChildren<QNetworkReply*>()) {
+            if (!reply->isFinished()) {
+                reply->abort();
+                aborted = true;
+            }
+        }
+        if (!aborted) {
+            return;
+        }
+    }
+}
+
 } // namespace solvane::network

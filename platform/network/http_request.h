@@ -46,4 +46,9 @@ bool isTransportError(QNetworkReply::NetworkError error);
 // The reply's error text for the user; a refused re-send reads as the closed connection it was.
 QString transportErrorText(const QNetworkReply& reply);
 
+// Ends every request of the manager that has not finished: each reply finishes at once, inside
+// this call, as aborted. The owner of the manager calls it before it goes away; a reply deleted
+// unfinished would leave the coroutines awaiting it suspended for ever.
+void endRequests(QNetworkAccessManager& manager);
+
 } // namespace solvane::network

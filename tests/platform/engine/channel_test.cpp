@@ -31,6 +31,11 @@ MethodReply call(BinaryMessenger& messenger, const std::string& channel, const s
     return QCoro::waitFor(callMethod(messenger, channel, method, std::move(args)));
 }
 
+// Calls `method` on `channel` and keeps the reply in `out`.
+QCoro::Task<> callInto(BinaryMessenger& messenger, std::string channel, std::optional<MethodReply>* out) {
+    *out = co_await callMethod(messenger, std::move(channel), "m");
+}
+
 } // namespace
 
 TEST(MethodChannel, RepliesSuccessErrorAndNotImplemented) {
@@ -325,4 +330,53 @@ TEST(BinaryMessenger, DestroyedFromInsideADeliveryDeliversNothingMore) {
     ASSERT_TRUE(pumpUntil([&] { return link == nullptr; }));
     pump();
     EXPECT_EQ(ran, std::vector<std::string>{"close"});
+}
+
+// A messenger that goes away leaves no sender waiting: a message its handler still holds is
+// answered empty, an answer given but not yet delivered is delivered, a message still queued is
+// answered empty without reaching its handler, and one sent afterwards is answered at once.
+TEST(BinaryMessenger, DestroyedMessengerAnswersEverySenderStillWaiting) {
+    auto link = std::make_unique<InProcessMessenger>();
+    BinaryReply held;
+    bool queuedHandled = false;
+    link->host().setMessageHandler("test/hold",
+                                   [&](const MessageBytes&, const BinaryReply& reply) { held = reply; });
+    link->host().setMessageHandler("test/answer",
+                                   [](const MessageBytes&, const BinaryReply& reply) { reply({7}); });
+    link->host().setMessageHandler("test/queued",
+                                   [&](const MessageBytes&, const BinaryReply&) { queuedHandled = true; });
+    std::optional<MessageBytes> heldAnswer;
+    std::optional<MessageBytes> givenAnswer;
+    std::optional<MessageBytes> queuedAnswer;
+    link->app().send("test/hold", {}, [&](const MessageBytes& r) { heldAnswer = r; });
+    link->app().send("test/answer", {}, [&](const MessageBytes& r) { givenAnswer = r; });
+    // One turn of delivery: both handlers ran, the answer to "test/answer" is queued.
+    ASSERT_TRUE(pumpUntil([&] { return held != nullptr; }));
+    link->app().send("test/queued", {}, [&](const MessageBytes& r) { queuedAnswer = r; });
+    EXPECT_FALSE(heldAnswer.has_value());
+
+    link.reset();
+    ASSERT_TRUE(heldAnswer.has_value());
+    EXPECT_TRUE(heldAnswer->empty());
+    ASSERT_TRUE(givenAnswer.has_value());
+    EXPECT_EQ(*givenAnswer, MessageBytes{7});
+    ASSERT_TRUE(queuedAnswer.has_value());
+    EXPECT_TRUE(queuedAnswer->empty());
+    EXPECT_FALSE(queuedHandled);
+    held({1}); // the handler answering late touches nothing that is gone
+    pump();
+}
+
+// A call whose messenger goes away while it waits resumes with "not implemented".
+TEST(MethodChannel, CallWaitingOnADestroyedMessengerEnds) {
+    auto link = std::make_unique<InProcessMessenger>();
+    BinaryReply held;
+    link->host().setMessageHandler("test/hold",
+                                   [&](const MessageBytes&, const BinaryReply& reply) { held = reply; });
+    std::optional<MethodReply> reply;
+    QCoro::Task<> waiting = callInto(link->app(), "test/hold", &reply);
+    ASSERT_TRUE(pumpUntil([&] { return held != nullptr; }));
+    link.reset();
+    ASSERT_TRUE(pumpUntil([&] { return reply.has_value(); }));
+    EXPECT_EQ(reply->kind, MethodReply::Kind::NotImplemented);
 }

@@ -209,6 +209,10 @@ protected:
         watcher_.Close(window);
         EXPECT_TRUE(process_->waitForFinished(10000));
         EXPECT_EQ(process_->exitStatus(), QProcess::NormalExit);
+        // What the program wrote says why it did not end with 0.
+        if (process_->exitCode() != 0) {
+            ADD_FAILURE() << process_->readAllStandardError().toStdString();
+        }
         return process_->exitCode();
     }
 
