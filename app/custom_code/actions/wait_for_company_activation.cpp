@@ -86,10 +86,11 @@ void setActivationWaitTimings(ActivationWaitTimings timings) {
     timingsStore() = timings;
 }
 
-QCoro::Task<bool> waitForCompanyActivation(QString companyId) {
+QCoro::Task<bool> waitForCompanyActivation(QString companyId, QObject* owner) {
     if (companyId.isEmpty()) {
         co_return false;
     }
+    const QPointer<QObject> ownerGuard(owner);
     const ActivationWaitTimings timings = timingsStore();
     auto watch = std::make_shared<ActivationWatch>();
     watch->path = companyRef(companyId).path();
@@ -112,6 +113,13 @@ QCoro::Task<bool> waitForCompanyActivation(QString companyId) {
             w->listen(weak);
         }
     });
+    if (ownerGuard) {
+        QObject::connect(ownerGuard.data(), &QObject::destroyed, &watch->limit, [weak] {
+            if (auto w = weak.lock()) {
+                w->finish(false);
+            }
+        });
+    }
     watch->limit.start();
     watch->listen(weak);
 

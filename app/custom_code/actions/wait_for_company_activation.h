@@ -2,6 +2,8 @@
 // Waits until the backend marks a company's subscription active after its checkout: the
 // company document's `subscription_status` becomes "active".
 
+#include <QObject>
+#include <QPointer>
 #include <QString>
 #include <qcoro/qcorotask.h>
 
@@ -22,7 +24,9 @@ void setActivationWaitTimings(ActivationWaitTimings timings); // tests shorten t
 // false for an empty id (nothing is read) or when the time limit passes first. A document that
 // does not exist yet, another status, and failures of the document's stream (a network error,
 // a refused read while the backend is still writing) do not end the wait: the document is
-// watched again until the limit. Raises nothing.
-QCoro::Task<bool> waitForCompanyActivation(QString companyId);
+// watched again until the limit. Raises nothing. With an `owner` (the page that waits), the
+// wait also ends, false, when the owner is destroyed: nobody is left to act on its outcome, and
+// a wait left to its ten-minute limit would outlive the page and, at exit, the process's loop.
+QCoro::Task<bool> waitForCompanyActivation(QString companyId, QObject* owner = nullptr);
 
 } // namespace solvane

@@ -529,7 +529,7 @@ QCoro::Task<> CorporateOnboardingWidget::completeCheckout() {
         co_return;
     }
 
-    const bool active = co_await waitForCompanyActivation(companyId);
+    const bool active = co_await waitForCompanyActivation(companyId, this);
     if (!self) {
         co_return;
     }

@@ -101,4 +101,18 @@ TEST_F(ActivationWaitTest, ActivationAfterTheLimitChangesNothingAndAFinishedWait
     EXPECT_LE(backend.server().requestsTo(companyPath("slow")).size(), reads + 1);
 }
 
+// The page that waits going away ends its wait at once, false, and the wait stops reading.
+TEST_F(ActivationWaitTest, TheOwnersDestructionEndsTheWait) {
+    setCompany("pending", "pending_payment");
+    auto owner = std::make_unique<QObject>();
+    QTimer::singleShot(100, owner.get(), [&owner] { owner.reset(); });
+    QElapsedTimer clock;
+    clock.start();
+    EXPECT_FALSE(await(waitForCompanyActivation(QStringLiteral("pending"), owner.get())));
+    EXPECT_LT(clock.elapsed(), 450);
+    const size_t reads = backend.server().requests().size();
+    QTest::qWait(120);
+    EXPECT_EQ(backend.server().requests().size(), reads);
+}
+
 } // namespace
