@@ -32,7 +32,7 @@ constexpr qsizetype kMaxEchoedBody = 1000;
 QNetworkAccessManager& functionsNetwork() {
     static QPointer<QNetworkAccessManager> manager;
     if (!manager) {
-        manager = new QNetworkAccessManager(QCoreApplication::instance());
+        manager = network::newApplicationNetwork();
     }
     return *manager;
 }

@@ -1,7 +1,10 @@
 #include "network/http_request.h"
 
+#include <QCoreApplication>
 #include <QIODevice>
 #include <QNetworkAccessManager>
+#include <QPointer>
+#include <vector>
 
 namespace solvane::network {
 
@@ -107,6 +110,57 @@ void endRequests(QNetworkAccessManager& manager) {
             return;
         }
     }
+}
+
+namespace {
+
+// Every manager made by newApplicationNetwork(); touched on the UI thread only. Never destroyed:
+// the post routine may run after function-local statics are gone.
+std::vector<QPointer<QNetworkAccessManager>>& applicationNetworks() {
+    static auto* managers = new std::vector<QPointer<QNetworkAccessManager>>;
+    return *managers;
+}
+
+bool anyUnfinished() {
+    for (const QPointer<QNetworkAccessManager>& manager : applicationNetworks()) {
+        if (!manager) {
+            continue;
+        }
+        for (const QNetworkReply* reply : manager->findChildren<QNetworkReply*>()) {
+            if (!reply->isFinished()) {
+                return true;
+            }
+        }
+    }
+    return false;
+}
+
+// A resumed call may send another request (the next step of a page's opening): rounds until
+// none is left, bounded.
+void endApplicationRequests() {
+    for (int round = 0; round < 100 && anyUnfinished(); ++round) {
+        for (const QPointer<QNetworkAccessManager>& manager : applicationNetworks()) {
+            if (manager) {
+                endRequests(*manager);
+            }
+        }
+        for (int delivery = 0; delivery < 10; ++delivery) {
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::MetaCall);
+        }
+    }
+}
+
+} // namespace
+
+QNetworkAccessManager* newApplicationNetwork() {
+    static const bool routineAdded = [] {
+        qAddPostRoutine(endApplicationRequests);
+        return true;
+    }();
+    (void)routineAdded;
+    auto* manager = new QNetworkAccessManager(QCoreApplication::instance());
+    applicationNetworks().emplace_back(manager);
+    return manager;
 }
 
 } // namespace solvane::network

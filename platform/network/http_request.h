@@ -51,4 +51,10 @@ QString transportErrorText(const QNetworkReply& reply);
 // unfinished would leave the coroutines awaiting it suspended for ever.
 void endRequests(QNetworkAccessManager& manager);
 
+// A manager for the whole process, a child of the application object. When the application
+// object goes (its post routines), every such manager's requests are ended and the resumptions
+// that queues are delivered, so each awaiting coroutine runs to its end as a failure instead of
+// staying suspended once no event loop runs. Needs a QCoreApplication.
+QNetworkAccessManager* newApplicationNetwork();
+
 } // namespace solvane::network

@@ -20,40 +20,10 @@ namespace solvane {
 
 namespace {
 
-QPointer<QNetworkAccessManager>& apiNetworkHolder() {
-    static QPointer<QNetworkAccessManager> manager;
-    return manager;
-}
-
-// The manager is a child of the application object and would be deleted with its replies
-// unfinished, leaving every coroutine awaiting one suspended for ever (a catalogue call of a page
-// that is still opening at exit). So when the application object goes, the requests are ended
-// and the resumptions they queue are delivered: each call runs to its end as a failure. A call
-// whose caller sends another request is ended in the next round.
-void endApiRequestsAtExit() {
-    auto unfinished = [] {
-        const QPointer<QNetworkAccessManager>& manager = apiNetworkHolder();
-        if (!manager) {
-            return false;
-        }
-        for (const QNetworkReply* reply : manager->findChildren<QNetworkReply*>()) {
-            if (!reply->isFinished()) {
-                return true;
-            }
-        }
-        return false;
-    };
-    for (int round = 0; round < 100 && unfinished(); ++round) {
-        network::endRequests(*apiNetworkHolder());
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::MetaCall);
-    }
-}
-
 QNetworkAccessManager& apiNetwork() {
-    QPointer<QNetworkAccessManager>& manager = apiNetworkHolder();
+    static QPointer<QNetworkAccessManager> manager;
     if (!manager) {
-        manager = new QNetworkAccessManager(QCoreApplication::instance());
-        qAddPostRoutine(endApiRequestsAtExit);
+        manager = network::newApplicationNetwork();
     }
     return *manager;
 }
