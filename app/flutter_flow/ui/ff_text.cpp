@@ -1,6 +1,7 @@
 #include "flutter_flow/ui/ff_text.h"
 
 #include "flutter_flow/internationalization.h"
+#include "flutter_flow/ui/ff_label.h"
 #include "flutter_flow/ui/ff_live_settings.h"
 
 #include <QPainter>
@@ -100,5 +101,11 @@ void FFPanel::paintEvent(QPaintEvent*) {
     if (outlined) {
         painter.setPen(QPen(border_(*theme), borderWidth_));
         painter.drawPath(path);
+    }
+}
+
+void FFText::paintEvent(QPaintEvent* event) {
+    if (!paintLabelInReadingDirection(this, text())) {
+        QLabel::paintEvent(event);
     }
 }

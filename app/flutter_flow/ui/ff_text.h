@@ -34,6 +34,9 @@ public:
     // Reads the text and look again (after a change of what the sources read).
     void refresh();
 
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
 private:
     TextSource text_;
     FFThemeTextStyle style_;

@@ -2,6 +2,7 @@
 
 #include "flutter_flow/flutter_flow_theme.h"
 #include "flutter_flow/internationalization.h"
+#include "flutter_flow/ui/ff_label.h"
 #include "flutter_flow/ui/ff_live_settings.h"
 
 FFThemedLabel::FFThemedLabel(FFThemeTextStyle style, QString textId, QWidget* parent)
@@ -37,4 +38,10 @@ void FFThemedLabel::retheme() {
     pal.setColor(QPalette::WindowText, color);
     pal.setColor(QPalette::Text, color);
     setPalette(pal);
+}
+
+void FFThemedLabel::paintEvent(QPaintEvent* event) {
+    if (!paintLabelInReadingDirection(this, text())) {
+        QLabel::paintEvent(event);
+    }
 }

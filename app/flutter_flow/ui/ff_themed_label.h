@@ -17,6 +17,9 @@ public:
     void setStyle(FFThemeTextStyle style);
     const QString& textId() const { return textId_; }
 
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
 private:
     void retranslate();
     void retheme();
