@@ -4,8 +4,6 @@
 
 #include "flutter_flow/flutter_flow_theme.h"
 #include "flutter_flow/ui/ff_label.h"
-#include "flutter_flow/ui/ff_text.h"
-#include "flutter_flow/ui/ff_themed_label.h"
 
 #include <QLabel>
 
@@ -46,13 +44,10 @@ const LabelKind kLabels[] = {
          label->setText(text);
          return static_cast<QLabel*>(label);
      }},
-    {"FFText", [](const QString& text) { return static_cast<QLabel*>(FFText::fixed(text, body)); }},
-    {"FFThemedLabel",
-     [](const QString& text) {
-         auto* label = new FFThemedLabel(body);
-         label->setText(text);
-         return static_cast<QLabel*>(label);
-     }},
+    {"FFLabel with a fixed text",
+     [](const QString& text) { return static_cast<QLabel*>(FFLabel::fixed(text, body)); }},
+    {"FFLabel with a text source",
+     [](const QString& text) { return static_cast<QLabel*>(new FFLabel([text] { return text; }, body)); }},
 };
 
 } // namespace
