@@ -40,7 +40,6 @@ public:
         row->addWidget(icon_, 0, Qt::AlignVCenter);
         text_ = new FFLabel(
             [](const FlutterFlowTheme& t) { return t.labelMedium().override({.fontWeight = 600}); });
-        text_->setSingleLine(true);
         row->addWidget(text_, 0, Qt::AlignVCenter);
         solvane::onThemeChange(this, [this] { show(text_->text(), showsKey_); });
     }

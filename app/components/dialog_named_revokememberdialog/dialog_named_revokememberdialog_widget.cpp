@@ -76,7 +76,7 @@ DialogNamedRevokememberdialogWidget::DialogNamedRevokememberdialogWidget(QWidget
     close->setOnTap([this] { FFLayer::closeOf(this); });
     actions->addWidget(close);
     column->addLayout(actions);
-    setMinimumSize(480, 380);
+    setMinimumSize(540, 460);
 }
 
 DialogNamedRevokememberdialogWidget::~DialogNamedRevokememberdialogWidget() {

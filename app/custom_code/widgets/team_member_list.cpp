@@ -23,7 +23,11 @@ namespace {
 // One member's frame.
 class MemberRow : public QWidget {
 public:
-    MemberRow() { setObjectName(QStringLiteral("teamMemberRow")); }
+    MemberRow() {
+        setObjectName(QStringLiteral("teamMemberRow"));
+        // Rows with and without a button are of one height.
+        setMinimumHeight(50);
+    }
 
 protected:
     void paintEvent(QPaintEvent*) override {
@@ -103,9 +107,14 @@ QCoro::Task<> TeamMemberList::load() {
     for (const auto& m : result.members) {
         members.append(TeamMember{m.uid, m.email, m.isAdmin});
     }
-    state_.companyId = result.companyId.value_or(QString());
+    showLoaded(result.companyId.value_or(QString()), members);
+}
+
+void TeamMemberList::showLoaded(const QString& companyId, const QList<TeamMember>& members) {
+    state_.companyId = companyId;
     state_.members = members;
     state_.loading = false;
+    state_.error.clear();
     redraw();
 }
 

@@ -35,6 +35,8 @@ public:
 
     // Fetches the members; run at the start and by "Try again", awaited after each removal.
     QCoro::Task<> load();
+    // Shows a loaded list (what a successful load ends with).
+    void showLoaded(const QString& companyId, const QList<TeamMember>& members);
     // Asks, then removes one member and loads again.
     QCoro::Task<> revoke(TeamMember member);
     // A passing notice of 4 s.

@@ -26,7 +26,6 @@
 
 #include <QHBoxLayout>
 #include <QPainter>
-#include <QStackedLayout>
 #include <QVBoxLayout>
 
 namespace user_profile_company {
@@ -155,17 +154,20 @@ QWidget* buildKeyManagementSection(UserProfileWidget& page) {
 CompanyPlanSection::CompanyPlanSection(UserProfileWidget& page)
     : page_(page) {
     setObjectName(QStringLiteral("companyPlanSection"));
-    stack_ = new QStackedLayout(this);
+    // One of three shows: the spinner, the failure, the company. (A box layout, not a stacked
+    // one: the wrapping boxes then get the height their width needs.)
+    auto* frame = new QVBoxLayout(this);
+    frame->setContentsMargins(0, 0, 0, 0);
 
     // Until the company document arrives: a spinner.
-    auto* waiting = new QWidget();
-    auto* waitingBox = new QVBoxLayout(waiting);
+    waiting_ = new QWidget();
+    auto* waitingBox = new QVBoxLayout(waiting_);
     auto* spinner = new FFCircularProgressIndicator(FlutterFlowTheme::of()->primary());
     spinner->setObjectName(QStringLiteral("companyPlanSpinner"));
     spinner->setFixedSize(32, 32);
     waitingBox->addWidget(spinner, 0, Qt::AlignCenter);
     solvane::onThemeChange(spinner, [spinner] { spinner->setColor(FlutterFlowTheme::of()->primary()); });
-    stack_->addWidget(waiting);
+    frame->addWidget(waiting_);
 
     // The document cannot be read: said in words, not an endless spinner.
     auto* failed = new FFLabel([](const FlutterFlowTheme& t) { return t.bodyMedium(); },
@@ -174,7 +176,8 @@ CompanyPlanSection::CompanyPlanSection(UserProfileWidget& page)
     failed->setWordWrap(true);
     failed->setText(
         QStringLiteral("Your company's plan could not be loaded. Reopen this page to try again."));
-    stack_->addWidget(failed);
+    frame->addWidget(failed);
+    failedText_ = failed;
 
     content_ = new QWidget();
     auto* column = new QVBoxLayout(content_);
@@ -213,7 +216,7 @@ CompanyPlanSection::CompanyPlanSection(UserProfileWidget& page)
         QStringLiteral("dc7hf3p3"), [self] { return runWhileShown(self, &CompanyPlanSection::cancelPlan); },
         errorFill, 0));
     column->addWidget(actionBox);
-    stack_->addWidget(content_);
+    frame->addWidget(content_);
 
     connect(&page_, &UserProfileWidget::redrawn, this, [this] { follow(); });
     authenticatedUserStream().subscribe(this, [this] { follow(); });
@@ -258,9 +261,7 @@ void CompanyPlanSection::follow() {
         companyRef(companyId),
         [self](const CompaniesRecord& record) {
             if (self) {
-                self->snapshot_ = record;
-                self->failed_ = false;
-                self->draw();
+                self->showCompany(record);
             }
         },
         [self, companyId](const QString& code, const QString& message) {
@@ -274,9 +275,17 @@ void CompanyPlanSection::follow() {
         });
 }
 
+void CompanyPlanSection::showCompany(const CompaniesRecord& company) {
+    snapshot_ = company;
+    failed_ = false;
+    draw();
+}
+
 void CompanyPlanSection::draw() {
+    waiting_->setVisible(!snapshot_ && !failed_);
+    failedText_->setVisible(!snapshot_ && failed_);
+    content_->setVisible(snapshot_.has_value());
     if (!snapshot_) {
-        stack_->setCurrentIndex(failed_ ? 1 : 0);
         emit drawn();
         return;
     }
@@ -285,7 +294,6 @@ void CompanyPlanSection::draw() {
     active_->setText(seats(company.activeSeatsCount()));
     max_->setText(seats(company.maxSeats()));
     status_->setText(company.subscriptionStatus());
-    stack_->setCurrentWidget(content_);
     emit drawn();
 }
 

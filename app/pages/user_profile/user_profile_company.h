@@ -20,7 +20,6 @@
 class ApiKeyCardWidget;
 class FFButtonWidget;
 class FFLabel;
-class QStackedLayout;
 class UserProfileModel;
 class UserProfileWidget;
 
@@ -51,6 +50,9 @@ public:
     const std::optional<CompaniesRecord>& snapshot() const { return snapshot_; }
     bool loadFailed() const { return failed_; }
 
+    // Draws the section with a company snapshot, as each one from the store arrives.
+    void showCompany(const CompaniesRecord& company);
+
     QCoro::Task<> changePlan();
     QCoro::Task<> revokeMember();
     QCoro::Task<> cancelPlan();
@@ -74,7 +76,8 @@ private:
     std::unique_ptr<RecordStream<CompaniesRecord>> stream_;
     std::optional<CompaniesRecord> snapshot_;
     bool failed_ = false;
-    QStackedLayout* stack_ = nullptr;
+    QWidget* waiting_ = nullptr;
+    QWidget* failedText_ = nullptr;
     QWidget* content_ = nullptr;
     FFLabel* plan_ = nullptr;
     FFLabel* active_ = nullptr;
