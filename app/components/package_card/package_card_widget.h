@@ -1,9 +1,12 @@
 #pragma once
-// One credit package of the payment page: its name, its price and a small check mark, outlined
-// in the accent colour while selected and in the divider colour otherwise.
+// One credit package of the payment page: its name and its price, outlined in the accent colour
+// and with a small check mark while selected, in the divider colour and without the mark
+// otherwise.
 
-#include "flutter_flow/ui/ff_text.h"
+#include "flutter_flow/ui/ff_panel.h"
 #include "flutter_flow/ui/flutter_flow_model.h"
+
+class FFIconWidget;
 
 class PackageCardModel : public FlutterFlowModel {};
 
@@ -13,8 +16,10 @@ public:
     PackageCardWidget(QString packageName, QString priceLabel, bool isSelected, QWidget* parent = nullptr);
     void setSelected(bool selected);
     bool isSelected() const { return selected_; }
+    bool showsCheckMark() const;
 
 private:
     std::shared_ptr<PackageCardModel> model_;
     bool selected_;
+    FFIconWidget* check_;
 };

@@ -5,7 +5,7 @@
 #include "billing_screen_fixture.h"
 
 #include "custom_code/actions/wait_for_company_activation.h"
-#include "flutter_flow/ui/ff_text.h"
+
 #include "pages/corporate_onboarding/corporate_onboarding_widget.h"
 
 using namespace solvane::testing;
