@@ -59,7 +59,8 @@ CorpCardWidget::CorpCardWidget(QString title, std::function<void(TeamTier)> onTi
 
     FFDropDownOptions look;
     look.height = 36;
-    look.width = 150;
+    // Room for the longest tier ("11-15 users") in both languages inside the toolkit padding.
+    look.width = 176;
     look.icon = FFIcon{FFIconData{0xe5cf}, 24, std::nullopt};
     look.hintText = FFLocalizations::of().getText(QStringLiteral("5ukelgfv"));
     dropDown_ = new FlutterFlowDropDown<int>(

@@ -551,6 +551,13 @@ JourneyUser JourneyTest::newSoloUser() {
                        QStringLiteral("solo-pass-%1").arg(n), QStringLiteral("PaymentPage")};
 }
 
+JourneyUser JourneyTest::newFounder() {
+    const int n = ++usersMade_;
+    const QString domain = QStringLiteral("found%1-%2.test").arg(n).arg(QCoreApplication::applicationPid());
+    return JourneyUser{QStringLiteral("Lina Qamar"), QStringLiteral("lina%1@").arg(n) + domain,
+                       QStringLiteral("found-pass-%1").arg(n), QStringLiteral("PaymentPage")};
+}
+
 AssertionResult JourneyTest::setCompanyKey(const JourneyUser& user) {
     const QString company = user.email.section(QLatin1Char('@'), 1).chopped(QStringLiteral(".test").size());
     QNetworkAccessManager network;

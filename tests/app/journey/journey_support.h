@@ -156,6 +156,9 @@ protected:
     JourneyUser newUser();
     // A person on their own (a public mail domain).
     JourneyUser newSoloUser();
+    // A person whose company (a business mail domain) is not onboarded yet: the gate hands them
+    // to the payment page, whose corporate plans lead to the onboarding.
+    JourneyUser newFounder();
     // Sets the management key of `user`'s company as the backend's operator would (the walks'
     // companies have no administrator who signs in); sends need it.
     ::testing::AssertionResult setCompanyKey(const JourneyUser& user);
