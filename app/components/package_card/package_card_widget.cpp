@@ -20,12 +20,8 @@ PackageCardWidget::PackageCardWidget(QString packageName, QString priceLabel, bo
                                          return t.titleLarge().override({.fontWeight = 700});
                                      }),
                       0, Qt::AlignHCenter);
-    check_ = new FFIconWidget(FFIcon{FFIconData{0xe86c}, 18, QColor(0xFFE99542)});
-    // Hidden on the other cards without the card changing its height.
-    QSizePolicy keepRoom = check_->sizePolicy();
-    keepRoom.setRetainSizeWhenHidden(true);
-    check_->setSizePolicy(keepRoom);
-    column->addWidget(check_, 0, Qt::AlignHCenter);
+    auto* check = new FFIconWidget(FFIcon{FFIconData{0xe86c}, 18, QColor(0xFFE99542)});
+    column->addWidget(check, 0, Qt::AlignHCenter);
     setSelected(isSelected);
 }
 
@@ -34,10 +30,4 @@ void PackageCardWidget::setSelected(bool selected) {
     setBorder(selected ? FFThemeColor([](const FlutterFlowTheme& t) { return t.secondary(); })
                        : FFThemeColor([](const FlutterFlowTheme& t) { return t.alternate(); }),
               selected ? 2 : 1);
-    // The check mark marks the chosen package; on every card it would tell nothing.
-    check_->setVisible(selected);
-}
-
-bool PackageCardWidget::showsCheckMark() const {
-    return !check_->isHidden();
 }

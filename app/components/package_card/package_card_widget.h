@@ -1,12 +1,9 @@
 #pragma once
-// One credit package of the payment page: its name and its price, outlined in the accent colour
-// and with a small check mark while selected, in the divider colour and without the mark
-// otherwise.
+// One credit package of the payment page: its name, its price and a small check mark, outlined
+// in the accent colour while selected and in the divider colour otherwise.
 
 #include "flutter_flow/ui/ff_panel.h"
 #include "flutter_flow/ui/flutter_flow_model.h"
-
-class FFIconWidget;
 
 class PackageCardModel : public FlutterFlowModel {};
 
@@ -16,10 +13,8 @@ public:
     PackageCardWidget(QString packageName, QString priceLabel, bool isSelected, QWidget* parent = nullptr);
     void setSelected(bool selected);
     bool isSelected() const { return selected_; }
-    bool showsCheckMark() const;
 
 private:
     std::shared_ptr<PackageCardModel> model_;
     bool selected_;
-    FFIconWidget* check_;
 };

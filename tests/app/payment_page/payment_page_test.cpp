@@ -28,7 +28,6 @@ protected:
         std::vector<bool> selected;
         for (PackageCardWidget* card : page->findChildren<PackageCardWidget*>()) {
             selected.push_back(card->isSelected());
-            EXPECT_EQ(card->showsCheckMark(), card->isSelected()) << "only the selected card is checked";
         }
         return selected;
     }
