@@ -99,20 +99,8 @@ lb::ScriptedReply benchReply(const lb::Request& request) {
     return bench::wordStream(model, kChunks);
 }
 
-QStringList benchModels() {
-    QStringList models;
-    for (const auto& slot : solvane::modelSlots()) {
-        models << QString::fromLatin1(slot.preferredModel);
-    }
-    return models;
-}
-
-struct Phase {
-    double cpu = 0;
-    double wall = 0;
-    StallMeter::Stalls stalls;
-    qint64 bytes = 0;
-};
+using bench::Phase;
+using bench::sixteenModels;
 
 Phase plainReaders(const QString& base) {
     Phase phase;
@@ -123,7 +111,7 @@ Phase plainReaders(const QString& base) {
     QElapsedTimer wall;
     wall.start();
     meter.start();
-    for (const QString& model : benchModels()) {
+    for (const QString& model : sixteenModels()) {
         QNetworkRequest request(QUrl(base + "/api/v1/chat/completions"));
         request.setRawHeader("Authorization", "Bearer bench");
         request.setRawHeader("Content-Type", "application/json");
@@ -146,28 +134,8 @@ Phase plainReaders(const QString& base) {
 }
 
 Phase engineSend(std::shared_ptr<SqliteDatabase> db, qint64 chatId, const QString& prompt = "Bench prompt",
-                 const QStringList& models = benchModels()) {
-    Phase phase;
-    StallMeter meter;
-    QCoro::waitFor(solvane::sqlite_queries::createChat(db, chatId));
-    const qint64 promptId =
-        QCoro::waitFor(solvane::sqlite_queries::savePrompt(db, chatId, QString(), prompt));
-    const double cpu0 = cpuSeconds();
-    QElapsedTimer wall;
-    wall.start();
-    meter.start();
-    QCoro::waitFor(solvane::fireParallelOpenRouterRequests("bench-key", prompt, chatId, promptId, models, {},
-                                                           1440, QString()));
-    if (!runUntil([] { return solvane::runningModelCalls() == 0; }, 120000)) {
-        std::fprintf(stderr, "model calls did not finish\n");
-    }
-    phase.stalls = meter.stop();
-    phase.wall = double(wall.elapsed()) / 1000.0;
-    phase.cpu = cpuSeconds() - cpu0;
-    for (const auto& w : FFAppState::instance().workspaceWindows) {
-        phase.bytes += w.value("message").toString().size();
-    }
-    return phase;
+                 const QStringList& models = sixteenModels()) {
+    return bench::engineSend(std::move(db), chatId, prompt, models);
 }
 
 } // namespace

@@ -1,8 +1,15 @@
 #pragma once
 // What the streaming benchmarks share: a local backend in a child process whose completions
-// stream a fixed number of chunks, process CPU time and peak memory, a meter of the UI thread's
-// stalls, and an event loop run that does not sleep between its passes.
+// stream a fixed number of chunks, process CPU time and memory, a meter of the UI thread's
+// stalls, an event loop run that does not sleep between its passes, and the engine's send to
+// the sixteen models with nothing listening (the engine-only figure of both benchmarks).
 
+#include "app_state.h"
+#include "backend/sqlite/sqlite_database.h"
+#include "backend/sqlite/sqlite_queries.h"
+#include "custom_code/actions/execute_single_model_call.h"
+#include "custom_code/actions/fire_parallel_open_router_requests.h"
+#include "custom_code/functions/model_slot_filters.h"
 #include "local_backend.h"
 #include "openrouter_completions.h"
 
@@ -10,9 +17,11 @@
 #include <QEventLoop>
 #include <QString>
 #include <QTimer>
+#include <qcoro/qcorotask.h>
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <ctime>
 #include <string>
 #include <sys/resource.h>
@@ -34,6 +43,18 @@ inline long peakRssKb() {
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
     return usage.ru_maxrss;
+}
+
+inline long currentRssKb() {
+    long pages = 0;
+    long resident = 0;
+    if (FILE* f = std::fopen("/proc/self/statm", "r")) {
+        if (std::fscanf(f, "%ld %ld", &pages, &resident) != 2) {
+            resident = 0;
+        }
+        std::fclose(f);
+    }
+    return resident * (sysconf(_SC_PAGESIZE) / 1024);
 }
 
 // A completion answer of `chunks` events of one short word each, one HTTP chunk per event.
@@ -83,7 +104,7 @@ template <typename Answer> [[noreturn]] void serveBackend(int writeFd, Answer an
 // clock), how much of that stretch the UI thread itself spent on the CPU, and the most CPU time
 // the UI thread spent between two ticks anywhere. A stretch with little CPU time is the thread
 // waiting (blocked, or not scheduled on a busy machine), not working. Every gap between two
-// ticks is kept, for percentiles.
+// ticks is kept, for percentiles; snapshot() tells the figures so far without stopping.
 class StallMeter {
 public:
     StallMeter() {
@@ -92,12 +113,7 @@ public:
         QObject::connect(&timer, &QTimer::timeout, [this] {
             const qint64 now = clock.nsecsElapsed();
             const qint64 cpu = threadCpuNs();
-            if (now - lastNs > longestNs) {
-                longestNs = now - lastNs;
-                longestCpuNs = cpu - lastCpuNs;
-            }
-            busiestCpuNs = std::max(busiestCpuNs, cpu - lastCpuNs);
-            gapsNs.push_back(now - lastNs);
+            gaps.push_back({now - lastNs, cpu - lastCpuNs});
             lastNs = now;
             lastCpuNs = cpu;
         });
@@ -106,10 +122,7 @@ public:
         clock.start();
         lastNs = 0;
         lastCpuNs = threadCpuNs();
-        longestNs = 0;
-        longestCpuNs = 0;
-        busiestCpuNs = 0;
-        gapsNs.clear();
+        gaps.clear();
         timer.start();
     }
     struct Stalls {
@@ -118,15 +131,27 @@ public:
         double busiestCpuMs = 0; // most UI-thread CPU time between two ticks
         double p99Ms = 0;        // 99th percentile of the gaps between ticks
     };
+    Stalls snapshot() const {
+        Stalls s;
+        std::vector<qint64> walls;
+        walls.reserve(gaps.size());
+        for (const Gap& gap : gaps) {
+            if (double(gap.wallNs) / 1e6 > s.longestMs) {
+                s.longestMs = double(gap.wallNs) / 1e6;
+                s.longestCpuMs = double(gap.cpuNs) / 1e6;
+            }
+            s.busiestCpuMs = std::max(s.busiestCpuMs, double(gap.cpuNs) / 1e6);
+            walls.push_back(gap.wallNs);
+        }
+        if (!walls.empty()) {
+            std::sort(walls.begin(), walls.end());
+            s.p99Ms = double(walls[std::min(walls.size() - 1, walls.size() * 99 / 100)]) / 1e6;
+        }
+        return s;
+    }
     Stalls stop() {
         timer.stop();
-        double p99 = 0;
-        if (!gapsNs.empty()) {
-            std::vector<qint64> sorted = gapsNs;
-            std::sort(sorted.begin(), sorted.end());
-            p99 = double(sorted[std::min(sorted.size() - 1, sorted.size() * 99 / 100)]) / 1e6;
-        }
-        return {double(longestNs) / 1e6, double(longestCpuNs) / 1e6, double(busiestCpuNs) / 1e6, p99};
+        return snapshot();
     }
 
 private:
@@ -136,14 +161,15 @@ private:
         return qint64(t.tv_sec) * 1000000000 + t.tv_nsec;
     }
 
+    struct Gap {
+        qint64 wallNs;
+        qint64 cpuNs;
+    };
     QTimer timer;
     QElapsedTimer clock;
     qint64 lastNs = 0;
     qint64 lastCpuNs = 0;
-    qint64 longestNs = 0;
-    qint64 longestCpuNs = 0;
-    qint64 busiestCpuNs = 0;
-    std::vector<qint64> gapsNs;
+    std::vector<Gap> gaps;
 };
 
 // Runs the event loop until `done` holds. QTest::qWaitFor is not used here: it sleeps 10 ms
@@ -178,6 +204,81 @@ inline StallMeter::Stalls idleLoop() {
     wall.start();
     runUntil([&] { return wall.elapsed() >= 1000; }, 2000);
     return meter.stop();
+}
+
+// Turns a profiler on and off around one stretch: with BENCH_PERF_CTL naming the control fifo
+// of `perf record --control fifo:<ctl> -D -1`, the stretch named by BENCH_PERF_REGION (every
+// stretch when unset) is recorded and nothing else.
+class ProfiledRegion {
+public:
+    explicit ProfiledRegion(const char* name) {
+        const char* only = getenv("BENCH_PERF_REGION");
+        if (getenv("BENCH_PERF_CTL") != nullptr && (only == nullptr || std::string(only) == name)) {
+            active_ = command("enable");
+        }
+    }
+    ~ProfiledRegion() {
+        if (active_) {
+            command("disable");
+        }
+    }
+    ProfiledRegion(const ProfiledRegion&) = delete;
+    ProfiledRegion& operator=(const ProfiledRegion&) = delete;
+
+private:
+    static bool command(const char* text) {
+        FILE* fifo = std::fopen(getenv("BENCH_PERF_CTL"), "w");
+        if (fifo == nullptr) {
+            return false;
+        }
+        std::fprintf(fifo, "%s\n", text);
+        std::fclose(fifo);
+        return true;
+    }
+    bool active_ = false;
+};
+
+// The preferred model of each of the sixteen slots.
+inline QStringList sixteenModels() {
+    QStringList models;
+    for (const auto& slot : solvane::modelSlots()) {
+        models << QString::fromLatin1(slot.preferredModel);
+    }
+    return models;
+}
+
+struct Phase {
+    double cpu = 0; // whole process, seconds
+    double wall = 0;
+    StallMeter::Stalls stalls;
+    qint64 bytes = 0; // answer characters shown at the end
+};
+
+// One send to `models` straight into the engine, as the workspace's send hands it over, until
+// every model call has ended.
+inline Phase engineSend(std::shared_ptr<SqliteDatabase> db, qint64 chatId, const QString& prompt,
+                        const QStringList& models) {
+    Phase phase;
+    StallMeter meter;
+    QCoro::waitFor(solvane::sqlite_queries::createChat(db, chatId));
+    const qint64 promptId =
+        QCoro::waitFor(solvane::sqlite_queries::savePrompt(db, chatId, QString(), prompt));
+    const double cpu0 = cpuSeconds();
+    QElapsedTimer wall;
+    wall.start();
+    meter.start();
+    QCoro::waitFor(solvane::fireParallelOpenRouterRequests("bench-key", prompt, chatId, promptId, models, {},
+                                                           1440, QString()));
+    if (!runUntil([] { return solvane::runningModelCalls() == 0; }, 120000)) {
+        std::fprintf(stderr, "model calls did not finish\n");
+    }
+    phase.stalls = meter.stop();
+    phase.wall = double(wall.elapsed()) / 1000.0;
+    phase.cpu = cpuSeconds() - cpu0;
+    for (const auto& w : FFAppState::instance().workspaceWindows) {
+        phase.bytes += w.value("message").toString().size();
+    }
+    return phase;
 }
 
 inline void printStalls(const StallMeter::Stalls& s) {

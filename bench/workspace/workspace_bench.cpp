@@ -1,30 +1,48 @@
-// Sixteen models streaming at once into the answer windows on screen: the UI thread's longest
-// stall and 99th-percentile gap between event-loop ticks against the idle loop's, and the CPU
-// time per streamed chunk with the windows drawn against the engine alone, all in one run.
+// The workspace page itself (sidebar, header, answer strip, platform tiles, prompt bar) in a
+// 1280 x 720 window, drawn off screen (QT_QPA_PLATFORM=offscreen unless set; Xvfb works too),
+// sending through its own send action to the sixteen models of the local backend (a child
+// process, so that its CPU time is not counted). Two scenarios, each in a process of its own
+// (name one to run only it):
 //
-// The answer strip with its windows stands in the middle of a window of the workspace's size,
-// drawn off screen (QT_QPA_PLATFORM=offscreen unless set; Xvfb works too). The strip follows
-// every notification of the app state, as the workspace page makes it. The local backend runs
-// in a child process so that its CPU time is not counted. BENCH_TRACE=1 writes the time of
-// every strip update and every paint of the window to standard error. Run:
-//   cmake --build --preset release --target bench_workspace && build/release/bench/workspace/bench_workspace
+// streams: sixteen models streaming 2,000 chunks each. The engine alone (nothing listens to the
+//   app state: bench/send's engine-only figure), then the first send of a fresh page, whose
+//   sixteen windows are made while the answers stream: the UI thread's longest stall and the
+//   99th percentile of the gaps between 1 ms ticks against the idle loop's with the page shown,
+//   and CPU per chunk against the engine alone. The same again with all sixteen requests
+//   started together.
+// long-chat: a chat with long histories, masking on. The chat is opened in a new page (sixteen
+//   windows of twenty exchanges, 60,000 characters per model), then a prompt is sent in it: the
+//   longest stall while the page opens and while the send starts (the backend holds its answers
+//   back until the sixteen requests have started), and the resident memory with the sixteen
+//   windows shown (peak of that process).
+//
+// The cloud calls of the send answer from this process (the session key), and the signed-in
+// user's cached document has credit. BENCH_TRACE=1 writes the time of every paint of the
+// window to standard error. Run:
+//   cmake --preset release && cmake --build --preset release -j3 --target bench_workspace
+//   build/release/bench/workspace/bench_workspace [streams|long-chat]
 
 #include "../support/streaming_bench.h"
 
-#include "app_state.h"
+#include "auth/auth_util.h"
+#include "backend/schema/users_record.h"
 #include "backend/sqlite/sqlite_manager.h"
-#include "backend/sqlite/sqlite_queries.h"
 #include "components/prompt_window/prompt_window_widget.h"
-#include "custom_code/actions/execute_single_model_call.h"
-#include "custom_code/actions/fire_parallel_open_router_requests.h"
-#include "custom_code/functions/model_slot_filters.h"
+#include "custom_code/actions/load_chat_into_workspace.h"
+#include "custom_code/actions/mask_word_actions.h"
 #include "custom_code/functions/openrouter_request.h"
 #include "custom_code/widgets/prompt_workspace_strip.h"
 #include "flutter_flow/flutter_flow_theme.h"
+#include "flutter_flow/guard.h"
 #include "flutter_flow/known_folders.h"
 #include "flutter_flow/preferences.h"
+#include "flutter_flow/ui/ff_text_field.h"
+#include "pages/multi_prompt_workspace/multi_prompt_workspace_widget.h"
+#include "pages/multi_prompt_workspace/workspace_prompt_bar.h"
+#include "solvane_windows/windows_firebase_functions.h"
 
 #include <QApplication>
+#include <QPlainTextEdit>
 #include <QTemporaryDir>
 #include <QVBoxLayout>
 #include <qcoro/qcorotask.h>
@@ -35,43 +53,61 @@
 
 namespace {
 
+using bench::Phase;
 using bench::StallMeter;
 
 constexpr int kModels = 16;
 constexpr int kChunks = 2000;
+constexpr int kHistoryExchanges = 20;
+constexpr int kHistoryCharsPerModel = 60000;
+constexpr qint64 kHistoryChat = 7001;
+// The prompt whose answers the backend holds back (and keeps short): the send's start is
+// measured alone.
+constexpr char kHeldPrompt[] = "Held answers: compare the plans above";
+constexpr std::chrono::milliseconds kHeldFor{4000};
 
-QStringList benchModels() {
-    QStringList models;
-    for (const auto& slot : solvane::modelSlots()) {
-        models << QString::fromLatin1(slot.preferredModel);
+// The session key comes from this process, at once.
+class BenchCallable : public solvane::HttpsCallablePlatform {
+public:
+    explicit BenchCallable(QString name)
+        : name_(std::move(name)) {}
+    QCoro::Task<solvane::Json> call(solvane::Json) override {
+        if (name_ == QLatin1String("getDecryptedSessionKey")) {
+            co_return solvane::Json{{"apiKey", "bench-key"}};
+        }
+        co_return solvane::Json::object();
     }
-    return models;
-}
 
-struct Phase {
-    double cpu = 0;
-    double wall = 0;
-    StallMeter::Stalls stalls;
-    int renders = 0;
+private:
+    QString name_;
 };
 
-// The workspace's middle: the strip under a header-high gap, in a 1280 x 720 window.
+class BenchFunctions : public solvane::FirebaseFunctionsPlatform,
+                       public std::enable_shared_from_this<BenchFunctions> {
+public:
+    std::shared_ptr<FirebaseFunctionsPlatform> delegateFor(const std::optional<QString>&,
+                                                           const QString&) override {
+        return shared_from_this();
+    }
+    std::shared_ptr<solvane::HttpsCallablePlatform>
+    httpsCallable(const QString&, const QString& name, const solvane::HttpsCallableOptions&) override {
+        return std::make_shared<BenchCallable>(name);
+    }
+};
+
+// The window the page fills; it times its paints when asked to.
 class Screen : public QWidget {
 public:
     Screen() {
         auto* column = new QVBoxLayout(this);
-        column->setContentsMargins(0, 80, 0, 160);
-        strip = new PromptWorkspaceStrip();
-        column->addWidget(strip, 1);
-        QObject::connect(&FFAppState::instance(), &FFAppState::changed, strip, [this] {
-            QElapsedTimer t;
-            t.start();
-            strip->setWindows(FFAppState::instance().workspaceWindows);
-            if (getenv("BENCH_TRACE")) {
-                std::fprintf(stderr, "setWindows %lld us\n", static_cast<long long>(t.nsecsElapsed() / 1000));
-            }
-        });
+        column->setContentsMargins(0, 0, 0, 0);
         resize(1280, 720);
+    }
+    MultiPromptWorkspaceWidget* open() {
+        delete page;
+        page = new MultiPromptWorkspaceWidget(this);
+        layout()->addWidget(page);
+        return page;
     }
     bool event(QEvent* e) override {
         if (e->type() != QEvent::UpdateRequest || !getenv("BENCH_TRACE")) {
@@ -85,54 +121,264 @@ public:
     }
     int renders() const {
         int total = 0;
-        for (const PromptWindowWidget* window : strip->findChildren<PromptWindowWidget*>()) {
+        for (const PromptWindowWidget* window : findChildren<PromptWindowWidget*>()) {
             total += window->renderCount();
         }
         return total;
     }
-    PromptWorkspaceStrip* strip;
+    MultiPromptWorkspaceWidget* page = nullptr;
 };
 
-Phase send(std::shared_ptr<SqliteDatabase> db, qint64 chatId, const Screen* screen) {
-    Phase phase;
+// An answer of about `chars` characters of markdown: headings, paragraphs naming an address
+// (masked on the way out), a list, a table and a code block.
+QString historyAnswer(int model, int exchange, int chars) {
+    QString text;
+    for (int n = 0; text.size() < chars; ++n) {
+        switch (n % 5) {
+        case 0:
+            text += QStringLiteral("### Step %1\n\n").arg(n);
+            break;
+        case 1:
+            text += QStringLiteral("Write to planner%1.%2@example.com about the **budget** of the *second* "
+                                   "leg, and see [the notes](https://example.com/n/%3) first.\n\n")
+                        .arg(model)
+                        .arg(exchange)
+                        .arg(n);
+            break;
+        case 2:
+            text += QStringLiteral("- Rome: 1200\n- Lisbon: 950\n- Istanbul: 800\n\n");
+            break;
+        case 3:
+            text +=
+                QStringLiteral("| City | Days | Cost |\n|---|---:|---:|\n| Rome | 3 | 1200 |\n| Lisbon | 2 "
+                               "| 950 |\n\n");
+            break;
+        default:
+            text += QStringLiteral("```python\ntotal = sum(costs)  # %1\nprint(total)\n```\n\n").arg(n);
+            break;
+        }
+    }
+    return text;
+}
+
+// The long chat: twenty prompts, each answered by the sixteen models, 60,000 characters of
+// question and answer per model.
+void seedLongChat() {
+    SQLiteManager& store = SQLiteManager::instance();
+    QCoro::waitFor(store.createChat(kHistoryChat));
+    const QStringList models = bench::sixteenModels();
+    const int perExchange = kHistoryCharsPerModel / kHistoryExchanges;
+    for (int e = 0; e < kHistoryExchanges; ++e) {
+        const QString question =
+            QStringLiteral("Question %1: plan the next leg of the trip for the team, with costs.").arg(e);
+        const qint64 promptId = QCoro::waitFor(store.savePrompt(kHistoryChat, QString(), question));
+        for (int m = 0; m < models.size(); ++m) {
+            const QString answer = historyAnswer(m, e, perExchange - int(question.size()));
+            QCoro::waitFor(
+                store.saveAiResponse(promptId, kHistoryChat, models.at(m), QStringLiteral("not_safe")));
+            QCoro::waitFor(store.updateAiResponse(promptId, models.at(m),
+                                                  QStringLiteral("%1 · 10:%2 - 14-12-2026\n\n%3")
+                                                      .arg(models.at(m))
+                                                      .arg(e, 2, 10, QLatin1Char('0'))
+                                                      .arg(answer),
+                                                  QStringLiteral("success"), QStringLiteral("not_safe"),
+                                                  QStringLiteral("text"), QString()));
+        }
+    }
+    for (int w = 0; w < 50; ++w) {
+        QCoro::waitFor(addMaskWord(QStringLiteral("Codeword%1").arg(w)));
+    }
+}
+
+bool settle(int ms) {
+    QElapsedTimer t;
+    t.start();
+    return bench::runUntil([&] { return t.elapsed() >= ms; }, ms + 1000);
+}
+
+// Sends the prompt through the page's own send action (as the send icon does). Returns the
+// stalls while the send starts (until the action has handed the send to the engine) and fills
+// `phase` with the whole send until every model call has ended.
+StallMeter::Stalls pageSend(Screen& screen, const QString& prompt, Phase& phase) {
+    MultiPromptWorkspaceWidget* page = screen.page;
+    page->promptBar()->field()->plainTextEdit()->setPlainText(prompt);
     StallMeter meter;
-    FFAppState::instance().update([] { FFAppState::instance().workspaceWindows.clear(); });
-    QCoro::waitFor(solvane::sqlite_queries::createChat(db, chatId));
-    const qint64 promptId =
-        QCoro::waitFor(solvane::sqlite_queries::savePrompt(db, chatId, QString(), "Bench prompt"));
     const double cpu0 = bench::cpuSeconds();
     QElapsedTimer wall;
     wall.start();
     meter.start();
-    QCoro::waitFor(solvane::fireParallelOpenRouterRequests("bench-key", "Bench prompt", chatId, promptId,
-                                                           benchModels(), {}, 1440, QString()));
-    if (!bench::runUntil([] { return solvane::runningModelCalls() == 0; }, 120000)) {
-        std::fprintf(stderr, "model calls did not finish\n");
+    {
+        bench::ProfiledRegion profiled("send-start");
+        solvane::startGuarded(QStringLiteral("Bench send"), page->sendPrompt());
+        bench::runUntil([&] { return page->model()->sendStatus == MultiPromptWorkspaceModel::kIdle; }, 60000);
     }
-    // The last answers' windows are drawn at the next frame tick: part of the send.
-    const qint64 settled = wall.elapsed() + 50;
-    bench::runUntil([&] { return wall.elapsed() >= settled; }, 100);
+    const StallMeter::Stalls starting = meter.snapshot();
+    {
+        bench::ProfiledRegion profiled("send-rest");
+        if (!bench::runUntil([] { return solvane::runningModelCalls() == 0; }, 120000)) {
+            std::fprintf(stderr, "model calls did not finish\n");
+        }
+        // The last answers' windows are drawn at the next frame ticks: part of the send.
+        settle(100);
+    }
     phase.stalls = meter.stop();
     phase.wall = double(wall.elapsed()) / 1000.0;
     phase.cpu = bench::cpuSeconds() - cpu0;
-    phase.renders = screen ? screen->renders() : 0;
-    return phase;
+    return starting;
 }
 
-void printPhase(const char* what, const Phase& phase, double chunks) {
+void printPhase(const char* what, const Phase& phase, double chunks, int renders) {
     std::printf("%s: %.3f s CPU, %.3f s wall, %.2f us CPU/chunk", what, phase.cpu, phase.wall,
                 phase.cpu / chunks * 1e6);
-    if (phase.renders > 0) {
-        std::printf(", %d window redraws", phase.renders);
+    if (renders > 0) {
+        std::printf(", %d window redraws", renders);
     }
     std::printf("\n  ");
     bench::printStalls(phase.stalls);
     std::printf("\n");
 }
 
+void printLoad() {
+    std::printf("load average at start: ");
+    if (FILE* f = std::fopen("/proc/loadavg", "r")) {
+        char load[64] = {};
+        if (std::fgets(load, sizeof load, f) != nullptr) {
+            std::printf("%s", load);
+        }
+        std::fclose(f);
+    }
+}
+
+// The long chat opened in a new page, then a send in it, masking on.
+void longChat(Screen& screen) {
+    FFAppState& state = FFAppState::instance();
+    std::printf("long chat: %d models, %d exchanges, %d characters per model, masking on, windows %s; ",
+                kModels, kHistoryExchanges, kHistoryCharsPerModel,
+                qPrintable(QGuiApplication::platformName()));
+    printLoad();
+    seedLongChat();
+    state.setMaskingEnabled(true);
+    const long rssBeforeKb = bench::currentRssKb();
+    StallMeter meter;
+    meter.start();
+    MultiPromptWorkspaceWidget* page = nullptr;
+    {
+        bench::ProfiledRegion profiled("opening");
+        QCoro::waitFor(solvane::loadChatIntoWorkspace(kHistoryChat, 1280));
+        page = screen.open();
+        screen.show();
+        bench::runUntil(
+            [&] { return page->pageOpenFinished() && page->strip()->windows().size() == kModels; }, 60000);
+        settle(300);
+    }
+    const StallMeter::Stalls opening = meter.stop();
+    const long openRssKb = bench::currentRssKb();
+    int exchanges = 0;
+    for (const PromptWindowWidget* window : page->strip()->windows()) {
+        exchanges += int(window->inputs().exchanges.value_or(QStringList()).size());
+    }
+    Phase held;
+    const StallMeter::Stalls starting = pageSend(screen, QString::fromLatin1(kHeldPrompt), held);
+    std::printf("  opened in a new page (%d windows, %d exchanges): ", int(page->strip()->windows().size()),
+                exchanges);
+    bench::printStalls(opening);
+    std::printf("\n  send starting (until the sixteen requests have started): ");
+    bench::printStalls(starting);
+    std::printf("\n  whole send (answers held back, then short): ");
+    bench::printStalls(held.stalls);
+    std::printf("\n  resident memory: %ld KiB before opening, %ld KiB with the chat open, peak %ld KiB\n",
+                rssBeforeKb, openRssKb, bench::peakRssKb());
+}
+
+// Sixteen streams: the engine alone, then a fresh page's first send; staggered and together.
+void streams(Screen& screen, std::shared_ptr<SqliteDatabase> db) {
+    FFAppState& state = FFAppState::instance();
+    const double chunks = double(kModels) * kChunks;
+    std::printf("streams: %d x %d chunks, windows %s; ", kModels, kChunks,
+                qPrintable(QGuiApplication::platformName()));
+    printLoad();
+    const StallMeter::Stalls idleBare = bench::idleLoop();
+    const Phase engine = bench::engineSend(db, 41, QStringLiteral("Bench prompt"), bench::sixteenModels());
+
+    auto freshPage = [&] {
+        state.update([&] {
+            state.workspaceWindows.clear();
+            state.currentChatId = 0;
+        });
+        MultiPromptWorkspaceWidget* page = screen.open();
+        screen.show();
+        bench::runUntil([&] { return page->pageOpenFinished(); }, 60000);
+        settle(300);
+    };
+    freshPage();
+    const StallMeter::Stalls idleShown = bench::idleLoop();
+    Phase shown;
+    const StallMeter::Stalls shownStart = pageSend(screen, QStringLiteral("Bench prompt"), shown);
+    const int shownRenders = screen.renders();
+
+    // A harder case: all sixteen started together, so that their bursts and ends overlap.
+    solvane::EngineTimings together = solvane::engineTimings();
+    together.requestStagger = std::chrono::milliseconds(0);
+    solvane::setEngineTimings(together);
+    screen.hide();
+    const Phase engineBurst =
+        bench::engineSend(db, 43, QStringLiteral("Bench prompt"), bench::sixteenModels());
+    freshPage();
+    Phase shownBurst;
+    const StallMeter::Stalls burstStart = pageSend(screen, QStringLiteral("Bench prompt"), shownBurst);
+    const int burstRenders = screen.renders();
+
+    std::printf("  idle event loop, no window: ");
+    bench::printStalls(idleBare);
+    std::printf("\n  idle event loop, page shown: ");
+    bench::printStalls(idleShown);
+    std::printf("\n");
+    printPhase("engine alone, started 120 ms apart", engine, chunks, 0);
+    printPhase("page's first send, started 120 ms apart", shown, chunks, shownRenders);
+    std::printf("  while the send starts: ");
+    bench::printStalls(shownStart);
+    std::printf("\n");
+    printPhase("engine alone, all started together", engineBurst, chunks, 0);
+    printPhase("page's first send, all started together", shownBurst, chunks, burstRenders);
+    std::printf("  while the send starts: ");
+    bench::printStalls(burstStart);
+    std::printf("\n");
+    std::printf("CPU per chunk, page / engine alone: %.2f (started together: %.2f)\n", shown.cpu / engine.cpu,
+                shownBurst.cpu / engineBurst.cpu);
+    std::printf("longest stall beyond the idle loop's: %.2f ms (started together: %.2f ms)\n",
+                shown.stalls.longestMs - idleShown.longestMs,
+                shownBurst.stalls.longestMs - idleShown.longestMs);
+    std::printf("99th-percentile gap: %.2f ms, idle %.2f ms (started together: %.2f ms)\n",
+                shown.stalls.p99Ms, idleShown.p99Ms, shownBurst.stalls.p99Ms);
+    std::printf("peak resident memory: %ld KiB\n", bench::peakRssKb());
+}
+
+// Runs this program again with one scenario, so that each has a process of its own (its first
+// windows are the process's first, and its peak memory its own).
+int runScenario(char* self, const char* scenario) {
+    std::fflush(stdout);
+    const pid_t pid = fork();
+    if (pid == 0) {
+        char* args[] = {self, const_cast<char*>(scenario), nullptr};
+        execv("/proc/self/exe", args);
+        _exit(127);
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 1;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
+    const std::string scenario = argc > 1 ? argv[1] : "";
+    if (scenario != "streams" && scenario != "long-chat") {
+        if (!scenario.empty()) {
+            std::fprintf(stderr, "usage: %s [streams|long-chat]\n", argv[0]);
+            return 2;
+        }
+        return runScenario(argv[0], "streams") | runScenario(argv[0], "long-chat");
+    }
     int fds[2];
     if (pipe(fds) != 0) {
         return 1;
@@ -141,7 +387,13 @@ int main(int argc, char** argv) {
     if (child == 0) {
         close(fds[0]);
         bench::serveBackend(fds[1], [](const bench::lb::Request& request) {
-            return bench::wordStream(bench::requestedModel(request), kChunks);
+            const std::string model = bench::requestedModel(request);
+            if (request.body.find("Held answers") != std::string::npos) {
+                bench::lb::ScriptedReply reply = bench::wordStream(model, 20);
+                reply.delay = kHeldFor;
+                return reply;
+            }
+            return bench::wordStream(model, kChunks);
         });
     }
     close(fds[1]);
@@ -165,50 +417,26 @@ int main(int argc, char** argv) {
     solvane::Preferences::instance().setFilePathForTests(appData.filePath("prefs.json"));
     FlutterFlowTheme::loadBundledFonts(QStringLiteral(SOLVANE_BENCH_ASSETS));
     qputenv("SOLVANE_OPENROUTER_BASE", base.toUtf8());
+    qputenv("SOLVANE_SITE_BASE", base.toUtf8());
     QCoro::waitFor(SQLiteManager::initialize());
     auto db = SQLiteManager::database();
+    solvane::FirebaseFunctionsPlatform::setInstance(std::make_shared<BenchFunctions>());
+    cachedUserRecord() = UsersRecord::getDocumentFromData(
+        createUsersRecordData({.uid = QStringLiteral("bench"), .balance = 5.0}),
+        DocumentReference(QStringLiteral("users/bench")));
+    FFAppState& state = FFAppState::instance();
+    state.selectedPlatforms = kPlatformNames;
+    state.selectedModels = bench::sixteenModels();
+    state.apiKey = QStringLiteral("bench-key");
 
-    // The engine alone: nothing listens to the app state.
-    const StallMeter::Stalls idleBare = bench::idleLoop();
-    const Phase engine = send(db, 41, nullptr);
-
-    // The same sends with the windows on screen.
     Screen screen;
-    screen.show();
-    const StallMeter::Stalls idleShown = bench::idleLoop();
-    const Phase shown = send(db, 42, &screen);
-    const long shownRssKb = bench::peakRssKb();
-    // A harder case: all sixteen started together, so that their bursts and ends overlap.
-    solvane::EngineTimings together = solvane::engineTimings();
-    together.requestStagger = std::chrono::milliseconds(0);
-    solvane::setEngineTimings(together);
-    const Phase engineBurst = [&] {
-        screen.hide();
-        return send(db, 43, nullptr);
-    }();
-    screen.show();
-    bench::idleLoop(); // the shown window settles
-    const Phase shownBurst = send(db, 44, &screen);
-
-    const double chunks = double(kModels) * kChunks;
-    std::printf("streams: %d x %d chunks; windows %s\n", kModels, kChunks,
-                qPrintable(QGuiApplication::platformName()));
-    std::printf("idle event loop, no window: ");
-    bench::printStalls(idleBare);
-    std::printf("\nidle event loop, strip shown: ");
-    bench::printStalls(idleShown);
-    std::printf("\n");
-    printPhase("engine alone, started 120 ms apart", engine, chunks);
-    printPhase("windows shown, started 120 ms apart", shown, chunks);
-    printPhase("engine alone, all started together", engineBurst, chunks);
-    printPhase("windows shown, all started together", shownBurst, chunks);
-    std::printf("CPU per chunk, windows shown / engine alone: %.2f (started together: %.2f)\n",
-                shown.cpu / engine.cpu, shownBurst.cpu / engineBurst.cpu);
-    std::printf("longest stall beyond the idle loop's: %.2f ms (started together: %.2f ms)\n",
-                shown.stalls.longestMs - idleShown.longestMs,
-                shownBurst.stalls.longestMs - idleShown.longestMs);
-    std::printf("peak resident memory: %ld KiB after the first shown send, %ld KiB in all\n", shownRssKb,
-                bench::peakRssKb());
+    if (scenario == "long-chat") {
+        longChat(screen);
+    } else {
+        streams(screen, db);
+    }
+    screen.hide();
+    delete screen.page;
     kill(child, SIGTERM);
     waitpid(child, nullptr, 0);
     return 0;

@@ -152,6 +152,26 @@ int maxSeatsOf(std::string plan) {
     return 0;
 }
 
+// Until the end of the paid cycle a cancelled subscription keeps working.
+bool subscriptionRuns(const Document& company) {
+    const auto status = fs::getString(company, "subscription_status").value_or("");
+    return status == "active" || status == "canceling";
+}
+
+// The end of the cycle paid now: a month or a year from `now`.
+std::string cycleEnd(const BackendState& state, bool isAnnual) {
+    return BackendState::toRfc3339(state.now() + std::chrono::hours(24 * (isAnnual ? 365 : 30)));
+}
+
+// `cancel_effective_at` names the end of the paid cycle (what the cancellation dialog names);
+// an older document without it counts a month from now.
+nlohmann::ordered_json cycleEndOf(const BackendState& state, const Document& company) {
+    if (company.fields.contains("cancel_effective_at")) {
+        return company.fields["cancel_effective_at"];
+    }
+    return fs::timestamp(cycleEnd(state, false));
+}
+
 std::string newKey() {
     return "sk-or-v1-local-" + BackendState::randomToken(48);
 }
@@ -219,7 +239,7 @@ std::map<std::string, Function> functions() {
                 if (fs::getString(doc, "admin_uid").value_or("") == call.uid) {
                     return {{"accountType", "corp_admin"}, {"companyId", companyId}};
                 }
-                if (fs::getString(doc, "subscription_status").value_or("") == "active") {
+                if (subscriptionRuns(doc)) {
                     const auto seats = fs::getNumber(doc, "active_seats_count").value_or(0);
                     fs::set(doc, "active_seats_count", fs::integer(static_cast<std::int64_t>(seats) + 1));
                     call.touch(doc);
@@ -233,12 +253,9 @@ std::map<std::string, Function> functions() {
     table["getZdrModels"] = [](Call& call) -> Json { return {{"modelIds", call.state.zdrModelIds}}; };
 
     table["listCompanyMembers"] = [](Call& call) -> Json {
+        // The member list names everyone's e-mail address: only the administrator sees it.
         const auto companyId = call.companyIdOfUser();
-        const auto company = call.state.documents.find("companies/" + companyId);
-        if (companyId.empty() || company == call.state.documents.end()) {
-            refuse(400, "FAILED_PRECONDITION", "You are not a member of a company");
-        }
-        const auto adminUid = fs::getString(company->second, "admin_uid").value_or("");
+        const auto adminUid = fs::getString(call.administeredCompany(companyId), "admin_uid").value_or("");
         auto members = Json::array();
         for (const auto& [path, doc] : call.state.documents) {
             if (path.rfind("users/", 0) != 0 || fs::getString(doc, "company_id").value_or("") != companyId) {
@@ -270,6 +287,12 @@ std::map<std::string, Function> functions() {
         const auto seats =
             static_cast<std::int64_t>(fs::getNumber(company, "active_seats_count").value_or(1));
         fs::set(company, "active_seats_count", fs::integer(std::max<std::int64_t>(1, seats - 1)));
+        // The removed member may still hold the company's session key: the team gets a new one
+        // (members fetch it again before every send).
+        if (const auto vault = call.state.companyVaults.find(companyId);
+            vault != call.state.companyVaults.end()) {
+            vault->second = newKey();
+        }
         return {{"status", "member_revoked"}};
     };
 
@@ -280,7 +303,7 @@ std::map<std::string, Function> functions() {
         if (key.rfind("sk-or-", 0) != 0 || key.size() < 20) {
             refuse(400, "INVALID_ARGUMENT", "That key was not accepted");
         }
-        call.state.provisioningKeys[companyId] = key;
+        call.state.provisioningKeyDigests[companyId] = BackendState::keyDigest(key);
         call.state.companyVaults[companyId] = newKey();
         return {{"ok", true}};
     };
@@ -288,7 +311,7 @@ std::map<std::string, Function> functions() {
     table["clearCompanyProvisioningKey"] = [](Call& call) -> Json {
         const auto companyId = call.companyIdOfUser();
         call.administeredCompany(companyId);
-        call.state.provisioningKeys.erase(companyId);
+        call.state.provisioningKeyDigests.erase(companyId);
         call.state.companyVaults.erase(companyId);
         return {{"ok", true}};
     };
@@ -345,19 +368,20 @@ std::map<std::string, Function> functions() {
             refuse(400, "FAILED_PRECONDITION", "The company has no active subscription");
         }
         fs::set(company, "pending_plan_change", fs::string(plan));
-        fs::set(company, "pending_plan_effective_at",
-                fs::timestamp(BackendState::toRfc3339(call.state.now() + std::chrono::hours(24 * 30))));
+        // A new plan starts with the next cycle.
+        fs::set(company, "pending_plan_effective_at", cycleEndOf(call.state, company));
         return {{"status", "plan_change_scheduled"}};
     };
 
     table["cancelCorporateSubscription"] = [](Call& call) -> Json {
         const auto companyId = call.text("companyId");
         auto& company = call.administeredCompany(companyId);
-        if (fs::getString(company, "subscription_status").value_or("") != "active") {
+        // Asking again changes nothing: the cancellation stands with its date.
+        if (!subscriptionRuns(company)) {
             refuse(400, "FAILED_PRECONDITION", "The company has no active subscription");
         }
-        fs::set(company, "cancel_effective_at",
-                fs::timestamp(BackendState::toRfc3339(call.state.now() + std::chrono::hours(24 * 30))));
+        fs::set(company, "cancel_effective_at", cycleEndOf(call.state, company));
+        fs::set(company, "subscription_status", fs::string("canceling"));
         return {{"status", "cancellation_scheduled"}};
     };
 
@@ -441,7 +465,7 @@ void registerFunctionsRoutes(Server& server, BackendState& state) {
         }
         const std::string companyId = body["companyId"].get<std::string>();
         std::lock_guard lock(state.mutex);
-        state.provisioningKeys[companyId] = "sk-or-operator-" + newKey();
+        state.provisioningKeyDigests[companyId] = BackendState::keyDigest("sk-or-operator-" + newKey());
         state.companyVaults[companyId] = newKey();
         return Response::json(200, {{"ok", true}});
     });
@@ -469,6 +493,7 @@ void registerFunctionsRoutes(Server& server, BackendState& state) {
             fs::set(company, "plan", fs::string(payment.plan));
             fs::set(company, "max_seats", fs::integer(maxSeatsOf(payment.plan)));
             fs::set(company, "subscription_status", fs::string("active"));
+            fs::set(company, "cancel_effective_at", fs::timestamp(cycleEnd(state, payment.isAnnual)));
             company.updateTime = state.nowRfc3339();
         }
         payment.completed = true;

@@ -21,6 +21,14 @@ std::string BackendState::randomToken(std::size_t length) {
     return token;
 }
 
+std::string BackendState::keyDigest(const std::string& key) {
+    unsigned char digest[crypto_hash_sha256_BYTES];
+    crypto_hash_sha256(digest, reinterpret_cast<const unsigned char*>(key.data()), key.size());
+    char hex[crypto_hash_sha256_BYTES * 2 + 1];
+    sodium_bin2hex(hex, sizeof hex, digest, sizeof digest);
+    return hex;
+}
+
 namespace {
 
 std::string base64Url(const std::string& bytes) {

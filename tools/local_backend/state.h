@@ -82,14 +82,16 @@ public:
     std::map<std::string, Document> documents; // by path: "users/<uid>", "companies/<id>"
     // Documents written under another project's address, kept apart as the emulator does.
     std::map<std::string, std::map<std::string, Document>> otherProjectDocuments;
-    std::map<std::string, IssuedToken> idTokens;         // ID tokens this backend issued -> holder
-    std::set<std::string> deletedUids;                   // accounts:delete and deleteMyAccount
-    std::map<std::string, std::string> refreshTokens;    // opaque refresh token -> uid
-    std::vector<SentEmail> outbox;                       // e-mails the Auth routes "sent"
-    std::map<std::string, Payment> payments;             // checkout sessions by id
-    std::map<std::string, std::string> companyVaults;    // company id -> key vault
-    std::map<std::string, std::string> provisioningKeys; // company id -> management key
-    std::vector<std::string> zdrModelIds;                // models that keep no data
+    std::map<std::string, IssuedToken> idTokens;      // ID tokens this backend issued -> holder
+    std::set<std::string> deletedUids;                // accounts:delete and deleteMyAccount
+    std::map<std::string, std::string> refreshTokens; // opaque refresh token -> uid
+    std::vector<SentEmail> outbox;                    // e-mails the Auth routes "sent"
+    std::map<std::string, Payment> payments;          // checkout sessions by id
+    std::map<std::string, std::string> companyVaults; // company id -> key vault
+    // company id -> keyDigest() of its management key. The key itself is never kept: nothing
+    // here needs it again, and a stand-in that held keys in the clear could leak them.
+    std::map<std::string, std::string> provisioningKeyDigests;
+    std::vector<std::string> zdrModelIds; // models that keep no data
     std::chrono::seconds idTokenLifetime{3600};
     // Off by default, as in Google's Auth emulator: sign-in tells a missing account
     // (EMAIL_NOT_FOUND) from a wrong password (INVALID_PASSWORD) and a reset to an unknown
@@ -111,6 +113,8 @@ public:
 
     // A fresh random token of URL-safe characters.
     static std::string randomToken(std::size_t length = 40);
+    // The SHA-256 of a management key in hexadecimal: what the backend keeps of it.
+    static std::string keyDigest(const std::string& key);
     // Issues an ID token for the account, valid for idTokenLifetime: an unsigned JWT with the
     // claims Google's Auth emulator puts in its tokens, so that clients and other emulators
     // read both alike.

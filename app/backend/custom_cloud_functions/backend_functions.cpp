@@ -129,14 +129,20 @@ QCoro::Task<std::optional<QStringList>> getZdrModels() {
 QCoro::Task<ListCompanyMembersResult> listCompanyMembers() {
     const Json data = co_await callFunction(QString::fromLatin1("listCompanyMembers"), Json::object());
     ListCompanyMembersResult result;
-    result.companyId = textMember(data, "companyId");
+    // Ids and addresses are turned into text whatever their type (a number in decimal).
+    const auto asText = [](const Json& from, const char* key) {
+        const Json* value = member(from, key);
+        return value ? jsonToText(*value) : QString();
+    };
+    if (member(data, "companyId")) {
+        result.companyId = asText(data, "companyId");
+    }
     if (const Json* members = member(data, "members"); members && members->is_array()) {
         for (const auto& entry : *members) {
             if (!entry.is_object()) {
                 continue;
             }
-            result.members.push_back(CompanyMember{textMember(entry, "uid").value_or(QString()),
-                                                   textMember(entry, "email").value_or(QString()),
+            result.members.push_back(CompanyMember{asText(entry, "uid"), asText(entry, "email"),
                                                    boolMember(entry, "isAdmin").value_or(false)});
         }
     }

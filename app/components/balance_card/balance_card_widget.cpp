@@ -2,6 +2,7 @@
 
 #include "auth/auth_util.h"
 #include "flutter_flow/flutter_flow_util.h"
+#include "flutter_flow/ui/ff_label.h"
 #include "solvane_auth_flow/auth_user_stream_widget.h"
 
 #include <QHBoxLayout>
@@ -21,7 +22,7 @@ BalanceCardWidget::BalanceCardWidget(QWidget* parent)
     column->setSpacing(6);
     auto* top = new QHBoxLayout();
     top->setSpacing(8);
-    top->addWidget(FFText::fromId(
+    top->addWidget(FFLabel::fromId(
         QStringLiteral("yic0ldnu"), [](const FlutterFlowTheme& t) { return t.labelMedium(); },
         [](const FlutterFlowTheme& t) { return t.secondaryText(); }));
     top->addStretch(1);
@@ -35,13 +36,13 @@ BalanceCardWidget::BalanceCardWidget(QWidget* parent)
         10);
     auto* pillRow = new QHBoxLayout(pill);
     pillRow->setContentsMargins(10, 2, 10, 2);
-    pillRow->addWidget(FFText::fromId(
+    pillRow->addWidget(FFLabel::fromId(
         QStringLiteral("ytu4xkvj"), [](const FlutterFlowTheme& t) { return t.labelSmall(); },
         [](const FlutterFlowTheme& t) { return t.success(); }));
     top->addWidget(pill);
     column->addLayout(top);
     amount_ = new AuthUserStreamWidget([](QWidget* host) -> QWidget* {
-        auto* label = FFText::fixed(
+        auto* label = FFLabel::fixed(
             balanceText(),
             [](const FlutterFlowTheme& t) { return t.headlineSmall().override({.fontWeight = 700}); }, {},
             host);

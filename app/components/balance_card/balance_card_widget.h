@@ -2,7 +2,7 @@
 // The payment page's balance card: "Current Balance" above the signed-in user's balance, which
 // follows every new user document, and the "Active" pill.
 
-#include "flutter_flow/ui/ff_text.h"
+#include "flutter_flow/ui/ff_panel.h"
 #include "flutter_flow/ui/flutter_flow_model.h"
 
 class AuthUserStreamWidget;

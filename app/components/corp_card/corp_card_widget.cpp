@@ -1,6 +1,7 @@
 #include "components/corp_card/corp_card_widget.h"
 
 #include "flutter_flow/internationalization.h"
+#include "flutter_flow/ui/ff_label.h"
 #include "flutter_flow/ui/ff_live_settings.h"
 #include "flutter_flow/ui/flutter_flow_drop_down.h"
 
@@ -23,11 +24,11 @@ FFThemeTextStyle nameStyle() {
 }
 
 // The price column at the end of a card: the price above "per month".
-QVBoxLayout* priceColumn(FFText* price, const QString& perMonthId) {
+QVBoxLayout* priceColumn(FFLabel* price, const QString& perMonthId) {
     auto* column = new QVBoxLayout();
     column->setSpacing(0);
     column->addWidget(price, 0, Qt::AlignTrailing);
-    column->addWidget(FFText::fromId(
+    column->addWidget(FFLabel::fromId(
                           perMonthId, [](const FlutterFlowTheme& t) { return t.labelSmall(); },
                           [](const FlutterFlowTheme& t) { return t.secondaryText(); }),
                       0, Qt::AlignTrailing);
@@ -54,11 +55,12 @@ CorpCardWidget::CorpCardWidget(QString title, std::function<void(TeamTier)> onTi
     row->setSpacing(12);
     auto* left = new QVBoxLayout();
     left->setSpacing(6);
-    left->addWidget(FFText::fixed(title, nameStyle()));
+    left->addWidget(FFLabel::fixed(title, nameStyle()));
 
     FFDropDownOptions look;
     look.height = 36;
-    look.width = 150;
+    // Room for the longest tier ("11-15 users") in both languages inside the toolkit padding.
+    look.width = 176;
     look.icon = FFIcon{FFIconData{0xe5cf}, 24, std::nullopt};
     look.hintText = FFLocalizations::of().getText(QStringLiteral("5ukelgfv"));
     dropDown_ = new FlutterFlowDropDown<int>(
@@ -72,7 +74,7 @@ CorpCardWidget::CorpCardWidget(QString title, std::function<void(TeamTier)> onTi
     dropDown_->setObjectName(QStringLiteral("5ukelgfv"));
     left->addWidget(dropDown_, 0, Qt::AlignLeading);
     row->addLayout(left, 1);
-    price_ = FFText::fixed(QString(), priceStyle());
+    price_ = FFLabel::fixed(QString(), priceStyle());
     row->addLayout(priceColumn(price_, QStringLiteral("hc7dix7h")));
 
     solvane::onLanguageChange(this, [this] {
@@ -117,10 +119,10 @@ CorpCardFULLWidget::CorpCardFULLWidget(QString planName, QString usersRange, QSt
     row->setSpacing(12);
     auto* left = new QVBoxLayout();
     left->setSpacing(6);
-    left->addWidget(FFText::fixed(planName, nameStyle()));
-    left->addWidget(FFText::fixed(
+    left->addWidget(FFLabel::fixed(planName, nameStyle()));
+    left->addWidget(FFLabel::fixed(
         usersRange, [](const FlutterFlowTheme& t) { return t.bodyMedium(); },
         [](const FlutterFlowTheme& t) { return t.secondaryText(); }));
     row->addLayout(left, 1);
-    row->addLayout(priceColumn(FFText::fixed(priceLabel, priceStyle()), QStringLiteral("zn58urpi")));
+    row->addLayout(priceColumn(FFLabel::fixed(priceLabel, priceStyle()), QStringLiteral("zn58urpi")));
 }

@@ -5,7 +5,8 @@
 
 #include "custom_code/functions/corporate_plans.h"
 #include "flutter_flow/form_field_controller.h"
-#include "flutter_flow/ui/ff_text.h"
+#include "flutter_flow/ui/ff_label.h"
+#include "flutter_flow/ui/ff_panel.h"
 #include "flutter_flow/ui/flutter_flow_model.h"
 
 #include <QPointer>
@@ -45,7 +46,7 @@ private:
     std::shared_ptr<CorpCardModel> model_;
     std::function<void(TeamTier)> onTierChanged_;
     FlutterFlowDropDown<int>* dropDown_;
-    FFText* price_;
+    FFLabel* price_;
 };
 
 class CorpCardFULLModel : public FlutterFlowModel {};

@@ -5,10 +5,10 @@
 #include "custom_code/actions/billing_actions.h"
 #include "custom_code/functions/corporate_plans.h"
 #include "flutter_flow/flutter_flow_util.h"
+#include "flutter_flow/ui/ff_label.h"
 #include "flutter_flow/ui/ff_layer.h"
 #include "flutter_flow/ui/ff_live_settings.h"
 #include "flutter_flow/ui/ff_tap_area.h"
-#include "flutter_flow/ui/ff_text.h"
 
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -61,6 +61,8 @@ ButtonWidget::ButtonWidget(QString label, QString value, QString selectedValue, 
     : FFLabelBox(fixedOr(label), {}, parent)
     , value_(std::move(value))
     , selectedValue_(std::move(selectedValue)) {
+    // A price reads "$1,799/mo" in both languages; right to left it would turn into "mo/$1,799".
+    setLayoutDirection(Qt::LeftToRight);
     setLook(boxLook(
         [this](const FlutterFlowTheme& t) {
             return isSelected() ? QColor(kSelectedFill) : t.secondaryBackground();
@@ -124,14 +126,14 @@ DialogNamedChangeplandialogWidget::DialogNamedChangeplandialogWidget(QWidget* pa
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(24, 20, 24, 20);
     column->setSpacing(16);
-    column->addWidget(FFText::fromId(QStringLiteral("e40l9mf7"),
-                                     [](const FlutterFlowTheme& t) { return t.headlineSmall(); }));
+    column->addWidget(FFLabel::fromId(QStringLiteral("e40l9mf7"),
+                                      [](const FlutterFlowTheme& t) { return t.headlineSmall(); }));
 
     auto* grid = new QGridLayout();
     grid->setHorizontalSpacing(6);
     grid->setVerticalSpacing(6);
     auto caption = [](const QString& id) {
-        return FFText::fromId(
+        return FFLabel::fromId(
             id, [](const FlutterFlowTheme& t) { return t.labelMedium(); },
             [](const FlutterFlowTheme& t) { return t.secondaryText(); });
     };
@@ -142,7 +144,7 @@ DialogNamedChangeplandialogWidget::DialogNamedChangeplandialogWidget(QWidget* pa
     QPointer<DialogNamedChangeplandialogWidget> self(this);
     for (int c = 0; c < 6; ++c) {
         auto* heading =
-            FFText::fromId(kColumnIds[c], [](const FlutterFlowTheme& t) { return t.labelMedium(); });
+            FFLabel::fromId(kColumnIds[c], [](const FlutterFlowTheme& t) { return t.labelMedium(); });
         heading->setAlignment(Qt::AlignCenter);
         grid->addWidget(heading, 0, c + 1);
         for (int row = 0; row < 2; ++row) {

@@ -1,6 +1,7 @@
 #include "components/onboarding/onboarding_components.h"
 
 #include "flutter_flow/internationalization.h"
+#include "flutter_flow/ui/ff_label.h"
 #include "flutter_flow/ui/ff_live_settings.h"
 #include "flutter_flow/ui/ff_text_field.h"
 #include "flutter_flow/ui/flutter_flow_widgets.h"
@@ -58,7 +59,7 @@ StepNodeWidget::StepNodeWidget(QString labelTextId, int stepIndex, int currentSt
     badge_ = new Badge(this);
     column->addWidget(badge_, 0, Qt::AlignHCenter);
     const QString id = labelTextId.isEmpty() ? QStringLiteral("l93xkz3n") : labelTextId;
-    label_ = FFText::fromId(id, [](const FlutterFlowTheme& t) { return t.labelMedium(); });
+    label_ = FFLabel::fromId(id, [](const FlutterFlowTheme& t) { return t.labelMedium(); });
     column->addWidget(label_, 0, Qt::AlignHCenter);
     setFocusPolicy(Qt::NoFocus);
     setCurrentStep(currentStep);
@@ -67,7 +68,7 @@ StepNodeWidget::StepNodeWidget(QString labelTextId, int stepIndex, int currentSt
 void StepNodeWidget::setCurrentStep(int currentStep) {
     currentStep_ = currentStep;
     const bool current = stepIndex_ == currentStep_;
-    label_->setLook(
+    label_->setRole(
         [current](const FlutterFlowTheme& t) {
             return current ? t.labelMedium().override({.fontWeight = 700}) : t.labelMedium();
         },
@@ -90,7 +91,7 @@ FeatureItemWidget::FeatureItemWidget(QString labelTextId, QWidget* parent)
     row->setSpacing(8);
     row->addWidget(new FFIconWidget(FFIcon{FFIconData{0xe86c}, 20, QColor(0xFFE99542)}));
     const QString id = labelTextId.isEmpty() ? QStringLiteral("5l8403i1") : labelTextId;
-    auto* text = FFText::fromId(id, [](const FlutterFlowTheme& t) { return t.bodyMedium(); });
+    auto* text = FFLabel::fromId(id, [](const FlutterFlowTheme& t) { return t.bodyMedium(); });
     text->setWordWrap(true);
     row->addWidget(text, 1);
 }

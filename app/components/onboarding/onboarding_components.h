@@ -2,7 +2,7 @@
 // The parts of the corporate onboarding page: a node of its step bar, a feature line of the
 // plan step, and the management key input of the key step.
 
-#include "flutter_flow/ui/ff_text.h"
+#include "flutter_flow/ui/ff_label.h"
 #include "flutter_flow/ui/flutter_flow_model.h"
 
 #include <QLineEdit>
@@ -30,7 +30,7 @@ private:
     int stepIndex_;
     int currentStep_;
     Badge* badge_;
-    FFText* label_;
+    FFLabel* label_;
 };
 
 class FeatureItemModel : public FlutterFlowModel {};

@@ -1,5 +1,6 @@
 #include "components/package_card/package_card_widget.h"
 
+#include "flutter_flow/ui/ff_label.h"
 #include "flutter_flow/ui/flutter_flow_widgets.h"
 
 #include <QVBoxLayout>
@@ -12,12 +13,13 @@ PackageCardWidget::PackageCardWidget(QString packageName, QString priceLabel, bo
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(12, 12, 12, 12);
     column->setSpacing(4);
-    column->addWidget(FFText::fixed(packageName, [](const FlutterFlowTheme& t) { return t.titleSmall(); }), 0,
-                      Qt::AlignHCenter);
-    column->addWidget(
-        FFText::fixed(priceLabel,
-                      [](const FlutterFlowTheme& t) { return t.titleLarge().override({.fontWeight = 700}); }),
-        0, Qt::AlignHCenter);
+    column->addWidget(FFLabel::fixed(packageName, [](const FlutterFlowTheme& t) { return t.titleSmall(); }),
+                      0, Qt::AlignHCenter);
+    column->addWidget(FFLabel::fixed(priceLabel,
+                                     [](const FlutterFlowTheme& t) {
+                                         return t.titleLarge().override({.fontWeight = 700});
+                                     }),
+                      0, Qt::AlignHCenter);
     auto* check = new FFIconWidget(FFIcon{FFIconData{0xe86c}, 18, QColor(0xFFE99542)});
     column->addWidget(check, 0, Qt::AlignHCenter);
     setSelected(isSelected);

@@ -2,7 +2,7 @@
 // One credit package of the payment page: its name, its price and a small check mark, outlined
 // in the accent colour while selected and in the divider colour otherwise.
 
-#include "flutter_flow/ui/ff_text.h"
+#include "flutter_flow/ui/ff_panel.h"
 #include "flutter_flow/ui/flutter_flow_model.h"
 
 class PackageCardModel : public FlutterFlowModel {};

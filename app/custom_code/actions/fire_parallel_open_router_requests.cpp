@@ -17,6 +17,8 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QtConcurrent/QtConcurrentRun>
+#include <qcoro/qcorofuture.h>
 #include <qcoro/qcorotimer.h>
 
 #include <optional>
@@ -194,10 +196,12 @@ struct ProviderHistory {
     QString transcript;
 };
 
-QCoro::Task<QList<ProviderHistory>> readHistory(std::shared_ptr<SqliteDatabase> db, qint64 chatId) {
+// The rows grouped by provider, each with its window lists and transcript. Only values are
+// read and made here; for a long chat (sixteen providers, megabytes of answers) it takes tens
+// of milliseconds, so it runs on a pool thread while the UI thread goes on.
+QList<ProviderHistory> historyFromRows(const std::vector<GetResponsesByChatRow>& rows) {
     QList<ProviderHistory> history;
     try {
-        const auto rows = co_await sqlite_queries::getResponsesByChat(db, chatId);
         for (const SqliteRow& row : rows) {
             auto exchange = historyExchangeFromRow(row, true);
             if (!exchange) {
@@ -221,7 +225,19 @@ QCoro::Task<QList<ProviderHistory>> readHistory(std::shared_ptr<SqliteDatabase> 
         h.lists = windowListsFor(h.exchanges);
         h.transcript = transcriptOf(h.exchanges);
     }
-    co_return history;
+    return history;
+}
+
+QCoro::Task<QList<ProviderHistory>> readHistory(std::shared_ptr<SqliteDatabase> db, qint64 chatId) {
+    std::vector<GetResponsesByChatRow> rows;
+    try {
+        rows = co_await sqlite_queries::getResponsesByChat(db, chatId);
+    } catch (...) {
+        co_return QList<ProviderHistory>(); // no history
+    }
+    auto work = [rows = std::move(rows)] { return historyFromRows(rows); };
+    QFuture<QList<ProviderHistory>> grouping = QtConcurrent::run(std::move(work));
+    co_return co_await grouping;
 }
 
 const ProviderHistory* historyOf(const QList<ProviderHistory>& history, const QString& provider) {
@@ -570,11 +586,22 @@ QCoro::Task<> fireParallelOpenRouterRequests(QString sessionKey, QString prompt,
             co_await sqlite_queries::saveAiResponse(db, promptId, chatId, call.modelId, call.privacyStatus);
         }
 
+        // Every call's messages are made before the first call starts: masking them adds to the
+        // masker, which the calls already running read on pool threads as their answers end.
+        // Masking the histories of many providers takes tens of milliseconds, so this runs on a
+        // pool thread too; nothing else touches the calls or the masker meanwhile.
+        auto compose = [&calls, &history, &editorModel, &briefing, &instruction, &masker, &userContent] {
+            for (ModelCall& call : calls) {
+                call.messages =
+                    buildMessages(call.modelId, call.modelId == editorModel, briefing.text, instruction,
+                                  historyOf(history, platformOf(call.modelId)), masker.get(), userContent);
+            }
+        };
+        QFuture<void> composing = QtConcurrent::run(compose);
+        co_await composing;
+
         for (qsizetype i = 0; i < calls.size(); ++i) {
             ModelCall& call = calls[i];
-            const ProviderHistory* h = historyOf(history, platformOf(call.modelId));
-            call.messages = buildMessages(call.modelId, call.modelId == editorModel, briefing.text,
-                                          instruction, h, masker.get(), userContent);
             startGuarded(QLatin1String("executeSingleModelCall"), executeSingleModelCall(call));
             started = int(i) + 1;
             if (i + 1 < calls.size()) {

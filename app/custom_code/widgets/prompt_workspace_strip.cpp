@@ -1,7 +1,9 @@
 #include "custom_code/widgets/prompt_workspace_strip.h"
 
+#include <QElapsedTimer>
 #include <QHBoxLayout>
 #include <QScrollBar>
+#include <QTimer>
 
 #include <cmath>
 
@@ -10,6 +12,13 @@ namespace {
 constexpr double kPadding = 16; // 8 at each end of the row
 constexpr double kGap = 12;
 constexpr double kMinWidth = 325;
+
+// What one turn of the event loop may spend on making new windows before it lets input and
+// painting run.
+std::chrono::nanoseconds& buildBudget() {
+    static std::chrono::nanoseconds budget = std::chrono::milliseconds(6);
+    return budget;
+}
 
 QString textOf(const QVariant& value) {
     if (!value.isValid() || value.isNull()) {
@@ -64,7 +73,10 @@ PromptWindowInputs promptWindowInputsFrom(const WorkspaceWindow& record, double 
 PromptWorkspaceStrip::PromptWorkspaceStrip(QList<WorkspaceWindow> windows, QWidget* parent)
     : QScrollArea(parent)
     , row_(new QWidget())
-    , layout_(new QHBoxLayout(row_)) {
+    , layout_(new QHBoxLayout(row_))
+    , buildTimer_(new QTimer(this)) {
+    buildTimer_->setSingleShot(true);
+    connect(buildTimer_, &QTimer::timeout, this, &PromptWorkspaceStrip::buildWaitingWithinTurn);
     setFrameShape(QFrame::NoFrame);
     setWidgetResizable(true);
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -89,8 +101,8 @@ void PromptWorkspaceStrip::setWindows(QList<WorkspaceWindow> windows) {
 }
 
 void PromptWorkspaceStrip::apply() {
-    const double width = promptWindowWidth(static_cast<int>(records_.size()), currentWidth(),
-                                           FFAppState::instance().windowWidth);
+    width_ = promptWindowWidth(static_cast<int>(records_.size()), currentWidth(),
+                               FFAppState::instance().windowWidth);
 
     // Keys in row order; a model that appears twice gets its own window for each place.
     QStringList keys;
@@ -102,42 +114,98 @@ void PromptWorkspaceStrip::apply() {
         }
         keys.append(key);
     }
+    keys_ = keys;
 
     // Windows whose key is gone are disposed with their models.
     for (auto it = byKey_.begin(); it != byKey_.end();) {
         if (keys.contains(it.key())) {
             ++it;
         } else {
+            placed_.removeOne(it.key());
             delete it.value();
             it = byKey_.erase(it);
         }
     }
 
-    const bool orderChanged = keys != keys_;
     for (qsizetype i = 0; i < records_.size(); ++i) {
-        PromptWindowInputs inputs = promptWindowInputsFrom(records_.at(i), width);
         if (PromptWindowWidget* window = byKey_.value(keys.at(i))) {
-            window->setInputs(std::move(inputs));
-        } else {
-            byKey_.insert(keys.at(i), new PromptWindowWidget(std::move(inputs), row_));
+            window->setInputs(promptWindowInputsFrom(records_.at(i), width_));
         }
     }
-    if (orderChanged) {
-        for (qsizetype i = 0; i < keys.size(); ++i) {
-            PromptWindowWidget* window = byKey_.value(keys.at(i));
+    // New windows: all at once while the strip is not shown, else as the turn's budget allows.
+    buildWaiting(isVisible() ? std::optional(buildBudget()) : std::nullopt);
+    row_->setVisible(!records_.isEmpty());
+}
+
+void PromptWorkspaceStrip::buildWaiting(std::optional<std::chrono::nanoseconds> budget) {
+    QElapsedTimer spent;
+    spent.start();
+    bool waiting = false;
+    int made = 0;
+    for (qsizetype i = 0; i < records_.size(); ++i) {
+        if (byKey_.contains(keys_.at(i))) {
+            continue;
+        }
+        if (made > 0 && budget && std::chrono::nanoseconds(spent.nsecsElapsed()) >= *budget) {
+            waiting = true;
+            break;
+        }
+        // A window that waited is made from its record as it is when its turn comes.
+        byKey_.insert(keys_.at(i),
+                      new PromptWindowWidget(promptWindowInputsFrom(records_.at(i), width_), row_));
+        ++made;
+    }
+    placeWindows();
+    if (waiting) {
+        buildTimer_->start(0);
+    } else {
+        buildTimer_->stop();
+    }
+}
+
+void PromptWorkspaceStrip::buildWaitingWithinTurn() {
+    buildWaiting(buildBudget());
+}
+
+void PromptWorkspaceStrip::setBuildBudgetForTests(std::chrono::nanoseconds budget) {
+    buildBudget() = budget;
+}
+
+int PromptWorkspaceStrip::waitingCount() const {
+    int waiting = 0;
+    for (const QString& key : keys_) {
+        waiting += byKey_.contains(key) ? 0 : 1;
+    }
+    return waiting;
+}
+
+void PromptWorkspaceStrip::placeWindows() {
+    QStringList order;
+    for (const QString& key : keys_) {
+        if (byKey_.contains(key)) {
+            order.append(key);
+        }
+    }
+    if (order == placed_) {
+        return;
+    }
+    for (qsizetype i = 0; i < order.size(); ++i) {
+        PromptWindowWidget* window = byKey_.value(order.at(i));
+        if (layout_->indexOf(window) != i) {
             layout_->removeWidget(window);
             layout_->insertWidget(static_cast<int>(i), window);
-            window->show();
         }
-        keys_ = keys;
+        window->show();
     }
-    row_->setVisible(!records_.isEmpty());
+    placed_ = order;
 }
 
 QList<PromptWindowWidget*> PromptWorkspaceStrip::windows() const {
     QList<PromptWindowWidget*> list;
     for (const QString& key : keys_) {
-        list.append(byKey_.value(key));
+        if (PromptWindowWidget* window = byKey_.value(key)) {
+            list.append(window);
+        }
     }
     return list;
 }

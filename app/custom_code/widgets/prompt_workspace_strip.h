@@ -4,6 +4,12 @@
 // every app-state notification (each streamed chunk of each answer); the strip keeps its
 // windows by key ("pw_" + the record's model) and updates them in place, so a window keeps
 // its state (the exchange it shows) and nothing is rebuilt while answers stream.
+//
+// Making a window takes milliseconds, and a send to sixteen models brings sixteen new ones at
+// once: on a strip that is shown, new windows are made in row order a few per turn of the
+// event loop (as many as fit in the turn's budget, at least one), so the first ones show their
+// thinking bars at once and input and painting go on meanwhile. A strip that is not shown
+// (being built with its page) makes all its windows at once.
 
 #include "app_state.h"
 #include "components/prompt_window/prompt_window_widget.h"
@@ -11,7 +17,11 @@
 #include <QHash>
 #include <QScrollArea>
 
+#include <chrono>
+#include <optional>
+
 class QHBoxLayout;
+class QTimer;
 
 // The width of each window: up to three share the available width (16 of padding, 12 between
 // windows), never below 325; without a usable available width, the app state's windowWidth
@@ -28,9 +38,16 @@ public:
     explicit PromptWorkspaceStrip(QList<WorkspaceWindow> windows = {}, QWidget* parent = nullptr);
 
     void setWindows(QList<WorkspaceWindow> windows);
-    // The windows shown now, in row order.
+    // The windows made so far, in row order (windows still waiting to be made are not there).
     QList<PromptWindowWidget*> windows() const;
     PromptWindowWidget* windowFor(const QString& key) const { return byKey_.value(key); }
+    // How many windows of the list are still waiting to be made.
+    int waitingCount() const;
+    // What each turn of the event loop runs while windows wait: makes them in row order until
+    // the turn's budget is spent (at least one) and leaves the rest to the next turn.
+    void buildWaitingWithinTurn();
+    // The turn's budget (6 ms unless set).
+    static void setBuildBudgetForTests(std::chrono::nanoseconds budget);
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
@@ -40,11 +57,17 @@ protected:
 
 private:
     void apply();
+    void buildWaiting(std::optional<std::chrono::nanoseconds> budget);
+    // Puts the windows made so far into the row in list order.
+    void placeWindows();
     double currentWidth() const;
 
     QList<WorkspaceWindow> records_;
-    QStringList keys_;
+    QStringList keys_;   // one per record, in list order
+    QStringList placed_; // keys of the windows in the row, in row order
     QHash<QString, PromptWindowWidget*> byKey_;
+    double width_ = 0;
     QWidget* row_;
     QHBoxLayout* layout_;
+    QTimer* buildTimer_;
 };

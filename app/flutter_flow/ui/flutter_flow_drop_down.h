@@ -26,7 +26,9 @@ struct FFDropDownOptions {
     TextStyle searchHintTextStyle;
     TextStyle searchTextStyle;
     TextStyle textStyle;
-    EdgeInsets margin;
+    // Space between the box's edges and its text and arrow (start, top, end, bottom), as in the
+    // toolkit's text fields; the menu's entries use its start and end too.
+    EdgeInsets margin = EdgeInsets::fromSTEB(16, 4, 16, 4);
     bool isSearchable = false;
 };
 

@@ -11,9 +11,10 @@
 #include "flutter_flow/internationalization.h"
 #include "flutter_flow/solvane_log.h"
 #include "flutter_flow/text_util.h"
+#include "flutter_flow/ui/ff_label.h"
 #include "flutter_flow/ui/ff_live_settings.h"
+#include "flutter_flow/ui/ff_panel.h"
 #include "flutter_flow/ui/ff_tap_area.h"
-#include "flutter_flow/ui/ff_text.h"
 #include "flutter_flow/ui/ff_text_field.h"
 #include "flutter_flow/ui/flutter_flow_widgets.h"
 #include "flutter_flow/ui/nav/ff_router.h"
@@ -205,7 +206,7 @@ void CorporateOnboardingWidget::rebuild() {
         node->setCurrentStep(model_->step);
     }
     steps_->setCurrentIndex(model_->step - 1);
-    for (FFText* text : dynamicTexts_) {
+    for (FFLabel* text : dynamicTexts_) {
         text->refresh();
     }
     for (int i = 0; i < 2; ++i) {
@@ -228,9 +229,9 @@ QWidget* CorporateOnboardingWidget::buildPlanStep() {
                           co_return;
                       }),
                       0, Qt::AlignLeading);
-    column->addWidget(
-        FFText::fromId(QStringLiteral("cx8bpco8"), textRole(&ThemeTypography::labelMedium), secondaryText()));
-    auto* planName = new FFText(
+    column->addWidget(FFLabel::fromId(QStringLiteral("cx8bpco8"), textRole(&ThemeTypography::labelMedium),
+                                      secondaryText()));
+    auto* planName = new FFLabel(
         [this] {
             // The plan by its name where the catalogue knows it; the price line below tells its price.
             if (planKey_) {
@@ -258,11 +259,11 @@ QWidget* CorporateOnboardingWidget::buildPlanStep() {
         box->setBorder([](const FlutterFlowTheme& t) { return t.alternate(); });
         box->setMinimumHeight(44);
         auto* boxRow = new QHBoxLayout(box);
-        auto* label = FFText::fromId(periodIds[i], textRole(&ThemeTypography::titleSmall),
-                                     [self, annual](const FlutterFlowTheme& t) {
-                                         const bool chosen = self && self->model_->isAnnual == annual;
-                                         return chosen ? QColor(Qt::white) : t.primaryText();
-                                     });
+        auto* label = FFLabel::fromId(periodIds[i], textRole(&ThemeTypography::titleSmall),
+                                      [self, annual](const FlutterFlowTheme& t) {
+                                          const bool chosen = self && self->model_->isAnnual == annual;
+                                          return chosen ? QColor(Qt::white) : t.primaryText();
+                                      });
         label->setObjectName(QString());
         dynamicTexts_.push_back(label);
         boxRow->addWidget(label, 0, Qt::AlignCenter);
@@ -283,17 +284,17 @@ QWidget* CorporateOnboardingWidget::buildPlanStep() {
 
     auto* priceRow = new QHBoxLayout();
     priceRow->setSpacing(12);
-    auto* yearly =
-        new FFText([this] { return model_->isAnnual ? priceText(true) : QString(); },
-                   [](const FlutterFlowTheme& t) { return t.headlineSmall().override({.fontWeight = 700}); });
-    auto* monthly = new FFText([this] { return priceText(false); },
-                               [self](const FlutterFlowTheme& t) {
-                                   const bool annual = self && self->model_->isAnnual;
-                                   return annual ? t.titleMedium().override({.color = t.secondary()})
-                                                 : t.headlineSmall().override({.fontWeight = 700});
-                               });
-    auto* free = FFText::fromId(QStringLiteral("n4p4h494"), textRole(&ThemeTypography::labelMedium),
-                                [](const FlutterFlowTheme& t) { return t.success(); });
+    auto* yearly = new FFLabel(
+        [this] { return model_->isAnnual ? priceText(true) : QString(); },
+        [](const FlutterFlowTheme& t) { return t.headlineSmall().override({.fontWeight = 700}); });
+    auto* monthly = new FFLabel([this] { return priceText(false); },
+                                [self](const FlutterFlowTheme& t) {
+                                    const bool annual = self && self->model_->isAnnual;
+                                    return annual ? t.titleMedium().override({.color = t.secondary()})
+                                                  : t.headlineSmall().override({.fontWeight = 700});
+                                });
+    auto* free = FFLabel::fromId(QStringLiteral("n4p4h494"), textRole(&ThemeTypography::labelMedium),
+                                 [](const FlutterFlowTheme& t) { return t.success(); });
     yearly->setObjectName(QStringLiteral("priceYearly"));
     monthly->setObjectName(QStringLiteral("priceMonthly"));
     dynamicTexts_.insert(dynamicTexts_.end(), {yearly, monthly});
@@ -343,9 +344,9 @@ QWidget* CorporateOnboardingWidget::buildCompanyStep() {
                           co_return;
                       }),
                       0, Qt::AlignLeading);
-    column->addWidget(FFText::fromId(QStringLiteral("f8q1odo2"), textRole(&ThemeTypography::headlineSmall)));
+    column->addWidget(FFLabel::fromId(QStringLiteral("f8q1odo2"), textRole(&ThemeTypography::headlineSmall)));
     column->addWidget(
-        FFText::fromId(QStringLiteral("iuqv9rya"), textRole(&ThemeTypography::bodyMedium), secondaryText()));
+        FFLabel::fromId(QStringLiteral("iuqv9rya"), textRole(&ThemeTypography::bodyMedium), secondaryText()));
     companyField_ = makeAuthTextField(QStringLiteral("4w4h6l7x"));
     domainField_ = makeAuthTextField(QStringLiteral("yhh769oj"));
     onLanguageChange(companyField_, [this] {
@@ -398,15 +399,15 @@ QWidget* CorporateOnboardingWidget::buildPaymentStep() {
                           co_return;
                       }),
                       0, Qt::AlignLeading);
-    column->addWidget(FFText::fromId(QStringLiteral("zgpfoswr"), textRole(&ThemeTypography::headlineSmall)));
+    column->addWidget(FFLabel::fromId(QStringLiteral("zgpfoswr"), textRole(&ThemeTypography::headlineSmall)));
     auto* box = new FFPanel([](const FlutterFlowTheme& t) { return t.primaryBackground(); }, 10);
     auto* boxRow = new QHBoxLayout(box);
     boxRow->setContentsMargins(16, 12, 16, 12);
     boxRow->addWidget(
-        FFText::fromId(QStringLiteral("c8458qwp"), textRole(&ThemeTypography::bodyMedium), secondaryText()));
+        FFLabel::fromId(QStringLiteral("c8458qwp"), textRole(&ThemeTypography::bodyMedium), secondaryText()));
     auto* price =
-        new FFText([this] { return priceText(model_->isAnnual); },
-                   [](const FlutterFlowTheme& t) { return t.titleMedium().override({.fontWeight = 700}); });
+        new FFLabel([this] { return priceText(model_->isAnnual); },
+                    [](const FlutterFlowTheme& t) { return t.titleMedium().override({.fontWeight = 700}); });
     price->setObjectName(QStringLiteral("checkoutPrice"));
     dynamicTexts_.push_back(price);
     boxRow->addWidget(price);
@@ -581,13 +582,13 @@ QWidget* CorporateOnboardingWidget::buildKeyStep() {
     secure->setSpacing(8);
     secure->addWidget(new FFIconWidget(FFIcon{FFIconData{0xe897}, 18, std::nullopt}));
     auto* secureText =
-        FFText::fromId(QStringLiteral("qjesiva6"), textRole(&ThemeTypography::labelMedium), secondaryText());
+        FFLabel::fromId(QStringLiteral("qjesiva6"), textRole(&ThemeTypography::labelMedium), secondaryText());
     secureText->setWordWrap(true);
     secure->addWidget(secureText, 1);
     column->addLayout(secure);
-    column->addWidget(FFText::fromId(QStringLiteral("qoa94wcd"), textRole(&ThemeTypography::headlineSmall)));
+    column->addWidget(FFLabel::fromId(QStringLiteral("qoa94wcd"), textRole(&ThemeTypography::headlineSmall)));
     auto* how =
-        FFText::fromId(QStringLiteral("ion5vm8z"), textRole(&ThemeTypography::bodyMedium), secondaryText());
+        FFLabel::fromId(QStringLiteral("ion5vm8z"), textRole(&ThemeTypography::bodyMedium), secondaryText());
     how->setWordWrap(true);
     column->addWidget(how);
     column->addWidget(wrapWithModel(
@@ -599,8 +600,8 @@ QWidget* CorporateOnboardingWidget::buildKeyStep() {
         [] {}));
     column->addWidget(new StepDivider());
     auto* actions = new QHBoxLayout();
-    auto* skipText = FFText::fromId(QStringLiteral("0bhzbqni"), textRole(&ThemeTypography::titleSmall),
-                                    [](const FlutterFlowTheme& t) { return t.secondary(); });
+    auto* skipText = FFLabel::fromId(QStringLiteral("0bhzbqni"), textRole(&ThemeTypography::titleSmall),
+                                     [](const FlutterFlowTheme& t) { return t.secondary(); });
     skipText->setObjectName(QString());
     auto* skip = new FFTapArea(skipText);
     skip->setObjectName(QStringLiteral("0bhzbqni"));
@@ -689,7 +690,7 @@ QWidget* CorporateOnboardingWidget::buildReadyStep() {
     badgeRow->addWidget(new FFIconWidget(FFIcon{FFIconData{0xe86c}, 36, QColor(Qt::white)}), 0,
                         Qt::AlignCenter);
     column->addWidget(badge, 0, Qt::AlignHCenter);
-    auto* title = FFText::fromId(QStringLiteral("rpxwmj03"), textRole(&ThemeTypography::headlineSmall));
+    auto* title = FFLabel::fromId(QStringLiteral("rpxwmj03"), textRole(&ThemeTypography::headlineSmall));
     title->setAlignment(Qt::AlignCenter);
     title->setWordWrap(true);
     column->addWidget(title);
@@ -706,8 +707,8 @@ QWidget* CorporateOnboardingWidget::buildReadyStep() {
     };
     auto labelled = [this](QVBoxLayout* layout, const QString& labelId, std::function<QString()> value,
                            const QString& valueName) {
-        layout->addWidget(FFText::fromId(labelId, textRole(&ThemeTypography::labelMedium), secondaryText()));
-        auto* text = new FFText(std::move(value), [](const FlutterFlowTheme& t) {
+        layout->addWidget(FFLabel::fromId(labelId, textRole(&ThemeTypography::labelMedium), secondaryText()));
+        auto* text = new FFLabel(std::move(value), [](const FlutterFlowTheme& t) {
             return t.titleSmall().override({.fontWeight = 700});
         });
         text->setObjectName(valueName);
@@ -741,7 +742,7 @@ QWidget* CorporateOnboardingWidget::buildReadyStep() {
     column->addLayout(boxes);
 
     auto* downloadLayout = new QVBoxLayout();
-    auto* download = FFText::fromId(QStringLiteral("houp0jab"), textRole(&ThemeTypography::bodyMedium));
+    auto* download = FFLabel::fromId(QStringLiteral("houp0jab"), textRole(&ThemeTypography::bodyMedium));
     download->setWordWrap(true);
     downloadLayout->addWidget(download);
     column->addWidget(box(downloadLayout));

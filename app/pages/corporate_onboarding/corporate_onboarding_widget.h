@@ -13,7 +13,7 @@
 
 class FFButtonWidget;
 class FFTapArea;
-class FFText;
+class FFLabel;
 class FFTextField;
 class QStackedLayout;
 class StepNodeWidget;
@@ -57,10 +57,10 @@ private:
     std::optional<QString> planKey_;
     std::array<StepNodeWidget*, 5> nodes_{};
     QStackedLayout* steps_ = nullptr;
-    std::vector<FFText*> dynamicTexts_;
+    std::vector<FFLabel*> dynamicTexts_;
     std::array<QWidget*, 2> periodBoxes_{};
-    FFText* yearlyPrice_ = nullptr;
-    FFText* freeMonth_ = nullptr;
+    FFLabel* yearlyPrice_ = nullptr;
+    FFLabel* freeMonth_ = nullptr;
     FFTextField* companyField_ = nullptr;
     FFTextField* domainField_ = nullptr;
     class ApiInputWidget* keyInput_ = nullptr;

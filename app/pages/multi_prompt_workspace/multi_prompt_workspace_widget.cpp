@@ -20,12 +20,12 @@
 #include "flutter_flow/internationalization.h"
 #include "flutter_flow/solvane_log.h"
 #include "flutter_flow/ui/ff_flow_layout.h"
+#include "flutter_flow/ui/ff_label.h"
 #include "flutter_flow/ui/ff_layer.h"
 #include "flutter_flow/ui/ff_live_settings.h"
 #include "flutter_flow/ui/ff_switch.h"
 #include "flutter_flow/ui/ff_tap_area.h"
 #include "flutter_flow/ui/ff_text_field.h"
-#include "flutter_flow/ui/ff_themed_label.h"
 #include "flutter_flow/ui/flutter_flow_widgets.h"
 #include "flutter_flow/ui/upload_message.h"
 #include "flutter_flow/upload_data.h"
@@ -146,13 +146,11 @@ QWidget* MultiPromptWorkspaceWidget::buildHeader() {
     row->setSpacing(8);
     auto* titles = new QVBoxLayout();
     titles->setSpacing(0);
-    titles->addWidget(new FFThemedLabel([](const FlutterFlowTheme& theme) { return theme.headlineSmall(); },
-                                        QStringLiteral("hznt0l3c")));
-    titles->addWidget(new FFThemedLabel(
-        [](const FlutterFlowTheme& theme) {
-            return theme.labelMedium().override({.color = theme.secondaryText()});
-        },
-        QStringLiteral("tjwzo5op")));
+    titles->addWidget(FFLabel::fromId(QStringLiteral("hznt0l3c"),
+                                      [](const FlutterFlowTheme& theme) { return theme.headlineSmall(); }));
+    titles->addWidget(FFLabel::fromId(QStringLiteral("tjwzo5op"), [](const FlutterFlowTheme& theme) {
+        return theme.labelMedium().override({.color = theme.secondaryText()});
+    }));
     row->addLayout(titles);
     row->addStretch(1);
 
@@ -204,11 +202,9 @@ QWidget* MultiPromptWorkspaceWidget::buildControlsRow() {
     hushguard_ = new FFSwitch(controls);
     hushguard_->setObjectName(QStringLiteral("hushguardSwitch"));
     hushguard_->setChecked(model_->privacySwitchValue);
-    auto* hushguardLabel = new FFThemedLabel(
-        [](const FlutterFlowTheme& theme) {
-            return theme.labelSmall().override({.color = theme.primaryText()});
-        },
-        QStringLiteral("mq7lkbjl"));
+    auto* hushguardLabel = FFLabel::fromId(QStringLiteral("mq7lkbjl"), [](const FlutterFlowTheme& theme) {
+        return theme.labelSmall().override({.color = theme.primaryText()});
+    });
     hushguard_->setAccessibleName(hushguardLabel->text());
     connect(hushguard_, &QAbstractButton::toggled, this, [this](bool on) {
         model_->privacySwitchValue = on;

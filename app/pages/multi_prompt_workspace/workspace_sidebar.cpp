@@ -13,9 +13,9 @@
 #include "flutter_flow/known_folders.h"
 #include "flutter_flow/solvane_log.h"
 #include "flutter_flow/ui/ff_image_view.h"
+#include "flutter_flow/ui/ff_label.h"
 #include "flutter_flow/ui/ff_live_settings.h"
 #include "flutter_flow/ui/ff_tap_area.h"
-#include "flutter_flow/ui/ff_themed_label.h"
 #include "flutter_flow/ui/flutter_flow_widgets.h"
 #include "flutter_flow/ui/nav/ff_router.h"
 #include "my_app.h"
@@ -78,7 +78,7 @@ public:
         : shaded_(shaded) {
         auto* layout = new QVBoxLayout(this);
         layout->setContentsMargins(10 + indent, 6, 10, 6);
-        auto* label = new FFThemedLabel(std::move(style));
+        auto* label = new FFLabel(std::move(style));
         const QFont font = label->font();
         label->setText(elideToLines(text, font, kPanelTextWidth - indent, lines));
         label->setToolTip(text);
@@ -231,11 +231,9 @@ void WorkspaceSidebar::rebuildProjects() {
     auto* column = new QVBoxLayout(panel);
     column->setContentsMargins(0, 8, 0, 8);
     column->setSpacing(2);
-    auto* title = new FFThemedLabel(
-        [](const FlutterFlowTheme& theme) {
-            return theme.labelMedium().override({.color = theme.secondaryText()});
-        },
-        QStringLiteral("13qypld3"));
+    auto* title = FFLabel::fromId(QStringLiteral("13qypld3"), [](const FlutterFlowTheme& theme) {
+        return theme.labelMedium().override({.color = theme.secondaryText()});
+    });
     title->setContentsMargins(10, 0, 10, 4);
     column->addWidget(title);
 

@@ -8,9 +8,10 @@
 #include "flutter_flow/flutter_flow_util.h"
 #include "flutter_flow/guard.h"
 #include "flutter_flow/solvane_log.h"
+#include "flutter_flow/ui/ff_label.h"
 #include "flutter_flow/ui/ff_live_settings.h"
+#include "flutter_flow/ui/ff_panel.h"
 #include "flutter_flow/ui/ff_tap_area.h"
-#include "flutter_flow/ui/ff_text.h"
 #include "flutter_flow/ui/ff_text_field.h"
 #include "flutter_flow/ui/flutter_flow_widgets.h"
 #include "flutter_flow/ui/nav/ff_router.h"
@@ -102,7 +103,7 @@ QScrollArea* scrolling(QWidget* content) {
 }
 
 // One line of the summary: the label at the start, the amount at the end.
-QHBoxLayout* summaryLine(FFText* label, FFText* amount) {
+QHBoxLayout* summaryLine(FFLabel* label, FFLabel* amount) {
     auto* row = new QHBoxLayout();
     row->addWidget(label);
     row->addStretch(1);
@@ -166,13 +167,13 @@ QWidget* PaymentPageWidget::buildHeader() {
     logo->setObjectName(QStringLiteral("headerLogo"));
     logo->setOnTapAsync([]() -> QCoro::Task<> { co_await launchURL(vendorSiteUrl()); });
     row->addWidget(logo);
-    row->addWidget(FFText::fromId(QStringLiteral("khne0l5n"), [](const FlutterFlowTheme& t) {
+    row->addWidget(FFLabel::fromId(QStringLiteral("khne0l5n"), [](const FlutterFlowTheme& t) {
         return t.titleLarge().override({.fontWeight = 700});
     }));
     row->addStretch(1);
 
     auto* workspaceText =
-        FFText::fromId(QStringLiteral("lb6hzyaw"), role(&ThemeTypography::titleSmall), accent());
+        FFLabel::fromId(QStringLiteral("lb6hzyaw"), role(&ThemeTypography::titleSmall), accent());
     workspaceText->setObjectName(QString());
     auto* workspace = new FFTapArea(workspaceText);
     workspace->setObjectName(QStringLiteral("lb6hzyaw"));
@@ -213,7 +214,7 @@ QWidget* PaymentPageWidget::buildCreditHalf() {
     auto* column = new QVBoxLayout(half);
     column->setContentsMargins(24, 24, 16, 24);
     column->setSpacing(16);
-    column->addWidget(FFText::fromId(QStringLiteral("jhva49k5"), role(&ThemeTypography::headlineSmall)));
+    column->addWidget(FFLabel::fromId(QStringLiteral("jhva49k5"), role(&ThemeTypography::headlineSmall)));
 
     auto* cards = new QHBoxLayout();
     cards->setSpacing(12);
@@ -222,7 +223,7 @@ QWidget* PaymentPageWidget::buildCreditHalf() {
     info->setBorder(accent());
     auto* infoColumn = new QVBoxLayout(info);
     infoColumn->setContentsMargins(14, 12, 14, 12);
-    auto* infoText = FFText::fromId(QStringLiteral("yfxg613i"), role(&ThemeTypography::bodySmall));
+    auto* infoText = FFLabel::fromId(QStringLiteral("yfxg613i"), role(&ThemeTypography::bodySmall));
     infoText->setWordWrap(true);
     infoColumn->addWidget(infoText);
     cards->addWidget(info, 1);
@@ -231,7 +232,7 @@ QWidget* PaymentPageWidget::buildCreditHalf() {
     starterLine_ = new AuthUserStreamWidget([](QWidget* parent) -> QWidget* {
         const auto& record = cachedUserRecord();
         const double amount = record ? record->starterCreditAmount() : 0.0;
-        return FFText::fixed(
+        return FFLabel::fixed(
             QStringLiteral("US$") + formatNumber(amount) + QStringLiteral(" Starter Credit Applied"),
             [](const FlutterFlowTheme& t) { return t.titleSmall().override({.fontWeight = 700}); },
             [](const FlutterFlowTheme& t) { return t.primary(); }, parent);
@@ -275,7 +276,8 @@ QWidget* PaymentPageWidget::buildCreditHalf() {
     });
     packagesColumn->addWidget(customField_);
     packagesColumn->addWidget(new DividerLine());
-    packagesColumn->addWidget(FFText::fromId(QStringLiteral("yww66vfu"), role(&ThemeTypography::titleSmall)));
+    packagesColumn->addWidget(
+        FFLabel::fromId(QStringLiteral("yww66vfu"), role(&ThemeTypography::titleSmall)));
     auto* packageRow = new QHBoxLayout();
     packageRow->setSpacing(12);
     for (int i = 0; i < 3; ++i) {
@@ -302,26 +304,26 @@ QWidget* PaymentPageWidget::buildCreditHalf() {
     auto* summaryColumn = new QVBoxLayout(summary);
     summaryColumn->setContentsMargins(16, 16, 16, 16);
     summaryColumn->setSpacing(10);
-    packageCredit_ = FFText::fixed(QString(), role(&ThemeTypography::bodyMedium));
+    packageCredit_ = FFLabel::fixed(QString(), role(&ThemeTypography::bodyMedium));
     packageCredit_->setObjectName(QStringLiteral("packageCreditAmount"));
-    serviceFee_ = FFText::fixed(QString(), role(&ThemeTypography::bodyMedium));
+    serviceFee_ = FFLabel::fixed(QString(), role(&ThemeTypography::bodyMedium));
     serviceFee_->setObjectName(QStringLiteral("serviceFeeAmount"));
-    total_ = FFText::fixed(QString(), [](const FlutterFlowTheme& t) {
+    total_ = FFLabel::fixed(QString(), [](const FlutterFlowTheme& t) {
         return t.titleMedium().override({.color = t.secondary(), .fontWeight = 700});
     });
     total_->setObjectName(QStringLiteral("totalAmount"));
     summaryColumn->addLayout(summaryLine(
-        FFText::fromId(QStringLiteral("85ebg96s"), role(&ThemeTypography::bodyMedium), secondaryText()),
+        FFLabel::fromId(QStringLiteral("85ebg96s"), role(&ThemeTypography::bodyMedium), secondaryText()),
         packageCredit_));
     summaryColumn->addLayout(summaryLine(
-        FFText::fromId(QStringLiteral("78ovdp54"), role(&ThemeTypography::bodyMedium), secondaryText()),
+        FFLabel::fromId(QStringLiteral("78ovdp54"), role(&ThemeTypography::bodyMedium), secondaryText()),
         serviceFee_));
     summaryColumn->addWidget(new DividerLine());
-    summaryColumn->addLayout(summaryLine(FFText::fromId(QStringLiteral("x1w5rqlp"),
-                                                        [](const FlutterFlowTheme& t) {
-                                                            return t.titleMedium().override(
-                                                                {.color = t.secondary(), .fontWeight = 700});
-                                                        }),
+    summaryColumn->addLayout(summaryLine(FFLabel::fromId(QStringLiteral("x1w5rqlp"),
+                                                         [](const FlutterFlowTheme& t) {
+                                                             return t.titleMedium().override(
+                                                                 {.color = t.secondary(), .fontWeight = 700});
+                                                         }),
                                          total_));
     checkoutButton_ = new FFButtonWidget(QString(),
                                          [self]() -> QCoro::Task<> {
@@ -355,7 +357,7 @@ QWidget* PaymentPageWidget::buildPlansHalf() {
     auto* column = new QVBoxLayout(half);
     column->setContentsMargins(16, 24, 24, 24);
     column->setSpacing(16);
-    auto* title = FFText::fromId(QStringLiteral("9f0nb3bq"), role(&ThemeTypography::headlineSmall));
+    auto* title = FFLabel::fromId(QStringLiteral("9f0nb3bq"), role(&ThemeTypography::headlineSmall));
     title->setWordWrap(true);
     column->addWidget(title);
 

@@ -13,7 +13,7 @@
 
 class FFButtonWidget;
 class FFTapArea;
-class FFText;
+class FFLabel;
 class FFTextField;
 class PackageCardWidget;
 class CorpCardWidget;
@@ -59,9 +59,9 @@ private:
     FFDebouncer debouncer_;
     FFTextField* customField_ = nullptr;
     PackageCardWidget* packages_[3] = {nullptr, nullptr, nullptr};
-    FFText* packageCredit_ = nullptr;
-    FFText* serviceFee_ = nullptr;
-    FFText* total_ = nullptr;
+    FFLabel* packageCredit_ = nullptr;
+    FFLabel* serviceFee_ = nullptr;
+    FFLabel* total_ = nullptr;
     QWidget* starterLine_ = nullptr;
     CorpCardWidget* teamCard_ = nullptr;
     FFButtonWidget* checkoutButton_ = nullptr;

@@ -37,15 +37,16 @@ void SettingsDivider::paintEvent(QPaintEvent* event) {
     painter.fillRect(QRect(0, height() / 2, width(), 1), line);
 }
 
-FFButtonWidget* makeSettingsButton(const QString& textId, FFAsyncCallback onPressed, FFThemeColor fill) {
-    const auto look = [fill] {
+FFButtonWidget* makeSettingsButton(const QString& textId, FFAsyncCallback onPressed, FFThemeColor fill,
+                                   double radius) {
+    const auto look = [fill, radius] {
         const auto theme = FlutterFlowTheme::of();
         FFButtonOptions options;
         options.height = 40;
         options.padding = EdgeInsets::symmetric(16, 0);
         options.color = fill ? fill(*theme) : theme->primary();
         options.textStyle = theme->titleSmall().override({.color = QColor(Qt::white), .fontSize = 14});
-        options.borderRadius = BorderRadius::circular(8);
+        options.borderRadius = BorderRadius::circular(radius);
         return options;
     };
     auto* button = new FFButtonWidget(FFLocalizations::of().getText(textId), std::move(onPressed), look());

@@ -41,8 +41,9 @@ protected:
 
 // The common text button (busy guard and spinner) labelled by a text-table id, which is also its
 // objectName; its text follows the language and its look the theme. `fill` defaults to the
-// theme's primary colour.
-FFButtonWidget* makeSettingsButton(const QString& textId, FFAsyncCallback onPressed, FFThemeColor fill = {});
+// theme's primary colour; `radius` rounds its corners (0: square).
+FFButtonWidget* makeSettingsButton(const QString& textId, FFAsyncCallback onPressed, FFThemeColor fill = {},
+                                   double radius = 8);
 
 // The label button: a NewSessionWidget handed `model` (its updates redraw through `redraw`),
 // inside a plain tap area named by the label, objectName the text id. No busy guard.

@@ -157,7 +157,12 @@ UserProfileWidget::UserProfileWidget(QWidget* parent)
     auto* column = new QVBoxLayout(columnWidget);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(24);
-    outer->addWidget(columnWidget, 1, Qt::AlignTop | Qt::AlignHCenter);
+    // Centred by the stretches on both sides, not by an alignment: an aligned item would be
+    // laid out at its preferred width while its height is worked out for the full width, which
+    // squeezes the rows that wrap.
+    outer->addStretch(0);
+    outer->addWidget(columnWidget, 1);
+    outer->addStretch(0);
     scroll_->setWidget(content);
     frame->addWidget(scroll_, 1);
 

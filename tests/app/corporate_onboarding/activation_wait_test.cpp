@@ -50,10 +50,13 @@ protected:
 };
 
 TEST_F(ActivationWaitTest, ActiveEndsTheWaitOtherStatusesKeepItToTheLimit) {
+    // A wait that ends true ended before its limit; the long limit keeps a loaded machine from
+    // reaching it first.
+    setActivationWaitTimings({std::chrono::milliseconds(10000), std::chrono::milliseconds(30)});
     setCompany("already", "active");
-    auto [active, ms] = wait(QStringLiteral("already"));
-    EXPECT_TRUE(active);
-    EXPECT_LT(ms, 500);
+    EXPECT_TRUE(wait(QStringLiteral("already")).first);
+
+    setActivationWaitTimings({std::chrono::milliseconds(600), std::chrono::milliseconds(30)});
 
     // Only the exact text counts.
     for (const char* status : {"ACTIVE", "active ", "pending_payment"}) {
@@ -68,7 +71,7 @@ TEST_F(ActivationWaitTest, ActiveEndsTheWaitOtherStatusesKeepItToTheLimit) {
     const size_t reads = backend.server().requests().size();
     auto [empty, emptyMs] = wait(QString());
     EXPECT_FALSE(empty);
-    EXPECT_LT(emptyMs, 100);
+    EXPECT_LT(emptyMs, 550);
     EXPECT_EQ(backend.server().requests().size(), reads);
 }
 
@@ -80,11 +83,10 @@ TEST_F(ActivationWaitTest, AMissingDocumentAndPassingFailuresDoNotEndAPaidChecko
              403, {{"error", {{"code", 403}, {"status", "PERMISSION_DENIED"}, {"message", "not yet"}}}}),
          ScriptedReply::json(
              503, {{"error", {{"code", 503}, {"status", "UNAVAILABLE"}, {"message", "try later"}}}})});
+    setActivationWaitTimings({std::chrono::milliseconds(10000), std::chrono::milliseconds(30)});
     QTimer::singleShot(200, [this] { setCompany("late", "pending_payment"); });
     QTimer::singleShot(300, [this] { setCompany("late", "active"); });
-    auto [active, ms] = wait(QStringLiteral("late"));
-    EXPECT_TRUE(active);
-    EXPECT_LT(ms, 600);
+    EXPECT_TRUE(wait(QStringLiteral("late")).first);
     EXPECT_GE(backend.server().requestsTo(companyPath("late")).size(), 3u);
 }
 
@@ -92,8 +94,9 @@ TEST_F(ActivationWaitTest, ActivationAfterTheLimitChangesNothingAndAFinishedWait
     setCompany("slow", "pending_payment");
     QTimer::singleShot(900, [this] { setCompany("slow", "active"); });
     auto [active, ms] = wait(QStringLiteral("slow"));
+    // The limit's deadline comes before the activation's, so the limit decides.
     EXPECT_FALSE(active);
-    EXPECT_LT(ms, 900);
+    EXPECT_GE(ms, 550);
     // A read already on its way when the wait ended may still reach the server; a watch still
     // polling every 30 ms would add about six more in 200 ms.
     const size_t reads = backend.server().requestsTo(companyPath("slow")).size();

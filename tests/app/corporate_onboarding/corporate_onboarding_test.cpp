@@ -5,7 +5,7 @@
 #include "billing_screen_fixture.h"
 
 #include "custom_code/actions/wait_for_company_activation.h"
-#include "flutter_flow/ui/ff_text.h"
+
 #include "pages/corporate_onboarding/corporate_onboarding_widget.h"
 
 using namespace solvane::testing;
@@ -107,7 +107,8 @@ TEST_F(CorporateOnboardingTest, FiveStepsFromPlanToReadyWriteTheCompanyAndUseThe
     ASSERT_TRUE(QTest::qWaitFor([&] { return page->model().step == 5; }, 5000));
     {
         std::lock_guard lock(backend.state().mutex);
-        EXPECT_EQ(backend.state().provisioningKeys[companyId], key);
+        EXPECT_EQ(backend.state().provisioningKeyDigests[companyId],
+                  solvane::local_backend::BackendState::keyDigest(key));
     }
     EXPECT_TRUE(page->model().openrouterModel->textController->text().isEmpty());
     EXPECT_FALSE(noticeTexts().join('|').contains(QString::fromStdString(key)));

@@ -275,6 +275,38 @@ TEST(FlutterFlowDropDownTest, ShowsHintChoosesAndReportsEveryChange) {
     EXPECT_TRUE(dropDown.showsHint());
 }
 
+TEST(FlutterFlowDropDownTest, ALookWithoutAMarginKeepsTheTextOffTheEdgeInBothDirections) {
+    FormFieldController<QString> controller(QStringLiteral("United Kingdom"));
+    FFDropDownOptions look = dropDownLook(false);
+    look.margin = FFDropDownOptions{}.margin; // as a screen that sets none
+    look.textStyle.color = QColor(Qt::black);
+    look.icon.color = QColor(Qt::black);
+    look.fillColor = Qt::white;
+    FlutterFlowDropDown<QString> dropDown(&controller, kCountries, nullptr, look);
+    dropDown.show();
+    // The dark columns of the drawn box: the text and the arrow.
+    const auto darkColumns = [&] {
+        const QImage image = dropDown.grab().toImage().scaled(dropDown.size());
+        std::pair<int, int> span{image.width(), -1};
+        for (int x = 0; x < image.width(); ++x) {
+            for (int y = 0; y < image.height(); ++y) {
+                if (qGray(image.pixel(x, y)) < 128) {
+                    span = {std::min(span.first, x), std::max(span.second, x)};
+                    break;
+                }
+            }
+        }
+        return span;
+    };
+    const auto [ltrFirst, ltrLast] = darkColumns();
+    EXPECT_GE(ltrFirst, 12) << "the text starts off the left edge";
+    EXPECT_LE(ltrLast, dropDown.width() - 12) << "the arrow ends off the right edge";
+    dropDown.setLayoutDirection(Qt::RightToLeft);
+    const auto [rtlFirst, rtlLast] = darkColumns();
+    EXPECT_GE(rtlFirst, 12) << "the arrow starts off the left edge";
+    EXPECT_LE(rtlLast, dropDown.width() - 12) << "the text ends off the right edge";
+}
+
 TEST(FlutterFlowDropDownTest, SearchFiltersInAnyCaseAndClosingClearsIt) {
     FormFieldController<QString> controller(std::nullopt);
     FlutterFlowDropDown<QString> dropDown(&controller, kCountries, nullptr, dropDownLook(true));

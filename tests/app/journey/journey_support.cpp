@@ -14,16 +14,20 @@
 #include "flutter_flow/ui/nav/ff_router.h"
 #include "main.h"
 #include "my_app.h"
+#include "pages/user_profile/user_profile_widget.h"
 #include "plugins/firebase_auth/firebase_auth_plugin.h"
 #include "plugins/firebase_core/firebase_core_plugin.h"
 #include "plugins/firestore/firestore_plugin.h"
+#include "plugins/url_launcher/url_launcher_plugin.h"
 #include "solvane_auth_flow/notice_overlay.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QLabel>
 #include <QLineEdit>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
+#include <QPlainTextEdit>
 #include <QUrlQuery>
 #include <QVBoxLayout>
 
@@ -151,6 +155,13 @@ void JourneyTest::SetUp() {
     plugins::RegisterFirebaseCorePlugin(registrar_.get());
     plugins::RegisterFirebaseAuthPlugin(registrar_.get());
     plugins::RegisterFirestorePlugin(registrar_.get());
+    // The browser: the program's own URL launcher, whose opening of an address is the stand-in's.
+    plugins::RegisterUrlLauncherPlugin(registrar_.get());
+    browser_ = std::make_unique<QNetworkAccessManager>();
+    plugins::setUrlOpenerForTests([this](const QUrl& url) {
+        browse(url);
+        return true;
+    });
     engine::setAppMessenger(&messenger_.app());
     app_testing::setStartFailureExit([this](int status) { startFailure_ = status; });
 }
@@ -158,10 +169,12 @@ void JourneyTest::SetUp() {
 void JourneyTest::TearDown() {
     noticeWatch_.reset();
     context_.reset();
+    plugins::setUrlOpenerForTests({});
     auth_testing::reset();
     setNoticeSink(nullptr);
     // Replies still under way land before the stack goes.
     (void)QTest::qWaitFor([] { return false; }, 30);
+    browser_.reset();
     engine::setAppMessenger(nullptr);
     firebase::App::resetDefaultForTests();
     SQLiteManager::resetForTests();
@@ -230,22 +243,25 @@ QWidget* JourneyTest::settledPage() const {
 
 // ---- What a person sees and does -----------------------------------------------------------
 
+bool JourneyTest::reachable(QWidget* w) const {
+    FFRouter* pages = router();
+    if (!pages || !w->isVisible()) {
+        return false;
+    }
+    // Inside the router only the page on top can be reached; layers lie outside it.
+    QWidget* top = pages->currentPage();
+    return !pages->isAncestorOf(w) || (top && (top == w || top->isAncestorOf(w)));
+}
+
 QWidget* JourneyTest::find(const QString& idOrName) const {
     MyAppState* root = app();
-    FFRouter* pages = router();
-    if (!root || !pages) {
+    if (!root || !router()) {
         return nullptr;
     }
-    QWidget* top = pages->currentPage();
     for (QWidget* w : root->findChildren<QWidget*>()) {
-        if (!w->isVisible() || (w->objectName() != idOrName && w->accessibleName() != idOrName)) {
-            continue;
+        if ((w->objectName() == idOrName || w->accessibleName() == idOrName) && reachable(w)) {
+            return w;
         }
-        // Inside the router only the page on top can be reached; layers lie outside it.
-        if (pages->isAncestorOf(w) && !(top && (top == w || top->isAncestorOf(w)))) {
-            continue;
-        }
-        return w;
     }
     return nullptr;
 }
@@ -279,7 +295,22 @@ QLineEdit* JourneyTest::editorOf(QWidget* control) const {
 }
 
 AssertionResult JourneyTest::type(const QString& fieldName, const QString& text) {
-    QLineEdit* edit = editorOf(waitFor(fieldName));
+    QWidget* control = waitFor(fieldName);
+    auto* box = qobject_cast<QPlainTextEdit*>(control);
+    if (!box && control && !qobject_cast<QLineEdit*>(control)) {
+        box = control->findChild<QPlainTextEdit*>();
+    }
+    if (box) {
+        QTest::mouseClick(box->viewport(), Qt::LeftButton, {}, box->viewport()->rect().center());
+        box->selectAll();
+        QTest::keyClicks(box, text);
+        if (box->toPlainText() != text) {
+            return AssertionFailure() << "the text box \"" << fieldName.toStdString() << "\" holds \""
+                                      << box->toPlainText().toStdString() << "\"";
+        }
+        return AssertionSuccess();
+    }
+    QLineEdit* edit = editorOf(control);
     if (!edit) {
         return AssertionFailure() << "no field \"" << fieldName.toStdString() << "\"";
     }
@@ -291,6 +322,24 @@ AssertionResult JourneyTest::type(const QString& fieldName, const QString& text)
                                   << edit->text().toStdString() << "\"";
     }
     return AssertionSuccess();
+}
+
+bool JourneyTest::showsText(const QString& text) const {
+    MyAppState* root = app();
+    if (!root || !router()) {
+        return false;
+    }
+    const QList<QLabel*> labels = root->findChildren<QLabel*>();
+    return std::any_of(labels.begin(), labels.end(),
+                       [&](QLabel* label) { return label->text() == text && reachable(label); });
+}
+
+AssertionResult JourneyTest::waitForText(const QString& text) {
+    if (QTest::qWaitFor([&] { return router() && !router()->isAnimating() && showsText(text); }, kPatience)) {
+        return AssertionSuccess();
+    }
+    return AssertionFailure() << "\"" << text.toStdString() << "\" is not shown on "
+                              << (router() ? router()->location().toStdString() : std::string("no page"));
 }
 
 QString JourneyTest::noticeShown() const {
@@ -394,6 +443,29 @@ std::pair<int, QString> JourneyTest::openInBrowser(const QUrl& url, const QByteA
     return {status, body};
 }
 
+void JourneyTest::browse(const QUrl& url) {
+    const qsizetype visit = browserVisits_.size();
+    browserVisits_.append(BrowserVisit{url, 0, QString()});
+    QNetworkReply* reply = browser_->get(QNetworkRequest(url));
+    QObject::connect(reply, &QNetworkReply::finished, reply, [this, reply, visit] {
+        BrowserVisit& loaded = browserVisits_[visit];
+        loaded.status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+        loaded.page = QString::fromUtf8(reply->readAll());
+        if (loaded.status == 0) {
+            loaded.status = -1; // no answer at all
+        }
+        reply->deleteLater();
+    });
+}
+
+std::optional<JourneyTest::BrowserVisit> JourneyTest::waitForBrowserVisit(int n) {
+    if (!QTest::qWaitFor([&] { return browserVisits_.size() >= n && browserVisits_.at(n - 1).status != 0; },
+                         kPatience)) {
+        return std::nullopt;
+    }
+    return browserVisits_.at(n - 1);
+}
+
 AssertionResult JourneyTest::verifyAddressThroughMail(const QString& email) {
     const QString link = mailLink(email);
     if (link.isEmpty()) {
@@ -479,6 +551,29 @@ JourneyUser JourneyTest::newSoloUser() {
                        QStringLiteral("solo-pass-%1").arg(n), QStringLiteral("PaymentPage")};
 }
 
+JourneyUser JourneyTest::newFounder() {
+    const int n = ++usersMade_;
+    const QString domain = QStringLiteral("found%1-%2.test").arg(n).arg(QCoreApplication::applicationPid());
+    return JourneyUser{QStringLiteral("Lina Qamar"), QStringLiteral("lina%1@").arg(n) + domain,
+                       QStringLiteral("found-pass-%1").arg(n), QStringLiteral("PaymentPage")};
+}
+
+AssertionResult JourneyTest::setCompanyKey(const JourneyUser& user) {
+    const QString company = user.email.section(QLatin1Char('@'), 1).chopped(QStringLiteral(".test").size());
+    QNetworkAccessManager network;
+    QNetworkRequest request(QUrl(QStringLiteral("http://%1/emulator/control/companyKey").arg(address)));
+    request.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/json"));
+    QNetworkReply* reply =
+        network.post(request, QJsonDocument(QJsonObject{{QStringLiteral("companyId"), company}}).toJson());
+    (void)QTest::qWaitFor([&] { return reply->isFinished(); }, kPatience);
+    const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    reply->deleteLater();
+    if (status != 200) {
+        return AssertionFailure() << "the company key was not set: " << status;
+    }
+    return AssertionSuccess();
+}
+
 AssertionResult JourneyTest::signUpAndVerify(const JourneyUser& user) {
     if (!qobject_cast<QWidget*>(waitFor(kCreateButton))) {
         return AssertionFailure() << "the create-account screen is not shown";
@@ -527,24 +622,46 @@ AssertionResult JourneyTest::logIn(const JourneyUser& user) {
 }
 
 AssertionResult JourneyTest::logOut() {
-    // The button for this is on the settings page; until that page is in the route table the
-    // walk signs out as that button does. The settings walk replaces this with its click.
-    QWidget* context = page();
-    if (!context) {
-        return AssertionFailure() << "no page";
+    // The settings page holds the button; from elsewhere a person opens it first.
+    const QString settingsOpeners[] = {QStringLiteral("Account"), QStringLiteral("Profile")};
+    QString opener;
+    if (!QTest::qWaitFor(
+            [&] {
+                if (!settledPage()) {
+                    return false;
+                }
+                if (qobject_cast<UserProfileWidget*>(settledPage())) {
+                    return true;
+                }
+                for (const QString& name : settingsOpeners) {
+                    if (find(name)) {
+                        opener = name;
+                        return true;
+                    }
+                }
+                return false;
+            },
+            kPatience)) {
+        return AssertionFailure() << "no way to the settings page from "
+                                  << (router() ? router()->location().toStdString() : std::string("no page"));
     }
-    prepareAuthEvent();
-    bool done = false;
-    auto signOut = [](bool& finished) -> QCoro::Task<> {
-        co_await authManager().signOut();
-        finished = true;
-    };
-    QCoro::Task<> task = signOut(done);
-    if (!QTest::qWaitFor([&] { return done; }, kPatience)) {
-        return AssertionFailure() << "the sign-out did not end";
+    if (!opener.isEmpty()) {
+        if (AssertionResult clicked = click(opener); !clicked) {
+            return clicked;
+        }
+        if (!waitForPage<UserProfileWidget>()) {
+            return AssertionFailure() << "\"" << opener.toStdString() << "\" did not open the settings page";
+        }
     }
-    clearRedirectLocation();
-    goNamedAuth(page(), QStringLiteral("auth_3_Login"), true);
+    if (AssertionResult clicked = click(QStringLiteral("Log Out")); !clicked) {
+        return clicked;
+    }
+    if (AssertionResult asked = waitForText(QStringLiteral("Are you sure you want to log out?")); !asked) {
+        return asked;
+    }
+    if (AssertionResult clicked = click(QStringLiteral("Yes")); !clicked) {
+        return clicked;
+    }
     return waitForLocation(QStringLiteral("/auth3Login"));
 }
 

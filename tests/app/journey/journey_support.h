@@ -13,6 +13,10 @@
 // Every wait is on a condition with a generous deadline (kPatience); nothing sleeps for a fixed
 // time. Time inside the program runs fast (kTimeScale): page transitions, the splash second and
 // the signed-out debounce.
+//
+// The browser is a stand-in behind the program's URL launcher: an address the program opens is
+// fetched over HTTP as a browser would load it (opening a checkout page of the local backend
+// completes its payment), and every visit is kept for the walk to look at.
 
 #include "backend_process.h"
 #include "fake_registrar.h"
@@ -38,6 +42,7 @@
 class FFRouter;
 class MyAppState;
 class QLineEdit;
+class QNetworkAccessManager;
 
 namespace solvane::journey {
 
@@ -94,9 +99,13 @@ protected:
     QWidget* waitFor(const QString& idOrName);
     // Clicks the control in its middle once it is there and enabled.
     ::testing::AssertionResult click(const QString& idOrName);
-    // Clicks into the field (a line edit, or the editor inside the named control), selects what
-    // it holds and types `text` over it.
+    // Clicks into the field (a line edit or a text box, or the editor inside the named control),
+    // selects what it holds and types `text` over it.
     ::testing::AssertionResult type(const QString& fieldName, const QString& text);
+    // Whether a text (a label, as drawn) is on the page on top or on a layer over it.
+    bool showsText(const QString& text) const;
+    // Waits until the text is shown.
+    ::testing::AssertionResult waitForText(const QString& text);
 
     // The passing notice shown now (empty when none).
     QString noticeShown() const;
@@ -125,6 +134,15 @@ protected:
     // Opens an address as a browser does (a GET, or a POST of a filled-in form); the status and
     // the page.
     std::pair<int, QString> openInBrowser(const QUrl& url, const QByteArray& form = {});
+    // A page the program opened in the (stand-in) browser.
+    struct BrowserVisit {
+        QUrl url;
+        int status = 0; // 0 while it is still loading
+        QString page;
+    };
+    const QList<BrowserVisit>& browserVisits() const { return browserVisits_; }
+    // Waits until the browser has loaded the `n`th page opened (from 1); none after kPatience.
+    std::optional<BrowserVisit> waitForBrowserVisit(int n);
     // Follows the verification link of the newest e-mail to `email`.
     ::testing::AssertionResult verifyAddressThroughMail(const QString& email);
     // Follows the reset link of the newest e-mail to `email` and saves `newPassword` in the
@@ -138,6 +156,12 @@ protected:
     JourneyUser newUser();
     // A person on their own (a public mail domain).
     JourneyUser newSoloUser();
+    // A person whose company (a business mail domain) is not onboarded yet: the gate hands them
+    // to the payment page, whose corporate plans lead to the onboarding.
+    JourneyUser newFounder();
+    // Sets the management key of `user`'s company as the backend's operator would (the walks'
+    // companies have no administrator who signs in); sends need it.
+    ::testing::AssertionResult setCompanyKey(const JourneyUser& user);
 
     // From the create-account screen: fills in and sends the form, follows the link of the
     // verification e-mail, presses Continue, and waits until the account gate has handed the
@@ -146,7 +170,9 @@ protected:
     // From the log-in screen (or the create-account screen, through its "Sign In here" link):
     // logs in and waits for the hand-over to the workspace.
     ::testing::AssertionResult logIn(const JourneyUser& user);
-    // Ends the sign-in and waits for the log-in screen.
+    // Logs out as a person does: opens the settings page from the page shown (the workspace
+    // sidebar's "Account", the payment page's avatar), presses "Log Out", answers "Yes" and
+    // waits for the log-in screen.
     ::testing::AssertionResult logOut();
 
     QTemporaryDir home;
@@ -156,6 +182,9 @@ protected:
 
 private:
     QWidget* settledPage() const;
+    // Whether a person can reach the visible widget: on the page on top, or on a layer.
+    bool reachable(QWidget* widget) const;
+    void browse(const QUrl& url);
     QLineEdit* editorOf(QWidget* control) const;
 
     engine::InProcessMessenger messenger_;
@@ -172,6 +201,8 @@ private:
     QStringList noticesDrawn_;
     qsizetype noticesRead_ = 0;
     std::unique_ptr<QObject> noticeWatch_;
+    std::unique_ptr<QNetworkAccessManager> browser_;
+    QList<BrowserVisit> browserVisits_;
 };
 
 } // namespace solvane::journey

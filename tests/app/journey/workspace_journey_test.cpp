@@ -17,11 +17,7 @@
 #include <QClipboard>
 #include <QDropEvent>
 #include <QFile>
-#include <QJsonDocument>
-#include <QJsonObject>
 #include <QMimeData>
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
 #include <QPlainTextEdit>
 #include <QSet>
 
@@ -30,25 +26,6 @@ namespace {
 
 class WorkspaceWalk : public JourneyTest {
 protected:
-    // The company's management key, set by the backend's operator (the walk's company has no
-    // administrator who signs in).
-    ::testing::AssertionResult setCompanyKey(const JourneyUser& user) {
-        const QString company =
-            user.email.section(QLatin1Char('@'), 1).chopped(QStringLiteral(".test").size());
-        QNetworkAccessManager network;
-        QNetworkRequest request(QUrl(QStringLiteral("http://%1/emulator/control/companyKey").arg(address)));
-        request.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/json"));
-        QNetworkReply* reply = network.post(
-            request, QJsonDocument(QJsonObject{{QStringLiteral("companyId"), company}}).toJson());
-        (void)QTest::qWaitFor([&] { return reply->isFinished(); }, kPatience);
-        const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-        reply->deleteLater();
-        if (status != 200) {
-            return ::testing::AssertionFailure() << "the company key was not set: " << status;
-        }
-        return ::testing::AssertionSuccess();
-    }
-
     // Drags a file from the desktop and drops it on the work area.
     void dropOnWorkArea(MultiPromptWorkspaceWidget* workspace, const QString& path) {
         QMimeData mime;

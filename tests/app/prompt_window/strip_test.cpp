@@ -110,3 +110,55 @@ TEST(PromptWorkspaceStripTest, WindowsAreKeptByModelAcrossUpdatesWithTheirPage) 
     EXPECT_EQ(strip.windows().at(1), before.at(1));
     EXPECT_EQ(strip.windows().at(0)->counterText(), "4/4");
 }
+
+// A send brings many new windows at once: a shown strip makes them a few per turn of the event
+// loop, in row order, each from its record as it is when its turn comes, and all of them end
+// up in the row in list order.
+TEST(PromptWorkspaceStripTest, NewWindowsOfAShownStripAreMadeAcrossTurnsInRowOrder) {
+    struct Budget {
+        ~Budget() { PromptWorkspaceStrip::setBuildBudgetForTests(std::chrono::milliseconds(6)); }
+    } restore;
+    PromptWorkspaceStrip strip;
+    strip.resize(1600, 600);
+    strip.show();
+    PromptWorkspaceStrip::setBuildBudgetForTests(std::chrono::nanoseconds(0));
+
+    QList<WorkspaceWindow> list = records(5);
+    strip.setWindows(list);
+    ASSERT_EQ(strip.windows().size(), 1) << "a spent budget still makes the first window";
+    EXPECT_EQ(strip.windows().front(), strip.windowFor("pw_provider0/model-0"));
+    EXPECT_EQ(strip.waitingCount(), 4);
+
+    // The third record changes while its window waits; the first one's window follows at once.
+    list[2]["name"] = "Renamed";
+    list[0]["status"] = "thinking";
+    strip.setWindows(list);
+    strip.buildWaitingWithinTurn();
+    ASSERT_EQ(strip.windows().size(), 3);
+    EXPECT_EQ(strip.windows().at(2)->titleText(), "Renamed");
+    PromptWindowWidget::flushScheduledRenders();
+    EXPECT_EQ(strip.windows().front()->inputs().status, "thinking");
+
+    PromptWorkspaceStrip::setBuildBudgetForTests(std::chrono::milliseconds(6));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return strip.waitingCount() == 0; }, 2000))
+        << "the rest follows by itself";
+    QApplication::processEvents();
+    const QList<PromptWindowWidget*> shown = strip.windows();
+    ASSERT_EQ(shown.size(), 5);
+    for (int i = 0; i < shown.size(); ++i) {
+        EXPECT_EQ(shown.at(i), strip.windowFor(QStringLiteral("pw_provider%1/model-%1").arg(i)));
+        EXPECT_TRUE(shown.at(i)->isVisible());
+        EXPECT_EQ(shown.at(i)->width(), 520);
+        EXPECT_EQ(shown.at(i)->x(), 8 + i * (520 + 12)) << "window " << i << " in its place in the row";
+    }
+
+    // A list emptied while windows wait: the waiting ones are never made.
+    PromptWorkspaceStrip::setBuildBudgetForTests(std::chrono::nanoseconds(0));
+    strip.setWindows(records(4).mid(1) + QList<WorkspaceWindow>{record("x-ai/grok", 1), record("z/one", 1)});
+    EXPECT_GT(strip.waitingCount(), 0);
+    strip.setWindows({});
+    EXPECT_EQ(strip.waitingCount(), 0);
+    QApplication::processEvents();
+    EXPECT_TRUE(strip.windows().isEmpty());
+    EXPECT_EQ(strip.windowFor("pw_x-ai/grok"), nullptr);
+}

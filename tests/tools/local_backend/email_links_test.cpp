@@ -6,69 +6,20 @@
 #include <string>
 #include <vector>
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <poll.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include "firebase_emulators.h"
 #include "local_backend.h"
+#include "raw_http.h"
 
 using namespace solvane::local_backend;
 using ::testing::HasSubstr;
 using ::testing::Not;
 
+using namespace solvane::local_backend::http;
+
 namespace {
-
-struct Reply {
-    int status = 0;
-    std::string body;
-};
-
-// One request over a fresh connection (the backend closes every connection after answering).
-Reply request(std::uint16_t port, const std::string& method, const std::string& target,
-              const std::string& contentType = {}, const std::string& body = {}) {
-    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(port);
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
-        ::close(fd);
-        return {};
-    }
-    std::string text = method + " " + target + " HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n";
-    if (!contentType.empty()) {
-        text += "Content-Type: " + contentType + "\r\n";
-    }
-    text += "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body;
-    ::send(fd, text.data(), text.size(), 0);
-    std::string all;
-    for (;;) {
-        pollfd p{fd, POLLIN, 0};
-        if (::poll(&p, 1, 5000) <= 0) {
-            break;
-        }
-        char buffer[4096];
-        const auto n = ::recv(fd, buffer, sizeof buffer, 0);
-        if (n <= 0) {
-            break;
-        }
-        all.append(buffer, std::size_t(n));
-    }
-    ::close(fd);
-    Reply reply;
-    if (all.size() > 12) {
-        reply.status = std::stoi(all.substr(9, 3));
-    }
-    const auto split = all.find("\r\n\r\n");
-    reply.body = split == std::string::npos ? std::string() : all.substr(split + 4);
-    return reply;
-}
 
 class EmailLinksTest : public ::testing::Test {
 protected:
@@ -78,7 +29,7 @@ protected:
             backend.state().onEmailSent = [this](const std::string& line) { lines.push_back(line); };
         }
         ASSERT_TRUE(backend.start());
-        port = std::uint16_t(std::stoi(backend.hostPort().substr(backend.hostPort().rfind(':') + 1)));
+        port = portOf(backend.hostPort());
     }
 
     Reply toolkit(const std::string& method, const std::string& json) {

@@ -4,6 +4,7 @@
 
 #include "auth/auth_util.h"
 #include "backend/schema/companies_record.h"
+#include "components/corp_card/corp_card_widget.h"
 #include "components/dialog_named_changeplandialog/dialog_named_changeplandialog_widget.h"
 #include "pages/corporate_onboarding/corporate_onboarding_widget.h"
 #include "pages/payment_page/payment_page_widget.h"
@@ -63,6 +64,17 @@ SOLVANE_GALLERY_ENTRY("billing-payment-page-custom", 1280, 820, [](gallery::Cont
     page->model().txtCustomAmountTextController->setText(QStringLiteral("15"));
     page->applyCustomAmount();
     Q_UNUSED(context);
+    return page;
+});
+
+// A package chosen (its card outlined and checked, the others plain) and the Team tier with the
+// longest label.
+SOLVANE_GALLERY_ENTRY("billing-payment-page-package", 1280, 820, [](gallery::Context&) -> QWidget* {
+    auto* page = new PaymentPageWidget();
+    page->selectPackage(35);
+    if (auto* team = page->findChild<CorpCardWidget*>()) {
+        team->model().selectedTierController->setValue(2);
+    }
     return page;
 });
 

@@ -1,25 +1,31 @@
 // Gallery entries for the settings page: the top of the page and the whole page with every
 // section shown (an individual user with credit, memory on, a project open, mask words and
 // usage), the profile in edit mode, a company member, and the page with the deletion
-// confirmation and with the fact sheet open.
+// confirmation and with the fact sheet open. A company administrator's page: the plan section,
+// the key section, the members dialog and the cancellation confirmation.
 #include "gallery.h"
 
 #include "app_state.h"
 #include "auth/auth_util.h"
+#include "backend/schema/companies_record.h"
 #include "backend/schema/users_record.h"
 #include "backend/sqlite/sqlite_manager.h"
+#include "components/dialog_named_revokememberdialog/dialog_named_revokememberdialog_widget.h"
 #include "custom_code/actions/mask_word_actions.h"
 #include "custom_code/actions/memory_actions.h"
 #include "custom_code/actions/project_actions.h"
 #include "custom_code/actions/usage_log.h"
+#include "custom_code/widgets/team_member_list.h"
 #include "custom_code/widgets/usage_table.h"
 #include "flutter_flow/guard.h"
 #include "flutter_flow/ui/ff_expandable_card.h"
 #include "pages/user_profile/account_deletion.h"
 #include "pages/user_profile/projects_card.h"
+#include "pages/user_profile/user_profile_company.h"
 #include "pages/user_profile/user_profile_widget.h"
 
 #include <QPointer>
+#include <QScrollArea>
 #include <qcoro/qcorotask.h>
 
 using namespace solvane;
@@ -179,3 +185,83 @@ SOLVANE_GALLERY_ENTRY("settings-fact-sheet", 1280, 720, [](gallery::Context& con
     });
     return page;
 });
+
+// ---- Company administrator ------------------------------------------------------------------
+
+namespace {
+
+// An administrator's page with the company as its store would deliver it: a Business plan, seven
+// of fifty seats in use, paid until the given date.
+UserProfileWidget* companyAdminPage(gallery::Context& context) {
+    UserProfileWidget* page = settingsPage(context, QStringLiteral("corp_admin"));
+    CompaniesRecordFields fields;
+    fields.companyName = QStringLiteral("Haddad Logistics");
+    fields.plan = QStringLiteral("business");
+    fields.maxSeats = 50;
+    fields.activeSeatsCount = 7;
+    fields.subscriptionStatus = QStringLiteral("active");
+    fields.cancelEffectiveAt = QDateTime(QDate(2026, 4, 4), QTime(10, 0), Qt::UTC);
+    if (auto* section = page->findChild<user_profile_company::CompanyPlanSection*>()) {
+        section->showCompany(CompaniesRecord::getDocumentFromData(createCompaniesRecordData(fields),
+                                                                  companyRef(QStringLiteral("acme"))));
+    }
+    return page;
+}
+
+} // namespace
+
+SOLVANE_GALLERY_ENTRY("settings-company-admin", 1280, 900,
+                      [](gallery::Context& context) -> QWidget* { return companyAdminPage(context); });
+
+SOLVANE_GALLERY_ENTRY("settings-company-key", 1280, 900, [](gallery::Context& context) -> QWidget* {
+    // The key section opened from the sidebar while the workspace holds a session key.
+    const QString keyBefore = FFAppState::instance().apiKey;
+    FFAppState::instance().apiKey = QStringLiteral("sk-or-v1-gallery-session");
+    UserProfileWidget* page = companyAdminPage(context);
+    QObject::connect(page, &QObject::destroyed, [keyBefore] { FFAppState::instance().apiKey = keyBefore; });
+    page->openKeyManagement();
+    QPointer<UserProfileWidget> guard(page);
+    context.afterShown([guard] {
+        if (guard) {
+            if (auto* section = guard->findChild<user_profile_company::KeyManagementSection*>()) {
+                guard->mainScroll()->ensureWidgetVisible(section, 0, 24);
+            }
+        }
+    });
+    return page;
+});
+
+SOLVANE_GALLERY_ENTRY("settings-company-members", 1280, 720, [](gallery::Context& context) -> QWidget* {
+    UserProfileWidget* page = companyAdminPage(context);
+    QPointer<UserProfileWidget> guard(page);
+    context.afterShown([guard] {
+        if (!guard) {
+            return;
+        }
+        auto* section = guard->findChild<user_profile_company::CompanyPlanSection*>();
+        startGuarded(QStringLiteral("Members"), section->revokeMember());
+        if (auto* dialog = guard->window()->findChild<DialogNamedRevokememberdialogWidget*>()) {
+            dialog->memberList()->showLoaded(
+                QStringLiteral("acme"),
+                {{QStringLiteral("a1"), QStringLiteral("layla.haddad@haddad-logistics.com"), true},
+                 {QStringLiteral("m1"), QStringLiteral("omar.saleh@haddad-logistics.com"), false},
+                 {QStringLiteral("m2"), QStringLiteral("dana.khoury@haddad-logistics.com"), false},
+                 {QStringLiteral("m3"), QStringLiteral("procurement.team.lead@haddad-logistics.com"),
+                  false}});
+        }
+    });
+    return page;
+});
+
+SOLVANE_GALLERY_ENTRY(
+    "settings-company-cancel-confirm", 1280, 900, [](gallery::Context& context) -> QWidget* {
+        UserProfileWidget* page = companyAdminPage(context);
+        QPointer<UserProfileWidget> guard(page);
+        context.afterShown([guard] {
+            if (guard) {
+                startGuarded(QStringLiteral("Cancel Plan"),
+                             guard->findChild<user_profile_company::CompanyPlanSection*>()->cancelPlan());
+            }
+        });
+        return page;
+    });
