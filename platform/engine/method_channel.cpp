@@ -133,27 +133,8 @@ struct ReplyAwaiter {
 
 } // namespace
 
-namespace {
-
-// A call answered while the application object goes away (a messenger closed at shut-down
-// answers every waiting call) queues its resumption for an event loop that will not run again:
-// those resumptions are delivered here, so no call is left suspended. A resumed call may queue
-// another; the rounds are bounded.
-void deliverResumptionsAtExit() {
-    for (int round = 0; round < 10; ++round) {
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::MetaCall);
-    }
-}
-
-} // namespace
-
 QCoro::Task<MethodReply> callMethod(BinaryMessenger& messenger, std::string channel, std::string method,
                                     EncodableValue arguments) {
-    static const bool routineAdded = [] {
-        qAddPostRoutine(deliverResumptionsAtExit);
-        return true;
-    }();
-    (void)routineAdded;
     // Built before the co_await: g++ 12 mishandles temporaries inside a co_await expression.
     MethodCall call{std::move(method), std::move(arguments)};
     ReplyAwaiter awaiter{messenger, std::move(channel), StandardMethodCodec::encodeMethodCall(call)};

@@ -121,31 +121,12 @@ std::vector<QPointer<QNetworkAccessManager>>& applicationNetworks() {
     return *managers;
 }
 
-bool anyUnfinished() {
-    for (const QPointer<QNetworkAccessManager>& manager : applicationNetworks()) {
-        if (!manager) {
-            continue;
-        }
-        for (const QNetworkReply* reply : manager->findChildren<QNetworkReply*>()) {
-            if (!reply->isFinished()) {
-                return true;
-            }
-        }
-    }
-    return false;
-}
-
-// A resumed call may send another request (the next step of a page's opening): rounds until
-// none is left, bounded.
+// Only the replies are ended here: the resumptions they queue are not delivered, since the
+// coroutines' owners (pages, an unloaded application library) may be gone by now.
 void endApplicationRequests() {
-    for (int round = 0; round < 100 && anyUnfinished(); ++round) {
-        for (const QPointer<QNetworkAccessManager>& manager : applicationNetworks()) {
-            if (manager) {
-                endRequests(*manager);
-            }
-        }
-        for (int delivery = 0; delivery < 10; ++delivery) {
-            QCoreApplication::sendPostedEvents(nullptr, QEvent::MetaCall);
+    for (const QPointer<QNetworkAccessManager>& manager : applicationNetworks()) {
+        if (manager) {
+            endRequests(*manager);
         }
     }
 }

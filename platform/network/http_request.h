@@ -52,9 +52,8 @@ QString transportErrorText(const QNetworkReply& reply);
 void endRequests(QNetworkAccessManager& manager);
 
 // A manager for the whole process, a child of the application object. When the application
-// object goes (its post routines), every such manager's requests are ended and the resumptions
-// that queues are delivered, so each awaiting coroutine runs to its end as a failure instead of
-// staying suspended once no event loop runs. Needs a QCoreApplication.
+// object goes (its post routines), every such manager's unfinished requests are aborted before
+// the manager deletes them. Needs a QCoreApplication.
 QNetworkAccessManager* newApplicationNetwork();
 
 } // namespace solvane::network

@@ -113,6 +113,8 @@ TEST_F(ActivationWaitTest, TheOwnersDestructionEndsTheWait) {
     clock.start();
     EXPECT_FALSE(await(waitForCompanyActivation(QStringLiteral("pending"), owner.get())));
     EXPECT_LT(clock.elapsed(), 450);
+    // A read already under way when the wait ended may still reach the server; none follows.
+    QTest::qWait(60);
     const size_t reads = backend.server().requests().size();
     QTest::qWait(120);
     EXPECT_EQ(backend.server().requests().size(), reads);
