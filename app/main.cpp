@@ -5,6 +5,7 @@
 
 #include "app_state.h"
 #include "backend/firebase/firebase_config.h"
+#include "backend/sqlite/sqlite_library.h"
 #include "backend/sqlite/sqlite_manager.h"
 #include "flutter_flow/guard.h"
 #include "flutter_flow/solvane_log.h"
@@ -29,7 +30,9 @@ std::function<void(int)>& startFailureExit() {
 
 extern "C" SOLVANE_APP_ENTRY int solvane_app_main(solvane::engine::AppContext* context) {
     // The steps wait for plugins and the database worker, so they run as a task; the engine
-    // draws nothing (and the host shows no window) until the root view arrives.
+    // draws nothing (and the host shows no window) until the root view arrives. The SQLite
+    // library loads meanwhile, for the database step; the steps keep their order.
+    solvane::sqlite_detail::loadSqliteApiInBackground();
     solvane::startGuarded(QStringLiteral("Start-up"), appMain(context));
     return 0;
 }

@@ -149,8 +149,11 @@ void FlutterFlowTheme::setAmbientBrightness(Brightness brightness) {
 }
 
 QStringList FlutterFlowTheme::fallbackFamilies() {
-    return {QStringLiteral("Noto Sans Arabic"), QStringLiteral("Noto Naskh Arabic"),
-            QStringLiteral("Noto Sans")};
+    return arabicFamilies() + QStringList{QStringLiteral("Noto Sans")};
+}
+
+QStringList FlutterFlowTheme::arabicFamilies() {
+    return {QStringLiteral("Noto Sans Arabic"), QStringLiteral("Noto Naskh Arabic")};
 }
 
 QCoro::Task<> FlutterFlowTheme::initialize() {

@@ -125,6 +125,8 @@ public:
     static QString titleMediumFamily() { return QStringLiteral("Epilogue"); }
     // Families tried after Epilogue for characters it lacks (Arabic first).
     static QStringList fallbackFamilies();
+    // The families of the fallback list that draw Arabic, in the same order.
+    static QStringList arabicFamilies();
 
     // Obtains the preferences store for themeMode/saveThemeMode.
     static QCoro::Task<> initialize();

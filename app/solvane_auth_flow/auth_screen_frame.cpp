@@ -3,6 +3,7 @@
 #include "auth/notice_sink.h"
 #include "flutter_flow/internationalization.h"
 #include "flutter_flow/known_folders.h"
+#include "flutter_flow/ui/ff_label.h"
 #include "flutter_flow/ui/ff_live_settings.h"
 #include "flutter_flow/ui/ff_text_field.h"
 #include "flutter_flow/ui/ff_theme_roles.h"
@@ -440,4 +441,10 @@ AuthDivider::AuthDivider(QWidget* parent)
 void AuthDivider::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.fillRect(QRectF(0, height() / 2.0 - 0.5, width(), 1.0), FlutterFlowTheme::of()->accent3());
+}
+
+void AuthText::paintEvent(QPaintEvent* event) {
+    if (!paintLabelInReadingDirection(this, text())) {
+        QLabel::paintEvent(event);
+    }
 }

@@ -42,6 +42,9 @@ public:
     AuthText(QString textId, AuthTextRole role, QWidget* parent = nullptr);
     const QString& textId() const { return textId_; }
 
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
 private:
     void retranslate();
     void applyTheme();

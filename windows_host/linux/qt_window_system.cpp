@@ -5,6 +5,7 @@
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QDBusConnection>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -149,9 +150,21 @@ QtWindowSystem::QtWindowSystem(int argc, char** argv) {
     application_ = std::make_unique<QApplication>(qt_argc_, qt_argv_);
     // Only the main window's destruction ends the program, through the quit it posts.
     QApplication::setQuitOnLastWindowClosed(false);
+    // The event loop's first turn sets up the accessibility bridge, which connects to the
+    // session bus and waits for it: on the main thread, before the first frame, which has to
+    // wait for that turn. Connecting here, on a thread of its own while the application code
+    // loads, leaves the bridge an open connection. Only for a bus the session names: one that
+    // would have to be launched is left to Qt, as before.
+    if (QGuiApplication::platformName() == QLatin1String("xcb") &&
+        qEnvironmentVariableIsSet("DBUS_SESSION_BUS_ADDRESS")) {
+        session_bus_warmup_ = std::thread([] { QDBusConnection::sessionBus(); });
+    }
 }
 
 QtWindowSystem::~QtWindowSystem() {
+    if (session_bus_warmup_.joinable()) {
+        session_bus_warmup_.join();
+    }
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     const QSet<HostWidget*> left = windows_;
     for (HostWidget* window : left) {

@@ -8,6 +8,7 @@
 
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 class QApplication;
@@ -59,6 +60,7 @@ private:
     int qt_argc_ = 1;
     char* qt_argv_[2] = {nullptr, nullptr};
     std::unique_ptr<QApplication> application_;
+    std::thread session_bus_warmup_;
     std::unique_ptr<QFileSystemWatcher> theme_watcher_;
     QSet<HostWidget*> windows_;
 };

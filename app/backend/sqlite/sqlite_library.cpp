@@ -2,6 +2,8 @@
 
 #include "backend/sqlite/sqlite_database.h"
 
+#include <QThreadPool>
+
 #include <mutex>
 #include <string>
 
@@ -98,6 +100,15 @@ const SqliteApi& sqliteApi() {
     loadedApi = api;
     loaded = true;
     return loadedApi;
+}
+
+void loadSqliteApiInBackground() {
+    QThreadPool::globalInstance()->start([] {
+        try {
+            sqliteApi();
+        } catch (const SqliteError&) {
+        }
+    });
 }
 
 } // namespace solvane::sqlite_detail

@@ -61,6 +61,8 @@ ButtonWidget::ButtonWidget(QString label, QString value, QString selectedValue, 
     : FFLabelBox(fixedOr(label), {}, parent)
     , value_(std::move(value))
     , selectedValue_(std::move(selectedValue)) {
+    // A price reads "$1,799/mo" in both languages; right to left it would turn into "mo/$1,799".
+    setLayoutDirection(Qt::LeftToRight);
     setLook(boxLook(
         [this](const FlutterFlowTheme& t) {
             return isSelected() ? QColor(kSelectedFill) : t.secondaryBackground();

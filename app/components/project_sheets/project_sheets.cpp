@@ -105,7 +105,8 @@ void ProjectSheetSurface::paintEvent(QPaintEvent* event) {
     path.quadTo(r.right(), r.top(), r.right(), r.top() + radius);
     path.lineTo(r.right(), r.bottom());
     path.closeSubpath();
-    painter.fillPath(path, FlutterFlowTheme::of()->secondaryBackground());
+    // The page colour, so the fact field (filled with the secondary background) stands out on it.
+    painter.fillPath(path, FlutterFlowTheme::of()->primaryBackground());
 }
 
 FacteditsheetABottomWidget::FacteditsheetABottomWidget(qint64 factId, qint64 projectId,

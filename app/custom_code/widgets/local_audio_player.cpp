@@ -7,16 +7,14 @@
 #include "flutter_flow/solvane_log.h"
 #include "flutter_flow/text_util.h"
 #include "flutter_flow/ui/ff_live_settings.h"
-#include "flutter_flow/ui/ff_media_backend.h"
 #include "flutter_flow/ui/ff_tap_area.h"
 #include "flutter_flow/ui/flutter_flow_widgets.h"
+#include "flutter_flow/ui/media/ff_media_player.h"
 
-#include <QAudioOutput>
 #include <QEvent>
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QMediaPlayer>
 #include <QPainter>
 #include <QUrl>
 #include <QVBoxLayout>
@@ -32,47 +30,53 @@ class QtAudioOutput : public LocalAudioOutput {
 public:
     explicit QtAudioOutput(QObject* parent)
         : LocalAudioOutput(parent) {
-        solvane::chooseMediaBackend();
-        player_ = new QMediaPlayer(this);
-        audio_ = new QAudioOutput(this);
-        player_->setAudioOutput(audio_);
-        connect(player_, &QMediaPlayer::positionChanged, this, &LocalAudioOutput::positionChanged);
-        connect(player_, &QMediaPlayer::mediaStatusChanged, this, [this](QMediaPlayer::MediaStatus status) {
-            if (status == QMediaPlayer::EndOfMedia) {
+        using solvane::media::MediaStatus;
+        solvane::media::MediaPlayerEvents events;
+        events.positionChanged = [this](qint64 position) { emit positionChanged(position); };
+        events.mediaStatusChanged = [this](MediaStatus status) {
+            if (status == MediaStatus::endOfMedia) {
                 emit reachedEnd();
-            } else if (status == QMediaPlayer::InvalidMedia) {
+            } else if (status == MediaStatus::invalid) {
                 emit failed(player_->errorString().isEmpty() ? QStringLiteral("not a playable audio file")
                                                              : player_->errorString());
             }
-        });
-        connect(player_, &QMediaPlayer::errorOccurred, this,
-                [this](QMediaPlayer::Error, const QString& message) {
-                    emit failed(message.isEmpty() ? QStringLiteral("playback failed") : message);
-                });
+        };
+        events.errorOccurred = [this](const QString& message) {
+            emit failed(message.isEmpty() ? QStringLiteral("playback failed") : message);
+        };
+        player_ = solvane::media::makeMediaPlayer(std::move(events), unavailable_);
     }
 
     void open(const QString& path) override {
-        if (!player_->isAvailable()) {
+        if (!player_ || !player_->isAvailable()) {
             // Said from the event loop, as a player's own errors are.
+            const QString reason =
+                player_ ? QStringLiteral("no audio playback on this system") : unavailable_;
             QMetaObject::invokeMethod(
-                this, [this] { emit failed(QStringLiteral("no audio playback on this system")); },
-                Qt::QueuedConnection);
+                this, [this, reason] { emit failed(reason); }, Qt::QueuedConnection);
             return;
         }
         player_->setSource(QUrl::fromLocalFile(path));
         player_->play();
     }
     void play() override {
-        if (player_->mediaStatus() == QMediaPlayer::EndOfMedia) {
+        if (!player_) {
+            return;
+        }
+        if (player_->status() == solvane::media::MediaStatus::endOfMedia) {
             player_->setPosition(0);
         }
         player_->play();
     }
-    void pause() override { player_->pause(); }
+    void pause() override {
+        if (player_) {
+            player_->pause();
+        }
+    }
 
 private:
-    QMediaPlayer* player_ = nullptr;
-    QAudioOutput* audio_ = nullptr;
+    std::unique_ptr<solvane::media::MediaPlayer> player_;
+    QString unavailable_; // why there is no player
 };
 
 LocalAudioOutputFactory& outputFactory() {

@@ -5,6 +5,7 @@
 #include "flutter_flow/flutter_flow_theme.h"
 #include "flutter_flow/guard.h"
 #include "flutter_flow/solvane_log.h"
+#include "flutter_flow/ui/ff_label.h"
 #include "flutter_flow/ui/ff_live_settings.h"
 #include "flutter_flow/ui/ff_progress_indicator.h"
 #include "flutter_flow/ui/flutter_flow_widgets.h"
@@ -35,11 +36,28 @@ double realOf(const QVariant& value) {
     return value.isValid() && !value.isNull() ? value.toDouble() : 0.0;
 }
 
-void applyLabelStyle(QLabel* label, const TextStyle& style, const QColor& color) {
-    label->setFont(style.toFont());
-    QPalette palette = label->palette();
-    palette.setColor(QPalette::WindowText, color);
-    label->setPalette(palette);
+TextStyle smallStyle(const FlutterFlowTheme& t) {
+    return t.bodySmall();
+}
+
+QColor secondaryTextColor(const FlutterFlowTheme& t) {
+    return t.secondaryText();
+}
+
+QColor primaryTextColor(const FlutterFlowTheme& t) {
+    return t.primaryText();
+}
+
+// The look of a table line by its kind: heading, body or totals.
+FFThemeTextStyle lineStyle(int kind) {
+    switch (kind) {
+    case heading:
+        return [](const FlutterFlowTheme& t) { return t.labelSmall(); };
+    case total:
+        return [](const FlutterFlowTheme& t) { return t.bodyMedium().override({.fontWeight = 600}); };
+    default:
+        return [](const FlutterFlowTheme& t) { return t.bodyMedium(); };
+    }
 }
 
 } // namespace
@@ -81,12 +99,13 @@ UsageTable::UsageTable(QWidget* parent)
     setObjectName(QStringLiteral("UsageTable"));
     setAttribute(Qt::WA_StyledBackground, false);
     auto* column = new QVBoxLayout(this);
-    column->setContentsMargins(16, 12, 16, 12);
+    column->setContentsMargins(24, 20, 24, 20); // as the other cards of the settings page
     column->setSpacing(8);
 
     auto* head = new QHBoxLayout();
     head->setSpacing(8);
-    title_ = new QLabel(QStringLiteral("AI usage"));
+    title_ = new FFLabel([](const FlutterFlowTheme& t) { return t.titleMedium(); }, primaryTextColor);
+    title_->setText(QStringLiteral("AI usage"));
     head->addWidget(title_, 1);
     QPointer<UsageTable> self(this);
     refresh_ = new FlutterFlowIconButton(
@@ -106,7 +125,7 @@ UsageTable::UsageTable(QWidget* parent)
     spinner_ = new FFCircularProgressIndicator(FlutterFlowTheme::of()->primary());
     spinner_->setFixedSize(24, 24);
     column->addWidget(spinner_, 0, Qt::AlignHCenter);
-    message_ = new QLabel();
+    message_ = new FFLabel(smallStyle, secondaryTextColor);
     message_->setWordWrap(true);
     column->addWidget(message_);
 
@@ -121,7 +140,7 @@ UsageTable::UsageTable(QWidget* parent)
     }
     column->addWidget(table_);
 
-    footer_ = new QLabel();
+    footer_ = new FFLabel(smallStyle, secondaryTextColor);
     footer_->setWordWrap(true);
     column->addWidget(footer_);
 
@@ -227,8 +246,8 @@ QString UsageTable::footerText() const {
 void UsageTable::addLine(const QStringList& cells, int kind) {
     const int row = grid_->rowCount();
     for (int c = 0; c < cells.size(); ++c) {
-        auto* cell = new QLabel(cells[c]);
-        cell->setProperty("usageLineKind", kind);
+        auto* cell = new FFLabel(lineStyle(kind), kind == heading ? secondaryTextColor : primaryTextColor);
+        cell->setText(cells[c]);
         cell->setContentsMargins(0, 8, 0, 8);
         // The brand starts where reading starts; the amounts stay right-aligned in both languages.
         cell->setAlignment(c == 0 ? (Qt::AlignLeading | Qt::AlignVCenter)
@@ -294,27 +313,11 @@ void UsageTable::render() {
 
 void UsageTable::restyle() {
     const auto theme = FlutterFlowTheme::of();
-    applyLabelStyle(title_, theme->titleMedium(), theme->primaryText());
     refresh_->setIcon(FFIcon{FFIconData{kRefreshIcon}, 22, theme->primaryText()});
     static_cast<FFCircularProgressIndicator*>(spinner_)->setColor(theme->primary());
-    applyLabelStyle(message_, theme->bodySmall(), theme->secondaryText());
-    applyLabelStyle(footer_, theme->bodySmall(), theme->secondaryText());
     for (int i = 0; i < grid_->count(); ++i) {
         QWidget* w = grid_->itemAt(i)->widget();
-        if (auto* cell = qobject_cast<QLabel*>(w)) {
-            switch (cell->property("usageLineKind").toInt()) {
-            case heading:
-                applyLabelStyle(cell, theme->labelSmall(), theme->secondaryText());
-                break;
-            case total:
-                applyLabelStyle(cell, theme->bodyMedium().override({.fontWeight = 600}),
-                                theme->primaryText());
-                break;
-            default:
-                applyLabelStyle(cell, theme->bodyMedium(), theme->primaryText());
-                break;
-            }
-        } else if (w && w->property("usageRule").toBool()) {
+        if (w && w->property("usageRule").toBool()) {
             QPalette palette = w->palette();
             palette.setColor(QPalette::Window, theme->alternate());
             w->setPalette(palette);

@@ -11,7 +11,7 @@
 
 class FlutterFlowIconButton;
 class QGridLayout;
-class QLabel;
+class FFLabel;
 class QStackedLayout;
 
 struct UsageRow {
@@ -70,13 +70,13 @@ private:
     void addLine(const QStringList& cells, int kind);
 
     UsageTableState state_;
-    QLabel* title_;
+    FFLabel* title_;
     FlutterFlowIconButton* refresh_;
     QWidget* spinner_;
-    QLabel* message_;
+    FFLabel* message_;
     QWidget* table_;
     QGridLayout* grid_;
-    QLabel* footer_;
+    FFLabel* footer_;
     QList<QStringList> lines_;
     bool running_ = false;
 };

@@ -6,6 +6,34 @@
 #include <QPainter>
 #include <QStyle>
 
+bool paintLabelInReadingDirection(QLabel* label, const QString& shown, bool singleLine) {
+    const QString& text = label->text();
+    if (text.isEmpty() || label->buddy() || label->indent() > 0 || label->frameWidth() > 0 ||
+        !label->pixmap().isNull() ||
+        (label->textInteractionFlags() &
+         (Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard | Qt::TextEditable))) {
+        return false;
+    }
+    const Qt::TextFormat format = label->textFormat();
+    if (format == Qt::RichText || format == Qt::MarkdownText ||
+        (format == Qt::AutoText && Qt::mightBeRichText(text))) {
+        return false;
+    }
+    QPainter painter(label);
+    const int margin = label->margin();
+    const QRect area = label->contentsRect().adjusted(margin, margin, -margin, -margin);
+    int flags = static_cast<int>(QStyle::visualAlignment(label->layoutDirection(), label->alignment()));
+    flags |= text.isRightToLeft() ? Qt::TextForceRightToLeft : Qt::TextForceLeftToRight;
+    if (singleLine) {
+        flags |= Qt::TextSingleLine;
+    } else if (label->wordWrap()) {
+        flags |= Qt::TextWordWrap;
+    }
+    label->style()->drawItemText(&painter, area, flags, label->palette(), label->isEnabled(), shown,
+                                 label->foregroundRole());
+    return true;
+}
+
 FFLabel::FFLabel(FFThemeTextStyle style, FFThemeColor color, QWidget* parent)
     : FFLabel(TextSource{}, std::move(style), std::move(color), parent) {}
 
@@ -94,6 +122,9 @@ QSize FFLabel::minimumSizeHint() const {
 }
 
 void FFLabel::paintEvent(QPaintEvent* event) {
+    if (paintLabelInReadingDirection(this, shownText(), singleLine_)) {
+        return;
+    }
     if (!singleLine_) {
         QLabel::paintEvent(event);
         return;

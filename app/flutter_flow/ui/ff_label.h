@@ -10,6 +10,14 @@
 #include <QLabel>
 
 #include <functional>
+// Draws a plain-text label the way every text of a page reads: its lines start on the reading
+// side of the label's layout (a Latin name in an Arabic page starts at the right, an Arabic
+// fact in an English page at the left), while the words keep the order of the text's first
+// strong character (an English sentence keeps its full stop at its end). QLabel itself aligns
+// by the text's own direction, so Latin text in Arabic rows sat on the left. Returns false,
+// drawing nothing, for what QLabel must draw itself: rich text, pictures, selectable text,
+// mnemonics and indents. `shown` is the text to draw (an elided form of the text, say).
+bool paintLabelInReadingDirection(QLabel* label, const QString& shown, bool singleLine = false);
 
 class FFLabel : public QLabel {
     Q_OBJECT

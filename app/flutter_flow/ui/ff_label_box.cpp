@@ -76,6 +76,9 @@ void FFLabelBox::paintEvent(QPaintEvent*) {
     paintRoundedBox(painter, QRectF(rect()), BorderRadius::circular(look_.radius), fillColor(), border());
     const QMargins pad = look_.padding.toMargins(layoutDirection());
     painter.setClipRect(rect());
+    // The text runs in the box's own direction (a box may be fixed left to right in an Arabic
+    // screen); the painter would take the application's.
+    painter.setLayoutDirection(layoutDirection());
     painter.setFont(labelFont());
     painter.setPen(labelColor());
     // Centred on one line. A label that does not fit starts after the padding of the start side

@@ -56,6 +56,30 @@ private:
     FFTextField* field_;
 };
 
+bool showsArabic(const QString& text) {
+    return std::any_of(text.begin(), text.end(), [](QChar c) { return c.script() == QChar::Script_Arabic; });
+}
+
+// A one-line editor sets its text on the baseline and in the line box of its font's first
+// family, but centres its hint by the line actually laid out. Epilogue's line is much tighter
+// than an Arabic face's, so typed Arabic sat higher than the same words as hint and lost the
+// dots under the line. While the field shows Arabic the Arabic faces come first: typed text
+// and hint then share one baseline and a line as tall as their glyphs (Latin letters still
+// come from Epilogue, which the Arabic faces lack).
+QFont editorFont(const TextStyle& style, bool arabic) {
+    QFont font = style.toFont();
+    if (arabic) {
+        QStringList families = FlutterFlowTheme::arabicFamilies();
+        for (const QString& family : font.families()) {
+            if (!families.contains(family)) {
+                families.append(family);
+            }
+        }
+        font.setFamilies(families);
+    }
+    return font;
+}
+
 } // namespace
 
 FFFieldVariant fieldVariantFromText(const QString& variant, FFFieldVariant emptyMeans) {
@@ -179,6 +203,7 @@ void FFTextField::buildEditor() {
         lineEdit_->setText(current);
         connect(lineEdit_, &QLineEdit::textChanged, this, [this](const QString& t) {
             refreshCounter();
+            refreshEditorFont();
             emit textChanged(t);
         });
         connect(lineEdit_, &QLineEdit::returnPressed, this, [this] { emit submitted(text()); });
@@ -222,10 +247,23 @@ void FFTextField::setHint(const QString& hint) {
     hint_ = hint;
     if (lineEdit_) {
         lineEdit_->setPlaceholderText(hint);
+        refreshEditorFont();
     } else {
         plainEdit_->setPlaceholderText(hint);
     }
     refreshName();
+}
+
+void FFTextField::refreshEditorFont() {
+    if (!lineEdit_) {
+        return;
+    }
+    const bool arabic = showsArabic(lineEdit_->text().isEmpty() ? hint_ : lineEdit_->text());
+    if (arabic == arabicFont_) {
+        return;
+    }
+    arabicFont_ = arabic;
+    lineEdit_->setFont(editorFont(textStyleNow(*FlutterFlowTheme::of()), arabic));
 }
 
 void FFTextField::setAccessibleFieldName(const QString& name) {
@@ -488,7 +526,10 @@ void FFTextField::refresh() {
     const TextStyle textStyle = textStyleNow(*theme);
     const TextStyle hintStyle = hintStyle_ ? hintStyle_(*theme) : theme->labelMedium();
     QWidget* e = editor();
-    e->setFont(textStyle.toFont());
+    if (lineEdit_) {
+        arabicFont_ = showsArabic(lineEdit_->text().isEmpty() ? hint_ : lineEdit_->text());
+    }
+    e->setFont(editorFont(textStyle, lineEdit_ && arabicFont_));
     QPalette pal = e->palette();
     pal.setColor(QPalette::Text, textStyle.color.value_or(theme->primaryText()));
     pal.setColor(QPalette::PlaceholderText, hintStyle.color.value_or(theme->secondaryText()));
@@ -535,6 +576,18 @@ void FFTextField::updateLines() {
     int lines = 0;
     // The height the editor gives one line (never below the font's line spacing).
     double lineHeight = QFontMetricsF(font).lineSpacing();
+    if (plainEdit_->document()->isEmpty() && !hint_.isEmpty()) {
+        // An empty field shows its hint: an Arabic hint's line is much taller than Epilogue's.
+        QTextLayout layout(hint_, font);
+        layout.beginLayout();
+        QTextLine line = layout.createLine();
+        if (line.isValid()) {
+            line.setLineWidth(width);
+            line.setLeadingIncluded(true);
+            lineHeight = std::max(lineHeight, std::ceil(line.height()));
+        }
+        layout.endLayout();
+    }
     for (QTextBlock block = plainEdit_->document()->begin(); block.isValid() && lines <= maxLines_;
          block = block.next()) {
         QTextLayout layout(block.text(), font);
@@ -560,7 +613,12 @@ void FFTextField::updateLines() {
     // QPlainTextEdit counts a line as visible only when the viewport is a document margin and a
     // pixel taller than its lines (each as high as its laid-out line, rounded up) with their
     // margins; without that slack a field shows a scroll bar while its lines still fit.
-    const int editorHeight = static_cast<int>(std::ceil(shownLines_ * lineHeight + 3 * margin)) + 1 +
+    // Epilogue's own line is tighter than the text style's line height, so the smallest box is
+    // measured in the style's lines: a field of four lines looks four lines tall, not three.
+    const TextStyle style = textStyleNow(*FlutterFlowTheme::of());
+    const double styleLine = style.fontSize.value_or(0) * style.lineHeight.value_or(1.0);
+    const double linesHeight = std::max(shownLines_ * lineHeight, minLines_ * styleLine);
+    const int editorHeight = static_cast<int>(std::ceil(linesHeight + 3 * margin)) + 1 +
                              plainEdit_->contentsMargins().top() + plainEdit_->contentsMargins().bottom();
     plainEdit_->setFixedHeight(editorHeight);
     const QMargins m = boxLayout_->contentsMargins();

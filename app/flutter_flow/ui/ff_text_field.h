@@ -131,6 +131,7 @@ private:
     void refresh();
     void refreshName();
     void refreshCounter();
+    void refreshEditorFont();
     void updateLines();
     void enforceMaxLength(int position, int added);
     int paddingH() const;
@@ -159,6 +160,7 @@ private:
     int maxLines_ = 1;
     int shownLines_ = 1;
     bool readOnly_ = false;
+    bool arabicFont_ = false;
     bool refreshing_ = false;
     bool trimming_ = false;
     int lastChangePosition_ = 0;

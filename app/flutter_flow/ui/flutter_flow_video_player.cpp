@@ -3,25 +3,22 @@
 #include "flutter_flow/flutter_flow_theme.h"
 #include "flutter_flow/guard.h"
 #include "flutter_flow/solvane_log.h"
-#include "flutter_flow/ui/ff_media_backend.h"
 #include "flutter_flow/ui/ff_progress_indicator.h"
+#include "flutter_flow/ui/media/ff_media_player.h"
 #include "flutter_flow/ui/nav/ff_router.h"
 
-#include <QAudioOutput>
 #include <QFuture>
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QMediaMetaData>
-#include <QMediaPlayer>
 #include <QMenu>
 #include <QPromise>
 #include <QScreen>
 #include <QSlider>
 #include <QStackedLayout>
 #include <QToolButton>
+#include <QUrl>
 #include <QVBoxLayout>
-#include <QVideoWidget>
 #include <qcoro/qcorofuture.h>
 
 #include <cmath>
@@ -48,52 +45,43 @@ namespace {
 class QtVideoController : public FFVideoController {
 public:
     explicit QtVideoController(QString url)
-        : url_(std::move(url))
-        , player_(new QMediaPlayer(this))
-        , audio_(new QAudioOutput(this)) {
-        player_->setAudioOutput(audio_);
-        connect(player_, &QMediaPlayer::playbackStateChanged, this, &FFVideoController::changed);
-        connect(player_, &QMediaPlayer::metaDataChanged, this, &FFVideoController::changed);
-        connect(player_, &QMediaPlayer::positionChanged, this, &FFVideoController::changed);
-        connect(player_, &QMediaPlayer::errorOccurred, this,
-                [this](QMediaPlayer::Error, const QString& message) {
-                    error_ = message.isEmpty() ? QStringLiteral("playback failed") : message;
-                    emit changed();
-                });
+        : url_(std::move(url)) {
+        using solvane::media::MediaStatus;
+        solvane::media::MediaPlayerEvents events;
+        events.playbackStateChanged = [this] { emit changed(); };
+        events.metaDataChanged = [this] { emit changed(); };
+        events.positionChanged = [this](qint64) { emit changed(); };
+        events.mediaStatusChanged = [this](MediaStatus status) {
+            if (status == MediaStatus::loaded) {
+                settle(QString());
+            } else if (status == MediaStatus::invalid) {
+                settle(player_->errorString().isEmpty() ? QStringLiteral("invalid media")
+                                                        : player_->errorString());
+            }
+        };
+        events.errorOccurred = [this](const QString& message) {
+            settle(message);
+            error_ = message.isEmpty() ? QStringLiteral("playback failed") : message;
+            emit changed();
+        };
+        player_ = solvane::media::makeMediaPlayer(std::move(events), unavailable_);
     }
 
     ~QtVideoController() override {
         // Whoever still waits for the load learns that it will not happen.
-        if (pending_ && !pending_->future().isFinished()) {
-            pending_->addResult(QStringLiteral("the video was released"));
-            pending_->finish();
-        }
+        settle(QStringLiteral("the video was released"));
+        player_.reset();
     }
 
     QCoro::Task<> initialize() override {
         auto pending = std::make_shared<QPromise<QString>>(); // empty result: loaded
         pending->start();
         pending_ = pending;
-        auto* scope = new QObject(this); // the load's connections end with it
-        auto settle = [pending, scope](const QString& error) {
-            if (!pending->future().isFinished()) {
-                pending->addResult(error);
-                pending->finish();
-            }
-            scope->deleteLater();
-        };
-        connect(player_, &QMediaPlayer::mediaStatusChanged, scope,
-                [this, settle](QMediaPlayer::MediaStatus status) {
-                    if (status == QMediaPlayer::LoadedMedia || status == QMediaPlayer::BufferedMedia) {
-                        settle(QString());
-                    } else if (status == QMediaPlayer::InvalidMedia) {
-                        settle(player_->errorString().isEmpty() ? QStringLiteral("invalid media")
-                                                                : player_->errorString());
-                    }
-                });
-        connect(player_, &QMediaPlayer::errorOccurred, scope,
-                [settle](QMediaPlayer::Error, const QString& message) { settle(message); });
-        player_->setSource(QUrl(url_));
+        if (player_) {
+            player_->setSource(QUrl(url_));
+        } else {
+            settle(unavailable_);
+        }
         QFuture<QString> loaded = pending->future();
         const QString error = co_await loaded;
         // Only locals from here: the controller may be gone.
@@ -102,30 +90,60 @@ public:
         }
     }
 
-    void play() override { player_->play(); }
-    void pause() override { player_->pause(); }
-    bool isPlaying() const override { return player_->playbackState() == QMediaPlayer::PlayingState; }
-    std::optional<QString> errorDescription() const override { return error_; }
-    QSizeF videoSize() const override {
-        return QSizeF(player_->metaData().value(QMediaMetaData::Resolution).toSize());
+    void play() override {
+        if (player_) {
+            player_->play();
+        }
     }
-    void setLooping(bool looping) override { player_->setLoops(looping ? QMediaPlayer::Infinite : 1); }
-    void setPlaybackRate(double rate) override { player_->setPlaybackRate(rate); }
-    qint64 position() const override { return player_->position(); }
-    qint64 duration() const override { return player_->duration(); }
-    void seek(qint64 position) override { player_->setPosition(position); }
+    void pause() override {
+        if (player_) {
+            player_->pause();
+        }
+    }
+    bool isPlaying() const override { return player_ && player_->isPlaying(); }
+    std::optional<QString> errorDescription() const override { return error_; }
+    QSizeF videoSize() const override { return player_ ? QSizeF(player_->resolution()) : QSizeF(); }
+    void setLooping(bool looping) override {
+        if (player_) {
+            player_->setLooping(looping);
+        }
+    }
+    void setPlaybackRate(double rate) override {
+        if (player_) {
+            player_->setPlaybackRate(rate);
+        }
+    }
+    qint64 position() const override { return player_ ? player_->position() : 0; }
+    qint64 duration() const override { return player_ ? player_->duration() : 0; }
+    void seek(qint64 position) override {
+        if (player_) {
+            player_->setPosition(position);
+        }
+    }
     QWidget* createView(QWidget* parent) override {
-        auto* view = new QVideoWidget(parent);
-        player_->setVideoOutput(view);
-        return view;
+        return player_ ? player_->createVideoView(parent) : new QWidget(parent);
+    }
+    void toggleFullScreen(QWidget* view) override {
+        if (player_) {
+            player_->toggleFullScreen(view);
+        }
     }
 
 private:
+    // Ends the wait of a running load, if any, with this result (empty: loaded).
+    void settle(const QString& result) {
+        if (pending_ && !pending_->future().isFinished()) {
+            pending_->addResult(result);
+            pending_->finish();
+        }
+        pending_.reset();
+    }
+
     QString url_;
-    QMediaPlayer* player_;
-    QAudioOutput* audio_;
+    QString unavailable_; // why there is no player
     std::optional<QString> error_;
     std::shared_ptr<QPromise<QString>> pending_;
+    std::unique_ptr<solvane::media::MediaPlayer> player_;
 };
 
 FFVideoControllerFactory& factory() {
@@ -153,7 +171,6 @@ QToolButton* glyphButton(char32_t codePoint, QWidget* parent) {
 } // namespace
 
 std::unique_ptr<FFVideoController> makeQtVideoController(const QString& url) {
-    solvane::chooseMediaBackend();
     return std::make_unique<QtVideoController>(url);
 }
 
@@ -293,11 +310,8 @@ QWidget* FlutterFlowVideoPlayer::buildPlayerControls() {
     }
     if (settings_.allowFullScreen) {
         auto* full = glyphButton(0xe5d0, bar); // fullscreen
-        connect(full, &QToolButton::clicked, picture, [picture] {
-            if (auto* video = qobject_cast<QVideoWidget*>(picture)) {
-                video->setFullScreen(!video->isFullScreen()); // Escape leaves it too
-            }
-        });
+        connect(full, &QToolButton::clicked, picture,
+                [controller, picture] { controller->toggleFullScreen(picture); });
         row->addWidget(full);
     }
     column->addWidget(bar);

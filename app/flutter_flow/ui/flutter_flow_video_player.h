@@ -41,6 +41,9 @@ public:
     virtual void seek(qint64 position) = 0;
     // The widget that shows the picture (made once, owned by the parent).
     virtual QWidget* createView(QWidget* parent) = 0;
+    // Shows a view made by createView full screen, or back in its place; views that cannot do
+    // that ignore it.
+    virtual void toggleFullScreen(QWidget* view) { Q_UNUSED(view); }
 
     // Width over height; 1.0 while the video reports no size.
     double aspectRatio() const;

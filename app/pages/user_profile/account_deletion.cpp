@@ -52,20 +52,22 @@ AccountDeletionBlock::AccountDeletionBlock(UserProfileWidget* page)
     auto* understand = new FFLabel([](const FlutterFlowTheme& t) { return t.bodyMedium(); });
     understand->setTextId(QStringLiteral("svstggr5"));
     understand->setWordWrap(true);
-    tickRow->addWidget(understand, 1);
+    tickRow->addWidget(understand);
     column->addWidget(notice_);
     noticeColumn->addLayout(tickRow);
     checkbox_ = new QCheckBox();
     checkbox_->setObjectName(QStringLiteral("svstggr5"));
     tickRow->addWidget(checkbox_);
+    tickRow->addStretch(1); // the box right after its sentence, not across the page from it
     connect(checkbox_, &QCheckBox::toggled, this, [this](bool checked) { setForfeitChecked(checked); });
 
     auto* rowWidget = new QWidget();
     auto* row = new QHBoxLayout(rowWidget);
     row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(24); // spacing, not a margin: layouts do not mirror margins in Arabic
     auto* texts = new QWidget();
     auto* textColumn = new QVBoxLayout(texts);
-    textColumn->setContentsMargins(0, 0, 24, 0);
+    textColumn->setContentsMargins(0, 0, 0, 0);
     textColumn->setSpacing(4);
     auto* title = new FFLabel([](const FlutterFlowTheme& t) { return t.titleMedium(); }, errorColour);
     title->setTextId(QStringLiteral("ke9nm7xm"));

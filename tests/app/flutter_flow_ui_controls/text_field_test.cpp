@@ -1,3 +1,6 @@
+#include "ink.h"
+
+#include "flutter_flow/flutter_flow_theme.h"
 #include "flutter_flow/internationalization.h"
 #include "flutter_flow/ui/ff_live_settings.h"
 #include "flutter_flow/ui/ff_text_field.h"
@@ -330,4 +333,58 @@ TEST(FFTextFieldTest, TextStartsOnTheStartSideOfTheWindowWhateverItsScript) {
                 << "caret at " << caret << " of " << edit->width();
         }
     }
+}
+
+// Typed words sit where the same words sit as the hint, at the same size and uncut, in Arabic as
+// in English; before, typed Arabic sat higher than its hint and lost the dots under the line.
+TEST(FFTextFieldTest, TypedTextSitsOnTheLineOfTheSameWordsAsHint) {
+    FlutterFlowTheme::registerBundledFonts();
+    const QString texts[] = {QStringLiteral("اكتب الحقيقة"), QStringLiteral("Write the fact")};
+    for (Qt::LayoutDirection direction : {Qt::LeftToRight, Qt::RightToLeft}) {
+        for (const QString& words : texts) {
+            SCOPED_TRACE(words.toStdString() + (direction == Qt::RightToLeft ? " rtl" : " ltr"));
+            Window w;
+            w.window.setLayoutDirection(direction);
+            FFTextField* hinted = w.add();
+            hinted->setVariant(FFFieldVariant::ghost);
+            hinted->setHint(words);
+            FFTextField* typed = w.add();
+            typed->setVariant(FFFieldVariant::ghost);
+            typed->setHint(words);
+            typed->setText(words);
+            w.show();
+            const QRect hint = inkBounds(hinted->lineEdit());
+            const QRect text = inkBounds(typed->lineEdit());
+            ASSERT_FALSE(hint.isEmpty());
+            ASSERT_FALSE(text.isEmpty());
+            EXPECT_NEAR(text.top(), hint.top(), 1);
+            EXPECT_NEAR(text.bottom(), hint.bottom(), 1);
+            EXPECT_NEAR(text.width(), hint.width(), 2);
+        }
+    }
+}
+
+// A field of four lines is four lines of its text tall when empty: lines of the text style in
+// English, and as tall as four lines of its Arabic hint, so it does not jump when typing starts.
+TEST(FFTextFieldTest, AnEmptyMultiLineFieldIsItsMinimumOfLinesTall) {
+    FlutterFlowTheme::registerBundledFonts();
+    Window w;
+    FFTextField* english = w.add();
+    english->setHint(QStringLiteral("Type here about yourself"));
+    english->setLineRange(4, 8);
+    const QString arabicHint = QStringLiteral("اكتب هنا عن نفسك");
+    FFTextField* arabicEmpty = w.add();
+    arabicEmpty->setHint(arabicHint);
+    arabicEmpty->setLineRange(4, 8);
+    FFTextField* arabicFull = w.add();
+    arabicFull->setHint(arabicHint);
+    arabicFull->setLineRange(4, 8);
+    arabicFull->setText(QStringList(4, arabicHint).join(QLatin1Char('\n')));
+    w.window.resize(360, 900);
+    w.show();
+
+    const TextStyle style = FlutterFlowTheme::of()->bodyMedium();
+    EXPECT_GE(english->plainTextEdit()->height(), 4 * *style.fontSize * *style.lineHeight);
+    EXPECT_EQ(arabicEmpty->plainTextEdit()->height(), arabicFull->plainTextEdit()->height());
+    EXPECT_EQ(arabicFull->plainTextEdit()->verticalScrollBar()->maximum(), 0) << "four lines fit";
 }

@@ -70,7 +70,7 @@ QString samplePicture(const gallery::Fixture& fixture) {
 
 } // namespace
 
-SOLVANE_GALLERY_ENTRY("toolkit-text-fields", 600, 720, [](gallery::Context& context) -> QWidget* {
+SOLVANE_GALLERY_ENTRY("toolkit-text-fields", 600, 780, [](gallery::Context& context) -> QWidget* {
     auto* sheet = new gallery::ControlSheet();
 
     auto* email = field(text("w8wuoe0z"));
@@ -104,6 +104,12 @@ SOLVANE_GALLERY_ENTRY("toolkit-text-fields", 600, 720, [](gallery::Context& cont
     auto* ghost = field(QString(), text("gik8hdf5"));
     ghost->setVariant(FFFieldVariant::ghost);
     sheet->addRow(QStringLiteral("Ghost"), ghost);
+
+    // The same words typed: they must sit on the hint's baseline at the hint's size.
+    auto* typedText = field(QString(), text("gik8hdf5"));
+    typedText->setVariant(FFFieldVariant::ghost);
+    typedText->setText(text("gik8hdf5"));
+    sheet->addRow(QStringLiteral("Ghost, typed"), typedText);
 
     auto* counted = field(QString(), text("qplkzag1"));
     counted->setMaxLength(60);

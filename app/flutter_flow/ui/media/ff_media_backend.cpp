@@ -1,4 +1,4 @@
-#include "flutter_flow/ui/ff_media_backend.h"
+#include "flutter_flow/ui/media/ff_media_backend.h"
 
 #include <QByteArray>
 #include <QtGlobal>

@@ -1,0 +1,102 @@
+// Texts start on the reading side of their layout whatever their own script: a Latin name in an
+// Arabic page starts at the right, an Arabic sentence in an English page at the left.
+#include "ink.h"
+
+#include "flutter_flow/flutter_flow_theme.h"
+#include "flutter_flow/ui/ff_label.h"
+
+#include <QLabel>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+
+namespace {
+
+TextStyle body(const FlutterFlowTheme& t) {
+    return t.bodyMedium();
+}
+
+struct LabelKind {
+    const char* name;
+    std::function<QLabel*(const QString&)> make;
+};
+
+const LabelKind kLabels[] = {
+    {"FFLabel",
+     [](const QString& text) {
+         auto* label = new FFLabel(body);
+         label->setText(text);
+         return static_cast<QLabel*>(label);
+     }},
+    {"FFLabel on one line",
+     [](const QString& text) {
+         auto* label = new FFLabel(body);
+         label->setSingleLine(true);
+         label->setText(text);
+         return static_cast<QLabel*>(label);
+     }},
+    {"FFLabel wrapped",
+     [](const QString& text) {
+         auto* label = new FFLabel(body);
+         label->setWordWrap(true);
+         label->setText(text);
+         return static_cast<QLabel*>(label);
+     }},
+    {"FFLabel with a fixed text",
+     [](const QString& text) { return static_cast<QLabel*>(FFLabel::fixed(text, body)); }},
+    {"FFLabel with a text source",
+     [](const QString& text) { return static_cast<QLabel*>(new FFLabel([text] { return text; }, body)); }},
+};
+
+} // namespace
+
+TEST(LabelDirectionTest, TextStartsOnTheReadingSideOfTheLayoutWhateverItsScript) {
+    FlutterFlowTheme::registerBundledFonts();
+    const QString latin = QStringLiteral("Route planner.");
+    const QString arabic = QStringLiteral("مخطط المسارات.");
+    struct Case {
+        Qt::LayoutDirection direction;
+        QString text;
+        bool expectRight;
+    };
+    const Case cases[] = {{Qt::LeftToRight, latin, false},
+                          {Qt::LeftToRight, arabic, false},
+                          {Qt::RightToLeft, latin, true},
+                          {Qt::RightToLeft, arabic, true}};
+    for (const LabelKind& kind : kLabels) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(kind.name) + (c.direction == Qt::RightToLeft ? " rtl " : " ltr ") +
+                         c.text.toStdString());
+            QWidget window;
+            window.setLayoutDirection(c.direction);
+            std::unique_ptr<QLabel> owned(kind.make(c.text));
+            QLabel* label = owned.release();
+            label->setParent(&window);
+            label->setGeometry(0, 0, 400, 40);
+            window.resize(400, 40);
+            const QRect ink = inkBounds(label);
+            ASSERT_FALSE(ink.isEmpty());
+            ASSERT_LT(ink.width(), 300) << "a short text";
+            if (c.expectRight) {
+                EXPECT_GE(ink.right(), 390);
+            } else {
+                EXPECT_LE(ink.left(), 10);
+            }
+        }
+    }
+}
+
+// Rich text and pictures are still drawn by QLabel itself.
+TEST(LabelDirectionTest, RichTextIsLeftToQLabel) {
+    QWidget window;
+    window.setLayoutDirection(Qt::RightToLeft);
+    auto* label = new FFLabel(body);
+    label->setParent(&window);
+    label->setTextFormat(Qt::RichText);
+    label->setText(QStringLiteral("You still have <b>$1.00</b>"));
+    label->setGeometry(0, 0, 400, 40);
+    EXPECT_FALSE(paintLabelInReadingDirection(label, label->text()));
+    EXPECT_FALSE(inkBounds(label).isEmpty());
+}
