@@ -19,6 +19,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QTimer>
 #include <QVBoxLayout>
 #include <QVariantAnimation>
@@ -204,6 +205,21 @@ private:
     bool framed_;
 };
 
+// The body's scroll bar keeps its place whether or not there is anything to scroll, and is drawn
+// only when there is: a bar that came and went would change the answer's width, and a long
+// answer would be laid out twice (milliseconds each) whenever it grew past the body's height.
+class GutterScrollBar : public QScrollBar {
+public:
+    using QScrollBar::QScrollBar;
+
+protected:
+    void paintEvent(QPaintEvent* event) override {
+        if (maximum() > minimum()) {
+            QScrollBar::paintEvent(event);
+        }
+    }
+};
+
 // The framed body: a rounded box on the page's background colour.
 class BodyFrame : public QWidget {
 public:
@@ -275,6 +291,8 @@ void PromptWindowWidget::build() {
     scroll_->setFrameShape(QFrame::NoFrame);
     scroll_->setWidgetResizable(true);
     scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll_->setVerticalScrollBar(new GutterScrollBar(Qt::Vertical, scroll_));
+    scroll_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     scroll_->viewport()->setAutoFillBackground(false);
     bodyLayout->addWidget(scroll_);
     column->addWidget(body_, 1);

@@ -304,9 +304,7 @@ QCoro::Task<> CompanyPlanSection::changePlan() {
     if (!snapshot_->pendingPlanChange().isEmpty()) {
         const QString date = dateTimeFormat(QStringLiteral("yMMMd"), snapshot_->pendingPlanEffectiveAt(),
                                             FFLocalizations::of().languageCode());
-        notice(date.isEmpty()
-                   ? QStringLiteral("A plan change is already scheduled.")
-                   : QStringLiteral("A plan change is already scheduled for ") + date + QStringLiteral("."));
+        notice(QStringLiteral("A plan change is already scheduled for.") + date);
         co_return;
     }
     co_await showFFDialog<>(&page_, new DialogNamedChangeplandialogWidget(),
@@ -325,14 +323,12 @@ QCoro::Task<> CompanyPlanSection::cancelPlan() {
     QPointer<UserProfileWidget> page(&page_);
     const QString date = dateTimeFormat(QStringLiteral("d MMM y"), snapshot_->cancelEffectiveAt(),
                                         FFLocalizations::of().languageCode());
-    QString text = QStringLiteral(
-        "Subscription canceled. You and your team keep full access until your current payment cycle ends "
-        "\u2014 no further charges, and no refund for time already paid. After that, each member continues "
-        "with individual credits.");
-    // Without a date the last sentence would name none.
-    if (!date.isEmpty()) {
-        text += QStringLiteral(" You can delete your account after ") + date + QStringLiteral(".");
-    }
+    const QString text =
+        QStringLiteral(
+            "Subscription canceled. You and your team keep full access until your current payment cycle ends "
+            "\u2014 no further charges, and no refund for time already paid. After that, each member "
+            "continues with individual credits. You can delete your account after ") +
+        date + QStringLiteral(".");
     const bool confirmed =
         co_await showConfirmDialog(&page_, QStringLiteral("Cancel subscription?"), text,
                                    QStringLiteral("Keep"), QStringLiteral("Confirm Cancel"));

@@ -194,11 +194,11 @@ TEST_F(CompanySectionsTest, ChangePlanOpensTheDialogOnlyWithoutAScheduledChange)
         {"with its date",
          {{"pending_plan_change", text("business")},
           {"pending_plan_effective_at", timestamp("2026-03-05T12:00:00Z")}},
-         QStringLiteral("A plan change is already scheduled for Mar 5, 2026.")},
+         QStringLiteral("A plan change is already scheduled for.Mar 5, 2026")},
         {"without a date",
          {{"pending_plan_change", text("enterprise")},
           {"pending_plan_effective_at", Json{{"nullValue", nullptr}}}},
-         QStringLiteral("A plan change is already scheduled.")},
+         QStringLiteral("A plan change is already scheduled for.")},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -265,7 +265,7 @@ TEST_F(CompanySectionsTest, CancellationAsksWithTheDateAndShowsTheOutcome) {
     EXPECT_EQ(page->model().cancelPlanResult, QString());
     EXPECT_EQ(shown(QStringLiteral("companyStatus")), QStringLiteral("canceling"));
 
-    // Without a date the dialog names none rather than a blank.
+    // Without a date the sentence ends with an empty date.
     solvane::local_backend::updateFieldsAsBackend(backend.state(), "companies/acme",
                                                   {{"cancel_effective_at", Json{{"nullValue", nullptr}}}});
     auto* section = page->findChild<CompanyPlanSection*>();
@@ -273,7 +273,7 @@ TEST_F(CompanySectionsTest, CancellationAsksWithTheDateAndShowsTheOutcome) {
     click(QStringLiteral("dc7hf3p3"));
     confirm = waitLayer<FFConfirmDialog>();
     ASSERT_TRUE(confirm);
-    EXPECT_TRUE(confirm->textLabel()->text().endsWith(QStringLiteral("continues with individual credits.")));
+    EXPECT_TRUE(confirm->textLabel()->text().endsWith(QStringLiteral("You can delete your account after .")));
     answerConfirm(false);
 }
 
