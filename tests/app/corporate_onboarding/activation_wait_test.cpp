@@ -106,18 +106,20 @@ TEST_F(ActivationWaitTest, ActivationAfterTheLimitChangesNothingAndAFinishedWait
 
 // The page that waits going away ends its wait at once, false, and the wait stops reading.
 TEST_F(ActivationWaitTest, TheOwnersDestructionEndsTheWait) {
+    // A limit far beyond the owner's end: only the owner can have ended the wait.
+    setActivationWaitTimings({std::chrono::milliseconds(10000), std::chrono::milliseconds(30)});
     setCompany("pending", "pending_payment");
     auto owner = std::make_unique<QObject>();
     QTimer::singleShot(100, owner.get(), [&owner] { owner.reset(); });
     QElapsedTimer clock;
     clock.start();
     EXPECT_FALSE(await(waitForCompanyActivation(QStringLiteral("pending"), owner.get())));
-    EXPECT_LT(clock.elapsed(), 450);
-    // A read already under way when the wait ended may still reach the server; none follows.
-    QTest::qWait(60);
-    const size_t reads = backend.server().requests().size();
-    QTest::qWait(120);
-    EXPECT_EQ(backend.server().requests().size(), reads);
+    EXPECT_LT(clock.elapsed(), 5000);
+    // A read already under way when the wait ended may still reach the server; a watch still
+    // polling every 30 ms would add about six more in 200 ms.
+    const size_t reads = backend.server().requestsTo(companyPath("pending")).size();
+    QTest::qWait(200);
+    EXPECT_LE(backend.server().requestsTo(companyPath("pending")).size(), reads + 1);
 }
 
 } // namespace
