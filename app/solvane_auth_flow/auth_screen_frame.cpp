@@ -37,14 +37,6 @@ QColor textColourOf(const TextStyle& style) {
     return style.color.value_or(QColor(Qt::black));
 }
 
-void applyStyle(QWidget* widget, const TextStyle& style) {
-    widget->setFont(style.toFont());
-    QPalette palette = widget->palette();
-    palette.setColor(QPalette::WindowText, textColourOf(style));
-    palette.setColor(QPalette::Text, textColourOf(style));
-    widget->setPalette(palette);
-}
-
 } // namespace
 
 TextStyle authTextStyle(AuthTextRole role) {
@@ -68,22 +60,10 @@ TextStyle authTextStyle(AuthTextRole role) {
 // ---- AuthText ---------------------------------------------------------------------------------
 
 AuthText::AuthText(QString textId, AuthTextRole role, QWidget* parent)
-    : QLabel(parent)
-    , textId_(std::move(textId))
-    , role_(role) {
-    setObjectName(textId_);
+    : FFLabel([role](const FlutterFlowTheme&) { return authTextStyle(role); }, {}, parent) {
+    setObjectName(textId);
+    setTextId(textId);
     setWordWrap(true);
-    setTextFormat(Qt::PlainText);
-    solvane::onLanguageChange(this, [this] { retranslate(); });
-    solvane::onThemeChange(this, [this] { applyTheme(); });
-}
-
-void AuthText::retranslate() {
-    setText(FFLocalizations::of().getText(textId_));
-}
-
-void AuthText::applyTheme() {
-    applyStyle(this, authTextStyle(role_));
 }
 
 // ---- Side panel -------------------------------------------------------------------------------
@@ -441,10 +421,4 @@ AuthDivider::AuthDivider(QWidget* parent)
 void AuthDivider::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.fillRect(QRectF(0, height() / 2.0 - 0.5, width(), 1.0), FlutterFlowTheme::of()->accent3());
-}
-
-void AuthText::paintEvent(QPaintEvent* event) {
-    if (!paintLabelInReadingDirection(this, text())) {
-        QLabel::paintEvent(event);
-    }
 }

@@ -4,6 +4,7 @@
 // the blue buttons, the two-part link lines and their notices.
 
 #include "flutter_flow/flutter_flow_theme.h"
+#include "flutter_flow/ui/ff_label.h"
 #include "flutter_flow/ui/flutter_flow_animations.h"
 #include "flutter_flow/ui/flutter_flow_widgets.h"
 
@@ -34,23 +35,12 @@ enum class AuthTextRole { displaySmall, labelLarge, labelMedium, bodyMedium, tit
 // The style of a role in the current theme.
 TextStyle authTextStyle(AuthTextRole role);
 
-// A text of the text table in one theme role. It re-reads its text on a language change and
-// its colours when the theme changes, so a screen never sets them twice.
-class AuthText : public QLabel {
+// A text of the text table in one theme role, wrapping: the toolkit label with the sign-in
+// screens' roles.
+class AuthText : public FFLabel {
     Q_OBJECT
 public:
     AuthText(QString textId, AuthTextRole role, QWidget* parent = nullptr);
-    const QString& textId() const { return textId_; }
-
-protected:
-    void paintEvent(QPaintEvent* event) override;
-
-private:
-    void retranslate();
-    void applyTheme();
-
-    QString textId_;
-    AuthTextRole role_;
 };
 
 // The gradient panel on the start half: the page background next to the card, the blue at
