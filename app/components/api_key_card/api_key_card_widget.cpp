@@ -89,8 +89,9 @@ void ApiKeyCardModel::dispose() {
 
 ApiKeyCardWidget::ApiKeyCardWidget(QString title, QString status, QString hint, FFAsyncCallback onRevoke,
                                    QWidget* parent)
-    : QWidget(parent)
+    : FFPanel([](const FlutterFlowTheme& t) { return t.primaryBackground(); }, 12, parent)
     , onRevoke_(std::move(onRevoke)) {
+    setBorder([](const FlutterFlowTheme& t) { return t.alternate().lighter(130); });
     model_ = createModel<ApiKeyCardModel>(this);
     setObjectName(QStringLiteral("apiKeyCard"));
     auto* column = new QVBoxLayout(this);
@@ -230,13 +231,4 @@ QCoro::Task<> ApiKeyCardWidget::revoke() {
     if (onRevoke_) {
         co_await onRevoke_();
     }
-}
-
-void ApiKeyCardWidget::paintEvent(QPaintEvent* event) {
-    Q_UNUSED(event);
-    const auto theme = FlutterFlowTheme::of();
-    QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    paintRoundedBox(painter, QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), BorderRadius::circular(12),
-                    theme->primaryBackground(), BorderSide{theme->alternate().lighter(130), 1});
 }

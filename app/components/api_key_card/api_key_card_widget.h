@@ -5,6 +5,7 @@
 // key has been saved the field is emptied: the key is never shown again.
 
 #include "components/new_session/new_session_model.h"
+#include "flutter_flow/ui/ff_panel.h"
 #include "flutter_flow/ui/flutter_flow_model.h"
 #include "flutter_flow/ui/flutter_flow_widgets.h"
 
@@ -36,7 +37,7 @@ protected:
     void dispose() override;
 };
 
-class ApiKeyCardWidget : public QWidget {
+class ApiKeyCardWidget : public FFPanel {
     Q_OBJECT
 public:
     // Empty texts show "AI Provider", "active" and a masked sample key. The model is the one
@@ -62,8 +63,6 @@ public:
     bool pillShowsKey() const;
 
 protected:
-    void paintEvent(QPaintEvent* event) override;
-
 private:
     class Pill;
 

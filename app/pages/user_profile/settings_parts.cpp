@@ -9,19 +9,11 @@
 #include <QVBoxLayout>
 
 SettingsCard::SettingsCard(QWidget* parent)
-    : QWidget(parent) {
+    : FFPanel([](const FlutterFlowTheme& t) { return t.secondaryBackground(); }, 16, parent) {
+    setBorder([](const FlutterFlowTheme& t) { return t.alternate().lighter(130); });
     column_ = new QVBoxLayout(this);
     column_->setContentsMargins(24, 20, 24, 20);
     column_->setSpacing(12);
-}
-
-void SettingsCard::paintEvent(QPaintEvent* event) {
-    Q_UNUSED(event);
-    const auto theme = FlutterFlowTheme::of();
-    QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    paintRoundedBox(painter, QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), BorderRadius::circular(16),
-                    theme->secondaryBackground(), BorderSide{theme->alternate().lighter(130), 1});
 }
 
 SettingsDivider::SettingsDivider(QWidget* parent)

@@ -2,6 +2,7 @@
 // The pieces the settings page's cards share: the card surface, the divider, the common text
 // button in the page's look, and the label button (NewSessionWidget) in a plain tap area.
 
+#include "flutter_flow/ui/ff_panel.h"
 #include "flutter_flow/ui/ff_theme_roles.h"
 #include "flutter_flow/ui/flutter_flow_model.h"
 #include "flutter_flow/ui/flutter_flow_widgets.h"
@@ -16,14 +17,11 @@ class NewSessionModel;
 class QVBoxLayout;
 
 // A rounded card on the theme's secondary background; its column holds the card's rows.
-class SettingsCard : public QWidget {
+class SettingsCard : public FFPanel {
     Q_OBJECT
 public:
     explicit SettingsCard(QWidget* parent = nullptr);
     QVBoxLayout* column() const { return column_; }
-
-protected:
-    void paintEvent(QPaintEvent* event) override;
 
 private:
     QVBoxLayout* column_;
