@@ -4,6 +4,9 @@
 #include <QIODevice>
 #include <QNetworkAccessManager>
 #include <QPointer>
+#include <QTimer>
+#include <qcoro/qcorosignal.h>
+
 #include <vector>
 
 namespace solvane::network {
@@ -93,6 +96,24 @@ QString transportErrorText(const QNetworkReply& reply) {
         return QStringLiteral("Connection closed");
     }
     return reply.errorString();
+}
+
+QCoro::Task<bool> finishWithin(QNetworkReply* reply, std::chrono::milliseconds deadline) {
+    bool timedOut = false;
+    QTimer timer;
+    timer.setSingleShot(true);
+    QObject::connect(&timer, &QTimer::timeout, reply, [reply, &timedOut] {
+        timedOut = true;
+        reply->abort();
+    });
+    timer.start(deadline);
+    // Waiting on the signal needs only QCoro's core library: its network library would be one
+    // more shared library to load before the program's first frame.
+    if (!reply->isFinished()) {
+        co_await qCoro(reply, &QNetworkReply::finished);
+    }
+    timer.stop();
+    co_return timedOut;
 }
 
 void endRequests(QNetworkAccessManager& manager) {

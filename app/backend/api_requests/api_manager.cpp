@@ -2,7 +2,6 @@
 #include "json/bounded_json.h"
 
 #include "flutter_flow/flutter_flow_util.h"
-#include "flutter_flow/network_reply.h"
 #include "network/http_request.h"
 
 #include <stdexcept>
@@ -125,7 +124,7 @@ QCoro::Task<ApiCallResponse> ApiManager::urlRequest(ApiCallType /*callType*/, QS
         request.setRawHeader(name.toUtf8(), value.toUtf8());
     }
     QNetworkReply* reply = network::send(apiNetwork(), request, "GET");
-    const bool timedOut = co_await finishWithin(reply, timeout);
+    const bool timedOut = co_await network::finishWithin(reply, timeout);
     reply->deleteLater();
 
     const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
