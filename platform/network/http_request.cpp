@@ -5,7 +5,8 @@
 #include <QNetworkAccessManager>
 #include <QPointer>
 #include <QTimer>
-#include <qcoro/qcorosignal.h>
+
+#include <coroutine>
 
 #include <vector>
 
@@ -98,6 +99,32 @@ QString transportErrorText(const QNetworkReply& reply) {
     return reply.errorString();
 }
 
+namespace {
+
+// Waits for the reply's end and resumes the waiting coroutine inside its finished signal, so a
+// reply aborted by endRequests has its waiter resumed within that call. (QCoro's network
+// library does the same, but is one more shared library to load before the first frame; its
+// signal wait resumes from a queued call.)
+class ReplyFinished {
+public:
+    explicit ReplyFinished(QNetworkReply* reply)
+        : reply_(reply) {}
+    bool await_ready() const noexcept { return !reply_ || reply_->isFinished(); }
+    void await_suspend(std::coroutine_handle<> waiting) {
+        connection_ = QObject::connect(reply_, &QNetworkReply::finished, reply_, [this, waiting] {
+            QObject::disconnect(connection_);
+            waiting.resume(); // last: the coroutine may destroy this object
+        });
+    }
+    void await_resume() const noexcept {}
+
+private:
+    QPointer<QNetworkReply> reply_;
+    QMetaObject::Connection connection_;
+};
+
+} // namespace
+
 QCoro::Task<bool> finishWithin(QNetworkReply* reply, std::chrono::milliseconds deadline) {
     bool timedOut = false;
     QTimer timer;
@@ -107,11 +134,7 @@ QCoro::Task<bool> finishWithin(QNetworkReply* reply, std::chrono::milliseconds d
         reply->abort();
     });
     timer.start(deadline);
-    // Waiting on the signal needs only QCoro's core library: its network library would be one
-    // more shared library to load before the program's first frame.
-    if (!reply->isFinished()) {
-        co_await qCoro(reply, &QNetworkReply::finished);
-    }
+    co_await ReplyFinished(reply);
     timer.stop();
     co_return timedOut;
 }
