@@ -112,6 +112,12 @@ QTextDocument* makeDocument(const DocumentInput& input) {
     html.replace(QLatin1String("\n</code></pre>"), QLatin1String("</code></pre>"));
     document->setHtml(html);
     applyBlockDirections(document, input.pageDirection);
+    // The view lays the document out at its own width once it is installed (a text edit lays out
+    // every document it is given, whatever layout it had). Until then it has no page size, so
+    // that making its layout object here lays out nothing: no layout at a wrong width, and no
+    // layout timers left running in this thread.
+    document->setPageSize(QSizeF(0, 0));
+    document->documentLayout();
     document->moveToThread(QCoreApplication::instance()->thread());
     return document;
 }
