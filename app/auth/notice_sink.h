@@ -8,6 +8,7 @@
 
 #include <QColor>
 #include <QString>
+#include <QStringList>
 
 #include <chrono>
 #include <functional>
@@ -91,6 +92,14 @@ public:
         QColor foreground = QColor();
     };
     void dismissCurrent() override { ++dismissals; }
+    // The texts of the notices so far, in order.
+    QStringList texts() const {
+        QStringList shown;
+        for (const Notice& notice : notices) {
+            shown << notice.text;
+        }
+        return shown;
+    }
 
     std::vector<Notice> notices;
     int dismissals = 0;

@@ -3,6 +3,7 @@
 #include "flutter_flow/flutter_flow_theme.h"
 #include "flutter_flow/nav/animation_timing.h"
 #include "flutter_flow/ui/ff_accessible.h"
+#include "flutter_flow/ui/ff_label.h"
 #include "flutter_flow/ui/ff_layer.h"
 #include "flutter_flow/ui/ff_live_settings.h"
 #include "flutter_flow/ui/ff_progress_indicator.h"
@@ -11,14 +12,13 @@
 #include <QAccessible>
 #include <QEvent>
 #include <QHBoxLayout>
-#include <QLabel>
 #include <QPainter>
 #include <QTimer>
 
 NoticeOverlay::NoticeOverlay(QWidget* window)
     : QWidget(window)
     , m_spinner(new FFCircularProgressIndicator(QColor(), this))
-    , m_label(new QLabel(this))
+    , m_label(new FFLabel([](const FlutterFlowTheme& theme) { return theme.bodyMedium(); }, {}, this))
     , m_timer(new QTimer(this)) {
     setObjectName(QStringLiteral("noticeOverlay"));
     // A notice informs; it takes no taps, so a tap on it reaches what lies beneath (the page,
@@ -31,7 +31,9 @@ NoticeOverlay::NoticeOverlay(QWidget* window)
     layout->setSpacing(0);
     m_label->setObjectName(QStringLiteral("noticeText"));
     m_label->setWordWrap(true);
-    m_label->setTextFormat(Qt::PlainText);
+    // In the colours of the notice shown.
+    m_label->setRole([](const FlutterFlowTheme& theme) { return theme.bodyMedium(); },
+                     [this](const FlutterFlowTheme&) { return m_colors.resolved().foreground; });
     m_spinner->setFixedSize(36, 36);
     layout->addWidget(m_spinner, 0, Qt::AlignVCenter);
     layout->addWidget(m_label);
@@ -105,11 +107,7 @@ void NoticeOverlay::showNext() {
 
 void NoticeOverlay::applyColors() {
     // Read from the theme each time, so a theme change while the notice shows recolours it.
-    const solvane::NoticeColors::Resolved colors = m_colors.resolved();
-    QPalette palette = m_label->palette();
-    palette.setColor(QPalette::WindowText, colors.foreground);
-    m_label->setPalette(palette);
-    m_label->setFont(FlutterFlowTheme::of()->bodyMedium().toFont());
+    m_label->refresh();
     update();
 }
 

@@ -13,7 +13,7 @@
 #include <deque>
 
 class FFCircularProgressIndicator;
-class QLabel;
+class FFLabel;
 class QTimer;
 
 class NoticeOverlay : public QWidget, public solvane::NoticeSink {
@@ -47,7 +47,7 @@ private:
     void place();
 
     FFCircularProgressIndicator* m_spinner;
-    QLabel* m_label;
+    FFLabel* m_label;
     QTimer* m_timer;
     solvane::NoticeColors m_colors;
     bool m_showing = false;

@@ -26,11 +26,9 @@
 #include <QTimer>
 #include <qcoro/qcorotask.h>
 
-#include <csignal>
 #include <cstdio>
 #include <ctime>
 #include <sys/resource.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 namespace lb = solvane::local_backend;
@@ -141,23 +139,11 @@ Phase engineSend(std::shared_ptr<SqliteDatabase> db, qint64 chatId, const QStrin
 } // namespace
 
 int main(int argc, char** argv) {
-    int fds[2];
-    if (pipe(fds) != 0) {
+    const bench::ChildBackend backend(benchReply);
+    if (backend.baseUrl().isEmpty()) {
         return 1;
     }
-    const pid_t child = fork();
-    if (child == 0) {
-        close(fds[0]);
-        bench::serveBackend(fds[1], benchReply);
-    }
-    close(fds[1]);
-    char buffer[128] = {};
-    const ssize_t n = read(fds[0], buffer, sizeof buffer - 1);
-    close(fds[0]);
-    if (n <= 0) {
-        return 1;
-    }
-    const QString base = QString::fromLatin1(buffer).trimmed();
+    const QString base = backend.baseUrl();
 
     QCoreApplication app(argc, argv);
     QTemporaryDir appData;
@@ -218,7 +204,5 @@ int main(int argc, char** argv) {
                 burst.cpu / plain.cpu);
     std::printf("peak resident memory: %ld KiB after the first send, %ld KiB in all\n", engineRssKb,
                 peakRssKb());
-    kill(child, SIGTERM);
-    waitpid(child, nullptr, 0);
     return 0;
 }

@@ -20,11 +20,13 @@
 #include <qcoro/qcorotask.h>
 
 #include <algorithm>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
 #include <string>
 #include <sys/resource.h>
+#include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
 
@@ -99,6 +101,46 @@ template <typename Answer> [[noreturn]] void serveBackend(int writeFd, Answer an
     pause();
     _exit(0);
 }
+
+// A local backend in a child process of its own, so that its CPU time is not the benchmark's:
+// started by the constructor (before the benchmark makes threads of its own; serveBackend's
+// `answer` gives the completions), stopped with the object.
+class ChildBackend {
+public:
+    template <typename Answer> explicit ChildBackend(Answer answer) {
+        int fds[2];
+        if (pipe(fds) != 0) {
+            return;
+        }
+        child_ = fork();
+        if (child_ == 0) {
+            close(fds[0]);
+            serveBackend(fds[1], std::move(answer));
+        }
+        close(fds[1]);
+        char buffer[128] = {};
+        const ssize_t n = child_ > 0 ? read(fds[0], buffer, sizeof buffer - 1) : -1;
+        close(fds[0]);
+        if (n > 0) {
+            baseUrl_ = QString::fromLatin1(buffer).trimmed();
+        }
+    }
+    ~ChildBackend() {
+        if (child_ > 0) {
+            kill(child_, SIGTERM);
+            waitpid(child_, nullptr, 0);
+        }
+    }
+    ChildBackend(const ChildBackend&) = delete;
+    ChildBackend& operator=(const ChildBackend&) = delete;
+
+    // The backend's address; empty when it did not start.
+    const QString& baseUrl() const { return baseUrl_; }
+
+private:
+    pid_t child_ = -1;
+    QString baseUrl_;
+};
 
 // Measures the longest stretch the event loop could not run a 1 ms timer (the stall, wall
 // clock), how much of that stretch the UI thread itself spent on the CPU, and the most CPU time

@@ -47,7 +47,6 @@
 #include <QVBoxLayout>
 #include <qcoro/qcorotask.h>
 
-#include <csignal>
 #include <cstdio>
 #include <sys/wait.h>
 
@@ -379,31 +378,19 @@ int main(int argc, char** argv) {
         }
         return runScenario(argv[0], "streams") | runScenario(argv[0], "long-chat");
     }
-    int fds[2];
-    if (pipe(fds) != 0) {
+    const bench::ChildBackend backend([](const bench::lb::Request& request) {
+        const std::string model = bench::requestedModel(request);
+        if (request.body.find("Held answers") != std::string::npos) {
+            bench::lb::ScriptedReply reply = bench::wordStream(model, 20);
+            reply.delay = kHeldFor;
+            return reply;
+        }
+        return bench::wordStream(model, kChunks);
+    });
+    if (backend.baseUrl().isEmpty()) {
         return 1;
     }
-    const pid_t child = fork();
-    if (child == 0) {
-        close(fds[0]);
-        bench::serveBackend(fds[1], [](const bench::lb::Request& request) {
-            const std::string model = bench::requestedModel(request);
-            if (request.body.find("Held answers") != std::string::npos) {
-                bench::lb::ScriptedReply reply = bench::wordStream(model, 20);
-                reply.delay = kHeldFor;
-                return reply;
-            }
-            return bench::wordStream(model, kChunks);
-        });
-    }
-    close(fds[1]);
-    char buffer[128] = {};
-    const ssize_t n = read(fds[0], buffer, sizeof buffer - 1);
-    close(fds[0]);
-    if (n <= 0) {
-        return 1;
-    }
-    const QString base = QString::fromLatin1(buffer).trimmed();
+    const QString base = backend.baseUrl();
 
     if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM")) {
         qputenv("QT_QPA_PLATFORM", "offscreen");
@@ -437,7 +424,5 @@ int main(int argc, char** argv) {
     }
     screen.hide();
     delete screen.page;
-    kill(child, SIGTERM);
-    waitpid(child, nullptr, 0);
     return 0;
 }

@@ -12,54 +12,16 @@
 #include "flutter_flow/internationalization.h"
 #include "flutter_flow/solvane_log.h"
 #include "flutter_flow/ui/ff_dialog.h"
+#include "flutter_flow/ui/ff_label.h"
 #include "flutter_flow/ui/ff_live_settings.h"
 #include "flutter_flow/ui/ff_tap_area.h"
 #include "flutter_flow/ui/flutter_flow_widgets.h"
 #include "flutter_flow/ui/nav/ff_router.h"
 
-#include <QFontMetrics>
 #include <QHBoxLayout>
-#include <QLabel>
 #include <QPainter>
 #include <QPointer>
 #include <QVBoxLayout>
-
-namespace history_card_detail {
-
-// The title on one line, cut with an ellipsis at the end side.
-class ElidedTitle : public QWidget {
-public:
-    explicit ElidedTitle(QWidget* parent = nullptr)
-        : QWidget(parent) {
-        setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
-        setAttribute(Qt::WA_TransparentForMouseEvents);
-    }
-    void setLook(const QString& text, const TextStyle& style) {
-        text_ = text;
-        style_ = style;
-        setFixedHeight(QFontMetrics(style_.toFont()).height());
-        update();
-    }
-    const QString& text() const { return text_; }
-
-protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter painter(this);
-        const QFont font = style_.toFont();
-        painter.setFont(font);
-        painter.setPen(style_.color.value_or(palette().color(QPalette::WindowText)));
-        const QString shown = QFontMetrics(font).elidedText(text_, Qt::ElideRight, width());
-        painter.drawText(rect(), Qt::AlignVCenter | Qt::AlignLeading | Qt::TextSingleLine, shown);
-    }
-
-private:
-    QString text_;
-    TextStyle style_;
-};
-
-} // namespace history_card_detail
-
-using history_card_detail::ElidedTitle;
 
 namespace {
 
@@ -103,11 +65,16 @@ void notify(const QString& message) {
     }
 }
 
-void setTextColor(QWidget* widget, const QColor& color) {
-    QPalette palette = widget->palette();
-    palette.setColor(QPalette::WindowText, color);
-    palette.setColor(QPalette::ButtonText, color);
-    widget->setPalette(palette);
+TextStyle dateLabelStyle(const FlutterFlowTheme& theme) {
+    return theme.labelSmall().override({.fontWeight = 700});
+}
+
+TextStyle dateStyle(const FlutterFlowTheme& theme) {
+    return theme.labelSmall();
+}
+
+QColor dateColor(const FlutterFlowTheme& theme) {
+    return theme.secondaryText();
 }
 
 FFButtonOptions buttonOptions() {
@@ -168,7 +135,13 @@ void HistoryCardWidget::build() {
     top->setSpacing(12);
     auto* texts = new QVBoxLayout();
     texts->setSpacing(6);
-    title_ = new ElidedTitle();
+    title_ = new FFLabel([this] { return shownTitle(); },
+                         [](const FlutterFlowTheme& theme) {
+                             return theme.titleMedium().override(
+                                 {.color = theme.primaryText(), .fontWeight = 600});
+                         });
+    title_->setSingleLine(true);
+    title_->setAttribute(Qt::WA_TransparentForMouseEvents);
     titleArea_ = new FFTapArea(title_, {}, this);
     titleArea_->setObjectName(QStringLiteral("historyCardTitle"));
     titleArea_->setOnTapAsync(action(&HistoryCardWidget::rename));
@@ -177,23 +150,25 @@ void HistoryCardWidget::build() {
 
     auto* dates = new QHBoxLayout();
     dates->setSpacing(4);
-    auto dateParts = [this, dates](QLabel*& label, FFIconWidget*& clock, QLabel*& date) {
-        label = new QLabel(this);
+    auto dateParts = [this, dates](const QString& labelId, FFLabel::TextSource dateText,
+                                   FFIconWidget*& clock) {
+        auto* label = FFLabel::fromId(labelId, dateLabelStyle,
+                                      [](const FlutterFlowTheme& theme) { return theme.primaryText(); }, this);
         clock = new FFIconWidget(FFIcon{FFIconData{kClockGlyph}, 14, std::nullopt}, this);
         clock->setFixedSize(16, 16);
-        date = new QLabel(this);
-        for (QLabel* l : {label, date}) {
-            l->setTextFormat(Qt::PlainText);
-            l->setAlignment(Qt::AlignLeading | Qt::AlignVCenter);
+        auto* date = new FFLabel(std::move(dateText), dateStyle, dateColor, this);
+        for (FFLabel* l : {label, date}) {
             l->setTextInteractionFlags(Qt::NoTextInteraction);
         }
         dates->addWidget(label);
         dates->addWidget(clock);
         dates->addWidget(date);
     };
-    dateParts(createdLabel_, createdClock_, createdDate_);
+    dateParts(
+        kDateCreatedId, [this] { return createdText(); }, createdClock_);
     dates->addSpacing(16);
-    dateParts(updatedLabel_, updatedClock_, updatedDate_);
+    dateParts(
+        kDateUpdatedId, [this] { return updatedText(); }, updatedClock_);
     dates->addStretch(1);
     texts->addLayout(dates);
     top->addLayout(texts, 1);
@@ -256,35 +231,20 @@ QColor HistoryCardWidget::starColor() const {
 
 void HistoryCardWidget::retranslate() {
     titleArea_->setName(shownTitle());
-    createdLabel_->setText(text(kDateCreatedId));
-    updatedLabel_->setText(text(kDateUpdatedId));
-    createdDate_->setText(createdText());
-    updatedDate_->setText(updatedText());
     exportButton_->setText(text(kExportId));
     openButton_->setText(text(kOpenChatId));
     editIcon_->setName(text(kRenameId));
     deleteIcon_->setName(deleteIconName());
     starIcon_->setName(text(kStarredId));
-    retheme(); // the title's look holds its text
 }
 
 void HistoryCardWidget::retheme() {
     const auto theme = FlutterFlowTheme::of();
-    title_->setLook(shownTitle(),
-                    theme->titleMedium().override({.color = theme->primaryText(), .fontWeight = 600}));
-    titleArea_->setFixedHeight(title_->height());
-    const QFont bold = theme->labelSmall().override({.fontWeight = 700}).toFont();
-    const QFont plain = theme->labelSmall().toFont();
-    for (QLabel* l : {createdLabel_, updatedLabel_}) {
-        l->setFont(bold);
-        setTextColor(l, theme->primaryText());
-    }
-    for (QLabel* l : {createdDate_, updatedDate_}) {
-        l->setFont(plain);
-        setTextColor(l, theme->secondaryText());
-    }
+    // The title is one line of its font: the tap area is as high.
+    title_->refresh();
+    titleArea_->setFixedHeight(title_->fontMetrics().height());
     for (FFIconWidget* clock : {createdClock_, updatedClock_}) {
-        clock->setIcon(FFIcon{FFIconData{kClockGlyph}, 14, theme->secondaryText()});
+        clock->setIcon(FFIcon{FFIconData{kClockGlyph}, 14, dateColor(*theme)});
     }
     for (FFTapArea* area : {editIcon_, deleteIcon_}) {
         if (auto* icon = qobject_cast<FFIconWidget*>(area->content())) {

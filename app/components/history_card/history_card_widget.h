@@ -15,8 +15,8 @@
 
 class FFButtonWidget;
 class FFIconWidget;
+class FFLabel;
 class FFTapArea;
-class QLabel;
 
 struct HistoryCardInputs {
     qint64 chatId = 0;
@@ -25,10 +25,6 @@ struct HistoryCardInputs {
     std::optional<QDateTime> updatedAt;
     int isStarred = 0; // 1: starred
 };
-
-namespace history_card_detail {
-class ElidedTitle;
-}
 
 class HistoryCardWidget : public QWidget {
     Q_OBJECT
@@ -65,11 +61,7 @@ private:
     HistoryCardInputs inputs_;
     std::shared_ptr<HistoryCardModel> model_;
     FFTapArea* titleArea_ = nullptr;
-    history_card_detail::ElidedTitle* title_ = nullptr;
-    QLabel* createdLabel_ = nullptr;
-    QLabel* createdDate_ = nullptr;
-    QLabel* updatedLabel_ = nullptr;
-    QLabel* updatedDate_ = nullptr;
+    FFLabel* title_ = nullptr;
     FFIconWidget* createdClock_ = nullptr;
     FFIconWidget* updatedClock_ = nullptr;
     FFButtonWidget* exportButton_ = nullptr;

@@ -6,13 +6,13 @@
 #include "flutter_flow/flutter_flow_theme.h"
 #include "flutter_flow/flutter_flow_util.h"
 #include "flutter_flow/solvane_log.h"
+#include "flutter_flow/ui/ff_label.h"
 #include "flutter_flow/ui/ff_layer.h"
 #include "flutter_flow/ui/ff_live_settings.h"
 #include "flutter_flow/ui/ff_tap_area.h"
 
 #include <QEvent>
 #include <QHBoxLayout>
-#include <QLabel>
 #include <QPainter>
 #include <QPainterPath>
 #include <QScrollArea>
@@ -55,8 +55,7 @@ public:
         row_ = new QHBoxLayout(this);
         placeName();
         row_->setSpacing(0);
-        label_ = new QLabel(name);
-        label_->setTextFormat(Qt::PlainText);
+        label_ = FFLabel::fixed(name, [](const FlutterFlowTheme& theme) { return theme.bodyMedium(); });
         auto* scroller = new QScrollArea();
         scroller->setFrameShape(QFrame::NoFrame);
         scroller->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -106,15 +105,10 @@ private:
     }
 
     void retheme() {
-        const auto theme = FlutterFlowTheme::of();
-        const TextStyle style = theme->bodyMedium();
-        label_->setFont(style.toFont());
+        label_->refresh();
         // One line high: a scroll area asks for far more by default, which made every row tall
         // with its name sunk below the dot.
         scroller_->setFixedHeight(label_->fontMetrics().height());
-        QPalette pal = label_->palette();
-        pal.setColor(QPalette::WindowText, theme->primaryText());
-        label_->setPalette(pal);
         QPalette clear = scroller_->palette();
         clear.setColor(QPalette::Window, Qt::transparent);
         clear.setColor(QPalette::Base, Qt::transparent);
@@ -123,7 +117,7 @@ private:
     }
 
     QHBoxLayout* row_;
-    QLabel* label_;
+    FFLabel* label_;
     QScrollArea* scroller_;
     bool highlighted_;
     bool zeroRetention_;

@@ -5,11 +5,20 @@
 #include "flutter_flow/flutter_flow_util.h"
 #include "flutter_flow/guard.h"
 #include "flutter_flow/ui/ff_live_settings.h"
+#include "flutter_flow/ui/ff_turn_queue.h"
 
 #include <QAbstractTextDocumentLayout>
+#include <QCoreApplication>
+#include <QFutureWatcher>
 #include <QGuiApplication>
+#include <QPointer>
 #include <QScrollBar>
 #include <QTextBlock>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <list>
+
+using namespace std::chrono_literals;
 
 namespace {
 
@@ -19,8 +28,8 @@ AnswerMarkdownView::LinkLauncher& linkLauncher() {
 }
 
 // The direction a block is set in: that of its first letter with a direction of its own, else
-// the layout direction of the application (a line of only digits or symbols follows the page).
-Qt::LayoutDirection directionOf(const QString& text) {
+// the layout direction of the page (a line of only digits or symbols follows the page).
+Qt::LayoutDirection directionOf(const QString& text, Qt::LayoutDirection page) {
     for (const QChar c : text) {
         switch (c.direction()) {
         case QChar::DirL:
@@ -32,14 +41,151 @@ Qt::LayoutDirection directionOf(const QString& text) {
             break;
         }
     }
-    return QGuiApplication::layoutDirection();
+    return page;
+}
+
+void applyBlockDirections(QTextDocument* document, Qt::LayoutDirection page) {
+    QTextCursor cursor(document);
+    cursor.beginEditBlock();
+    for (QTextBlock block = document->begin(); block.isValid(); block = block.next()) {
+        const Qt::LayoutDirection direction = directionOf(block.text(), page);
+        QTextBlockFormat format = block.blockFormat();
+        // A block without a direction of its own already takes that of its first strong letter;
+        // setting it anyway lays the block out a second time (milliseconds for a long answer).
+        if (format.layoutDirection() == direction ||
+            (format.layoutDirection() == Qt::LayoutDirectionAuto && block.textDirection() == direction)) {
+            continue;
+        }
+        format.setLayoutDirection(direction);
+        cursor.setPosition(block.position());
+        cursor.setBlockFormat(format);
+    }
+    cursor.endEditBlock();
 }
 
 QString cssColor(const QColor& color) {
     return color.name(QColor::HexRgb);
 }
 
+QString styleSheetOf(const FlutterFlowTheme& theme) {
+    const QString text = cssColor(theme.primaryText());
+    const QString muted = cssColor(theme.secondaryText());
+    const QString rule = cssColor(theme.alternate());
+    const QString codeBack = cssColor(theme.primaryBackground());
+    const QString link = cssColor(QColor::fromRgba(0xFF4791EC));
+    return QStringLiteral(
+               "body { color: %1; }"
+               "a { color: %2; text-decoration: underline; }"
+               "p, ul, ol { margin-top: 0px; margin-bottom: 8px; }"
+               "h1, h2, h3, h4 { margin-top: 8px; margin-bottom: 6px; }"
+               "pre { background-color: %3; font-family: monospace; margin-top: 4px; margin-bottom: 8px; }"
+               "code { font-family: monospace; background-color: %3; }"
+               "blockquote { color: %4; margin-left: 12px; margin-right: 12px; }"
+               "table { border-collapse: collapse; margin-bottom: 8px; }"
+               "th, td { border: 1px solid %5; padding: 4px 8px; }"
+               "th { font-weight: 600; background-color: %3; }")
+        .arg(text, link, codeBack, muted, rule);
+}
+
+// What a document is made from: values only, nothing of the view (the view may be gone by the
+// time the document is made).
+struct DocumentInput {
+    QString markdown;
+    QFont font;
+    QString styleSheet;
+    Qt::LayoutDirection pageDirection;
+};
+
+// Runs on a pool thread. QTextDocument, QFont and the HTML import are reentrant; the document
+// is handed to the UI thread, where the view lays it out and paints it.
+QTextDocument* makeDocument(const DocumentInput& input) {
+    auto* document = new QTextDocument;
+    document->setUndoRedoEnabled(false);
+    document->setDocumentMargin(0);
+    // The document's own provider, so that no application-wide one (which may fetch from the
+    // network) is asked for the images of an answer.
+    document->setResourceProvider([](const QUrl&) { return QVariant(); });
+    document->setDefaultFont(input.font);
+    document->setDefaultStyleSheet(input.styleSheet);
+    // A code block ends in a line break inside <pre>, which Qt would draw as an empty last line.
+    QString html = solvane::gfmToHtml(input.markdown);
+    html.replace(QLatin1String("\n</code></pre>"), QLatin1String("</code></pre>"));
+    document->setHtml(html);
+    applyBlockDirections(document, input.pageDirection);
+    // The view lays the document out at its own width once it is installed (a text edit lays out
+    // every document it is given, whatever layout it had). Until then it has no page size, so
+    // that making its layout object here lays out nothing: no layout at a wrong width, and no
+    // layout timers left running in this thread.
+    document->setPageSize(QSizeF(0, 0));
+    document->documentLayout();
+    document->moveToThread(QCoreApplication::instance()->thread());
+    return document;
+}
+
 } // namespace
+
+// The documents in the making for all views, and the queue that installs the made ones a few
+// per turn of the event loop. Lives as long as the process.
+class AnswerDocumentBuilds : public QObject {
+public:
+    static AnswerDocumentBuilds& instance() {
+        static auto* builds = new AnswerDocumentBuilds;
+        return *builds;
+    }
+
+    void start(AnswerMarkdownView* view, DocumentInput input, quint64 generation) {
+        auto* watcher = new QFutureWatcher<QTextDocument*>(this);
+        running_.push_back({view, generation, input.markdown, input.pageDirection, watcher});
+        connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher] { arrived(watcher); });
+        watcher->setFuture(QtConcurrent::run(makeDocument, std::move(input)));
+    }
+
+    int pending() const { return int(running_.size() + installs.size()); }
+
+    void finishAll() {
+        while (!running_.empty() || !installs.isEmpty()) {
+            while (!running_.empty()) {
+                QFutureWatcher<QTextDocument*>* watcher = running_.front().watcher;
+                watcher->disconnect(this);
+                watcher->waitForFinished();
+                arrived(watcher);
+            }
+            installs.runAll();
+        }
+    }
+
+    // A long answer takes milliseconds to lay out on installing, and many answers can end in
+    // the same frame: past the budget the rest waits for the next turn.
+    FFTurnQueue installs{8ms};
+
+private:
+    struct Running {
+        QPointer<AnswerMarkdownView> view;
+        quint64 generation;
+        QString markdown;
+        Qt::LayoutDirection pageDirection;
+        QFutureWatcher<QTextDocument*>* watcher;
+    };
+
+    void arrived(QFutureWatcher<QTextDocument*>* watcher) {
+        auto it = std::find_if(running_.begin(), running_.end(),
+                               [watcher](const Running& r) { return r.watcher == watcher; });
+        if (it == running_.end()) {
+            return;
+        }
+        const Running build = *it;
+        running_.erase(it);
+        QTextDocument* document = watcher->result();
+        watcher->deleteLater();
+        if (!build.view) {
+            delete document; // the view was closed while its document was made
+            return;
+        }
+        build.view->built(document, build.generation, build.markdown, build.pageDirection);
+    }
+
+    std::list<Running> running_;
+};
 
 AnswerMarkdownView::AnswerMarkdownView(QWidget* parent)
     : QTextBrowser(parent) {
@@ -55,15 +201,27 @@ AnswerMarkdownView::AnswerMarkdownView(QWidget* parent)
     viewport()->setAutoFillBackground(false);
     setAutoFillBackground(false);
     document()->setDocumentMargin(0);
-    // The document's own provider, so that no application-wide one (which may fetch from the
-    // network) is asked for the images of an answer.
     document()->setResourceProvider([](const QUrl&) { return QVariant(); });
     connect(this, &QTextBrowser::anchorClicked, this, &AnswerMarkdownView::followLink);
-    solvane::onThemeChange(this, [this] { applyLook(); });
+    solvane::onThemeChange(this, [this] { rebuild(); });
 }
+
+AnswerMarkdownView::~AnswerMarkdownView() = default;
 
 void AnswerMarkdownView::setLinkLauncherForTests(LinkLauncher launcher) {
     linkLauncher() = std::move(launcher);
+}
+
+int AnswerMarkdownView::pendingBuilds() {
+    return AnswerDocumentBuilds::instance().pending();
+}
+
+void AnswerMarkdownView::finishBuilds() {
+    AnswerDocumentBuilds::instance().finishAll();
+}
+
+void AnswerMarkdownView::setInstallBudgetForTests(std::chrono::nanoseconds budget) {
+    AnswerDocumentBuilds::instance().installs.setBudget(budget);
 }
 
 void AnswerMarkdownView::followLink(const QUrl& target) {
@@ -81,59 +239,90 @@ void AnswerMarkdownView::followLink(const QUrl& target) {
 }
 
 void AnswerMarkdownView::setMarkdownText(const QString& markdown) {
-    if (markdown == markdown_ && !document()->isEmpty()) {
+    if (markdown == markdown_) {
         return;
     }
     markdown_ = markdown;
-    applyLook();
+    rebuild();
 }
 
-void AnswerMarkdownView::applyLook() {
+void AnswerMarkdownView::rebuild() {
+    ++wantedGeneration_;
+    // One document in the making per view: a newer text waits for it and is made next.
+    if (buildingGeneration_ == 0) {
+        startBuild();
+    }
+}
+
+void AnswerMarkdownView::startBuild() {
+    buildingGeneration_ = wantedGeneration_;
     const auto theme = FlutterFlowTheme::of();
-    const QString text = cssColor(theme->primaryText());
-    const QString muted = cssColor(theme->secondaryText());
-    const QString rule = cssColor(theme->alternate());
-    const QString codeBack = cssColor(theme->primaryBackground());
-    const QString link = cssColor(QColor::fromRgba(0xFF4791EC));
-    document()->setDefaultFont(theme->bodyMedium().toFont());
-    document()->setDefaultStyleSheet(
-        QStringLiteral(
-            "body { color: %1; }"
-            "a { color: %2; text-decoration: underline; }"
-            "p, ul, ol { margin-top: 0px; margin-bottom: 8px; }"
-            "h1, h2, h3, h4 { margin-top: 8px; margin-bottom: 6px; }"
-            "pre { background-color: %3; font-family: monospace; margin-top: 4px; margin-bottom: 8px; }"
-            "code { font-family: monospace; background-color: %3; }"
-            "blockquote { color: %4; margin-left: 12px; margin-right: 12px; }"
-            "table { border-collapse: collapse; margin-bottom: 8px; }"
-            "th, td { border: 1px solid %5; padding: 4px 8px; }"
-            "th { font-weight: 600; background-color: %3; }")
-            .arg(text, link, codeBack, muted, rule));
-    // A code block ends in a line break inside <pre>, which Qt would draw as an empty last line.
-    QString html = solvane::gfmToHtml(markdown_);
-    html.replace(QLatin1String("\n</code></pre>"), QLatin1String("</code></pre>"));
-    setHtml(html);
-    applyBlockDirections();
+    AnswerDocumentBuilds::instance().start(this,
+                                           DocumentInput{markdown_, theme->bodyMedium().toFont(),
+                                                         styleSheetOf(*theme),
+                                                         QGuiApplication::layoutDirection()},
+                                           buildingGeneration_);
+}
+
+void AnswerMarkdownView::built(QTextDocument* document, quint64 generation, const QString& markdown,
+                               Qt::LayoutDirection pageDirection) {
+    buildingGeneration_ = 0;
+    if (generation != wantedGeneration_) {
+        delete document; // a newer text came meanwhile: it is made now instead
+        startBuild();
+        return;
+    }
+    // Owned by the view from here on: a view closed before its turn takes the document with it.
+    document->setParent(this);
+    QPointer<QTextDocument> made(document);
+    AnswerDocumentBuilds::instance().installs.post(this, [this, made, generation, markdown, pageDirection] {
+        if (!made) {
+            return;
+        }
+        if (generation != wantedGeneration_) {
+            delete made.data(); // superseded while it waited for its turn
+            return;
+        }
+        install(made.data(), pageDirection);
+        shownGeneration_ = generation;
+        shown_ = markdown;
+    });
+}
+
+void AnswerMarkdownView::install(QTextDocument* document, Qt::LayoutDirection pageDirection) {
+    // The page's direction changed while the document was made: neutral lines follow it.
+    if (pageDirection != QGuiApplication::layoutDirection()) {
+        ::applyBlockDirections(document, QGuiApplication::layoutDirection());
+    }
+    // A selection is kept when the new text holds the same text at the same place (a new look,
+    // or the same answer again).
+    const QTextCursor before = textCursor();
+    const QString selected = before.selectedText();
+    const int anchor = before.anchor();
+    const int position = before.position();
+
+    // The first document is the text control's own, which it deletes itself on the change.
+    QTextDocument* previous = this->document();
+    const bool ownPrevious = previous != document && previous->parent() == this;
+    setDocument(document);
+    if (ownPrevious) {
+        delete previous;
+    }
     fitHeight();
+
+    const int end = document->characterCount() - 1;
+    if (!selected.isEmpty() && anchor <= end && position <= end) {
+        QTextCursor again(document);
+        again.setPosition(anchor);
+        again.setPosition(position, QTextCursor::KeepAnchor);
+        if (again.selectedText() == selected) {
+            setTextCursor(again);
+        }
+    }
 }
 
 void AnswerMarkdownView::applyBlockDirections() {
-    QTextCursor cursor(document());
-    cursor.beginEditBlock();
-    for (QTextBlock block = document()->begin(); block.isValid(); block = block.next()) {
-        const Qt::LayoutDirection direction = directionOf(block.text());
-        QTextBlockFormat format = block.blockFormat();
-        // A block without a direction of its own already takes that of its first strong letter;
-        // setting it anyway lays the block out a second time (milliseconds for a long answer).
-        if (format.layoutDirection() == direction ||
-            (format.layoutDirection() == Qt::LayoutDirectionAuto && block.textDirection() == direction)) {
-            continue;
-        }
-        format.setLayoutDirection(direction);
-        cursor.setPosition(block.position());
-        cursor.setBlockFormat(format);
-    }
-    cursor.endEditBlock();
+    ::applyBlockDirections(document(), QGuiApplication::layoutDirection());
 }
 
 QVariant AnswerMarkdownView::loadResource(int type, const QUrl& name) {

@@ -484,6 +484,7 @@ void PromptWindowWidget::setRenderBudgetForTests(std::chrono::nanoseconds budget
 
 void PromptWindowWidget::flushScheduledRenders() {
     renderPending(std::nullopt);
+    AnswerMarkdownView::finishBuilds();
 }
 
 void PromptWindowWidget::renderPending(std::optional<std::chrono::nanoseconds> budget) {

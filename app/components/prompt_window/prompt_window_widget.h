@@ -60,7 +60,8 @@ public:
     const PromptWindowInputs& inputs() const { return inputs_; }
     const std::shared_ptr<PromptWindowModel>& model() const { return model_; }
 
-    // Draws every window that has inputs waiting, now (the frame tick does this itself).
+    // Draws every window that has inputs waiting, now, their answer documents made and installed
+    // (the frame tick and the event loop do this by themselves).
     static void flushScheduledRenders();
     // What the frame tick runs: draws waiting windows until the frame's budget is spent and
     // leaves the rest to the next turn of the event loop.

@@ -7,13 +7,13 @@
 #include "flutter_flow/internationalization.h"
 #include "flutter_flow/solvane_log.h"
 #include "flutter_flow/text_util.h"
+#include "flutter_flow/ui/ff_label.h"
 #include "flutter_flow/ui/ff_layer.h"
 #include "flutter_flow/ui/ff_live_settings.h"
 #include "flutter_flow/ui/ff_text_field.h"
 #include "flutter_flow/ui/flutter_flow_widgets.h"
 
 #include <QHBoxLayout>
-#include <QLabel>
 #include <QLineEdit>
 #include <QPainter>
 #include <QPointer>
@@ -59,8 +59,10 @@ RenameChatDialogWidget::RenameChatDialogWidget(qint64 chatId, QString title, std
     , onSaved_(std::move(onSaved))
     , model_(createModel<RenameChatDialogModel>(this)) {
     setObjectName(QStringLiteral("renameChatDialog"));
-    heading_ = new QLabel(this);
-    heading_->setTextFormat(Qt::PlainText);
+    heading_ = FFLabel::fromId(
+        kHeadingId,
+        [](const FlutterFlowTheme& theme) { return theme.headlineSmall().override({.fontWeight = 700}); }, {},
+        this);
 
     field_ = new FFTextField(this);
     field_->setVariant(FFFieldVariant::filled);
@@ -122,18 +124,12 @@ QSize RenameChatDialogWidget::sizeHint() const {
 }
 
 void RenameChatDialogWidget::retranslate() {
-    heading_->setText(text(kHeadingId));
     field_->setHint(text(kHintId));
     cancel_->setText(text(kCancelId));
     save_->setText(text(kSaveId));
 }
 
 void RenameChatDialogWidget::retheme() {
-    const auto theme = FlutterFlowTheme::of();
-    heading_->setFont(theme->headlineSmall().override({.fontWeight = 700}).toFont());
-    QPalette palette = heading_->palette();
-    palette.setColor(QPalette::WindowText, theme->primaryText());
-    heading_->setPalette(palette);
     cancel_->setOptions(buttonOptions(false));
     save_->setOptions(buttonOptions(true));
     update();

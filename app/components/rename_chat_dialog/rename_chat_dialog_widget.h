@@ -13,8 +13,8 @@
 #include <memory>
 
 class FFButtonWidget;
+class FFLabel;
 class FFTextField;
-class QLabel;
 
 class RenameChatDialogWidget : public QWidget {
     Q_OBJECT
@@ -45,7 +45,7 @@ private:
     qint64 chatId_;
     std::function<void()> onSaved_;
     std::shared_ptr<RenameChatDialogModel> model_;
-    QLabel* heading_;
+    FFLabel* heading_;
     FFTextField* field_;
     FFButtonWidget* cancel_;
     FFButtonWidget* save_;

@@ -6,6 +6,7 @@
 #include "flutter_flow/internationalization.h"
 #include "flutter_flow/solvane_log.h"
 #include "flutter_flow/text_util.h"
+#include "flutter_flow/ui/ff_label.h"
 #include "flutter_flow/ui/ff_live_settings.h"
 #include "flutter_flow/ui/ff_tap_area.h"
 #include "flutter_flow/ui/flutter_flow_widgets.h"
@@ -14,7 +15,6 @@
 #include <QEvent>
 #include <QFileInfo>
 #include <QHBoxLayout>
-#include <QLabel>
 #include <QPainter>
 #include <QUrl>
 #include <QVBoxLayout>
@@ -122,23 +122,6 @@ private:
     bool playing_ = false;
 };
 
-// A one-line label that cuts its text with an ellipsis at the end side when it is too wide; its
-// text stays whole for reading and copying.
-class ElidingLabel : public QLabel {
-public:
-    using QLabel::QLabel;
-    QSize minimumSizeHint() const override { return {0, QLabel::minimumSizeHint().height()}; }
-
-protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter painter(this);
-        painter.setFont(font());
-        painter.setPen(palette().color(QPalette::WindowText));
-        const QString shown = fontMetrics().elidedText(text(), Qt::ElideRight, width());
-        painter.drawText(rect(), static_cast<int>(Qt::AlignVCenter | Qt::AlignLeading), shown);
-    }
-};
-
 } // namespace
 
 std::unique_ptr<LocalAudioOutput> makeQtAudioOutput(QObject* parent) {
@@ -183,12 +166,17 @@ LocalAudioPlayer::LocalAudioPlayer(double width, double height, const QString& p
     row->addWidget(button_, 0, Qt::AlignVCenter);
     auto* texts = new QVBoxLayout();
     texts->setSpacing(2);
-    name_ = new ElidingLabel(this);
-    name_->setTextFormat(Qt::PlainText);
-    name_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-    status_ = new ElidingLabel(this);
-    status_->setTextFormat(Qt::PlainText);
-    status_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    // One line each, cut with an ellipsis when too wide; the text stays whole for reading.
+    name_ = new FFLabel([](const FlutterFlowTheme& theme) { return theme.bodyMedium(); },
+                        [](const FlutterFlowTheme& theme) { return theme.primaryText(); }, this);
+    status_ = new FFLabel([](const FlutterFlowTheme& theme) { return theme.bodySmall(); },
+                          [this](const FlutterFlowTheme& theme) {
+                              return showsError() ? theme.error() : theme.secondaryText();
+                          },
+                          this);
+    for (FFLabel* label : {name_, status_}) {
+        label->setSingleLine(true);
+    }
     texts->addStretch(1);
     texts->addWidget(name_);
     texts->addWidget(status_);
@@ -313,15 +301,7 @@ void LocalAudioPlayer::refresh() {
 }
 
 void LocalAudioPlayer::retheme() {
-    const auto theme = FlutterFlowTheme::of();
-    name_->setFont(theme->bodyMedium().toFont());
-    status_->setFont(theme->bodySmall().toFont());
-    QPalette namePalette = name_->palette();
-    namePalette.setColor(QPalette::WindowText, theme->primaryText());
-    name_->setPalette(namePalette);
-    QPalette statusPalette = status_->palette();
-    statusPalette.setColor(QPalette::WindowText, showsError() ? theme->error() : theme->secondaryText());
-    status_->setPalette(statusPalette);
+    status_->refresh(); // a failure shows in the error colour
     update();
 }
 

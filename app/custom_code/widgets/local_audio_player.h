@@ -14,8 +14,8 @@
 #include <memory>
 #include <optional>
 
+class FFLabel;
 class FFTapArea;
-class QLabel;
 
 // The audio playback facility behind the view: one instance per view.
 class LocalAudioOutput : public QObject {
@@ -102,6 +102,6 @@ private:
 
     FFTapArea* button_ = nullptr;
     QWidget* face_ = nullptr;
-    QLabel* name_ = nullptr;
-    QLabel* status_ = nullptr;
+    FFLabel* name_ = nullptr;
+    FFLabel* status_ = nullptr;
 };

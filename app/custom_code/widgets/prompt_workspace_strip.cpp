@@ -132,8 +132,9 @@ void PromptWorkspaceStrip::apply() {
             window->setInputs(promptWindowInputsFrom(records_.at(i), width_));
         }
     }
-    // New windows: all at once while the strip is not shown, else as the turn's budget allows.
-    buildWaiting(isVisible() ? std::optional(buildBudget()) : std::nullopt);
+    // New windows as the turn's budget allows, the rest on the next turns. This holds for a strip
+    // not shown yet too: a chat opened in a new page brings all its windows with the page.
+    buildWaiting(buildBudget());
     row_->setVisible(!records_.isEmpty());
 }
 

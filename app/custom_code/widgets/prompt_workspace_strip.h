@@ -5,11 +5,10 @@
 // windows by key ("pw_" + the record's model) and updates them in place, so a window keeps
 // its state (the exchange it shows) and nothing is rebuilt while answers stream.
 //
-// Making a window takes milliseconds, and a send to sixteen models brings sixteen new ones at
-// once: on a strip that is shown, new windows are made in row order a few per turn of the
-// event loop (as many as fit in the turn's budget, at least one), so the first ones show their
-// thinking bars at once and input and painting go on meanwhile. A strip that is not shown
-// (being built with its page) makes all its windows at once.
+// Making a window takes milliseconds, and a send to sixteen models (or a chat of sixteen models
+// opened in a new page) brings sixteen new ones at once: new windows are made in row order a
+// few per turn of the event loop (as many as fit in the turn's budget, at least one), so the
+// first ones show at once and input and painting go on meanwhile.
 
 #include "app_state.h"
 #include "components/prompt_window/prompt_window_widget.h"

@@ -1,12 +1,12 @@
 #include "flutter_flow/ui/ff_dialog.h"
 
 #include "flutter_flow/flutter_flow_theme.h"
+#include "flutter_flow/ui/ff_label.h"
 #include "flutter_flow/ui/ff_live_settings.h"
 #include "flutter_flow/ui/flutter_flow_widgets.h"
 
 #include <QEvent>
 #include <QHBoxLayout>
-#include <QLabel>
 #include <QPainter>
 #include <QVBoxLayout>
 
@@ -27,12 +27,6 @@ FFButtonOptions confirmButtonOptions() {
     return options;
 }
 
-void setTextColor(QLabel* label, const QColor& color) {
-    QPalette palette = label->palette();
-    palette.setColor(QPalette::WindowText, color);
-    label->setPalette(palette);
-}
-
 QCoro::Task<bool> confirmAnswer(FFLayer* layer) {
     const std::optional<bool> answer = co_await awaitLayerAnswer<bool>(layer);
     co_return answer.value_or(false);
@@ -50,8 +44,10 @@ FFLayer* openFFDialog(QWidget* context, QWidget* content, const QString& title) 
 FFConfirmDialog::FFConfirmDialog(const QString& title, const QString& text, const QString& refuseLabel,
                                  const QString& acceptLabel, QWidget* parent)
     : QWidget(parent)
-    , title_(new QLabel(title, this))
-    , text_(new QLabel(text, this)) {
+    , title_(new FFLabel([](const FlutterFlowTheme& theme) { return theme.headlineSmall(); },
+                         [](const FlutterFlowTheme& theme) { return theme.primaryText(); }, this))
+    , text_(new FFLabel([](const FlutterFlowTheme& theme) { return theme.bodyMedium(); },
+                        [](const FlutterFlowTheme& theme) { return theme.secondaryText(); }, this)) {
     setObjectName(QStringLiteral("ffConfirmDialog"));
     const auto answerWith = [this](bool value) {
         return [this, value]() -> QCoro::Task<> {
@@ -64,10 +60,10 @@ FFConfirmDialog::FFConfirmDialog(const QString& title, const QString& text, cons
     refuse_->setObjectName(QStringLiteral("ffConfirmRefuse"));
     accept_->setObjectName(QStringLiteral("ffConfirmAccept"));
 
+    title_->setText(title);
+    text_->setText(text);
     title_->setWordWrap(true);
     text_->setWordWrap(true);
-    title_->setTextFormat(Qt::PlainText);
-    text_->setTextFormat(Qt::PlainText);
 
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(kPadding, kPadding, kPadding, kPadding);
@@ -88,13 +84,6 @@ QSize FFConfirmDialog::sizeHint() const {
 }
 
 void FFConfirmDialog::applyTheme() {
-    const auto theme = FlutterFlowTheme::of();
-    const TextStyle titleStyle = theme->headlineSmall();
-    const TextStyle textStyle = theme->bodyMedium();
-    title_->setFont(titleStyle.toFont());
-    text_->setFont(textStyle.toFont());
-    setTextColor(title_, theme->primaryText());
-    setTextColor(text_, theme->secondaryText());
     refuse_->setOptions(confirmButtonOptions());
     accept_->setOptions(confirmButtonOptions());
     update();

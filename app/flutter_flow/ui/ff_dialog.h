@@ -3,12 +3,12 @@
 // transparent background and no margin to the window's edges; a tap outside or Esc closes it
 // without an answer. And the confirmation dialog the screens ask before a guarded action.
 
+#include "flutter_flow/ui/ff_label.h"
 #include "flutter_flow/ui/ff_layer.h"
 
 #include <QWidget>
 
 class FFButtonWidget;
-class QLabel;
 
 // Opens `content` (taken over) as a dialog over the window of `context`. `title` names the
 // dialog for assistive technology. The content closes it with FFLayer::closeOf(this, value).
@@ -29,8 +29,8 @@ public:
     FFConfirmDialog(const QString& title, const QString& text, const QString& refuseLabel,
                     const QString& acceptLabel, QWidget* parent = nullptr);
 
-    QLabel* titleLabel() const { return title_; }
-    QLabel* textLabel() const { return text_; }
+    FFLabel* titleLabel() const { return title_; }
+    FFLabel* textLabel() const { return text_; }
     FFButtonWidget* refuseButton() const { return refuse_; }
     FFButtonWidget* acceptButton() const { return accept_; }
 
@@ -42,8 +42,8 @@ protected:
 private:
     void applyTheme();
 
-    QLabel* title_;
-    QLabel* text_;
+    FFLabel* title_;
+    FFLabel* text_;
     FFButtonWidget* refuse_;
     FFButtonWidget* accept_;
 };

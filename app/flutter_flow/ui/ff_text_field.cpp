@@ -5,7 +5,6 @@
 #include <QAbstractTextDocumentLayout>
 #include <QEvent>
 #include <QHBoxLayout>
-#include <QLabel>
 #include <QLineEdit>
 #include <QPainter>
 #include <QPlainTextEdit>
@@ -26,13 +25,6 @@ constexpr char32_t kVisibilityGlyph = 0xe8f4;    // "visibility"
 constexpr char32_t kVisibilityOffGlyph = 0xe8f5; // "visibility_off"
 constexpr double kFocusBorderWidth = 2.0;
 constexpr int kLineEditMaxDefault = 32767;
-
-void applyStyle(QWidget* widget, const TextStyle& style, const QColor& color, QPalette::ColorRole role) {
-    widget->setFont(style.toFont());
-    QPalette pal = widget->palette();
-    pal.setColor(role, color);
-    widget->setPalette(pal);
-}
 
 // The rounded box behind the editor; it asks the field how to look at every paint.
 class FieldBox : public QWidget {
@@ -134,17 +126,26 @@ void FFVisibilityToggle::paintEvent(QPaintEvent*) {
 
 FFTextField::FFTextField(QWidget* parent)
     : QWidget(parent)
-    , labelWidget_(new QLabel(this))
+    , labelWidget_(new FFLabel(
+          [this](const FlutterFlowTheme& theme) {
+              return labelStyle_ ? labelStyle_(theme) : theme.labelMedium();
+          },
+          {}, this))
     , box_(new FieldBox(this))
     , boxLayout_(new QHBoxLayout(box_))
     , toggle_(new FFVisibilityToggle(box_))
-    , errorWidget_(new QLabel(this))
-    , counter_(new QLabel(this)) {
+    , errorWidget_(new FFLabel([](const FlutterFlowTheme& theme) { return theme.bodySmall(); },
+                               [](const FlutterFlowTheme& theme) { return theme.error(); }, this))
+    , counter_(new FFLabel([](const FlutterFlowTheme& theme) { return theme.bodySmall(); },
+                           [](const FlutterFlowTheme& theme) { return theme.secondaryText(); }, this)) {
     labelWidget_->hide();
     labelWidget_->setWordWrap(true);
     errorWidget_->hide();
     errorWidget_->setWordWrap(true);
     counter_->hide();
+    // The counter keeps to the end side, under the end of the box, with or without an error
+    // text beside it.
+    counter_->setAlignment(Qt::AlignTrailing | Qt::AlignVCenter);
     toggle_->hide();
     connect(toggle_, &QAbstractButton::toggled, this, [this](bool shown) { setObscured(!shown); });
 
@@ -516,12 +517,7 @@ void FFTextField::refresh() {
     }
     refreshing_ = true;
     const auto theme = FlutterFlowTheme::of();
-    const TextStyle labelStyle = labelStyle_ ? labelStyle_(*theme) : theme->labelMedium();
-    applyStyle(labelWidget_, labelStyle, labelStyle.color.value_or(theme->primaryText()),
-               QPalette::WindowText);
-    const TextStyle errorStyle = theme->bodySmall();
-    applyStyle(errorWidget_, errorStyle, theme->error(), QPalette::WindowText);
-    applyStyle(counter_, errorStyle, theme->secondaryText(), QPalette::WindowText);
+    labelWidget_->refresh(); // its style may have been set anew
 
     const TextStyle textStyle = textStyleNow(*theme);
     const TextStyle hintStyle = hintStyle_ ? hintStyle_(*theme) : theme->labelMedium();

@@ -3,6 +3,7 @@
 // outlined) holding a one-line or growing multi-line editor, with optional hidden text and eye
 // toggle, length limit with counter, read-only mode and an error text under it.
 
+#include "flutter_flow/ui/ff_label.h"
 #include "flutter_flow/ui/ff_theme_roles.h"
 #include "flutter_flow/ui/flutter_flow_widgets.h"
 
@@ -11,7 +12,6 @@
 
 #include <optional>
 
-class QLabel;
 class QLineEdit;
 class QPlainTextEdit;
 class QHBoxLayout;
@@ -106,9 +106,9 @@ public:
     QWidget* editor() const;
     QLineEdit* lineEdit() const { return lineEdit_; }
     QPlainTextEdit* plainTextEdit() const { return plainEdit_; }
-    QLabel* labelWidget() const { return labelWidget_; }
-    QLabel* counterWidget() const { return counter_; }
-    QLabel* errorWidget() const { return errorWidget_; }
+    FFLabel* labelWidget() const { return labelWidget_; }
+    FFLabel* counterWidget() const { return counter_; }
+    FFLabel* errorWidget() const { return errorWidget_; }
     // The box as drawn now.
     QWidget* box() const { return box_; }
     bool boxShowsFocusBorder() const;
@@ -166,13 +166,13 @@ private:
     int lastChangePosition_ = 0;
     int lastChangeAdded_ = 0;
 
-    QLabel* labelWidget_;
+    FFLabel* labelWidget_;
     QWidget* box_;
     QHBoxLayout* boxLayout_;
     FFIconWidget* iconWidget_ = nullptr;
     QLineEdit* lineEdit_ = nullptr;
     QPlainTextEdit* plainEdit_ = nullptr;
     FFVisibilityToggle* toggle_;
-    QLabel* errorWidget_;
-    QLabel* counter_;
+    FFLabel* errorWidget_;
+    FFLabel* counter_;
 };

@@ -3,6 +3,7 @@
 #include "flutter_flow/flutter_flow_theme.h"
 #include "flutter_flow/guard.h"
 #include "flutter_flow/solvane_log.h"
+#include "flutter_flow/ui/ff_label.h"
 #include "flutter_flow/ui/ff_progress_indicator.h"
 #include "flutter_flow/ui/media/ff_media_player.h"
 #include "flutter_flow/ui/nav/ff_router.h"
@@ -10,7 +11,6 @@
 #include <QFuture>
 #include <QGuiApplication>
 #include <QHBoxLayout>
-#include <QLabel>
 #include <QMenu>
 #include <QPromise>
 #include <QScreen>
@@ -188,7 +188,7 @@ FlutterFlowVideoPlayer::FlutterFlowVideoPlayer(QString path, VideoType videoType
     stack_->setContentsMargins(0, 0, 0, 0);
     loadingView_ = buildLoadingView();
     stack_->addWidget(loadingView_);
-    errorView_ = new QLabel(QStringLiteral("Error playing video"), this);
+    errorView_ = FFLabel::fixed(QStringLiteral("Error playing video"), {}, {}, this);
     errorView_->setAlignment(Qt::AlignCenter);
     stack_->addWidget(errorView_);
     QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
@@ -227,7 +227,7 @@ QWidget* FlutterFlowVideoPlayer::buildLoadingView() {
     spinner->setFixedSize(50, 50);
     column->addWidget(spinner, 0, Qt::AlignHCenter);
     column->addSpacing(20);
-    column->addWidget(new QLabel(QStringLiteral("Loading"), view), 0, Qt::AlignHCenter);
+    column->addWidget(FFLabel::fixed(QStringLiteral("Loading"), {}, {}, view), 0, Qt::AlignHCenter);
     column->addStretch(1);
     return view;
 }

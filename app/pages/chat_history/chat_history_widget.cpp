@@ -11,6 +11,7 @@
 #include "flutter_flow/guard.h"
 #include "flutter_flow/internationalization.h"
 #include "flutter_flow/solvane_log.h"
+#include "flutter_flow/ui/ff_label.h"
 #include "flutter_flow/ui/ff_lazy_list.h"
 #include "flutter_flow/ui/ff_live_settings.h"
 #include "flutter_flow/ui/ff_progress_indicator.h"
@@ -21,7 +22,6 @@
 #include "solvane_auth_flow/auth_screen_frame.h"
 
 #include <QHBoxLayout>
-#include <QLabel>
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QPainter>
@@ -53,12 +53,11 @@ bool arabic() {
     return FFLocalizations::currentLocale().languageCode == QLatin1String("ar");
 }
 
-// A label inside a tap area takes the button's foreground role: both roles get the colour.
-void setTextColor(QWidget* widget, const QColor& color) {
-    QPalette palette = widget->palette();
-    palette.setColor(QPalette::WindowText, color);
-    palette.setColor(QPalette::ButtonText, color);
-    widget->setPalette(palette);
+// A theme text style made semi-bold or bold.
+FFThemeTextStyle weighted(TextStyle (FlutterFlowTheme::*style)() const, int weight) {
+    return [style, weight](const FlutterFlowTheme& theme) {
+        return (theme.*style)().override({.fontWeight = weight});
+    };
 }
 
 // The pill behind a filter chip: the theme's secondary colour while highlighted, else the
@@ -169,21 +168,19 @@ void ChatHistoryWidget::build() {
     brandRow->addWidget(logo_);
     auto* brandTexts = new QVBoxLayout();
     brandTexts->setSpacing(0);
-    productName_ = new QLabel(this);
-    pageTitle_ = new QLabel(this);
-    for (QLabel* label : {productName_, pageTitle_}) {
-        label->setTextFormat(Qt::PlainText);
-        // The product name is Latin: without this it would sit at the left in Arabic.
-        label->setAlignment(Qt::AlignLeading | Qt::AlignVCenter);
-    }
+    productName_ = FFLabel::fromId(kProductNameId, weighted(&FlutterFlowTheme::headlineMedium, 700),
+                                   fixedColor(QColor::fromRgba(kBlue)), this);
+    pageTitle_ = FFLabel::fromId(kTitleId, weighted(&FlutterFlowTheme::titleLarge, 600), {}, this);
     brandTexts->addWidget(productName_);
     brandTexts->addWidget(pageTitle_);
     brandRow->addLayout(brandTexts);
     brandRow->addStretch(1);
 
     QPointer<ChatHistoryWidget> self(this);
-    workspaceLinkText_ = new QLabel();
-    workspaceLinkText_->setTextFormat(Qt::PlainText);
+    // The link carries the text id; its text does not, so a search by id finds the link.
+    workspaceLinkText_ =
+        new FFLabel(weighted(&FlutterFlowTheme::titleSmall, 600), fixedColor(QColor::fromRgba(kBlue)));
+    workspaceLinkText_->setTextId(kWorkspaceLinkId);
     workspaceLink_ = new FFTapArea(workspaceLinkText_, {}, this);
     workspaceLink_->setObjectName(kWorkspaceLinkId);
     workspaceLink_->setCursor(Qt::PointingHandCursor);
@@ -234,8 +231,8 @@ void ChatHistoryWidget::build() {
     auto* filterRow = new QHBoxLayout(filters);
     filterRow->setContentsMargins(kSidePadding, 12, kSidePadding, 12);
     filterRow->setSpacing(10);
-    allSessions_ = new QLabel();
-    allSessions_->setTextFormat(Qt::PlainText);
+    allSessions_ = FFLabel::fromId(kAllSessionsId, weighted(&FlutterFlowTheme::labelLarge, 600),
+                                   [](const FlutterFlowTheme& theme) { return theme.primaryText(); });
     filterRow->addWidget(allSessions_);
     auto* check = new FFIconWidget(FFIcon{FFIconData{kCheckGlyph}, 20, std::nullopt});
     check->setFixedSize(20, 20);
@@ -244,8 +241,12 @@ void ChatHistoryWidget::build() {
     allChip_->setObjectName(QStringLiteral("historyAllChip"));
     allChip_->setCheckable(true);
     filterRow->addWidget(allChip_);
-    starredChipText_ = new QLabel();
-    starredChipText_->setTextFormat(Qt::PlainText);
+    // Black on the highlighted chip, as the check of the other chip is.
+    starredChipText_ =
+        new FFLabel(weighted(&FlutterFlowTheme::labelMedium, 600), [this](const FlutterFlowTheme& theme) {
+            return model_->starredOnly ? QColor(Qt::black) : theme.primaryText();
+        });
+    starredChipText_->setTextId(kStarredId);
     starredChip_ = new FFTapArea(
         new ChipBox(starredChipText_), [this] { setStarredOnly(true); }, filters);
     starredChip_->setObjectName(kStarredId);
@@ -272,9 +273,8 @@ void ChatHistoryWidget::build() {
     spinnerLayout->addWidget(spinner_, 0, Qt::AlignCenter);
     listArea_->addWidget(spinnerPage);
 
-    errorText_ = new QLabel();
+    errorText_ = new FFLabel({}, [](const FlutterFlowTheme& theme) { return theme.error(); });
     errorText_->setObjectName(kLoadErrorId);
-    errorText_->setTextFormat(Qt::PlainText);
     errorText_->setWordWrap(true);
     errorText_->setAlignment(Qt::AlignCenter);
     errorText_->setContentsMargins(kSidePadding, 24, kSidePadding, 24);
@@ -299,16 +299,11 @@ void ChatHistoryWidget::build() {
 }
 
 void ChatHistoryWidget::retranslate() {
-    productName_->setText(text(kProductNameId));
-    pageTitle_->setText(text(kTitleId));
-    workspaceLinkText_->setText(text(kWorkspaceLinkId));
-    workspaceLink_->setName(workspaceLinkText_->text());
+    workspaceLink_->setName(text(kWorkspaceLinkId));
     logo_->setName(arabic() ? QStringLiteral("موقع solvane") : QStringLiteral("solvane website"));
     accountButton_->setAccessibleName(arabic() ? QStringLiteral("الإعدادات") : QStringLiteral("Settings"));
-    allSessions_->setText(text(kAllSessionsId));
     allChip_->setName(text(kAllSessionsId));
-    starredChipText_->setText(text(kStarredId));
-    starredChip_->setName(starredChipText_->text());
+    starredChip_->setName(text(kStarredId));
     if (state_ == ListState::error) {
         showError(errorText_->property("reason").toString());
     }
@@ -320,19 +315,10 @@ void ChatHistoryWidget::retranslate() {
 
 void ChatHistoryWidget::retheme() {
     const auto theme = FlutterFlowTheme::of();
-    productName_->setFont(theme->headlineMedium().override({.fontWeight = 700}).toFont());
-    setTextColor(productName_, QColor::fromRgba(kBlue));
-    pageTitle_->setFont(theme->titleLarge().override({.fontWeight = 600}).toFont());
-    setTextColor(pageTitle_, theme->primaryText());
-    workspaceLinkText_->setFont(theme->titleSmall().override({.fontWeight = 600}).toFont());
-    setTextColor(workspaceLinkText_, QColor::fromRgba(kBlue));
     accountButton_->setColors(Qt::transparent);
     accountButton_->setIcon(FFIcon{FFIconData{kAccountGlyph}, 28, theme->primaryText()});
-    allSessions_->setFont(theme->labelLarge().override({.fontWeight = 600}).toFont());
-    setTextColor(allSessions_, theme->primaryText());
     const bool starred = model_->starredOnly;
-    starredChipText_->setFont(theme->labelMedium().override({.fontWeight = 600}).toFont());
-    setTextColor(starredChipText_, starred ? QColor(Qt::black) : theme->primaryText());
+    starredChipText_->refresh();
     if (auto* check = allChip_->content()->findChild<FFIconWidget*>()) {
         check->setIcon(
             FFIcon{FFIconData{kCheckGlyph}, 20, !starred ? QColor(Qt::black) : theme->primaryText()});
@@ -341,8 +327,6 @@ void ChatHistoryWidget::retheme() {
     chipBoxOf(starredChip_)->setHighlighted(starred);
     allChip_->setChecked(!starred);
     starredChip_->setChecked(starred);
-    setTextColor(errorText_, theme->error());
-    errorText_->setFont(theme->bodyMedium().toFont());
     spinner_->setColor(QColor::fromRgba(kBlue));
     update();
 }

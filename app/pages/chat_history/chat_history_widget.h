@@ -4,6 +4,7 @@
 // chat is a history card; the cards make every change, and each change reloads the list.
 
 #include "components/history_card/history_card_widget.h"
+#include "flutter_flow/ui/ff_label.h"
 #include "flutter_flow/ui/flutter_flow_ui_util.h"
 #include "pages/chat_history/chat_history_model.h"
 
@@ -19,7 +20,6 @@ class FFCircularProgressIndicator;
 class FFLazyList;
 class FFTapArea;
 class FlutterFlowIconButton;
-class QLabel;
 class QStackedWidget;
 class TextFieldWidget;
 
@@ -47,7 +47,7 @@ public:
     // The chats listed now, in order.
     const std::vector<HistoryCardInputs>& chats() const { return chats_; }
     FFLazyList* list() const { return list_; }
-    QLabel* errorLabel() const { return errorText_; }
+    FFLabel* errorLabel() const { return errorText_; }
     TextFieldWidget* searchField() const { return search_; }
     // Loads finished (with a list or an error) since the page started.
     int loadsFinished() const { return loadsFinished_; }
@@ -76,20 +76,20 @@ private:
     quint64 generation_ = 0;
     int loadsFinished_ = 0;
 
-    QLabel* productName_ = nullptr;
-    QLabel* pageTitle_ = nullptr;
+    FFLabel* productName_ = nullptr;
+    FFLabel* pageTitle_ = nullptr;
     FFTapArea* logo_ = nullptr;
     FFTapArea* workspaceLink_ = nullptr;
-    QLabel* workspaceLinkText_ = nullptr;
+    FFLabel* workspaceLinkText_ = nullptr;
     FlutterFlowIconButton* accountButton_ = nullptr;
     TextFieldWidget* search_ = nullptr;
     QWidget* headerRule_ = nullptr;
-    QLabel* allSessions_ = nullptr;
+    FFLabel* allSessions_ = nullptr;
     FFTapArea* allChip_ = nullptr;
     FFTapArea* starredChip_ = nullptr;
-    QLabel* starredChipText_ = nullptr;
+    FFLabel* starredChipText_ = nullptr;
     QStackedWidget* listArea_ = nullptr;
     FFCircularProgressIndicator* spinner_ = nullptr;
-    QLabel* errorText_ = nullptr;
+    FFLabel* errorText_ = nullptr;
     FFLazyList* list_ = nullptr;
 };

@@ -3,6 +3,7 @@
 #include "custom_code/actions/uploaded_files.h"
 #include "flutter_flow/flutter_flow_theme.h"
 #include "flutter_flow/internationalization.h"
+#include "flutter_flow/ui/ff_label.h"
 #include "flutter_flow/ui/ff_live_settings.h"
 #include "flutter_flow/ui/ff_progress_indicator.h"
 #include "flutter_flow/ui/ff_tap_area.h"
@@ -13,7 +14,6 @@
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QImageReader>
-#include <QLabel>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPlainTextEdit>
@@ -70,9 +70,11 @@ AttachmentThumbnail::AttachmentThumbnail(FFUploadedFile file, std::function<void
                                                                   : kFileGlyph;
         column->addWidget(new FFIconWidget(FFIcon{FFIconData{glyph}, 26, std::nullopt}), 0, Qt::AlignHCenter);
         if (kind_ == QStringLiteral("document")) {
-            auto* label = new QLabel();
-            label->setObjectName(QStringLiteral("n7ee9wsr"));
-            label->setAlignment(Qt::AlignHCenter);
+            auto* label = FFLabel::fromId(
+                QStringLiteral("n7ee9wsr"), [](const FlutterFlowTheme& theme) { return theme.labelSmall(); },
+                [](const FlutterFlowTheme& theme) { return theme.primaryText(); });
+            label->setSingleLine(true);
+            label->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
             column->addWidget(label);
         }
     }
@@ -82,19 +84,7 @@ AttachmentThumbnail::AttachmentThumbnail(FFUploadedFile file, std::function<void
     close_->raise();
     placeClose();
     solvane::onLanguageChange(this, [this] { retranslate(); });
-    solvane::onThemeChange(this, [this] {
-        if (auto* label = findChild<QLabel*>(QStringLiteral("n7ee9wsr"))) {
-            const auto theme = FlutterFlowTheme::of();
-            label->setFont(theme->labelSmall().toFont());
-            QPalette pal = label->palette();
-            pal.setColor(QPalette::WindowText, theme->primaryText());
-            label->setPalette(pal);
-            const QFontMetrics metrics(label->font());
-            label->setText(metrics.elidedText(FFLocalizations::of().getText(QStringLiteral("n7ee9wsr")),
-                                              Qt::ElideRight, kSize - 8));
-        }
-        update();
-    });
+    solvane::onThemeChange(this, [this] { update(); });
 }
 
 void AttachmentThumbnail::retranslate() {
@@ -102,11 +92,6 @@ void AttachmentThumbnail::retranslate() {
     setToolTip(shownName);
     setAccessibleName(shownName);
     close_->setName(pick(QStringLiteral("Remove %1"), QStringLiteral("إزالة %1")).arg(shownName));
-    if (auto* label = findChild<QLabel*>(QStringLiteral("n7ee9wsr"))) {
-        const QFontMetrics metrics(label->font());
-        label->setText(metrics.elidedText(FFLocalizations::of().getText(QStringLiteral("n7ee9wsr")),
-                                          Qt::ElideRight, kSize - 8));
-    }
 }
 
 void AttachmentThumbnail::placeClose() {

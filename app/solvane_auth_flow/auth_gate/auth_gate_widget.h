@@ -13,7 +13,6 @@
 
 class FFButtonWidget;
 class FFPercentRing;
-class QLabel;
 
 class AuthGateWidget : public QWidget, public FFRebuildable {
     Q_OBJECT

@@ -7,6 +7,7 @@
 #include "local_backend.h"
 #include "state.h"
 
+#include <QStringList>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -46,6 +47,15 @@ protected:
         backend.state().accounts[account.uid] = account;
         return account.uid;
     }
+
+    // A text field of a stored document.
+    static nlohmann::ordered_json text(const std::string& value) { return {{"stringValue", value}}; }
+    // The address of a Cloud Function on the backend, and how many calls it has had.
+    std::string functionPath(const std::string& name) {
+        return "/" + backend.state().projectId + "/us-central1/" + name;
+    }
+    size_t requestCount(const std::string& path) { return backend.server().requestsTo(path).size(); }
+    QStringList noticeTexts() const { return notices.texts(); }
 
     local_backend::LocalBackend backend;
     QTemporaryDir dir;

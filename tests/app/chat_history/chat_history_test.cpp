@@ -214,13 +214,7 @@ protected:
             3000);
         return found;
     }
-    QStringList noticeTexts() const {
-        QStringList texts;
-        for (const auto& n : notices.notices) {
-            texts << n.text;
-        }
-        return texts;
-    }
+    QStringList noticeTexts() const { return notices.texts(); }
 
     QTemporaryDir appData;
     QTemporaryDir documents;

@@ -335,6 +335,49 @@ TEST(FFTextFieldTest, TextStartsOnTheStartSideOfTheWindowWhateverItsScript) {
     }
 }
 
+// Under the box the error text starts on the start side and the counter keeps to the end side,
+// under the end of the box, whether or not an error shows beside it (alone, the counter used to
+// drift to the start side).
+TEST(FFTextFieldTest, TheCounterKeepsToTheEndSideWithAndWithoutAnError) {
+    FlutterFlowTheme::registerBundledFonts();
+    struct Case {
+        Qt::LayoutDirection direction;
+        QString error;
+    };
+    const Case cases[] = {{Qt::LeftToRight, QString()},
+                          {Qt::LeftToRight, QStringLiteral("This word is already masked.")},
+                          {Qt::RightToLeft, QString()},
+                          {Qt::RightToLeft, QStringLiteral("This word is already masked.")}};
+    for (const Case& c : cases) {
+        const bool rtl = c.direction == Qt::RightToLeft;
+        SCOPED_TRACE(std::string(rtl ? "right to left" : "left to right") +
+                     (c.error.isEmpty() ? "" : ", error"));
+        Window w;
+        w.window.setLayoutDirection(c.direction);
+        FFTextField* field = w.add();
+        field->setMaxLength(60);
+        field->setText(QStringLiteral("Falcon"));
+        field->setErrorText(c.error);
+        w.show();
+        QApplication::processEvents();
+        const auto inkInField = [field](QWidget* part) {
+            return inkBounds(part).translated(part->mapTo(field, QPoint()));
+        };
+        const QRect counter = inkInField(field->counterWidget());
+        ASSERT_FALSE(counter.isEmpty());
+        const int end = rtl ? 0 : field->width();
+        EXPECT_LE(std::abs((rtl ? counter.left() : counter.right()) - end), 4)
+            << "counter ink " << counter.left() << ".." << counter.right() << " of " << field->width();
+        if (!c.error.isEmpty()) {
+            const QRect error = inkInField(field->errorWidget());
+            ASSERT_FALSE(error.isEmpty());
+            const int start = rtl ? field->width() : 0;
+            EXPECT_LE(std::abs((rtl ? error.right() : error.left()) - start), 4)
+                << "error ink " << error.left() << ".." << error.right() << " of " << field->width();
+        }
+    }
+}
+
 // Typed words sit where the same words sit as the hint, at the same size and uncut, in Arabic as
 // in English; before, typed Arabic sat higher than its hint and lost the dots under the line.
 TEST(FFTextFieldTest, TypedTextSitsOnTheLineOfTheSameWordsAsHint) {

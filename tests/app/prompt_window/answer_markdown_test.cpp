@@ -1,10 +1,15 @@
 #include "components/prompt_window/answer_markdown_view.h"
 
+#include "flutter_flow/flutter_flow_theme.h"
+#include "flutter_flow/ui/ff_live_settings.h"
+
 #include <QAbstractTextDocumentLayout>
 #include <QTextBlock>
-#include <QTextLayout>
 #include <QTextCursor>
+#include <QTextLayout>
 #include <QTextTable>
+#include <QThreadPool>
+#include <QtTest/QTest>
 
 #include <gtest/gtest.h>
 
@@ -20,6 +25,21 @@ protected:
 
     QStringList launched;
 };
+
+// Shows the text the way the event loop does: its document made on a pool thread, then installed.
+::testing::AssertionResult showThroughTheEventLoop(AnswerMarkdownView& view, const QString& markdown) {
+    view.setMarkdownText(markdown);
+    if (!QTest::qWaitFor([&] { return !view.isBuilding(); }, 5000)) {
+        return ::testing::AssertionFailure() << "the document was not installed";
+    }
+    return ::testing::AssertionSuccess();
+}
+
+// The made document reaches the UI thread, without running the event loop's timers yet.
+void letThePoolFinish() {
+    QThreadPool::globalInstance()->waitForDone();
+    QCoreApplication::sendPostedEvents();
+}
 
 bool anyImage(QTextDocument* document) {
     for (QTextBlock block = document->begin(); block.isValid(); block = block.next()) {
@@ -40,6 +60,7 @@ TEST_F(AnswerMarkdownTest, RendersTablesCodeListsAndLinks) {
     view.setMarkdownText(
         QStringLiteral("# Plan\n\n| City | Days |\n|---|---|\n| Rome | 3 |\n\n"
                        "```\nint x = 1;\n```\n\n- one\n- two\n\n[site](https://example.com)"));
+    AnswerMarkdownView::finishBuilds();
     QTextDocument* document = view.document();
     const QString plain = document->toPlainText();
     EXPECT_TRUE(plain.contains("Rome"));
@@ -68,9 +89,10 @@ TEST_F(AnswerMarkdownTest, RawHtmlAndRemoteImagesStayInert) {
     });
     AnswerMarkdownView view;
     view.resize(400, 100);
-    view.setMarkdownText(
-        QStringLiteral("Before <b>loud</b> <img src=\"https://tracker.example/a.png\">\n\n"
-                       "![chart](https://tracker.example/chart.png)\n\n<script>alert(1)</script>"));
+    // Made on a pool thread, as the event loop does it.
+    ASSERT_TRUE(showThroughTheEventLoop(
+        view, QStringLiteral("Before <b>loud</b> <img src=\"https://tracker.example/a.png\">\n\n"
+                             "![chart](https://tracker.example/chart.png)\n\n<script>alert(1)</script>")));
     view.document()->documentLayout()->documentSize(); // lays out, which asks for the images
     view.grab();
     QTextDocument::setDefaultResourceProvider(saved);
@@ -103,6 +125,7 @@ TEST_F(AnswerMarkdownTest, OnlyWebLinksReachTheLauncher) {
 
     // A javascript: link in the answer loses its target in the conversion itself.
     view.setMarkdownText(QStringLiteral("[run](javascript:alert(1)) and [web](https://example.com)"));
+    AnswerMarkdownView::finishBuilds();
     QStringList anchors;
     for (QTextBlock block = view.document()->begin(); block.isValid(); block = block.next()) {
         for (auto it = block.begin(); !it.atEnd(); ++it) {
@@ -119,6 +142,7 @@ TEST_F(AnswerMarkdownTest, EachParagraphTakesTheDirectionOfItsText) {
     AnswerMarkdownView view;
     view.setMarkdownText(
         QStringLiteral("السماء زرقاء بسبب التشتت.\n\nEnglish paragraph.\n\n- بند أول\n- item two"));
+    AnswerMarkdownView::finishBuilds();
     view.resize(400, 300);
     QList<Qt::LayoutDirection> directions;
     for (QTextBlock block = view.document()->begin(); block.isValid(); block = block.next()) {
@@ -138,4 +162,132 @@ TEST_F(AnswerMarkdownTest, EachParagraphTakesTheDirectionOfItsText) {
     EXPECT_NEAR(arabicLine.right(), width, 2.0);
     EXPECT_GT(arabicLine.left(), 10.0);
     EXPECT_NEAR(englishLine.left(), 0.0, 2.0);
+}
+
+// Answers end while others stream: texts arrive faster than documents are made. The view ends
+// on the newest text, and a document of an older text is never installed once a newer text has
+// been asked for, whether it was still being made or already waiting for its turn to install.
+TEST_F(AnswerMarkdownTest, TheNewestTextWinsOverDocumentsStillInTheMaking) {
+    AnswerMarkdownView view;
+    view.resize(400, 100);
+    QStringList installed;
+    QObject::connect(&view, &QTextEdit::textChanged, &view,
+                     [&] { installed.append(view.document()->toPlainText().trimmed()); });
+
+    // Three texts in a row while the first is being made.
+    view.setMarkdownText(QStringLiteral("one"));
+    view.setMarkdownText(QStringLiteral("two"));
+    view.setMarkdownText(QStringLiteral("three"));
+    EXPECT_EQ(view.markdownText(), "three");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return AnswerMarkdownView::pendingBuilds() == 0; }, 5000));
+    EXPECT_EQ(view.document()->toPlainText().trimmed(), "three");
+    EXPECT_EQ(view.shownMarkdown(), "three");
+    EXPECT_FALSE(installed.contains("one")) << installed.join(", ").toStdString();
+    EXPECT_FALSE(installed.contains("two")) << installed.join(", ").toStdString();
+
+    // A made document waits for its install turn when a newer text comes.
+    installed.clear();
+    view.setMarkdownText(QStringLiteral("four"));
+    letThePoolFinish(); // "four" is made and queued for installing
+    view.setMarkdownText(QStringLiteral("five"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return AnswerMarkdownView::pendingBuilds() == 0; }, 5000));
+    EXPECT_EQ(view.document()->toPlainText().trimmed(), "five");
+    EXPECT_FALSE(installed.contains("four")) << installed.join(", ").toStdString();
+
+    // Back to a text shown before: made again, shown again.
+    ASSERT_TRUE(showThroughTheEventLoop(view, QStringLiteral("three")));
+    EXPECT_EQ(view.document()->toPlainText().trimmed(), "three");
+}
+
+// A window closed while its answer is made (New Session, another chat opened) leaves nothing
+// behind: no crash when the document arrives, nothing installed anywhere, no document leaked
+// (the sanitizer build checks the last).
+TEST_F(AnswerMarkdownTest, AViewClosedWhileItsDocumentIsMadeIsSafe) {
+    QString longAnswer;
+    for (int i = 0; i < 300; ++i) {
+        longAnswer += QStringLiteral("Paragraph %1 with a [link](https://example.com/%1).\n\n").arg(i);
+    }
+    const struct Case {
+        const char* when;
+        bool madeBeforeClosing;
+    } cases[] = {{"while being made", false}, {"while waiting to be installed", true}};
+    for (const Case& c : cases) {
+        auto* view = new AnswerMarkdownView;
+        view->resize(400, 100);
+        view->show();
+        view->setMarkdownText(longAnswer);
+        if (c.madeBeforeClosing) {
+            letThePoolFinish();
+        }
+        delete view;
+        ASSERT_TRUE(QTest::qWaitFor([&] { return AnswerMarkdownView::pendingBuilds() == 0; }, 5000))
+            << c.when;
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+    // The views that remain still get their documents.
+    AnswerMarkdownView view;
+    ASSERT_TRUE(showThroughTheEventLoop(view, QStringLiteral("still **works**")));
+    EXPECT_EQ(view.document()->toPlainText().trimmed(), "still works");
+}
+
+// The page's direction sets that of lines without letters (numbers, symbols), also when it
+// changes while the document is being made; a theme change makes the answer again in the new
+// colours, and a selection whose text is still there survives it.
+TEST_F(AnswerMarkdownTest, DirectionAndThemeChangesReachShownAndPendingDocuments) {
+    struct Restore {
+        ~Restore() {
+            QGuiApplication::setLayoutDirection(Qt::LeftToRight);
+            solvane::applyBrightness(Brightness::light);
+        }
+    } restore;
+    solvane::applyBrightness(Brightness::light);
+    AnswerMarkdownView view;
+    view.resize(400, 100);
+    const QString text = QStringLiteral("English `first`.\n\n12345\n\nمرحبا بالعالم");
+    ASSERT_TRUE(showThroughTheEventLoop(view, text));
+    auto directions = [&] {
+        QList<Qt::LayoutDirection> found;
+        for (QTextBlock block = view.document()->begin(); block.isValid(); block = block.next()) {
+            found.append(block.textDirection());
+        }
+        return found;
+    };
+    EXPECT_EQ(directions(), (QList<Qt::LayoutDirection>{Qt::LeftToRight, Qt::LeftToRight, Qt::RightToLeft}));
+
+    // Arabic page while the next text is made: the number line follows the new page direction.
+    view.setMarkdownText(text + QStringLiteral("\n\n67890"));
+    QGuiApplication::setLayoutDirection(Qt::RightToLeft);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !view.isBuilding(); }, 5000));
+    EXPECT_EQ(directions(), (QList<Qt::LayoutDirection>{Qt::LeftToRight, Qt::RightToLeft, Qt::RightToLeft,
+                                                        Qt::RightToLeft}));
+    // And back on the document shown.
+    QGuiApplication::setLayoutDirection(Qt::LeftToRight);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(directions(), (QList<Qt::LayoutDirection>{Qt::LeftToRight, Qt::LeftToRight, Qt::RightToLeft,
+                                                        Qt::LeftToRight}));
+
+    // Select "first", switch to the dark theme: new colours, same selection.
+    QTextCursor selection(view.document());
+    selection.setPosition(8);
+    selection.setPosition(13, QTextCursor::KeepAnchor);
+    view.setTextCursor(selection);
+    ASSERT_EQ(view.textCursor().selectedText(), "first");
+    const QTextDocument* light = view.document();
+    solvane::applyBrightness(Brightness::dark);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !view.isBuilding(); }, 5000));
+    EXPECT_NE(view.document(), light) << "made again for the new theme";
+    EXPECT_TRUE(view.document()->toPlainText().startsWith("English first."));
+    QColor codeBackground;
+    for (auto it = view.document()->begin().begin(); !it.atEnd(); ++it) {
+        if (it.fragment().text() == "first") {
+            codeBackground = it.fragment().charFormat().background().color();
+        }
+    }
+    EXPECT_EQ(codeBackground, FlutterFlowTheme::of()->primaryBackground())
+        << "code in the dark theme's colours";
+    EXPECT_EQ(view.textCursor().selectedText(), "first");
+
+    // A new text with something else at that place: the selection goes.
+    ASSERT_TRUE(showThroughTheEventLoop(view, QStringLiteral("Another answer entirely.")));
+    EXPECT_FALSE(view.textCursor().hasSelection());
 }

@@ -116,7 +116,11 @@ TEST_F(PromptWindowTest, PagerWalksTheExchangesAndTheDocumentLineStaysOnEveryPag
     const QString note = FFLocalizations::of().getText(QStringLiteral("78xqcstg"));
     ASSERT_FALSE(note.isEmpty());
 
-    auto shown = [&] { return window.answerView()->document()->toPlainText(); };
+    // The answer shown once its document is made.
+    auto shown = [&] {
+        AnswerMarkdownView::finishBuilds();
+        return window.answerView()->document()->toPlainText();
+    };
     EXPECT_EQ(window.counterText(), "3/3");
     EXPECT_TRUE(shown().contains("Third answer"));
 

@@ -86,6 +86,7 @@ TEST(PromptWorkspaceStripTest, WindowsAreKeptByModelAcrossUpdatesWithTheirPage) 
     QList<WorkspaceWindow> list{record("openai/gpt-5", 3), record("anthropic/claude", 2)};
     PromptWorkspaceStrip strip(list);
     strip.resize(1000, 600);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return strip.waitingCount() == 0; }, 2000));
     PromptWindowWidget* gpt = strip.windowFor("pw_openai/gpt-5");
     ASSERT_NE(gpt, nullptr);
     tap(tapAreaNamed(*gpt, "Older answer"));
@@ -161,4 +162,21 @@ TEST(PromptWorkspaceStripTest, NewWindowsOfAShownStripAreMadeAcrossTurnsInRowOrd
     QApplication::processEvents();
     EXPECT_TRUE(strip.windows().isEmpty());
     EXPECT_EQ(strip.windowFor("pw_x-ai/grok"), nullptr);
+}
+
+// A chat opened in a new page hands the strip all its windows before the page is shown: those
+// are made across turns too, not all in the turn that builds the page.
+TEST(PromptWorkspaceStripTest, AStripBuiltWithItsPageMakesItsWindowsAcrossTurns) {
+    struct Budget {
+        ~Budget() { PromptWorkspaceStrip::setBuildBudgetForTests(std::chrono::milliseconds(6)); }
+    } restore;
+    PromptWorkspaceStrip::setBuildBudgetForTests(std::chrono::nanoseconds(0));
+    PromptWorkspaceStrip strip(records(16));
+    EXPECT_EQ(strip.windows().size(), 1);
+    EXPECT_EQ(strip.waitingCount(), 15);
+    strip.resize(1280, 600);
+    strip.show();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return strip.waitingCount() == 0; }, 5000));
+    ASSERT_EQ(strip.windows().size(), 16);
+    EXPECT_EQ(strip.windows().back(), strip.windowFor("pw_provider15/model-15"));
 }

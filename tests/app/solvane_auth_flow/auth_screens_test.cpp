@@ -2,7 +2,7 @@
 // the application's Firebase stack and the local backend in this process. Controls are found
 // by their text id (objectName) and used by clicking and typing.
 
-#include "app_firebase_fixture.h"
+#include "screen_fixture.h"
 
 #include "app_state.h"
 #include "backend/sqlite/sqlite_database.h"
@@ -39,109 +39,23 @@ using solvane::plugins::FirebaseAuthClient;
 
 namespace {
 
-// Stands for the screens the sign-in screens open (workspace, account gate, first route).
-class StubPage : public QLabel {
-public:
-    explicit StubPage(QString name)
-        : QLabel(std::move(name)) {}
-};
-
 const QString kCredentialNotice =
     QStringLiteral("Error: The supplied auth credential is incorrect, malformed or has expired");
 
-class AuthScreensTest : public AppFirebaseFixture {
+class AuthScreensTest : public ScreenFixture {
 protected:
-    void SetUp() override {
-        AppFirebaseFixture::SetUp();
-        ASSERT_TRUE(appData.isValid());
-        qputenv("SOLVANE_FUNCTIONS_EMULATOR_HOST", QByteArray::fromStdString(backend.hostPort()));
-        solvane::registerWindowsFunctions();
-        solvane::KnownFolders::setApplicationDataOverride(appData.path());
-        SQLiteManager::resetForTests();
-        solvane::setAnimationTimeScale(0.01);
-        FFLocalizations::setCurrentLocale(createLocale(QStringLiteral("en")));
-
-        // As the root view does: the sign-in state reaches signedInUser (and the router).
-        userStream =
-            solvaneFirebaseUserStream([this](const SolvaneFirebaseUser& user) { notifier.update(user); });
-        notifier.update(SolvaneFirebaseUser());
-        notifier.stopShowingSplashImage();
+    // The sign-in screens; the screens they open (workspace, account gate, first route) are
+    // stand-ins.
+    std::vector<FFRoute> screenRoutes() override {
         std::vector<FFRoute> routes = authFlowRoutes();
         for (const char* name : {"MultiPromptWorkspace", "AuthGate", "PaymentPage"}) {
-            const QString routeName = QString::fromLatin1(name);
-            QString path = QStringLiteral("/") + routeName;
-            path[1] = path[1].toLower();
-            routes.emplace_back(routeName, path,
-                                [routeName](const FFParameters&) { return pageOf<StubPage>(routeName); });
+            routes.push_back(stubRoute(QString::fromLatin1(name)));
         }
-        routes.emplace_back(QStringLiteral("_initialize"), QStringLiteral("/"),
-                            [](const FFParameters&) { return pageOf<StubPage>(QStringLiteral("root")); });
-        FFRouterOptions options;
-        options.initialLocation = QStringLiteral("/");
-        router = new FFRouter(notifier, std::move(routes), options);
-        auto* layout = new QVBoxLayout(&window);
-        layout->setContentsMargins(0, 0, 0, 0);
-        layout->addWidget(router);
-        window.resize(1000, 760);
-        window.show();
-        window.activateWindow();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+        routes.push_back(stubRoute(QStringLiteral("_initialize"), QStringLiteral("/")));
+        return routes;
     }
+    QSize windowSize() const override { return {1000, 760}; }
 
-    void TearDown() override {
-        delete router;
-        userStream.reset();
-        window.hide();
-        AppStateNotifier::instance().update(SolvaneFirebaseUser()); // the next sign-in notifies again
-        solvane::setAnimationTimeScale(1.0);
-        solvane::applyLanguage(createLocale(QStringLiteral("en")));
-        solvane::WindowsFirebaseFunctions::setIdTokenProvider({});
-        solvane::FirebaseFunctionsPlatform::setInstance(nullptr);
-        qunsetenv("SOLVANE_FUNCTIONS_EMULATOR_HOST");
-        SQLiteManager::resetForTests();
-        solvane::KnownFolders::setApplicationDataOverride(QString());
-        AppFirebaseFixture::TearDown();
-    }
-
-    // Opens a screen by its location and waits until it is the page on top.
-    QWidget* open(const QString& location) {
-        router->go(location);
-        EXPECT_TRUE(waitLocation(location));
-        QTest::qWait(20);
-        return router->currentPage();
-    }
-    bool waitLocation(const QString& location) {
-        return QTest::qWaitFor([&] { return router->location() == location && !router->isAnimating(); },
-                               8000);
-    }
-    template <typename T = QWidget> T* control(const QString& id) {
-        QWidget* page = router->currentPage();
-        T* found = page ? page->findChild<T*>(id) : nullptr;
-        EXPECT_TRUE(found) << "no control " << id.toStdString() << " on " << router->location().toStdString();
-        return found;
-    }
-    void type(const QString& id, const QString& text) {
-        QLineEdit* edit = control<QLineEdit>(id);
-        edit->setFocus();
-        edit->clear();
-        QTest::keyClicks(edit, text);
-    }
-    void click(const QString& id) { QTest::mouseClick(control<QWidget>(id), Qt::LeftButton); }
-    // Waits until the button's action has ended.
-    bool waitIdle(const QString& id) {
-        auto* button = control<FFPressable>(id);
-        return QTest::qWaitFor([&] { return !button->busy(); }, 8000);
-    }
-    QStringList noticeTexts() const {
-        QStringList texts;
-        for (const auto& n : notices.notices) {
-            texts << n.text;
-        }
-        return texts;
-    }
-    std::string functionPath(const std::string& name) {
-        return "/" + backend.state().projectId + "/us-central1/" + name;
-    }
     std::string documentsPath() {
         return "/v1/projects/" + backend.state().projectId + "/databases/(default)/documents";
     }
@@ -151,14 +65,6 @@ protected:
     std::optional<nlohmann::ordered_json> userDoc(const QString& uid) {
         return solvane::local_backend::documentFields(backend.state(), ("users/" + uid).toStdString());
     }
-    static nlohmann::ordered_json text(const std::string& value) { return {{"stringValue", value}}; }
-    size_t requestCount(const std::string& path) { return backend.server().requestsTo(path).size(); }
-
-    QTemporaryDir appData;
-    AppStateNotifier notifier;
-    std::unique_ptr<SolvaneFirebaseUserStream> userStream;
-    QWidget window;
-    FFRouter* router = nullptr;
 };
 
 // ---- Log-in -------------------------------------------------------------------------------------

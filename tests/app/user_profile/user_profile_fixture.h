@@ -4,7 +4,7 @@
 // database. Controls are found by their text id (objectName) or accessible name and used by
 // clicking and typing.
 
-#include "app_firebase_fixture.h"
+#include "screen_fixture.h"
 
 #include "app_state.h"
 #include "backend/sqlite/sqlite_database.h"
@@ -49,35 +49,13 @@ using solvane::local_backend::ScriptedReply;
 
 namespace user_profile_testing {
 
-class StubPage : public QLabel {
-public:
-    explicit StubPage(QString name)
-        : QLabel(std::move(name)) {}
-};
-
-inline nlohmann::ordered_json text(const std::string& value) {
-    return {{"stringValue", value}};
-}
 inline nlohmann::ordered_json number(double value) {
     return {{"doubleValue", value}};
 }
 
-class UserProfilePageTest : public AppFirebaseFixture {
+class UserProfilePageTest : public ScreenFixture {
 protected:
-    void SetUp() override {
-        AppFirebaseFixture::SetUp();
-        ASSERT_TRUE(appData.isValid());
-        qputenv("SOLVANE_FUNCTIONS_EMULATOR_HOST", QByteArray::fromStdString(backend.hostPort()));
-        solvane::registerWindowsFunctions();
-        solvane::KnownFolders::setApplicationDataOverride(appData.path());
-        SQLiteManager::resetForTests();
-        solvane::setAnimationTimeScale(0.01);
-        FFLocalizations::setCurrentLocale(createLocale(QStringLiteral("en")));
-
-        userStream =
-            solvaneFirebaseUserStream([this](const SolvaneFirebaseUser& user) { notifier.update(user); });
-        notifier.update(SolvaneFirebaseUser());
-        notifier.stopShowingSplashImage();
+    std::vector<FFRoute> screenRoutes() override {
         std::vector<FFRoute> routes = authFlowRoutes();
         for (auto it = routes.begin(); it != routes.end();) {
             // The sign-in screens the page leaves for are stand-ins here.
@@ -87,53 +65,28 @@ protected:
         }
         for (const char* name :
              {"MultiPromptWorkspace", "ChatHistory", "PaymentPage", "auth_3_Login", "auth_3_Create"}) {
-            const QString routeName = QString::fromLatin1(name);
-            QString path = QStringLiteral("/") + routeName;
-            path[1] = path[1].toLower();
-            routes.emplace_back(routeName, path.remove(QLatin1Char('_')),
-                                [routeName](const FFParameters&) { return pageOf<StubPage>(routeName); });
+            routes.push_back(stubRoute(QString::fromLatin1(name)));
         }
         routes.emplace_back(QStringLiteral("UserProfile"), QStringLiteral("/userProfile"),
                             [](const FFParameters&) { return pageOf<UserProfileWidget>(); });
-        routes.emplace_back(QStringLiteral("_initialize"), QStringLiteral("/"),
-                            [](const FFParameters&) { return pageOf<StubPage>(QStringLiteral("root")); });
-        FFRouterOptions options;
-        options.initialLocation = QStringLiteral("/");
-        router = new FFRouter(notifier, std::move(routes), options);
-        auto* layout = new QVBoxLayout(&window);
-        layout->setContentsMargins(0, 0, 0, 0);
-        layout->addWidget(router);
-        window.resize(1280, 900);
-        window.show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
-        userDocs = authenticatedUserStream().subscribe(&window, [] {});
+        routes.push_back(stubRoute(QStringLiteral("_initialize"), QStringLiteral("/")));
+        return routes;
     }
+    QSize windowSize() const override { return {1280, 900}; }
 
-    void TearDown() override {
-        delete router;
-        userStream.reset();
-        window.hide();
-        AppStateNotifier::instance().update(SolvaneFirebaseUser());
-        solvane::setAnimationTimeScale(1.0);
-        solvane::WindowsFirebaseFunctions::setIdTokenProvider({});
-        solvane::FirebaseFunctionsPlatform::setInstance(nullptr);
-        qunsetenv("SOLVANE_FUNCTIONS_EMULATOR_HOST");
-        SQLiteManager::resetForTests();
-        solvane::KnownFolders::setApplicationDataOverride(QString());
-        AppFirebaseFixture::TearDown();
+    void SetUp() override {
+        ScreenFixture::SetUp();
+        if (HasFatalFailure()) {
+            return;
+        }
+        userDocs = authenticatedUserStream().subscribe(&window, [] {});
     }
 
     // A verified account with its user document, signed in, its own database open.
     void signIn(const std::string& email, nlohmann::ordered_json fields) {
-        uid = addAccount(email, "pw-123456", true);
-        fields["email"] = text(email);
-        fields["uid"] = text(uid);
-        solvane::local_backend::setDocumentAsBackend(backend.state(), "users/" + uid, fields);
-        const auto user =
-            await(authManager().signInWithEmail(QString::fromStdString(email), QStringLiteral("pw-123456")));
-        ASSERT_TRUE(user.has_value());
+        uid = signInUser(email, std::move(fields));
         const QString path = QStringLiteral("users/") + QString::fromStdString(uid);
-        ASSERT_TRUE(QTest::qWaitFor(
+        EXPECT_TRUE(QTest::qWaitFor(
             [&] { return cachedUserRecord().has_value() && cachedUserRecord()->reference().path() == path; },
             5000));
         await(openUserDatabase(QString::fromStdString(uid)));
@@ -150,30 +103,6 @@ protected:
             EXPECT_TRUE(QTest::qWaitFor([&] { return page->openSequenceDone(); }, 8000));
         }
         return page;
-    }
-    template <typename T = QWidget> T* control(const QString& name) {
-        QWidget* page = router->currentPage();
-        T* found = page ? page->findChild<T*>(name) : nullptr;
-        EXPECT_TRUE(found) << "no control " << name.toStdString();
-        return found;
-    }
-    void click(QWidget* widget) {
-        ASSERT_TRUE(widget);
-        QTest::mouseClick(widget, Qt::LeftButton, {}, widget->rect().center());
-    }
-    void click(const QString& name) { click(control<QWidget>(name)); }
-    // Waits until a common button's action has ended.
-    bool idle(FFPressable* button) {
-        return QTest::qWaitFor([&] { return !button->busy(); }, 8000);
-    }
-    void type(QWidget* editor, const QString& typed) {
-        editor->setFocus();
-        if (auto* line = qobject_cast<QLineEdit*>(editor)) {
-            line->clear();
-        } else if (auto* plain = qobject_cast<QPlainTextEdit*>(editor)) {
-            plain->clear();
-        }
-        QTest::keyClicks(editor, typed);
     }
     template <typename T> T* waitLayer() {
         T* found = nullptr;
@@ -192,17 +121,6 @@ protected:
         click(accept ? dialog->acceptButton() : dialog->refuseButton());
         EXPECT_TRUE(QTest::qWaitFor([&] { return window.findChild<FFConfirmDialog*>() == nullptr; }, 5000));
     }
-    QStringList noticeTexts() const {
-        QStringList texts;
-        for (const auto& n : notices.notices) {
-            texts << n.text;
-        }
-        return texts;
-    }
-    std::string functionPath(const std::string& name) {
-        return "/" + backend.state().projectId + "/us-central1/" + name;
-    }
-    size_t requestCount(const std::string& path) { return backend.server().requestsTo(path).size(); }
     QString userDbPath() const {
         return QDir(appData.path())
             .filePath(QStringLiteral("databases/solvane_%1.db").arg(QString::fromStdString(uid)));
@@ -215,12 +133,7 @@ protected:
     void breakDatabase() { SQLiteManager::closeDatabase(); }
     void mendDatabase() { await(openUserDatabase(QString::fromStdString(uid))); }
 
-    QTemporaryDir appData;
-    AppStateNotifier notifier;
-    std::unique_ptr<SolvaneFirebaseUserStream> userStream;
     QMetaObject::Connection userDocs;
-    QWidget window;
-    FFRouter* router = nullptr;
     std::string uid;
 };
 

@@ -152,21 +152,7 @@ protected:
         return QTest::qWaitFor(
             [&] { return page()->model()->sendStatus == MultiPromptWorkspaceModel::kIdle; }, 8000);
     }
-    QStringList noticeTexts() const {
-        QStringList texts;
-        for (const auto& n : notices.notices) {
-            texts << n.text;
-        }
-        return texts;
-    }
-
-    std::string functionPath(const std::string& name) {
-        return "/" + backend.state().projectId + "/us-central1/" + name;
-    }
-    size_t callsTo(const std::string& function) {
-        return backend.server().requestsTo(functionPath(function)).size();
-    }
-    static nlohmann::ordered_json text(const std::string& value) { return {{"stringValue", value}}; }
+    size_t callsTo(const std::string& function) { return requestCount(functionPath(function)); }
 
     QString writeFile(const QString& name, const QByteArray& content) {
         const QString path = files.filePath(name);

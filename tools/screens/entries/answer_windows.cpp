@@ -88,6 +88,13 @@ QWidget* still(gallery::Context& context, const std::function<QWidget*()>& build
     page->setFocusPolicy(Qt::StrongFocus);
     context.afterShown([page, scale] {
         page->setFocus();
+        // Windows are made across turns and answers off the UI thread: the picture shows them all.
+        for (PromptWorkspaceStrip* strip : page->findChildren<PromptWorkspaceStrip*>()) {
+            while (strip->waitingCount() > 0) {
+                strip->buildWaitingWithinTurn();
+            }
+        }
+        PromptWindowWidget::flushScheduledRenders();
         setAnimationTimeScale(scale);
     });
     return page;

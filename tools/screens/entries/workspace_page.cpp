@@ -5,7 +5,9 @@
 
 #include "app_state.h"
 #include "components/ai_platform_box/ai_platform_box_widget.h"
+#include "components/prompt_window/prompt_window_widget.h"
 #include "custom_code/actions/project_actions.h"
+#include "custom_code/widgets/prompt_workspace_strip.h"
 #include "flutter_flow/flutter_flow_util.h"
 #include "flutter_flow/nav/animation_timing.h"
 #include "flutter_flow/ui/ff_layer.h"
@@ -132,11 +134,15 @@ MultiPromptWorkspaceWidget* stillPage(gallery::Context& context) {
     page->setFocusPolicy(Qt::StrongFocus);
     context.afterShown([page, scale] {
         page->setFocus();
+        // Windows are made across turns and answers off the UI thread: the picture shows them all.
+        while (page->strip()->waitingCount() > 0) {
+            page->strip()->buildWaitingWithinTurn();
+        }
+        PromptWindowWidget::flushScheduledRenders();
         setAnimationTimeScale(scale);
     });
     return page;
 }
-
 
 } // namespace
 
