@@ -14,6 +14,7 @@
 #include <QPointer>
 #include <QScrollBar>
 #include <QTextBlock>
+#include <QThread>
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <list>
@@ -94,6 +95,10 @@ struct DocumentInput {
     QFont font;
     QString styleSheet;
     Qt::LayoutDirection pageDirection;
+    // Where the document goes when made: the view's thread, taken when the build starts. (At
+    // exit the application object may be gone while a build still runs: the pool is waited for
+    // only after that.)
+    QThread* uiThread;
 };
 
 // Runs on a pool thread. QTextDocument, QFont and the HTML import are reentrant; the document
@@ -118,7 +123,7 @@ QTextDocument* makeDocument(const DocumentInput& input) {
     // layout timers left running in this thread.
     document->setPageSize(QSizeF(0, 0));
     document->documentLayout();
-    document->moveToThread(QCoreApplication::instance()->thread());
+    document->moveToThread(input.uiThread);
     return document;
 }
 
@@ -260,7 +265,7 @@ void AnswerMarkdownView::startBuild() {
     AnswerDocumentBuilds::instance().start(this,
                                            DocumentInput{markdown_, theme->bodyMedium().toFont(),
                                                          styleSheetOf(*theme),
-                                                         QGuiApplication::layoutDirection()},
+                                                         QGuiApplication::layoutDirection(), thread()},
                                            buildingGeneration_);
 }
 
