@@ -17,6 +17,7 @@
 #include <QPointer>
 #include <QScrollBar>
 #include <QTextBlock>
+#include <QThread>
 #include <QTimer>
 #include <QtConcurrent/QtConcurrentRun>
 
@@ -98,8 +99,11 @@ struct DocumentInput {
     QFont font;
     QString styleSheet;
     Qt::LayoutDirection pageDirection;
-    int width;         // the view's text width when the document was asked for
-    QThread* uiThread; // where the document goes (the application object may be gone by then)
+    int width; // the view's text width when the document was asked for
+    // Where the document goes when made: the view's thread, taken when the build starts. (At
+    // exit the application object may be gone while a build still runs: the pool is waited for
+    // only after that.)
+    QThread* uiThread;
 };
 
 // Runs on a pool thread. QTextDocument, QFont, the HTML import and text layout are reentrant
