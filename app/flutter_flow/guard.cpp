@@ -27,6 +27,7 @@ namespace {
 QCoro::Task<> runGuarded(QString operation, QCoro::Task<> task) {
     try {
         co_await std::move(task);
+    } catch (const OwnerGone&) {
     } catch (...) {
         logLine(operation + QStringLiteral(": ") + currentExceptionText());
     }

@@ -156,6 +156,15 @@ void endRequests(QNetworkAccessManager& manager) {
     }
 }
 
+void endWithOwner(QNetworkReply& reply, const QObject& owner) {
+    // The reply is the connection's context: a reply deleted first takes the connection along.
+    QObject::connect(&owner, &QObject::destroyed, &reply, [&reply] {
+        if (!reply.isFinished()) {
+            reply.abort();
+        }
+    });
+}
+
 namespace {
 
 // Every manager made by newApplicationNetwork(); touched on the UI thread only. Never destroyed:

@@ -58,6 +58,11 @@ QCoro::Task<bool> finishWithin(QNetworkReply* reply, std::chrono::milliseconds d
 // unfinished would leave the coroutines awaiting it suspended for ever.
 void endRequests(QNetworkAccessManager& manager);
 
+// Ends the reply, aborted as endRequests() ends it, when `owner` is destroyed before the reply
+// has finished: for a request made on behalf of one page, whose answer nobody is left to read.
+// A reply that finished or went first is left alone.
+void endWithOwner(QNetworkReply& reply, const QObject& owner);
+
 // A manager for the whole process, a child of the application object. When the application
 // object goes (its post routines), every such manager's unfinished requests are aborted before
 // the manager deletes them. Needs a QCoreApplication.

@@ -102,14 +102,14 @@ QCoro::Task<ApiCallResponse> ApiManager::makeApiCall(ApiCallOptions options) {
     }
     try {
         co_return co_await urlRequest(options.callType, url, options.headers, options.params,
-                                      options.returnBody);
+                                      options.returnBody, options.owner);
     } catch (const std::exception&) {
     }
     co_return ApiCallResponse{};
 }
 
 QCoro::Task<ApiCallResponse> ApiManager::urlRequest(ApiCallType /*callType*/, QString apiUrl, ApiMap headers,
-                                                    ApiMap params, bool returnBody) {
+                                                    ApiMap params, bool returnBody, QPointer<QObject> owner) {
     const auto timeout = timeout_;
     if (params.is_object() && !params.empty()) {
         apiUrl += (apiUrl.contains(QLatin1Char('?')) ? QLatin1String("&") : QLatin1String("?")) +
@@ -124,6 +124,9 @@ QCoro::Task<ApiCallResponse> ApiManager::urlRequest(ApiCallType /*callType*/, QS
         request.setRawHeader(name.toUtf8(), value.toUtf8());
     }
     QNetworkReply* reply = network::send(apiNetwork(), request, "GET");
+    if (owner) {
+        network::endWithOwner(*reply, *owner);
+    }
     const bool timedOut = co_await network::finishWithin(reply, timeout);
     reply->deleteLater();
 
@@ -146,8 +149,9 @@ QString GetOpenRouterModelsCall::baseUrl() {
     return base;
 }
 
-QCoro::Task<ApiCallResponse> GetOpenRouterModelsCall::call() {
+QCoro::Task<ApiCallResponse> GetOpenRouterModelsCall::call(QObject* owner) {
     ApiCallOptions options;
+    options.owner = owner;
     options.callName = QString::fromLatin1("GetOpenRouterModels");
     options.callType = ApiCallType::GET;
     options.apiUrl = baseUrl() + QString::fromLatin1("/api/v1/models");

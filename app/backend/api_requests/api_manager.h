@@ -8,6 +8,8 @@
 #include <vector>
 
 #include <QByteArray>
+#include <QObject>
+#include <QPointer>
 #include <QString>
 #include <nlohmann/json.hpp>
 #include <qcoro/qcorotask.h>
@@ -37,6 +39,8 @@ struct ApiCallOptions {
     bool cache = false;
     bool isStreamingApi = false;
     bool alwaysAllowBody = false;
+    // When set, the request is ended (a failure, status -1) as soon as the owner is destroyed.
+    QPointer<QObject> owner;
 
     bool operator==(const ApiCallOptions& other) const = default;
 };
@@ -57,8 +61,9 @@ public:
     // Never throws: a failure before a response gives status -1 and no body.
     QCoro::Task<ApiCallResponse> makeApiCall(ApiCallOptions options);
     // Throws std::runtime_error when the HTTP client fails.
+    // With an owner, the request ends (aborted) when the owner is destroyed.
     QCoro::Task<ApiCallResponse> urlRequest(ApiCallType callType, QString apiUrl, ApiMap headers,
-                                            ApiMap params, bool returnBody);
+                                            ApiMap params, bool returnBody, QPointer<QObject> owner = {});
 
     static std::vector<std::pair<QString, QString>> toStringMap(const ApiMap& map);
     static QString asQueryParams(const ApiMap& map);
@@ -77,7 +82,8 @@ private:
 // The OpenRouter model catalogue: GET <OpenRouter address>/api/v1/models, no key.
 class GetOpenRouterModelsCall {
 public:
-    static QCoro::Task<ApiCallResponse> call();
+    // With an owner (the page that shows the catalogue), the call ends when the owner goes.
+    static QCoro::Task<ApiCallResponse> call(QObject* owner = nullptr);
     // The OpenRouter API's address: SOLVANE_OPENROUTER_BASE when set, else the build setting.
     static QString baseUrl();
 };

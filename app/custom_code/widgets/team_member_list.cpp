@@ -85,7 +85,10 @@ QCoro::Task<> TeamMemberList::load() {
     solvane::backend_functions::ListCompanyMembersResult result;
     std::exception_ptr failure;
     try {
-        result = co_await solvane::backend_functions::listCompanyMembers();
+        // The list's own load: it ends with the list (OwnerGone goes on to startGuarded).
+        result = co_await solvane::whileAlive(this, solvane::backend_functions::listCompanyMembers());
+    } catch (const solvane::OwnerGone&) {
+        throw;
     } catch (...) {
         failure = std::current_exception();
     }

@@ -318,42 +318,34 @@ void MultiPromptWorkspaceWidget::showEvent(QShowEvent* event) {
 }
 
 QCoro::Task<> MultiPromptWorkspaceWidget::pageOpenSequence() {
-    QPointer<MultiPromptWorkspaceWidget> self(this);
-    std::shared_ptr<MultiPromptWorkspaceModel> model = model_;
-    model->sidebarProjects = co_await loadProfileProjects();
-    if (self) {
-        self->redraw();
-    }
-    model->modelsResponse = co_await solvane::GetOpenRouterModelsCall::call();
-    if (self) {
-        self->redraw();
-    }
-    const solvane::ApiCallResponse& response = *model->modelsResponse;
+    // Every wait is the page's own: when the page goes, the sequence ends there (OwnerGone) and
+    // lets go of the page's model, instead of waiting on for loads nobody will show.
+    model_->sidebarProjects = co_await solvane::whileAlive(this, loadProfileProjects());
+    redraw();
+    model_->modelsResponse = co_await solvane::whileAlive(this, solvane::GetOpenRouterModelsCall::call(this));
+    redraw();
+    const solvane::ApiCallResponse& response = *model_->modelsResponse;
     if (response.succeeded()) {
         std::optional<std::vector<nlohmann::json>> entries =
             response.jsonBody ? solvane::catalogueEntries(*response.jsonBody) : std::nullopt;
         if (entries) {
             FFAppState::instance().aiModelList = std::move(*entries);
-            co_await solvane::buildDynamicSelectedModels();
-            co_await solvane::loadHonestZdrModelIds();
+            co_await solvane::whileAlive(this, solvane::buildDynamicSelectedModels());
+            co_await solvane::whileAlive(this, solvane::loadHonestZdrModelIds());
             const std::optional<UsersRecord>& user = cachedUserRecord();
             const bool noCredit = !user || !(user->balance() > 0);
             const bool noCompany = !user || user->companyId().isEmpty();
             if (noCredit && noCompany) {
                 notify(QStringLiteral("Balance is zero. Please top up your credits to send prompts."));
             }
-            if (self) {
-                self->redraw();
-            }
+            redraw();
         } else {
             solvane::logLine(
                 QStringLiteral("Workspace opening: the model catalogue has no list under \"data\""));
         }
     }
     solvane::startGuarded(QStringLiteral("Updater"), solvane::initAutoUpdater());
-    if (self) {
-        self->pageOpenFinished_ = true;
-    }
+    pageOpenFinished_ = true;
 }
 
 void MultiPromptWorkspaceWidget::startNewSession() {

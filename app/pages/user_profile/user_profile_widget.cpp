@@ -504,32 +504,27 @@ QCoro::Task<> UserProfileWidget::runOpenSequence() {
         co_return;
     }
     openStarted_ = true;
-    QPointer<UserProfileWidget> self(this);
+    // The page's own loads: when the page goes, the sequence ends there (OwnerGone) instead of
+    // loading on for nobody.
     if (accountType() == kSolo) {
-        co_await callRefreshMyBalance();
+        co_await solvane::whileAlive(this, callRefreshMyBalance());
     }
-    co_await loadUserMemory();
-    if (self) {
-        // The switch shows the stored flag, which may have changed since the page started.
-        model_->memorySwitchValue = FFAppState::instance().memoryEnabled;
+    co_await solvane::whileAlive(this, loadUserMemory());
+    // The switch shows the stored flag, which may have changed since the page started.
+    model_->memorySwitchValue = FFAppState::instance().memoryEnabled;
+    const QList<QVariantMap> projects = co_await solvane::whileAlive(this, loadProfileProjects());
+    model_->loadedProjects = projects;
+    model_->profileProjects = projects;
+    redraw();
+    if (model_->aboutMeController) {
+        model_->aboutMeController->setPlainText(FFAppState::instance().aboutMe);
     }
-    const QList<QVariantMap> projects = co_await loadProfileProjects();
-    if (self) {
-        model_->loadedProjects = projects;
-        model_->profileProjects = projects;
-        redraw();
-        if (model_->aboutMeController) {
-            model_->aboutMeController->setPlainText(FFAppState::instance().aboutMe);
-        }
-        redraw();
-    }
-    const QStringList words = co_await loadMaskWords();
-    if (self) {
-        model_->loadedMaskWords = words;
-        model_->maskWords = words;
-        openDone_ = true;
-        redraw();
-    }
+    redraw();
+    const QStringList words = co_await solvane::whileAlive(this, loadMaskWords());
+    model_->loadedMaskWords = words;
+    model_->maskWords = words;
+    openDone_ = true;
+    redraw();
 }
 
 void UserProfileWidget::redraw() {

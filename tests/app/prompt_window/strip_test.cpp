@@ -38,6 +38,12 @@ TEST(PromptWorkspaceStripTest, WindowWidthsShareTheRowDownToTheMinimum) {
         int width;
         bool scrolls;
     } cases[] = {{1, 1000, 984, false}, {3, 1000, 325, true}, {5, 1600, 520, true}, {2, 1000, 486, false}};
+    // Widths only: every window is made in the first turn, however slow the machine (across
+    // turns the last ones may come after the check).
+    struct Budget {
+        ~Budget() { PromptWorkspaceStrip::setBuildBudgetForTests(std::chrono::milliseconds(6)); }
+    } restore;
+    PromptWorkspaceStrip::setBuildBudgetForTests(std::chrono::seconds(60));
     for (const Case& c : cases) {
         PromptWorkspaceStrip strip(records(c.windows));
         strip.resize(c.stripWidth, 500);

@@ -83,8 +83,9 @@ protected:
         std::string accountType = "corp_admin"; // any type the gate hands straight to the workspace
     };
 
-    // Signs the user in, starts the root view and waits for the workspace with its opening done.
-    MultiPromptWorkspaceWidget* openWorkspace(const User& user) {
+    // Signs the user in, starts the root view and waits for the workspace with its opening done
+    // (only for the page to be shown when `untilOpened` is false).
+    MultiPromptWorkspaceWidget* openWorkspace(const User& user, bool untilOpened = true) {
         const std::string email = "ws" + std::to_string(++users) + "@solvane.ae";
         uid = QString::fromStdString(addAccount(email, "password1", true));
         nlohmann::ordered_json fields = {{"uid", text(uid.toStdString())},
@@ -105,7 +106,9 @@ protected:
         EXPECT_TRUE(QTest::qWaitFor([&] { return page() != nullptr; }, 8000)) << "no workspace";
         EXPECT_TRUE(settled(*app->router()));
         MultiPromptWorkspaceWidget* shown = page();
-        EXPECT_TRUE(shown && QTest::qWaitFor([&] { return page() && page()->pageOpenFinished(); }, 8000));
+        if (untilOpened) {
+            EXPECT_TRUE(shown && QTest::qWaitFor([&] { return page() && page()->pageOpenFinished(); }, 8000));
+        }
         return page();
     }
 

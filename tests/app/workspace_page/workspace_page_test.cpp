@@ -69,6 +69,21 @@ TEST_F(WorkspacePageTest, OpeningLoadsTheCatalogueAndTellsAUserWithoutCredit) {
     }
 }
 
+// A page closed while its opening still waits (here on a catalogue that does not answer) ends
+// the opening with it: the page's model goes with the page at once, instead of staying with a
+// wait nobody will finish (under the sanitizer, the stalled request also shows as a leak at
+// exit unless the page's going ended it).
+TEST_F(WorkspacePageTest, ClosingThePageDuringItsOpeningLetsGoOfItsModel) {
+    backend.server().script("/api/v1/models", {ScriptedReply::stall()});
+    ASSERT_NE(openWorkspace({}, false), nullptr);
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return !backend.server().requestsTo("/api/v1/models").empty(); }, 8000));
+    EXPECT_FALSE(page()->pageOpenFinished());
+    const std::weak_ptr<MultiPromptWorkspaceModel> model = page()->model();
+    app.reset();
+    EXPECT_TRUE(model.expired()) << "the opening still holds the closed page's model";
+}
+
 TEST_F(WorkspacePageTest, SidebarShowsProjectsOnlyWithMemoryAndListsTheChatsOfTheCurrentOne) {
     openWorkspace({});
     await(createProject(QStringLiteral("Atlas")));

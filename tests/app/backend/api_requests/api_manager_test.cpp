@@ -1,5 +1,9 @@
+#include <memory>
 #include <set>
 
+#include <QElapsedTimer>
+#include <QObject>
+#include <QTest>
 #include <gtest/gtest.h>
 #include <qcoro/qcorotask.h>
 
@@ -84,6 +88,27 @@ TEST_F(CatalogueTest, FailuresGiveStatusWithoutBodyOrMinusOne) {
     EXPECT_EQ(refused.statusCode, -1);
     EXPECT_FALSE(refused.jsonBody.has_value());
     EXPECT_FALSE(refused.succeeded());
+}
+
+// A call made for an owner (a page) ends when the owner is destroyed: with the catalogue not
+// answering, it fails (-1) at once instead of holding on until the request's time limit. While
+// the owner is there the call is an ordinary one.
+TEST_F(CatalogueTest, AnOwnersDestructionEndsItsCall) {
+    ApiManager::instance().setRequestTimeout(60s);
+    auto owner = std::make_unique<QObject>();
+    EXPECT_EQ(QCoro::waitFor(GetOpenRouterModelsCall::call(owner.get())).statusCode, 200);
+
+    backend.server().script("/api/v1/models", {ScriptedReply::stall()});
+    QCoro::Task<ApiCallResponse> call = GetOpenRouterModelsCall::call(owner.get());
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return backend.server().requestsTo("/api/v1/models").size() == 2; }, 5000));
+    QElapsedTimer clock;
+    clock.start();
+    owner.reset();
+    const ApiCallResponse ended = QCoro::waitFor(std::move(call));
+    EXPECT_LT(clock.elapsed(), 10000) << "the call waited for its time limit";
+    EXPECT_EQ(ended.statusCode, -1);
+    EXPECT_FALSE(ended.jsonBody.has_value());
 }
 
 TEST(ApiManagerQuery, NoneDroppedAndComponentsPercentEncoded) {
