@@ -18,6 +18,7 @@
 #include <QScrollBar>
 #include <QTextBlock>
 #include <QThread>
+#include <QThreadPool>
 #include <QTimer>
 #include <QtConcurrent/QtConcurrentRun>
 
@@ -131,6 +132,19 @@ QTextDocument* makeDocument(const DocumentInput& input) {
     return document;
 }
 
+// The threads that make documents. Text layout loads font engines per thread: threads that stay
+// load them once (pool threads that end after a while and come back would load them again, and
+// fontconfig keeps part of what each thread loaded).
+QThreadPool* documentPool() {
+    static QThreadPool* pool = [] {
+        auto* threads = new QThreadPool;
+        threads->setMaxThreadCount(2);
+        threads->setExpiryTimeout(-1);
+        return threads;
+    }();
+    return pool;
+}
+
 } // namespace
 
 // The documents in the making for all views, and the queue that installs the made ones a few
@@ -148,7 +162,7 @@ public:
         // A document waits in the queue only for its install; one that is made while answers
         // still arrive is handed to its text edit once they have settled.
         connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher] { arrived(watcher); });
-        watcher->setFuture(QtConcurrent::run(makeDocument, std::move(input)));
+        watcher->setFuture(QtConcurrent::run(documentPool(), makeDocument, std::move(input)));
     }
 
     int pending() const { return int(running_.size() + installs.size()); }
@@ -270,6 +284,10 @@ void AnswerMarkdownView::setLinkLauncherForTests(LinkLauncher launcher) {
 
 int AnswerMarkdownView::pendingBuilds() {
     return AnswerDocumentBuilds::instance().pending();
+}
+
+void AnswerMarkdownView::waitForMadeDocumentsForTests() {
+    documentPool()->waitForDone();
 }
 
 void AnswerMarkdownView::finishBuilds() {
