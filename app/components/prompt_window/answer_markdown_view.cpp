@@ -132,19 +132,6 @@ QTextDocument* makeDocument(const DocumentInput& input) {
     return document;
 }
 
-// The threads that make documents. Text layout loads font engines per thread: threads that stay
-// load them once (pool threads that end after a while and come back would load them again, and
-// fontconfig keeps part of what each thread loaded).
-QThreadPool* documentPool() {
-    static QThreadPool* pool = [] {
-        auto* threads = new QThreadPool;
-        threads->setMaxThreadCount(2);
-        threads->setExpiryTimeout(-1);
-        return threads;
-    }();
-    return pool;
-}
-
 } // namespace
 
 // The documents in the making for all views, and the queue that installs the made ones a few
@@ -162,7 +149,7 @@ public:
         // A document waits in the queue only for its install; one that is made while answers
         // still arrive is handed to its text edit once they have settled.
         connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher] { arrived(watcher); });
-        watcher->setFuture(QtConcurrent::run(documentPool(), makeDocument, std::move(input)));
+        watcher->setFuture(QtConcurrent::run(makeDocument, std::move(input)));
     }
 
     int pending() const { return int(running_.size() + installs.size()); }
@@ -287,7 +274,8 @@ int AnswerMarkdownView::pendingBuilds() {
 }
 
 void AnswerMarkdownView::waitForMadeDocumentsForTests() {
-    documentPool()->waitForDone();
+    // The global pool, which the application also waits for when it ends.
+    QThreadPool::globalInstance()->waitForDone();
 }
 
 void AnswerMarkdownView::finishBuilds() {
