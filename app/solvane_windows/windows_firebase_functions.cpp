@@ -10,7 +10,6 @@
 #include <QNetworkRequest>
 #include <QPointer>
 
-#include "flutter_flow/network_reply.h"
 #include "network/http_request.h"
 #include "plugins/firebase_auth/firebase_auth_client.h"
 #include "solvane_build_config.h"
@@ -220,7 +219,7 @@ QCoro::Task<Json> WindowsHttpsCallable::call(Json data) {
     const QByteArray payload = QByteArray::fromStdString(body.dump());
 
     QNetworkReply* reply = network::send(functionsNetwork(), request, "POST", payload);
-    const bool timedOut = co_await finishWithin(reply, deadline);
+    const bool timedOut = co_await network::finishWithin(reply, deadline);
     reply->deleteLater();
 
     if (timedOut) {

@@ -14,15 +14,12 @@
 #include "custom_code/actions/fire_parallel_open_router_requests.h"
 #include "custom_code/functions/model_slot_filters.h"
 #include "custom_code/functions/openrouter_request.h"
-#include "flutter_flow/known_folders.h"
-#include "flutter_flow/preferences.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
-#include <QTemporaryDir>
 #include <QTimer>
 #include <qcoro/qcorotask.h>
 
@@ -146,12 +143,7 @@ int main(int argc, char** argv) {
     const QString base = backend.baseUrl();
 
     QCoreApplication app(argc, argv);
-    QTemporaryDir appData;
-    QTemporaryDir documents;
-    solvane::KnownFolders::setApplicationDataOverride(appData.path());
-    solvane::KnownFolders::setDocumentsOverride(documents.path());
-    solvane::KnownFolders::setAssetsOverride(QStringLiteral(SOLVANE_BENCH_ASSETS));
-    solvane::Preferences::instance().setFilePathForTests(appData.filePath("prefs.json"));
+    const bench::BenchFolders folders;
     qputenv("SOLVANE_OPENROUTER_BASE", base.toUtf8());
     QCoro::waitFor(SQLiteManager::initialize());
     auto db = SQLiteManager::database();

@@ -18,6 +18,10 @@
 //
 //   dbus-run-session -- xvfb-run -a -s "-screen 0 2560x1600x24 -noreset"
 //       startup_bench <folder of solvane> <bare_window> [<empty application library>]
+//
+// STARTUP_BENCH_RUNS sets the number of starts of each program (10 by default): on a machine
+// shared with builds, more starts give steadier medians. Each line also gives the fastest and
+// the slowest start, so a run spoilt by load shows as such.
 
 #include <xcb/xcb.h>
 
@@ -205,6 +209,30 @@ double Median(std::vector<double> values) {
     return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
 }
 
+// "median 61.2 ms (52.0-80.3) over 10 starts"
+std::string Summary(const std::vector<double>& values) {
+    const auto [low, high] = std::minmax_element(values.begin(), values.end());
+    char text[96];
+    std::snprintf(text, sizeof text, "median %6.1f ms (%.1f-%.1f) over %zu starts", Median(values), *low,
+                  *high, values.size());
+    return text;
+}
+
+// The number of starts of each program: STARTUP_BENCH_RUNS when it is a count from 1 to 1000.
+int RunCount() {
+    const char* text = std::getenv("STARTUP_BENCH_RUNS");
+    if (text == nullptr) {
+        return 10;
+    }
+    char* end = nullptr;
+    const long runs = std::strtol(text, &end, 10);
+    if (end == text || *end != '\0' || runs < 1 || runs > 1000) {
+        std::fprintf(stderr, "startup_bench: STARTUP_BENCH_RUNS must be a count from 1 to 1000\n");
+        std::exit(2);
+    }
+    return static_cast<int>(runs);
+}
+
 // A copy of the program's folder with another application library: the program finds its
 // libraries and data next to its own real path, so the files are copied, not linked.
 std::string BundleWithApplication(const std::filesystem::path& folder, const std::filesystem::path& app) {
@@ -271,11 +299,11 @@ int main(int argc, char** argv) {
         programs.push_back({"solvane, empty application", bundle + "/solvane", false});
     }
     Display display;
-    constexpr int kRuns = 10;
+    const int runs = RunCount();
     std::vector<double> bareTimes;
     std::vector<std::vector<Times>> times(programs.size());
     int failed = 0;
-    for (int i = 0; i < kRuns && !failed; ++i) {
+    for (int i = 0; i < runs && !failed; ++i) {
         const double b = Start(display, bare, false).mapped;
         bareTimes.push_back(b);
         failed += b < 0;
@@ -299,7 +327,7 @@ int main(int argc, char** argv) {
         return 1;
     }
     const double bareMedian = Median(bareTimes);
-    std::printf("%-36s median %6.1f ms over %d starts\n", "bare Qt window, first frame:", bareMedian, kRuns);
+    std::printf("%-36s %s\n", "bare Qt window, first frame:", Summary(bareTimes).c_str());
     for (std::size_t p = 0; p < programs.size(); ++p) {
         std::vector<double> mapped;
         std::vector<double> createAccount;
@@ -307,13 +335,11 @@ int main(int argc, char** argv) {
             mapped.push_back(t.mapped);
             createAccount.push_back(t.createAccount);
         }
-        const double median = Median(mapped);
-        std::printf("%-36s median %6.1f ms over %d starts, ratio %.2f\n",
-                    (programs[p].name + ", first frame:").c_str(), median, kRuns, median / bareMedian);
+        std::printf("%-36s %s, ratio %.2f\n", (programs[p].name + ", first frame:").c_str(),
+                    Summary(mapped).c_str(), Median(mapped) / bareMedian);
         if (programs[p].untilCreateAccount) {
-            std::printf("%-36s median %6.1f ms over %d starts\n",
-                        (programs[p].name + ", create-account screen:").c_str(), Median(createAccount),
-                        kRuns);
+            std::printf("%-36s %s\n", (programs[p].name + ", create-account screen:").c_str(),
+                        Summary(createAccount).c_str());
         }
     }
     return 0;

@@ -10,12 +10,15 @@
 #include "custom_code/actions/execute_single_model_call.h"
 #include "custom_code/actions/fire_parallel_open_router_requests.h"
 #include "custom_code/functions/model_slot_filters.h"
+#include "flutter_flow/known_folders.h"
+#include "flutter_flow/preferences.h"
 #include "local_backend.h"
 #include "openrouter_completions.h"
 
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QString>
+#include <QTemporaryDir>
 #include <QTimer>
 #include <qcoro/qcorotask.h>
 
@@ -140,6 +143,20 @@ public:
 private:
     pid_t child_ = -1;
     QString baseUrl_;
+};
+
+// The benchmark process's own folders: fresh application-data and documents folders (the
+// preferences file in the first) and the bundled assets, for as long as the object lives.
+struct BenchFolders {
+    BenchFolders() {
+        solvane::KnownFolders::setApplicationDataOverride(appData.path());
+        solvane::KnownFolders::setDocumentsOverride(documents.path());
+        solvane::KnownFolders::setAssetsOverride(QStringLiteral(SOLVANE_BENCH_ASSETS));
+        solvane::Preferences::instance().setFilePathForTests(appData.filePath("prefs.json"));
+    }
+
+    QTemporaryDir appData;
+    QTemporaryDir documents;
 };
 
 // Measures the longest stretch the event loop could not run a 1 ms timer (the stall, wall

@@ -15,14 +15,11 @@
 #include "custom_code/actions/usage_log.h"
 #include "custom_code/widgets/usage_table.h"
 #include "flutter_flow/flutter_flow_theme.h"
-#include "flutter_flow/known_folders.h"
-#include "flutter_flow/preferences.h"
 #include "flutter_flow/ui/flutter_flow_widgets.h"
 
 #include <QApplication>
 #include <QDate>
 #include <QElapsedTimer>
-#include <QTemporaryDir>
 #include <QVBoxLayout>
 #include <qcoro/qcorotask.h>
 
@@ -158,10 +155,7 @@ int main(int argc, char** argv) {
     }
     standardHandler = qInstallMessageHandler(quietHandler);
     QApplication app(argc, argv);
-    QTemporaryDir appData;
-    solvane::KnownFolders::setApplicationDataOverride(appData.path());
-    solvane::KnownFolders::setAssetsOverride(QStringLiteral(SOLVANE_BENCH_ASSETS));
-    solvane::Preferences::instance().setFilePathForTests(appData.filePath("prefs.json"));
+    const bench::BenchFolders folders;
     FlutterFlowTheme::loadBundledFonts(QStringLiteral(SOLVANE_BENCH_ASSETS));
     QCoro::waitFor(SQLiteManager::initialize());
     auto db = SQLiteManager::database();

@@ -34,8 +34,6 @@
 #include "custom_code/widgets/prompt_workspace_strip.h"
 #include "flutter_flow/flutter_flow_theme.h"
 #include "flutter_flow/guard.h"
-#include "flutter_flow/known_folders.h"
-#include "flutter_flow/preferences.h"
 #include "flutter_flow/ui/ff_text_field.h"
 #include "pages/multi_prompt_workspace/multi_prompt_workspace_widget.h"
 #include "pages/multi_prompt_workspace/workspace_prompt_bar.h"
@@ -43,7 +41,6 @@
 
 #include <QApplication>
 #include <QPlainTextEdit>
-#include <QTemporaryDir>
 #include <QVBoxLayout>
 #include <qcoro/qcorotask.h>
 
@@ -396,12 +393,7 @@ int main(int argc, char** argv) {
         qputenv("QT_QPA_PLATFORM", "offscreen");
     }
     QApplication app(argc, argv);
-    QTemporaryDir appData;
-    QTemporaryDir documents;
-    solvane::KnownFolders::setApplicationDataOverride(appData.path());
-    solvane::KnownFolders::setDocumentsOverride(documents.path());
-    solvane::KnownFolders::setAssetsOverride(QStringLiteral(SOLVANE_BENCH_ASSETS));
-    solvane::Preferences::instance().setFilePathForTests(appData.filePath("prefs.json"));
+    const bench::BenchFolders folders;
     FlutterFlowTheme::loadBundledFonts(QStringLiteral(SOLVANE_BENCH_ASSETS));
     qputenv("SOLVANE_OPENROUTER_BASE", base.toUtf8());
     qputenv("SOLVANE_SITE_BASE", base.toUtf8());

@@ -4,11 +4,6 @@
 
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
-#include <QPointer>
-#include <QTimer>
-
-#include <qcoro/qcoronetworkreply.h>
-
 #include <memory>
 
 namespace solvane::firebase {
@@ -17,19 +12,7 @@ QCoro::Task<RestReply> restCall(QNetworkAccessManager& manager, QNetworkRequest 
                                 QByteArray body, std::chrono::milliseconds deadline) {
     std::unique_ptr<QNetworkReply, void (*)(QNetworkReply*)> reply(
         network::send(manager, std::move(request), verb, body), [](QNetworkReply* r) { r->deleteLater(); });
-    bool timedOut = false;
-    QTimer timer;
-    timer.setSingleShot(true);
-    QPointer<QNetworkReply> guard(reply.get());
-    QObject::connect(&timer, &QTimer::timeout, [&timedOut, guard] {
-        timedOut = true;
-        if (guard) {
-            guard->abort();
-        }
-    });
-    timer.start(deadline);
-    co_await reply.get();
-    timer.stop();
+    const bool timedOut = co_await network::finishWithin(reply.get(), deadline);
 
     RestReply result;
     result.timedOut = timedOut;

@@ -4,6 +4,10 @@
 #include <QIODevice>
 #include <QNetworkAccessManager>
 #include <QPointer>
+#include <QTimer>
+
+#include <coroutine>
+
 #include <vector>
 
 namespace solvane::network {
@@ -93,6 +97,46 @@ QString transportErrorText(const QNetworkReply& reply) {
         return QStringLiteral("Connection closed");
     }
     return reply.errorString();
+}
+
+namespace {
+
+// Waits for the reply's end and resumes the waiting coroutine inside its finished signal, so a
+// reply aborted by endRequests has its waiter resumed within that call. (QCoro's network
+// library does the same, but is one more shared library to load before the first frame; its
+// signal wait resumes from a queued call.)
+class ReplyFinished {
+public:
+    explicit ReplyFinished(QNetworkReply* reply)
+        : reply_(reply) {}
+    bool await_ready() const noexcept { return !reply_ || reply_->isFinished(); }
+    void await_suspend(std::coroutine_handle<> waiting) {
+        connection_ = QObject::connect(reply_, &QNetworkReply::finished, reply_, [this, waiting] {
+            QObject::disconnect(connection_);
+            waiting.resume(); // last: the coroutine may destroy this object
+        });
+    }
+    void await_resume() const noexcept {}
+
+private:
+    QPointer<QNetworkReply> reply_;
+    QMetaObject::Connection connection_;
+};
+
+} // namespace
+
+QCoro::Task<bool> finishWithin(QNetworkReply* reply, std::chrono::milliseconds deadline) {
+    bool timedOut = false;
+    QTimer timer;
+    timer.setSingleShot(true);
+    QObject::connect(&timer, &QTimer::timeout, reply, [reply, &timedOut] {
+        timedOut = true;
+        reply->abort();
+    });
+    timer.start(deadline);
+    co_await ReplyFinished(reply);
+    timer.stop();
+    co_return timedOut;
 }
 
 void endRequests(QNetworkAccessManager& manager) {

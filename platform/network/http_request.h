@@ -16,6 +16,9 @@
 #include <QNetworkRequest>
 #include <QString>
 #include <QUrl>
+#include <qcoro/qcorotask.h>
+
+#include <chrono>
 
 class QNetworkAccessManager;
 
@@ -45,6 +48,10 @@ bool isTransportError(QNetworkReply::NetworkError error);
 
 // The reply's error text for the user; a refused re-send reads as the closed connection it was.
 QString transportErrorText(const QNetworkReply& reply);
+
+// Waits until `reply` has finished, aborting it once `deadline` has passed. True when it was
+// aborted for the deadline. The reply stays the caller's.
+QCoro::Task<bool> finishWithin(QNetworkReply* reply, std::chrono::milliseconds deadline);
 
 // Ends every request of the manager that has not finished: each reply finishes at once, inside
 // this call, as aborted. The owner of the manager calls it before it goes away; a reply deleted

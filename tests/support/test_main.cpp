@@ -1,4 +1,5 @@
 #include <QApplication>
+#include <QThreadPool>
 #include <gtest/gtest.h>
 
 int main(int argc, char** argv) {
@@ -9,5 +10,9 @@ int main(int argc, char** argv) {
     }
     ::testing::InitGoogleTest(&argc, argv);
     QApplication app(argc, argv);
-    return RUN_ALL_TESTS();
+    const int status = RUN_ALL_TESTS();
+    // Work a test left on the pool ends while the application object still exists: Qt's own
+    // wait for the pool, in the application's destructor, comes after instance() is already null.
+    QThreadPool::globalInstance()->waitForDone();
+    return status;
 }

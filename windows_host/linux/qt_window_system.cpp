@@ -12,6 +12,7 @@
 #include <QFileSystemWatcher>
 #include <QGuiApplication>
 #include <QScreen>
+#include <QThreadPool>
 #include <QWidget>
 #include <QWindow>
 #include <QtGui/qguiapplication_platform.h>
@@ -171,6 +172,10 @@ QtWindowSystem::~QtWindowSystem() {
         DestroyWindow(window);
     }
     theme_watcher_.reset();
+    // Pool work still running (answer documents, database preparation) ends while the
+    // application object exists: the application's destructor waits for the pool only after
+    // QCoreApplication::instance() has become null, which such work may still ask for.
+    QThreadPool::globalInstance()->waitForDone();
     application_.reset();
 }
 

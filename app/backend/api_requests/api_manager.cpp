@@ -2,7 +2,6 @@
 #include "json/bounded_json.h"
 
 #include "flutter_flow/flutter_flow_util.h"
-#include "flutter_flow/network_reply.h"
 #include "network/http_request.h"
 
 #include <stdexcept>
@@ -128,7 +127,7 @@ QCoro::Task<ApiCallResponse> ApiManager::urlRequest(ApiCallType /*callType*/, QS
     if (owner) {
         network::endWithOwner(*reply, *owner);
     }
-    const bool timedOut = co_await finishWithin(reply, timeout);
+    const bool timedOut = co_await network::finishWithin(reply, timeout);
     reply->deleteLater();
 
     const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);

@@ -181,31 +181,32 @@ QCoro::Task<void> SQLiteManager::ensureSolvaneSchema(std::shared_ptr<SqliteDatab
                        ");\n"),
         QStringLiteral("CREATE INDEX IF NOT EXISTS idx_project_facts_project ON project_facts (project_id);"),
     };
-    static const QString tableInfo = QStringLiteral("PRAGMA table_info(chats);");
+    // The tables, and whether chats already has its project column, in one read.
+    static const QString listTables = QStringLiteral(
+        "SELECT name, (SELECT count(*) FROM pragma_table_info('chats') WHERE name = 'project_id') AS "
+        "has_project_id FROM sqlite_master WHERE type = 'table' ORDER BY name;");
     static const QString addProjectColumn =
         QStringLiteral("ALTER TABLE chats ADD COLUMN project_id INTEGER;");
-    static const QString listTables =
-        QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'table' ORDER BY name;");
     try {
         if (!db) {
             throw SqliteError("the local database is not open");
         }
+        // One worker job for all of them: the program's window waits for this step, and every
+        // job is a round trip between this thread and the database's.
+        std::vector<SqliteStatement> statements;
         for (const QString& sql : creates) {
-            co_await db->execute(sql);
+            statements.push_back(SqliteStatement{sql, {}});
         }
-        const auto columns = co_await db->query(tableInfo);
+        co_await db->transaction(std::move(statements));
+        const auto tables = co_await db->query(listTables);
+        QStringList names;
         bool hasProjectId = false;
-        for (const SqliteRow& row : columns) {
-            hasProjectId =
-                hasProjectId || row.value(QStringLiteral("name")).toString() == QLatin1String("project_id");
+        for (const SqliteRow& row : tables) {
+            names.append(row.value(QStringLiteral("name")).toString());
+            hasProjectId = hasProjectId || row.value(QStringLiteral("has_project_id")).toLongLong() > 0;
         }
         if (!hasProjectId) {
             co_await db->execute(addProjectColumn);
-        }
-        const auto tables = co_await db->query(listTables);
-        QStringList names;
-        for (const SqliteRow& row : tables) {
-            names.append(row.value(QStringLiteral("name")).toString());
         }
         solvane::logLine(QStringLiteral("SOLVANE schema OK: ") + names.join(QStringLiteral(", ")) +
                          QStringLiteral(" | chats.project_id=true"));

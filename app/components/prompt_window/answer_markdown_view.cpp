@@ -8,13 +8,18 @@
 #include "flutter_flow/ui/ff_turn_queue.h"
 
 #include <QAbstractTextDocumentLayout>
+#include <QAccessible>
 #include <QCoreApplication>
 #include <QFutureWatcher>
 #include <QGuiApplication>
+#include <QPaintEvent>
+#include <QPainter>
 #include <QPointer>
 #include <QScrollBar>
 #include <QTextBlock>
 #include <QThread>
+#include <QThreadPool>
+#include <QTimer>
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <list>
@@ -95,14 +100,15 @@ struct DocumentInput {
     QFont font;
     QString styleSheet;
     Qt::LayoutDirection pageDirection;
+    int width; // the view's text width when the document was asked for
     // Where the document goes when made: the view's thread, taken when the build starts. (At
     // exit the application object may be gone while a build still runs: the pool is waited for
     // only after that.)
     QThread* uiThread;
 };
 
-// Runs on a pool thread. QTextDocument, QFont and the HTML import are reentrant; the document
-// is handed to the UI thread, where the view lays it out and paints it.
+// Runs on a pool thread. QTextDocument, QFont, the HTML import and text layout are reentrant
+// (images are sized from QImage off the GUI thread); the document is handed to the UI thread.
 QTextDocument* makeDocument(const DocumentInput& input) {
     auto* document = new QTextDocument;
     document->setUndoRedoEnabled(false);
@@ -117,12 +123,11 @@ QTextDocument* makeDocument(const DocumentInput& input) {
     html.replace(QLatin1String("\n</code></pre>"), QLatin1String("</code></pre>"));
     document->setHtml(html);
     applyBlockDirections(document, input.pageDirection);
-    // The view lays the document out at its own width once it is installed (a text edit lays out
-    // every document it is given, whatever layout it had). Until then it has no page size, so
-    // that making its layout object here lays out nothing: no layout at a wrong width, and no
-    // layout timers left running in this thread.
-    document->setPageSize(QSizeF(0, 0));
-    document->documentLayout();
+    // Laid out here, at the view's width: the view paints it as it is until a touch or a quiet
+    // moment hands it to the text edit (which lays out every document it is given once more).
+    // Laying out to the end leaves no layout timer running in this thread.
+    document->setTextWidth(input.width);
+    document->documentLayout()->documentSize();
     document->moveToThread(input.uiThread);
     return document;
 }
@@ -140,7 +145,9 @@ public:
 
     void start(AnswerMarkdownView* view, DocumentInput input, quint64 generation) {
         auto* watcher = new QFutureWatcher<QTextDocument*>(this);
-        running_.push_back({view, generation, input.markdown, input.pageDirection, watcher});
+        running_.push_back({view, generation, input.markdown, input.pageDirection, watcher, input.width});
+        // A document waits in the queue only for its install; one that is made while answers
+        // still arrive is handed to its text edit once they have settled.
         connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher] { arrived(watcher); });
         watcher->setFuture(QtConcurrent::run(makeDocument, std::move(input)));
     }
@@ -153,11 +160,50 @@ public:
                 QFutureWatcher<QTextDocument*>* watcher = running_.front().watcher;
                 watcher->disconnect(this);
                 watcher->waitForFinished();
+                // The document's move to this thread is complete before it is touched here.
+                QCoreApplication::sendPostedEvents(nullptr, QEvent::MetaCall);
                 arrived(watcher);
             }
             installs.runAll();
         }
+        adoptAll();
     }
+
+    // A view now paints a made document of its own. While a screen reader is listening, which
+    // reads the text edit's document, the text edits take theirs over once no document has come
+    // for a while, a few per turn; otherwise at the first touch.
+    void previewing(AnswerMarkdownView* view) {
+        if (!QAccessible::isActive() && !screenReaderForTests) {
+            return;
+        }
+        previews_.append(view);
+        if (!settle_) {
+            settle_ = new QTimer(this);
+            settle_->setSingleShot(true);
+            connect(settle_, &QTimer::timeout, this, [this] {
+                for (const QPointer<AnswerMarkdownView>& waiting : std::exchange(previews_, {})) {
+                    if (waiting) {
+                        installs.post(waiting, [view = waiting.data()] { view->adoptPreview(); });
+                    }
+                }
+            });
+        }
+        settle_->start(settleDelay);
+    }
+
+    // Every view's text edit takes its painted document over now.
+    void adoptAll() {
+        previews_.clear();
+        for (AnswerMarkdownView* view : views_) {
+            view->adoptPreview();
+        }
+        installs.runAll();
+    }
+
+    QList<AnswerMarkdownView*> views_; // every view alive
+
+    std::chrono::milliseconds settleDelay{400};
+    bool screenReaderForTests = false;
 
     // A long answer takes milliseconds to lay out on installing, and many answers can end in
     // the same frame: past the budget the rest waits for the next turn.
@@ -170,6 +216,7 @@ private:
         QString markdown;
         Qt::LayoutDirection pageDirection;
         QFutureWatcher<QTextDocument*>* watcher;
+        int width;
     };
 
     void arrived(QFutureWatcher<QTextDocument*>* watcher) {
@@ -186,10 +233,12 @@ private:
             delete document; // the view was closed while its document was made
             return;
         }
-        build.view->built(document, build.generation, build.markdown, build.pageDirection);
+        build.view->built(document, build.generation, build.markdown, build.pageDirection, build.width);
     }
 
     std::list<Running> running_;
+    QList<QPointer<AnswerMarkdownView>> previews_;
+    QTimer* settle_ = nullptr;
 };
 
 AnswerMarkdownView::AnswerMarkdownView(QWidget* parent)
@@ -209,9 +258,12 @@ AnswerMarkdownView::AnswerMarkdownView(QWidget* parent)
     document()->setResourceProvider([](const QUrl&) { return QVariant(); });
     connect(this, &QTextBrowser::anchorClicked, this, &AnswerMarkdownView::followLink);
     solvane::onThemeChange(this, [this] { rebuild(); });
+    AnswerDocumentBuilds::instance().views_.append(this);
 }
 
-AnswerMarkdownView::~AnswerMarkdownView() = default;
+AnswerMarkdownView::~AnswerMarkdownView() {
+    AnswerDocumentBuilds::instance().views_.removeOne(this);
+}
 
 void AnswerMarkdownView::setLinkLauncherForTests(LinkLauncher launcher) {
     linkLauncher() = std::move(launcher);
@@ -219,6 +271,11 @@ void AnswerMarkdownView::setLinkLauncherForTests(LinkLauncher launcher) {
 
 int AnswerMarkdownView::pendingBuilds() {
     return AnswerDocumentBuilds::instance().pending();
+}
+
+void AnswerMarkdownView::waitForMadeDocumentsForTests() {
+    // The global pool, which the application also waits for when it ends.
+    QThreadPool::globalInstance()->waitForDone();
 }
 
 void AnswerMarkdownView::finishBuilds() {
@@ -262,15 +319,15 @@ void AnswerMarkdownView::rebuild() {
 void AnswerMarkdownView::startBuild() {
     buildingGeneration_ = wantedGeneration_;
     const auto theme = FlutterFlowTheme::of();
-    AnswerDocumentBuilds::instance().start(this,
-                                           DocumentInput{markdown_, theme->bodyMedium().toFont(),
-                                                         styleSheetOf(*theme),
-                                                         QGuiApplication::layoutDirection(), thread()},
-                                           buildingGeneration_);
+    AnswerDocumentBuilds::instance().start(
+        this,
+        DocumentInput{markdown_, theme->bodyMedium().toFont(), styleSheetOf(*theme),
+                      QGuiApplication::layoutDirection(), qMax(1, viewport()->width()), thread()},
+        buildingGeneration_);
 }
 
 void AnswerMarkdownView::built(QTextDocument* document, quint64 generation, const QString& markdown,
-                               Qt::LayoutDirection pageDirection) {
+                               Qt::LayoutDirection pageDirection, int width) {
     buildingGeneration_ = 0;
     if (generation != wantedGeneration_) {
         delete document; // a newer text came meanwhile: it is made now instead
@@ -280,25 +337,53 @@ void AnswerMarkdownView::built(QTextDocument* document, quint64 generation, cons
     // Owned by the view from here on: a view closed before its turn takes the document with it.
     document->setParent(this);
     QPointer<QTextDocument> made(document);
-    AnswerDocumentBuilds::instance().installs.post(this, [this, made, generation, markdown, pageDirection] {
-        if (!made) {
-            return;
-        }
-        if (generation != wantedGeneration_) {
-            delete made.data(); // superseded while it waited for its turn
-            return;
-        }
-        install(made.data(), pageDirection);
-        shownGeneration_ = generation;
-        shown_ = markdown;
-    });
+    AnswerDocumentBuilds::instance().installs.post(
+        this, [this, made, generation, markdown, pageDirection, width] {
+            if (!made) {
+                return;
+            }
+            if (generation != wantedGeneration_) {
+                delete made.data(); // superseded while it waited for its turn
+                return;
+            }
+            install(made.data(), pageDirection, width);
+            shownGeneration_ = generation;
+            shown_ = markdown;
+            emit documentShown();
+        });
 }
 
-void AnswerMarkdownView::install(QTextDocument* document, Qt::LayoutDirection pageDirection) {
+void AnswerMarkdownView::install(QTextDocument* document, Qt::LayoutDirection pageDirection, int width) {
+    if (preview_ != nullptr && preview_ != document) {
+        delete preview_.data();
+    }
+    preview_ = nullptr;
     // The page's direction changed while the document was made: neutral lines follow it.
     if (pageDirection != QGuiApplication::layoutDirection()) {
         ::applyBlockDirections(document, QGuiApplication::layoutDirection());
     }
+    // Someone at work in the view (a selection, the pointer over a link) gets the text edit's
+    // document at once; otherwise the view paints the made document as it was laid out.
+    if (width != viewport()->width() || hasFocus() || underMouse()) {
+        adopt(document);
+    } else {
+        preview_ = document;
+        fitHeight();
+        viewport()->update();
+        AnswerDocumentBuilds::instance().previewing(this);
+    }
+}
+
+void AnswerMarkdownView::adoptPreview() {
+    if (preview_ == nullptr) {
+        return;
+    }
+    QTextDocument* document = preview_;
+    preview_ = nullptr;
+    adopt(document);
+}
+
+void AnswerMarkdownView::adopt(QTextDocument* document) {
     // A selection is kept when the new text holds the same text at the same place (a new look,
     // or the same answer again).
     const QTextCursor before = textCursor();
@@ -324,6 +409,19 @@ void AnswerMarkdownView::install(QTextDocument* document, Qt::LayoutDirection pa
             setTextCursor(again);
         }
     }
+    viewport()->update();
+}
+
+QTextDocument* AnswerMarkdownView::shownDocument() const {
+    return preview_ != nullptr ? preview_.data() : document();
+}
+
+void AnswerMarkdownView::setSettleDelayForTests(std::chrono::milliseconds delay) {
+    AnswerDocumentBuilds::instance().settleDelay = delay;
+}
+
+void AnswerMarkdownView::setScreenReaderListeningForTests(bool listening) {
+    AnswerDocumentBuilds::instance().screenReaderForTests = listening;
 }
 
 void AnswerMarkdownView::applyBlockDirections() {
@@ -340,32 +438,78 @@ QVariant AnswerMarkdownView::loadResource(int type, const QUrl& name) {
 }
 
 void AnswerMarkdownView::fitHeight() {
-    const int width = qMax(1, viewport()->width());
-    if (document()->textWidth() != width) {
-        document()->setTextWidth(width);
+    if (preview_ == nullptr) {
+        const int width = qMax(1, viewport()->width());
+        if (document()->textWidth() != width) {
+            document()->setTextWidth(width);
+        }
     }
-    const int height = qCeil(document()->size().height()) + 2 * frameWidth();
+    const int height = qCeil(shownDocument()->size().height()) + 2 * frameWidth();
     if (height != this->height() || minimumHeight() != height) {
         setFixedHeight(height);
     }
 }
 
 QSize AnswerMarkdownView::sizeHint() const {
-    return {QTextBrowser::sizeHint().width(), qCeil(document()->size().height()) + 2 * frameWidth()};
+    return {QTextBrowser::sizeHint().width(), qCeil(shownDocument()->size().height()) + 2 * frameWidth()};
 }
 
 QSize AnswerMarkdownView::minimumSizeHint() const {
     return {0, sizeHint().height()};
 }
 
+void AnswerMarkdownView::paintEvent(QPaintEvent* event) {
+    if (preview_ == nullptr) {
+        QTextBrowser::paintEvent(event);
+        return;
+    }
+    // As the text edit paints its document: the widget's palette, nothing selected, no cursor.
+    QPainter painter(viewport());
+    QAbstractTextDocumentLayout::PaintContext context;
+    context.palette = palette();
+    context.clip = event->rect();
+    preview_->documentLayout()->draw(&painter, context);
+}
+
 void AnswerMarkdownView::resizeEvent(QResizeEvent* event) {
+    // The made document was laid out at the old width: the text edit lays it out at the new one.
+    if (preview_ != nullptr && qRound(preview_->textWidth()) != viewport()->width()) {
+        adoptPreview();
+    }
     QTextBrowser::resizeEvent(event);
     fitHeight();
 }
 
+bool AnswerMarkdownView::viewportEvent(QEvent* event) {
+    switch (event->type()) {
+    case QEvent::Enter:
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonDblClick:
+    case QEvent::MouseMove:
+    case QEvent::ContextMenu:
+        // Selecting, links and the context menu are the text edit's: it takes the document over.
+        adoptPreview();
+        break;
+    default:
+        break;
+    }
+    return QTextBrowser::viewportEvent(event);
+}
+
 bool AnswerMarkdownView::event(QEvent* event) {
-    if (event->type() == QEvent::LayoutDirectionChange) {
+    switch (event->type()) {
+    case QEvent::LayoutDirectionChange:
+        adoptPreview();
         applyBlockDirections();
+        break;
+    case QEvent::FocusIn:
+    case QEvent::KeyPress:
+    case QEvent::ShortcutOverride:
+    case QEvent::ContextMenu:
+        adoptPreview();
+        break;
+    default:
+        break;
     }
     return QTextBrowser::event(event);
 }

@@ -7,12 +7,20 @@
 // Each paragraph, list item and table cell is set in its own text's direction, so an Arabic
 // answer reads right to left while an English one beside it reads left to right.
 //
-// Turning a long answer into a document (markdown to HTML, HTML to blocks, block directions)
-// takes milliseconds, and sixteen answers can end within one frame: the document is made on a
-// pool thread and installed on the UI thread later, a few documents per turn of the event loop.
-// The newest text always wins: a document made from an older text is never installed, and a
-// view has at most one document in the making (a text that arrives meanwhile is made next).
+// Turning a long answer into a document (markdown to HTML, HTML to blocks, block directions,
+// layout) takes milliseconds, and sixteen answers can end within one frame: the document is made
+// and laid out on a pool thread and installed on the UI thread later, a few per turn of the event
+// loop. The newest text always wins: a document made from an older text is never installed, and
+// a view has at most one document in the making (a text that arrives meanwhile is made next).
+//
+// A text edit lays out again every document it is given (milliseconds on the UI thread for a long
+// answer), so an installed document is only painted, as it was laid out. The text edit takes it
+// over (selecting, links, keyboard) when someone touches the view: the pointer enters it, a
+// press, focus, a key, the context menu, or a new width. While a screen reader is listening (it
+// reads the text edit's document) that also happens once no new document has come for a while,
+// a few views per turn.
 
+#include <QPointer>
 #include <QTextBrowser>
 
 #include <chrono>
@@ -32,12 +40,24 @@ public:
     const QString& shownMarkdown() const { return shown_; }
     // Whether the document shown is not yet the one of the text and look asked for last.
     bool isBuilding() const { return shownGeneration_ != wantedGeneration_; }
+    // The document whose text is shown: the made one while it is only painted, else the text
+    // edit's own.
+    QTextDocument* shownDocument() const;
+    // Whether the document shown is only painted, not yet the text edit's.
+    bool isPreviewing() const { return preview_ != nullptr; }
 
     // Documents being made or waiting to be installed, in all views.
     static int pendingBuilds();
-    // Waits for every document in the making and installs the current ones now (tests and the
-    // gallery; the event loop does this by itself).
+    // Waits for every document in the making and installs the current ones now, handed to their
+    // text edits (tests and the gallery; the event loop does this by itself).
     static void finishBuilds();
+    // How long no new document must come before the text edits take theirs over while a screen
+    // reader listens (400 ms unless set).
+    static void setSettleDelayForTests(std::chrono::milliseconds delay);
+    // Acts as if a screen reader listened (none can in an off-screen test).
+    static void setScreenReaderListeningForTests(bool listening);
+    // Waits until no document is being made (it may still wait for its install; tests).
+    static void waitForMadeDocumentsForTests();
     // What one turn of the event loop may spend on installing documents (8 ms unless set).
     static void setInstallBudgetForTests(std::chrono::nanoseconds budget);
 
@@ -54,9 +74,15 @@ public:
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
 
+signals:
+    // A newly made document is shown (painted or the text edit's).
+    void documentShown();
+
 protected:
     QVariant loadResource(int type, const QUrl& name) override;
+    void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+    bool viewportEvent(QEvent* event) override;
     bool event(QEvent* event) override;
 
 private:
@@ -66,8 +92,11 @@ private:
     void startBuild();
     // The made document of `generation` is here (on the UI thread).
     void built(QTextDocument* document, quint64 generation, const QString& markdown,
-               Qt::LayoutDirection pageDirection);
-    void install(QTextDocument* document, Qt::LayoutDirection pageDirection);
+               Qt::LayoutDirection pageDirection, int width);
+    void install(QTextDocument* document, Qt::LayoutDirection pageDirection, int width);
+    // The text edit takes the painted document over.
+    void adoptPreview();
+    void adopt(QTextDocument* document);
     void applyBlockDirections();
     void fitHeight();
 
@@ -75,5 +104,6 @@ private:
     QString shown_;
     quint64 wantedGeneration_ = 0;
     quint64 shownGeneration_ = 0;
-    quint64 buildingGeneration_ = 0; // the document in the making, 0 when none
+    quint64 buildingGeneration_ = 0;  // the document in the making, 0 when none
+    QPointer<QTextDocument> preview_; // painted as made, not yet the text edit's
 };

@@ -2,31 +2,24 @@
 // then hands over by account type; a failed step leaves the user a way on.
 
 #include "root_fixture.h"
+#include "screen_driver.h"
 
 #include "flutter_flow/ui/ff_percent_ring.h"
 #include "flutter_flow/ui/flutter_flow_widgets.h"
 #include "solvane_auth_flow/auth_gate/auth_gate_widget.h"
 
 #include <QDir>
-#include <QLabel>
 
 using namespace solvane::testing;
 
 namespace {
-
-class StubPage : public QLabel {
-public:
-    explicit StubPage(QString name)
-        : QLabel(std::move(name)) {}
-};
 
 // The gate and the routes it leads to (the stub pages stand for other screens).
 std::vector<FFRoute> gateRoutes(const QStringList& missing = {}) {
     std::vector<FFRoute> routes;
     routes.emplace_back(QStringLiteral("AuthGate"), QStringLiteral("/authGate"),
                         [](const FFParameters&) { return pageOf<AuthGateWidget>(); });
-    routes.emplace_back(QStringLiteral("Other"), QStringLiteral("/other"),
-                        [](const FFParameters&) { return pageOf<StubPage>(QStringLiteral("Other")); });
+    routes.push_back(stubRoute(QStringLiteral("Other")));
     const std::pair<const char*, const char*> targets[] = {
         {"auth_3_verifyemail", "/auth3Verifyemail"},
         {"MultiPromptWorkspace", "/multiPromptWorkspace"},
@@ -35,9 +28,7 @@ std::vector<FFRoute> gateRoutes(const QStringList& missing = {}) {
     };
     for (const auto& [name, path] : targets) {
         if (!missing.contains(QLatin1String(name))) {
-            const QString n = QLatin1String(name);
-            routes.emplace_back(n, QLatin1String(path),
-                                [n](const FFParameters&) { return pageOf<StubPage>(n); });
+            routes.push_back(stubRoute(QLatin1String(name), QLatin1String(path)));
         }
     }
     return routes;

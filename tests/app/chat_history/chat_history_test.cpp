@@ -3,6 +3,7 @@
 // name and used by clicking and typing.
 
 #include "await_task.h"
+#include "screen_driver.h"
 
 #include "app_state.h"
 #include "auth/auth_util.h"
@@ -28,28 +29,20 @@
 #include <QDir>
 #include <QFile>
 #include <QInputMethodEvent>
-#include <QLabel>
 #include <QLineEdit>
 #include <QScrollBar>
 #include <QTemporaryDir>
-#include <QVBoxLayout>
 #include <QtTest/QTest>
 #include <gtest/gtest.h>
 
 #include <algorithm>
 
+using solvane::testing::stubRoute;
 using store_test::awaitTask;
 
 namespace {
 
-// Stands for the pages the history opens (workspace, settings, first route).
-class StubPage : public QLabel {
-public:
-    explicit StubPage(QString name)
-        : QLabel(std::move(name)) {}
-};
-
-class ChatHistoryTest : public ::testing::Test {
+class ChatHistoryTest : public ::testing::Test, protected solvane::testing::ScreenDriver {
 protected:
     void SetUp() override {
         ASSERT_TRUE(appData.isValid());
@@ -68,30 +61,19 @@ protected:
 
         notifier.update(SolvaneFirebaseUser());
         notifier.stopShowingSplashImage();
+        // The pages the history opens (workspace, settings) and the first route are stand-ins.
         std::vector<FFRoute> routes;
-        routes.emplace_back(QStringLiteral("_initialize"), QStringLiteral("/"),
-                            [](const FFParameters&) { return pageOf<StubPage>(QStringLiteral("root")); });
+        routes.push_back(stubRoute(QStringLiteral("_initialize"), QStringLiteral("/")));
         routes.emplace_back(QStringLiteral("ChatHistory"), QStringLiteral("/chatHistory"),
                             [](const FFParameters&) { return pageOf<ChatHistoryWidget>(); });
         for (const char* name : {"MultiPromptWorkspace", "UserProfile"}) {
-            const QString routeName = QString::fromLatin1(name);
-            QString path = QStringLiteral("/") + routeName;
-            path[1] = path[1].toLower();
-            routes.emplace_back(routeName, path,
-                                [routeName](const FFParameters&) { return pageOf<StubPage>(routeName); });
+            routes.push_back(stubRoute(QString::fromLatin1(name)));
         }
-        router = new FFRouter(notifier, std::move(routes));
-        auto* layout = new QVBoxLayout(&window);
-        layout->setContentsMargins(0, 0, 0, 0);
-        layout->addWidget(router);
-        window.resize(1280, 800);
-        window.show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+        ASSERT_TRUE(showRouter(notifier, std::move(routes), QSize(1280, 800)));
     }
 
     void TearDown() override {
-        delete router;
-        window.hide();
+        closeRouter();
         solvane::setNoticeSink(nullptr);
         solvane::setAnimationTimeScale(1.0);
         solvane::applyLanguage(createLocale(QStringLiteral("en")));
@@ -177,10 +159,6 @@ protected:
         EXPECT_TRUE(found) << "no control " << objectName.toStdString();
         return found;
     }
-    void click(QWidget* widget) {
-        ASSERT_TRUE(widget);
-        QTest::mouseClick(widget, Qt::LeftButton, {}, widget->rect().center());
-    }
     // Clicks and waits for the list that the click's change reloads.
     void clickAndWaitLoad(QWidget* widget) {
         const int before = page()->loadsFinished();
@@ -221,8 +199,6 @@ protected:
     std::shared_ptr<SqliteDatabase> db;
     solvane::RecordingNoticeSink notices;
     AppStateNotifier& notifier = AppStateNotifier::instance();
-    QWidget window;
-    FFRouter* router = nullptr;
 };
 
 TEST_F(ChatHistoryTest, ListsNewestChangeFirstWithTheirDatesAndFiltersStarred) {

@@ -60,7 +60,7 @@ protected:
         for (PromptWindowWidget* window : shown) {
             if (window->inputs().status != QStringLiteral("done") ||
                 window->inputs().exchanges.value_or(QStringList()).size() != exchanges ||
-                window->answerView()->toPlainText().trimmed().isEmpty()) {
+                window->answerView()->shownDocument()->toPlainText().trimmed().isEmpty()) {
                 return false;
             }
         }
@@ -115,7 +115,7 @@ TEST_F(WorkspaceWalk, SendToThreeModelsPageBackCopyAndStartANewSession) {
     EXPECT_TRUE(seenThinking.contains(QStringLiteral("anthropic/claude-3.5-haiku")));
     EXPECT_TRUE(workspace->promptBar()->thumbnails().isEmpty()) << "the sent file left the prompt bar";
     EXPECT_TRUE(qobject_cast<QPlainTextEdit*>(find(QStringLiteral("ck3sla98")))->toPlainText().isEmpty());
-    const QString firstAnswer = windows(workspace).front()->answerView()->toPlainText();
+    const QString firstAnswer = windows(workspace).front()->answerView()->shownDocument()->toPlainText();
 
     // A second prompt; then the first window pages back to the earlier exchange.
     ASSERT_TRUE(typePrompt(QStringLiteral("And for a week?")));

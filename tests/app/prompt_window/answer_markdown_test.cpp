@@ -4,11 +4,12 @@
 #include "flutter_flow/ui/ff_live_settings.h"
 
 #include <QAbstractTextDocumentLayout>
+#include <QCursor>
+#include <QLineEdit>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextLayout>
 #include <QTextTable>
-#include <QThreadPool>
 #include <QtTest/QTest>
 
 #include <gtest/gtest.h>
@@ -18,6 +19,9 @@ namespace {
 class AnswerMarkdownTest : public ::testing::Test {
 protected:
     void SetUp() override {
+        // The pointer rests outside every window: a view under it hands its documents to its text
+        // edit at once.
+        QCursor::setPos(QPoint(-500, -500));
         AnswerMarkdownView::setLinkLauncherForTests(
             [this](const QString& address) { launched.append(address); });
     }
@@ -37,7 +41,7 @@ protected:
 
 // The made document reaches the UI thread, without running the event loop's timers yet.
 void letThePoolFinish() {
-    QThreadPool::globalInstance()->waitForDone();
+    AnswerMarkdownView::waitForMadeDocumentsForTests();
     QCoreApplication::sendPostedEvents();
 }
 
@@ -171,8 +175,8 @@ TEST_F(AnswerMarkdownTest, TheNewestTextWinsOverDocumentsStillInTheMaking) {
     AnswerMarkdownView view;
     view.resize(400, 100);
     QStringList installed;
-    QObject::connect(&view, &QTextEdit::textChanged, &view,
-                     [&] { installed.append(view.document()->toPlainText().trimmed()); });
+    QObject::connect(&view, &AnswerMarkdownView::documentShown, &view,
+                     [&] { installed.append(view.shownDocument()->toPlainText().trimmed()); });
 
     // Three texts in a row while the first is being made.
     view.setMarkdownText(QStringLiteral("one"));
@@ -180,7 +184,7 @@ TEST_F(AnswerMarkdownTest, TheNewestTextWinsOverDocumentsStillInTheMaking) {
     view.setMarkdownText(QStringLiteral("three"));
     EXPECT_EQ(view.markdownText(), "three");
     ASSERT_TRUE(QTest::qWaitFor([&] { return AnswerMarkdownView::pendingBuilds() == 0; }, 5000));
-    EXPECT_EQ(view.document()->toPlainText().trimmed(), "three");
+    EXPECT_EQ(view.shownDocument()->toPlainText().trimmed(), "three");
     EXPECT_EQ(view.shownMarkdown(), "three");
     EXPECT_FALSE(installed.contains("one")) << installed.join(", ").toStdString();
     EXPECT_FALSE(installed.contains("two")) << installed.join(", ").toStdString();
@@ -191,12 +195,12 @@ TEST_F(AnswerMarkdownTest, TheNewestTextWinsOverDocumentsStillInTheMaking) {
     letThePoolFinish(); // "four" is made and queued for installing
     view.setMarkdownText(QStringLiteral("five"));
     ASSERT_TRUE(QTest::qWaitFor([&] { return AnswerMarkdownView::pendingBuilds() == 0; }, 5000));
-    EXPECT_EQ(view.document()->toPlainText().trimmed(), "five");
+    EXPECT_EQ(view.shownDocument()->toPlainText().trimmed(), "five");
     EXPECT_FALSE(installed.contains("four")) << installed.join(", ").toStdString();
 
     // Back to a text shown before: made again, shown again.
     ASSERT_TRUE(showThroughTheEventLoop(view, QStringLiteral("three")));
-    EXPECT_EQ(view.document()->toPlainText().trimmed(), "three");
+    EXPECT_EQ(view.shownDocument()->toPlainText().trimmed(), "three");
 }
 
 // A window closed while its answer is made (New Session, another chat opened) leaves nothing
@@ -207,17 +211,26 @@ TEST_F(AnswerMarkdownTest, AViewClosedWhileItsDocumentIsMadeIsSafe) {
     for (int i = 0; i < 300; ++i) {
         longAnswer += QStringLiteral("Paragraph %1 with a [link](https://example.com/%1).\n\n").arg(i);
     }
+    enum class Stage { beingMade, waitingToBeInstalled, onlyPainted };
     const struct Case {
         const char* when;
-        bool madeBeforeClosing;
-    } cases[] = {{"while being made", false}, {"while waiting to be installed", true}};
+        Stage stage;
+    } cases[] = {{"while being made", Stage::beingMade},
+                 {"while waiting to be installed", Stage::waitingToBeInstalled},
+                 {"while only painted", Stage::onlyPainted}};
     for (const Case& c : cases) {
-        auto* view = new AnswerMarkdownView;
-        view->resize(400, 100);
-        view->show();
+        QWidget page;
+        auto* field = new QLineEdit(&page); // holds the focus, as the prompt field does
+        auto* view = new AnswerMarkdownView(&page);
+        view->setGeometry(0, 40, 400, 100);
+        page.resize(420, 200);
+        page.show();
+        field->setFocus();
         view->setMarkdownText(longAnswer);
-        if (c.madeBeforeClosing) {
+        if (c.stage == Stage::waitingToBeInstalled) {
             letThePoolFinish();
+        } else if (c.stage == Stage::onlyPainted) {
+            ASSERT_TRUE(QTest::qWaitFor([&] { return view->isPreviewing(); }, 5000));
         }
         delete view;
         ASSERT_TRUE(QTest::qWaitFor([&] { return AnswerMarkdownView::pendingBuilds() == 0; }, 5000))
@@ -227,7 +240,7 @@ TEST_F(AnswerMarkdownTest, AViewClosedWhileItsDocumentIsMadeIsSafe) {
     // The views that remain still get their documents.
     AnswerMarkdownView view;
     ASSERT_TRUE(showThroughTheEventLoop(view, QStringLiteral("still **works**")));
-    EXPECT_EQ(view.document()->toPlainText().trimmed(), "still works");
+    EXPECT_EQ(view.shownDocument()->toPlainText().trimmed(), "still works");
 }
 
 // The page's direction sets that of lines without letters (numbers, symbols), also when it
@@ -247,7 +260,7 @@ TEST_F(AnswerMarkdownTest, DirectionAndThemeChangesReachShownAndPendingDocuments
     ASSERT_TRUE(showThroughTheEventLoop(view, text));
     auto directions = [&] {
         QList<Qt::LayoutDirection> found;
-        for (QTextBlock block = view.document()->begin(); block.isValid(); block = block.next()) {
+        for (QTextBlock block = view.shownDocument()->begin(); block.isValid(); block = block.next()) {
             found.append(block.textDirection());
         }
         return found;
@@ -267,6 +280,7 @@ TEST_F(AnswerMarkdownTest, DirectionAndThemeChangesReachShownAndPendingDocuments
                                                         Qt::LeftToRight}));
 
     // Select "first", switch to the dark theme: new colours, same selection.
+    AnswerMarkdownView::finishBuilds(); // the text edit holds the document that is selected in
     QTextCursor selection(view.document());
     selection.setPosition(8);
     selection.setPosition(13, QTextCursor::KeepAnchor);
@@ -275,6 +289,7 @@ TEST_F(AnswerMarkdownTest, DirectionAndThemeChangesReachShownAndPendingDocuments
     const QTextDocument* light = view.document();
     solvane::applyBrightness(Brightness::dark);
     ASSERT_TRUE(QTest::qWaitFor([&] { return !view.isBuilding(); }, 5000));
+    AnswerMarkdownView::finishBuilds(); // handed to the text edit, which holds the selection
     EXPECT_NE(view.document(), light) << "made again for the new theme";
     EXPECT_TRUE(view.document()->toPlainText().startsWith("English first."));
     QColor codeBackground;
@@ -289,5 +304,62 @@ TEST_F(AnswerMarkdownTest, DirectionAndThemeChangesReachShownAndPendingDocuments
 
     // A new text with something else at that place: the selection goes.
     ASSERT_TRUE(showThroughTheEventLoop(view, QStringLiteral("Another answer entirely.")));
+    AnswerMarkdownView::finishBuilds();
+    AnswerMarkdownView::finishBuilds();
     EXPECT_FALSE(view.textCursor().hasSelection());
+}
+
+// A made document is painted as it was laid out on the pool thread, exactly as the text edit
+// paints it once it has taken it over; a touch hands it over at once (so that selecting and
+// links work), and so does a quiet moment after the last answer.
+TEST_F(AnswerMarkdownTest, AMadeDocumentIsPaintedAsTheTextEditPaintsItUntilItIsTakenOver) {
+    struct Restore {
+        ~Restore() {
+            AnswerMarkdownView::setSettleDelayForTests(std::chrono::milliseconds(400));
+            AnswerMarkdownView::setScreenReaderListeningForTests(false);
+        }
+    } restore;
+    AnswerMarkdownView::setSettleDelayForTests(std::chrono::hours(1));
+    QWidget page;
+    page.resize(420, 900);
+    auto* field = new QLineEdit(&page); // holds the focus, as the prompt field does
+    auto* view = new AnswerMarkdownView(&page);
+    view->setGeometry(10, 40, 400, 100);
+    page.show();
+    field->setFocus();
+    const QString answer =
+        QStringLiteral("## Plan\n\n| City | Days |\n|---|---|\n| Rome | 3 |\n\n```\nint x = 1;\n```\n\n"
+                       "- one\n- two\n\nمرحبا [site](https://example.com)");
+    ASSERT_TRUE(showThroughTheEventLoop(*view, answer));
+    ASSERT_TRUE(view->isPreviewing());
+    EXPECT_TRUE(view->document()->isEmpty()) << "the text edit has not taken it over yet";
+    EXPECT_TRUE(view->shownDocument()->toPlainText().contains("Rome"));
+    EXPECT_GT(view->height(), 100) << "as tall as the made document";
+    const QImage painted = view->grab().toImage();
+
+    AnswerMarkdownView::finishBuilds();
+    ASSERT_FALSE(view->isPreviewing());
+    EXPECT_TRUE(view->document()->toPlainText().contains("Rome"));
+    EXPECT_EQ(view->grab().toImage(), painted) << "the same picture before and after the hand-over";
+
+    // A press on the view hands the next document over before the press is handled.
+    ASSERT_TRUE(showThroughTheEventLoop(*view, answer + QStringLiteral("\n\nMore.")));
+    ASSERT_TRUE(view->isPreviewing());
+    QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, QPoint(5, 5));
+    EXPECT_FALSE(view->isPreviewing());
+    EXPECT_TRUE(view->document()->toPlainText().trimmed().endsWith("More."));
+
+    // Nobody touches it: it stays painted (no layout on the UI thread) ...
+    field->setFocus();
+    ASSERT_TRUE(showThroughTheEventLoop(*view, QStringLiteral("Untouched.")));
+    QTest::qWait(20);
+    EXPECT_TRUE(view->isPreviewing());
+    // ... unless a screen reader listens: then, once answers have settled, the text edit takes
+    // it over by itself.
+    AnswerMarkdownView::setSettleDelayForTests(std::chrono::milliseconds(0));
+    AnswerMarkdownView::setScreenReaderListeningForTests(true);
+    ASSERT_TRUE(showThroughTheEventLoop(*view, QStringLiteral("Settled.")));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !view->isPreviewing(); }, 5000));
+    AnswerMarkdownView::setScreenReaderListeningForTests(false);
+    EXPECT_EQ(view->document()->toPlainText().trimmed(), "Settled.");
 }

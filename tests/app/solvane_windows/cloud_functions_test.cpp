@@ -3,12 +3,12 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <gtest/gtest.h>
-#include <qcoro/qcoronetworkreply.h>
 #include <qcoro/qcorotask.h>
 
 #include "backend/custom_cloud_functions/backend_functions.h"
 #include "backend/custom_cloud_functions/cloud_function_call_responses.h"
 #include "local_backend.h"
+#include "network/http_request.h"
 #include "redirect_servers.h"
 #include "solvane_windows/windows_firebase_functions.h"
 
@@ -381,7 +381,7 @@ TEST_F(CloudFunctionsTest, TypedCallsAgainstTheLocalBackend) {
     QNetworkAccessManager browser;
     for (int i = 0; i < 2; ++i) {
         std::unique_ptr<QNetworkReply> reply(browser.get(QNetworkRequest(QUrl(*url))));
-        QCoro::waitFor(qCoro(reply.get()).waitForFinished());
+        ASSERT_FALSE(QCoro::waitFor(network::finishWithin(reply.get(), 30s)));
         EXPECT_EQ(reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), 200);
     }
     {

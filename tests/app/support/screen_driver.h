@@ -40,9 +40,9 @@ inline FFRoute stubRoute(const QString& routeName, QString location = {}) {
 
 class ScreenDriver {
 protected:
-    // Puts a router with `routes`, at "/" first, into the window and shows the window at `size`.
-    // Returns whether the window was shown.
-    bool showRouter(std::vector<FFRoute> routes, QSize size) {
+    // Puts a router with `routes` that follows `notifier`, at "/" first, into the window and
+    // shows the window at `size`. Returns whether the window was shown.
+    bool showRouter(AppStateNotifier& notifier, std::vector<FFRoute> routes, QSize size) {
         router = new FFRouter(notifier, std::move(routes), FFRouterOptions{});
         auto* layout = new QVBoxLayout(&window);
         layout->setContentsMargins(0, 0, 0, 0);
@@ -109,7 +109,6 @@ protected:
     }
     bool waitIdle(const QString& id, int ms = 8000) { return idle(control<FFPressable>(id), ms); }
 
-    AppStateNotifier notifier;
     bool onlyShownControls = false;
     QWidget window;
     FFRouter* router = nullptr;

@@ -40,7 +40,7 @@ protected:
             solvaneFirebaseUserStream([this](const SolvaneFirebaseUser& user) { notifier.update(user); });
         notifier.update(SolvaneFirebaseUser());
         notifier.stopShowingSplashImage();
-        ASSERT_TRUE(showRouter(screenRoutes(), windowSize()));
+        ASSERT_TRUE(showRouter(notifier, screenRoutes(), windowSize()));
     }
 
     void TearDown() override {
@@ -73,6 +73,7 @@ protected:
     }
 
     QTemporaryDir appData;
+    AppStateNotifier notifier;
     std::unique_ptr<SolvaneFirebaseUserStream> userStream;
 };
 
