@@ -18,6 +18,7 @@
 #include <QScrollBar>
 #include <QTextBlock>
 #include <QThread>
+#include <QThreadPool>
 #include <QTimer>
 #include <QtConcurrent/QtConcurrentRun>
 
@@ -270,6 +271,11 @@ void AnswerMarkdownView::setLinkLauncherForTests(LinkLauncher launcher) {
 
 int AnswerMarkdownView::pendingBuilds() {
     return AnswerDocumentBuilds::instance().pending();
+}
+
+void AnswerMarkdownView::waitForMadeDocumentsForTests() {
+    // The global pool, which the application also waits for when it ends.
+    QThreadPool::globalInstance()->waitForDone();
 }
 
 void AnswerMarkdownView::finishBuilds() {

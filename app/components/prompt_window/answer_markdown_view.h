@@ -56,6 +56,8 @@ public:
     static void setSettleDelayForTests(std::chrono::milliseconds delay);
     // Acts as if a screen reader listened (none can in an off-screen test).
     static void setScreenReaderListeningForTests(bool listening);
+    // Waits until no document is being made (it may still wait for its install; tests).
+    static void waitForMadeDocumentsForTests();
     // What one turn of the event loop may spend on installing documents (8 ms unless set).
     static void setInstallBudgetForTests(std::chrono::nanoseconds budget);
 

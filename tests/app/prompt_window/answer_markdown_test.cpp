@@ -10,7 +10,6 @@
 #include <QTextCursor>
 #include <QTextLayout>
 #include <QTextTable>
-#include <QThreadPool>
 #include <QtTest/QTest>
 
 #include <gtest/gtest.h>
@@ -42,7 +41,7 @@ protected:
 
 // The made document reaches the UI thread, without running the event loop's timers yet.
 void letThePoolFinish() {
-    QThreadPool::globalInstance()->waitForDone();
+    AnswerMarkdownView::waitForMadeDocumentsForTests();
     QCoreApplication::sendPostedEvents();
 }
 
