@@ -152,8 +152,8 @@ void HistoryCardWidget::build() {
     dates->setSpacing(4);
     auto dateParts = [this, dates](const QString& labelId, FFLabel::TextSource dateText,
                                    FFIconWidget*& clock) {
-        auto* label = FFLabel::fromId(labelId, dateLabelStyle,
-                                      [](const FlutterFlowTheme& theme) { return theme.primaryText(); }, this);
+        auto* label = FFLabel::fromId(
+            labelId, dateLabelStyle, [](const FlutterFlowTheme& theme) { return theme.primaryText(); }, this);
         clock = new FFIconWidget(FFIcon{FFIconData{kClockGlyph}, 14, std::nullopt}, this);
         clock->setFixedSize(16, 16);
         auto* date = new FFLabel(std::move(dateText), dateStyle, dateColor, this);
