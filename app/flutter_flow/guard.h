@@ -38,6 +38,13 @@ template <typename F> void guarded(const QString& operation, F&& fn) {
 // without a line: its owner went, which is no failure.
 void startGuarded(const QString& operation, QCoro::Task<> task);
 
+// The owner a widget gives its own waits (whileAlive(&lifetime_, ...)), declared as the widget's
+// last member: it goes as soon as the widget's own destructor is done, before the QWidget part
+// deletes the children. Deleting a child can end an awaited task (a request tied to the page is
+// aborted), and with the widget itself as owner that outcome would resume the waiting coroutine
+// into a half-destroyed widget.
+using Lifetime = QObject;
+
 // Raised at an owned wait (whileAlive) when the owner is destroyed before the awaited task ends.
 class OwnerGone : public std::runtime_error {
 public:

@@ -86,7 +86,7 @@ QCoro::Task<> TeamMemberList::load() {
     std::exception_ptr failure;
     try {
         // The list's own load: it ends with the list (OwnerGone goes on to startGuarded).
-        result = co_await solvane::whileAlive(this, solvane::backend_functions::listCompanyMembers());
+        result = co_await solvane::whileAlive(&lifetime_, solvane::backend_functions::listCompanyMembers());
     } catch (const solvane::OwnerGone&) {
         throw;
     } catch (...) {

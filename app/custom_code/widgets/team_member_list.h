@@ -3,6 +3,8 @@
 // member, the administrator's marked "(you)", every other with "Revoke", which removes that
 // member after a confirmation. Its texts are its own, in English or Arabic by the app's locale.
 
+#include "flutter_flow/guard.h"
+
 #include <QList>
 #include <QString>
 #include <QWidget>
@@ -55,4 +57,6 @@ private:
     TeamMemberListState state_;
     QVBoxLayout* column_;
     QWidget* body_ = nullptr;
+    // Last: ends the load's wait before anything of the list is torn down.
+    solvane::Lifetime lifetime_;
 };

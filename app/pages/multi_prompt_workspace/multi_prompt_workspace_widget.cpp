@@ -320,9 +320,10 @@ void MultiPromptWorkspaceWidget::showEvent(QShowEvent* event) {
 QCoro::Task<> MultiPromptWorkspaceWidget::pageOpenSequence() {
     // Every wait is the page's own: when the page goes, the sequence ends there (OwnerGone) and
     // lets go of the page's model, instead of waiting on for loads nobody will show.
-    model_->sidebarProjects = co_await solvane::whileAlive(this, loadProfileProjects());
+    model_->sidebarProjects = co_await solvane::whileAlive(&lifetime_, loadProfileProjects());
     redraw();
-    model_->modelsResponse = co_await solvane::whileAlive(this, solvane::GetOpenRouterModelsCall::call(this));
+    model_->modelsResponse =
+        co_await solvane::whileAlive(&lifetime_, solvane::GetOpenRouterModelsCall::call(this));
     redraw();
     const solvane::ApiCallResponse& response = *model_->modelsResponse;
     if (response.succeeded()) {
@@ -330,8 +331,8 @@ QCoro::Task<> MultiPromptWorkspaceWidget::pageOpenSequence() {
             response.jsonBody ? solvane::catalogueEntries(*response.jsonBody) : std::nullopt;
         if (entries) {
             FFAppState::instance().aiModelList = std::move(*entries);
-            co_await solvane::whileAlive(this, solvane::buildDynamicSelectedModels());
-            co_await solvane::whileAlive(this, solvane::loadHonestZdrModelIds());
+            co_await solvane::whileAlive(&lifetime_, solvane::buildDynamicSelectedModels());
+            co_await solvane::whileAlive(&lifetime_, solvane::loadHonestZdrModelIds());
             const std::optional<UsersRecord>& user = cachedUserRecord();
             const bool noCredit = !user || !(user->balance() > 0);
             const bool noCompany = !user || user->companyId().isEmpty();

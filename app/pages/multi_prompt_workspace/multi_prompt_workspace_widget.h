@@ -5,6 +5,7 @@
 // dragged from the desktop onto the work area are attached too. The page shows the app state
 // and redraws whenever it notifies.
 
+#include "flutter_flow/guard.h"
 #include "pages/multi_prompt_workspace/multi_prompt_workspace_model.h"
 
 #include <QPointer>
@@ -75,4 +76,6 @@ private:
     PromptDropZone* dropZone_ = nullptr;
     bool opened_ = false;
     bool pageOpenFinished_ = false;
+    // Last: ends the opening's waits before anything of the page is torn down.
+    solvane::Lifetime lifetime_;
 };

@@ -507,12 +507,12 @@ QCoro::Task<> UserProfileWidget::runOpenSequence() {
     // The page's own loads: when the page goes, the sequence ends there (OwnerGone) instead of
     // loading on for nobody.
     if (accountType() == kSolo) {
-        co_await solvane::whileAlive(this, callRefreshMyBalance());
+        co_await solvane::whileAlive(&lifetime_, callRefreshMyBalance());
     }
-    co_await solvane::whileAlive(this, loadUserMemory());
+    co_await solvane::whileAlive(&lifetime_, loadUserMemory());
     // The switch shows the stored flag, which may have changed since the page started.
     model_->memorySwitchValue = FFAppState::instance().memoryEnabled;
-    const QList<QVariantMap> projects = co_await solvane::whileAlive(this, loadProfileProjects());
+    const QList<QVariantMap> projects = co_await solvane::whileAlive(&lifetime_, loadProfileProjects());
     model_->loadedProjects = projects;
     model_->profileProjects = projects;
     redraw();
@@ -520,7 +520,7 @@ QCoro::Task<> UserProfileWidget::runOpenSequence() {
         model_->aboutMeController->setPlainText(FFAppState::instance().aboutMe);
     }
     redraw();
-    const QStringList words = co_await solvane::whileAlive(this, loadMaskWords());
+    const QStringList words = co_await solvane::whileAlive(&lifetime_, loadMaskWords());
     model_->loadedMaskWords = words;
     model_->maskWords = words;
     openDone_ = true;

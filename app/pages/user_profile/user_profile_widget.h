@@ -5,6 +5,7 @@
 // app state and after its own actions; which tiles and sections show is decided then, from the
 // cached user document of that moment.
 
+#include "flutter_flow/guard.h"
 #include "flutter_flow/ui/flutter_flow_ui_util.h"
 #include "pages/user_profile/user_profile_model.h"
 
@@ -120,4 +121,6 @@ private:
 
     bool openStarted_ = false;
     bool openDone_ = false;
+    // Last: ends the opening's waits before anything of the page is torn down.
+    solvane::Lifetime lifetime_;
 };
