@@ -65,6 +65,17 @@ struct Phase {
     int lines = 0;
 };
 
+// The table is loaded: draws it and ends the phase. What follows the load at the next frame
+// ticks belongs to it as well.
+void drawn(Phase& phase, QWidget* window, UsageTable* table, const QElapsedTimer& wall, StallMeter& meter) {
+    window->repaint();
+    phase.ms = double(wall.nsecsElapsed()) / 1e6;
+    const qint64 settled = wall.elapsed() + 50;
+    bench::runUntil([&] { return wall.elapsed() >= settled; }, 100);
+    phase.stalls = meter.stop();
+    phase.lines = int(table->shownLines().size());
+}
+
 // One view in a window of the page column's size, from its start until its table is drawn.
 Phase open(QWidget* window) {
     Phase phase;
@@ -79,13 +90,7 @@ Phase open(QWidget* window) {
     if (!bench::runUntil([&] { return loaded; }, 60000)) {
         std::fprintf(stderr, "the usage table did not load\n");
     }
-    window->repaint();
-    phase.ms = double(wall.nsecsElapsed()) / 1e6;
-    // What follows the load at the next frame ticks belongs to it as well.
-    const qint64 settled = wall.elapsed() + 50;
-    bench::runUntil([&] { return wall.elapsed() >= settled; }, 100);
-    phase.stalls = meter.stop();
-    phase.lines = int(table->shownLines().size());
+    drawn(phase, window, table, wall, meter);
     return phase;
 }
 
@@ -102,12 +107,7 @@ Phase refresh(QWidget* window) {
     if (!bench::runUntil([&] { return loaded && !table->refreshButton()->busy(); }, 60000)) {
         std::fprintf(stderr, "the usage table did not refresh\n");
     }
-    window->repaint();
-    phase.ms = double(wall.nsecsElapsed()) / 1e6;
-    const qint64 settled = wall.elapsed() + 50;
-    bench::runUntil([&] { return wall.elapsed() >= settled; }, 100);
-    phase.stalls = meter.stop();
-    phase.lines = int(table->shownLines().size());
+    drawn(phase, window, table, wall, meter);
     QObject::disconnect(connection);
     delete table;
     return phase;
