@@ -16,7 +16,7 @@ constexpr double kMinWidth = 325;
 // What one turn of the event loop may spend on making new windows before it lets input and
 // painting run.
 std::chrono::nanoseconds& buildBudget() {
-    static std::chrono::nanoseconds budget = std::chrono::milliseconds(6);
+    static std::chrono::nanoseconds budget = std::chrono::milliseconds(4);
     return budget;
 }
 
@@ -88,6 +88,11 @@ PromptWorkspaceStrip::PromptWorkspaceStrip(QList<WorkspaceWindow> windows, QWidg
     layout_->addStretch(1);
     setWidget(row_);
     row_->setAutoFillBackground(false); // the page shows between the windows
+    // The row grows to hold a new window before its windows are placed: laid out first at its
+    // old width, the row squeezed its windows together and spread them again, and every window
+    // in view was drawn again for each window added beside (or beyond) them.
+    layout_->setSizeConstraint(QLayout::SetMinimumSize);
+    row_->setAttribute(Qt::WA_StaticContents);
     setWindows(std::move(windows));
 }
 
@@ -133,8 +138,15 @@ void PromptWorkspaceStrip::apply() {
         }
     }
     // New windows as the turn's budget allows, the rest on the next turns. This holds for a strip
-    // not shown yet too: a chat opened in a new page brings all its windows with the page.
-    buildWaiting(buildBudget());
+    // not shown yet too: a chat opened in a new page brings all its windows with the page. Windows
+    // that already wait for a turn are made in that turn, not in this one: a strip is resized
+    // several times while its page is laid out (and updated at every streamed chunk), and each
+    // time made a budget's worth of windows more in the same turn.
+    if (buildTimer_->isActive()) {
+        placeWindows();
+    } else {
+        buildWaiting(buildBudget());
+    }
     row_->setVisible(!records_.isEmpty());
 }
 
@@ -154,6 +166,9 @@ void PromptWorkspaceStrip::buildWaiting(std::optional<std::chrono::nanoseconds> 
         // A window that waited is made from its record as it is when its turn comes.
         byKey_.insert(keys_.at(i),
                       new PromptWindowWidget(promptWindowInputsFrom(records_.at(i), width_), row_));
+        // Placed and shown at once: showing a window (its style, its layout) costs as much as
+        // making it, and belongs to the same budget.
+        placeWindows();
         ++made;
     }
     placeWindows();

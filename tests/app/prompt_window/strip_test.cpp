@@ -2,6 +2,7 @@
 
 #include "custom_code/widgets/prompt_workspace_strip.h"
 
+#include <QMoveEvent>
 #include <QScrollBar>
 
 namespace {
@@ -41,7 +42,7 @@ TEST(PromptWorkspaceStripTest, WindowWidthsShareTheRowDownToTheMinimum) {
     // Widths only: every window is made in the first turn, however slow the machine (across
     // turns the last ones may come after the check).
     struct Budget {
-        ~Budget() { PromptWorkspaceStrip::setBuildBudgetForTests(std::chrono::milliseconds(6)); }
+        ~Budget() { PromptWorkspaceStrip::setBuildBudgetForTests(std::chrono::milliseconds(4)); }
     } restore;
     PromptWorkspaceStrip::setBuildBudgetForTests(std::chrono::seconds(60));
     for (const Case& c : cases) {
@@ -123,7 +124,7 @@ TEST(PromptWorkspaceStripTest, WindowsAreKeptByModelAcrossUpdatesWithTheirPage) 
 // up in the row in list order.
 TEST(PromptWorkspaceStripTest, NewWindowsOfAShownStripAreMadeAcrossTurnsInRowOrder) {
     struct Budget {
-        ~Budget() { PromptWorkspaceStrip::setBuildBudgetForTests(std::chrono::milliseconds(6)); }
+        ~Budget() { PromptWorkspaceStrip::setBuildBudgetForTests(std::chrono::milliseconds(4)); }
     } restore;
     PromptWorkspaceStrip strip;
     strip.resize(1600, 600);
@@ -140,13 +141,15 @@ TEST(PromptWorkspaceStripTest, NewWindowsOfAShownStripAreMadeAcrossTurnsInRowOrd
     list[2]["name"] = "Renamed";
     list[0]["status"] = "thinking";
     strip.setWindows(list);
+    EXPECT_EQ(strip.windows().size(), 1) << "an update while windows wait for their turn makes none";
+    strip.buildWaitingWithinTurn();
     strip.buildWaitingWithinTurn();
     ASSERT_EQ(strip.windows().size(), 3);
     EXPECT_EQ(strip.windows().at(2)->titleText(), "Renamed");
     PromptWindowWidget::flushScheduledRenders();
     EXPECT_EQ(strip.windows().front()->inputs().status, "thinking");
 
-    PromptWorkspaceStrip::setBuildBudgetForTests(std::chrono::milliseconds(6));
+    PromptWorkspaceStrip::setBuildBudgetForTests(std::chrono::milliseconds(4));
     ASSERT_TRUE(QTest::qWaitFor([&] { return strip.waitingCount() == 0; }, 2000))
         << "the rest follows by itself";
     QApplication::processEvents();
@@ -174,7 +177,7 @@ TEST(PromptWorkspaceStripTest, NewWindowsOfAShownStripAreMadeAcrossTurnsInRowOrd
 // are made across turns too, not all in the turn that builds the page.
 TEST(PromptWorkspaceStripTest, AStripBuiltWithItsPageMakesItsWindowsAcrossTurns) {
     struct Budget {
-        ~Budget() { PromptWorkspaceStrip::setBuildBudgetForTests(std::chrono::milliseconds(6)); }
+        ~Budget() { PromptWorkspaceStrip::setBuildBudgetForTests(std::chrono::milliseconds(4)); }
     } restore;
     PromptWorkspaceStrip::setBuildBudgetForTests(std::chrono::nanoseconds(0));
     PromptWorkspaceStrip strip(records(16));
@@ -182,7 +185,45 @@ TEST(PromptWorkspaceStripTest, AStripBuiltWithItsPageMakesItsWindowsAcrossTurns)
     EXPECT_EQ(strip.waitingCount(), 15);
     strip.resize(1280, 600);
     strip.show();
+    // Shown and laid out (resized) in this turn: that makes none of the waiting windows.
+    EXPECT_EQ(strip.windows().size(), 1);
     ASSERT_TRUE(QTest::qWaitFor([&] { return strip.waitingCount() == 0; }, 5000));
     ASSERT_EQ(strip.windows().size(), 16);
     EXPECT_EQ(strip.windows().back(), strip.windowFor("pw_provider15/model-15"));
+}
+
+// Windows added beside or beyond those in view leave them where they are: the row grows before
+// it places a new window. Laid out first at its old width, it squeezed every window together
+// and spread them out again, and each window in view was drawn again for every window added.
+TEST(PromptWorkspaceStripTest, WindowsInViewStayInPlaceWhileMoreAreAdded) {
+    struct Budget {
+        ~Budget() { PromptWorkspaceStrip::setBuildBudgetForTests(std::chrono::milliseconds(4)); }
+    } restore;
+    struct Moves : QObject {
+        bool eventFilter(QObject*, QEvent* event) override {
+            if (event->type() == QEvent::Move) {
+                const auto* move = static_cast<QMoveEvent*>(event);
+                moved += move->pos() != move->oldPos() ? 1 : 0;
+            }
+            return false;
+        }
+        int moved = 0;
+    } moves;
+    PromptWorkspaceStrip::setBuildBudgetForTests(std::chrono::nanoseconds(0)); // one per turn
+    PromptWorkspaceStrip strip;
+    strip.resize(1280, 600);
+    strip.show();
+    strip.setWindows(records(3));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return strip.waitingCount() == 0; }, 2000));
+    QApplication::processEvents();
+    const QList<PromptWindowWidget*> inView = strip.windows();
+    for (PromptWindowWidget* window : inView) {
+        window->installEventFilter(&moves);
+    }
+    strip.setWindows(records(8));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return strip.waitingCount() == 0; }, 2000));
+    QApplication::processEvents();
+    EXPECT_EQ(moves.moved, 0);
+    ASSERT_EQ(strip.windows().size(), 8);
+    EXPECT_EQ(strip.windows().mid(0, 3), inView);
 }
