@@ -23,7 +23,6 @@ QThreadPool* workPool() {
         pool() = new QThreadPool();
         pool()->setObjectName(QStringLiteral("solvane work"));
         pool()->setMaxThreadCount(QThread::idealThreadCount() >= 4 ? 2 : 1);
-        pool()->setExpiryTimeout(-1);
         // As the global pool: the work still running ends before the application is gone.
         qAddPostRoutine([] {
             delete std::exchange(pool(), nullptr); // waits for what runs

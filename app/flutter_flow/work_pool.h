@@ -4,12 +4,8 @@
 // a hundred lines across the global pool and the UI thread waits for the pieces, so a global
 // pool busy with documents (tens of milliseconds each) held each paint of the page until a
 // document was done. Two threads (one below four cores), so that the UI thread keeps a core and
-// the font database's lock while sixteen documents are made.
-//
-// Its threads live as long as the application (the application waits for their work when it
-// ends): a document laid out on a thread goes on using that thread's fonts (FreeType's data is
-// per thread) when it is painted on the UI thread, and a thread that ended took them along, so
-// an answer shown as made crashed at its next paint once its thread had been idle for 30 s.
+// the font database's lock while sixteen documents are made. The application waits for the
+// pool's work when it ends.
 
 class QThreadPool;
 

@@ -169,7 +169,7 @@ public:
 
     int pending() const { return int(running_.size() + installs.size()); }
 
-    // Waits for the documents in the making (their threads go on: see workPool()).
+    // Waits for the documents in the making.
     void waitForRunning() {
         for (const Running& build : running_) {
             build.watcher->waitForFinished();

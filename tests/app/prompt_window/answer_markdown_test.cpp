@@ -2,6 +2,7 @@
 
 #include "flutter_flow/flutter_flow_theme.h"
 #include "flutter_flow/ui/ff_live_settings.h"
+#include "flutter_flow/work_pool.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QCursor>
@@ -409,6 +410,6 @@ TEST_F(AnswerMarkdownTest, AMadeDocumentStillPaintsAfterTheThreadThatMadeItHasEn
     ASSERT_TRUE(view->isPreviewing());
     const QImage painted = view->grab().toImage();
 
-    QThreadPool::globalInstance()->waitForDone(); // every pool thread ends
+    solvane::workPool()->waitForDone(); // every thread that makes documents ends
     EXPECT_EQ(view->grab().toImage(), painted);
 }
