@@ -1,5 +1,5 @@
 // The HTTP client as the executable and app.so have it: the transport is data/app_network.so,
-// loaded with the first request (this test's folder has a data/ with the built module).
+// loaded with the first request (tests are built beside the program, so data/ holds the module).
 #include "modules/module_loader.h"
 #include "network/http_request.h"
 
