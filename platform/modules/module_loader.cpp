@@ -18,7 +18,8 @@ QString moduleFolder() {
     // The executable keeps app.so and the modules in its data folder; app.so is in it.
     const bool isExecutable =
         binary.canonicalFilePath() == QFileInfo(QStringLiteral("/proc/self/exe")).canonicalFilePath();
-    return isExecutable ? QDir(binary.absolutePath()).filePath(QStringLiteral("data")) : binary.absolutePath();
+    return isExecutable ? QDir(binary.absolutePath()).filePath(QStringLiteral("data"))
+                        : binary.absolutePath();
 }
 
 void* resolveEntry(const QString& path, const char* entry, QString& error) {

@@ -5,12 +5,14 @@
 #include <QTimer>
 
 #include <coroutine>
+#include <utility>
 #include <vector>
 
 namespace solvane::network {
 
 void Request::setHeader(const QByteArray& name, const QByteArray& value) {
-    headers.removeIf([&name](const auto& header) { return header.first.compare(name, Qt::CaseInsensitive) == 0; });
+    headers.removeIf(
+        [&name](const auto& header) { return header.first.compare(name, Qt::CaseInsensitive) == 0; });
     headers.append({name, value});
 }
 
@@ -54,11 +56,14 @@ QByteArray Reply::readAll() {
 }
 
 bool Reply::isFinished() const {
-    return exchange_ ? exchange_->isFinished() : failureFinished_;
+    return exchange_ ? exchange_->isFinished() : finishedWithoutExchange_;
 }
 
 ReplyError Reply::error() const {
-    return exchange_ ? exchange_->error() : ReplyError::Transport;
+    if (exchange_) {
+        return exchange_->error();
+    }
+    return failure_.isEmpty() ? ReplyError::None : ReplyError::Transport;
 }
 
 QString Reply::errorText() const {
@@ -68,20 +73,33 @@ QString Reply::errorText() const {
 void Reply::abort() {
     if (exchange_) {
         exchange_->abort();
+        return;
+    }
+    if (held_) {
+        held_.reset();
+        failure_ = QStringLiteral("Operation canceled");
+    }
+    finishWithoutExchange();
+}
+
+void Reply::start(const Request& request) {
+    QString error;
+    if (transport::Session* session = static_cast<Client*>(parent())->session(error)) {
+        exchange_ = session->start(request, &events_);
     } else {
-        finishFailure();
+        failLater(error);
     }
 }
 
 void Reply::failLater(QString error) {
     failure_ = QStringLiteral("network is not available: ") + error;
     // The caller connects to `finished` after send() returns.
-    QTimer::singleShot(0, this, [this] { finishFailure(); });
+    QTimer::singleShot(0, this, [this] { finishWithoutExchange(); });
 }
 
-void Reply::finishFailure() {
-    if (!failureFinished_) {
-        failureFinished_ = true;
+void Reply::finishWithoutExchange() {
+    if (!finishedWithoutExchange_) {
+        finishedWithoutExchange_ = true;
         Q_EMIT finished();
     }
 }
@@ -110,17 +128,43 @@ Request request(const QUrl& url) {
     return result;
 }
 
+namespace {
+
+// holdRequests(): whether requests wait, and those waiting. UI thread only.
+bool gHolding = false;
+std::vector<QPointer<Reply>>& heldReplies() {
+    static auto* replies = new std::vector<QPointer<Reply>>;
+    return *replies;
+}
+
+} // namespace
+
 Reply* send(Client& client, Request request, const QByteArray& verb, const QByteArray& body) {
     request.verb = verb;
     request.body = body;
     auto* reply = new Reply(client, request.url);
-    QString error;
-    if (transport::Session* session = client.session(error)) {
-        reply->exchange_ = session->start(request, &reply->events_);
+    if (gHolding) {
+        reply->held_ = std::move(request);
+        heldReplies().emplace_back(reply);
     } else {
-        reply->failLater(error);
+        reply->start(request);
     }
     return reply;
+}
+
+void holdRequests() {
+    gHolding = true;
+}
+
+void releaseHeldRequests() {
+    gHolding = false;
+    const std::vector<QPointer<Reply>> waiting = std::exchange(heldReplies(), {});
+    for (const QPointer<Reply>& reply : waiting) {
+        if (reply && reply->held_) {
+            const Request request = *std::exchange(reply->held_, std::nullopt);
+            reply->start(request);
+        }
+    }
 }
 
 bool isRedirect(int status) {

@@ -21,6 +21,7 @@
 
 #include <chrono>
 #include <memory>
+#include <optional>
 
 namespace solvane::network {
 
@@ -46,6 +47,8 @@ public:
     QString errorText() const;
     // Ends the request: `finished` is emitted, with a transport error, before this returns.
     void abort();
+    // Whether the request is still held back by holdRequests().
+    bool isHeld() const { return held_.has_value(); }
 
 Q_SIGNALS:
     void head();
@@ -54,9 +57,11 @@ Q_SIGNALS:
 
 private:
     friend Reply* send(Client&, Request, const QByteArray&, const QByteArray&);
+    friend void releaseHeldRequests();
     Reply(Client& client, QUrl url);
+    void start(const Request& request);
     void failLater(QString error);
-    void finishFailure();
+    void finishWithoutExchange();
     // The transport's events, passed on as the signals.
     class Events final : public transport::Events {
     public:
@@ -73,8 +78,9 @@ private:
     QUrl url_;
     Events events_{*this};
     std::unique_ptr<transport::Exchange> exchange_;
-    QString failure_; // set when the transport could not be had
-    bool failureFinished_ = false;
+    std::optional<Request> held_; // not sent yet (holdRequests)
+    QString failure_;             // the error of a reply that got no exchange
+    bool finishedWithoutExchange_ = false;
 };
 
 // A connection pool, opened with its first request. The owner ends its requests before it goes
@@ -89,7 +95,7 @@ public:
     ~Client() override;
 
 private:
-    friend Reply* send(Client&, Request, const QByteArray&, const QByteArray&);
+    friend class Reply;
     transport::Session* session(QString& error);
 
     SessionOpener openSession_;
@@ -129,6 +135,14 @@ void endRequests(Client& client);
 // has finished: for a request made on behalf of one page, whose answer nobody is left to read.
 // A reply that finished or went first is left alone.
 void endWithOwner(Reply& reply, const QObject& owner);
+
+// Requests sent from now on wait, unsent (the transport not even loaded), until
+// releaseHeldRequests(); aborting one ends it at once. The executable holds them from its start
+// until its window is on screen: a remembered sign-in is checked, and the user's document
+// watched, from the first event-loop turns on, and loading the transport then would delay the
+// first frame. Per binary: app.so's requests are not held (it sends none before that).
+void holdRequests();
+void releaseHeldRequests();
 
 // A client for the whole process, a child of the application object. When the application
 // object goes (its post routines), every such client's unfinished requests are aborted before

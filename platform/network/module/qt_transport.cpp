@@ -98,7 +98,9 @@ public:
     QByteArray header(const QByteArray& name) const override {
         return m_reply ? m_reply->rawHeader(name) : QByteArray();
     }
-    qint64 bytesAvailable() const override { return m_reply && m_reply->isOpen() ? m_reply->bytesAvailable() : 0; }
+    qint64 bytesAvailable() const override {
+        return m_reply && m_reply->isOpen() ? m_reply->bytesAvailable() : 0;
+    }
     QByteArray read(qint64 maxSize) override {
         return m_reply && m_reply->isOpen() && maxSize > 0 ? m_reply->read(maxSize) : QByteArray();
     }

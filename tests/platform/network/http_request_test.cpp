@@ -37,7 +37,8 @@ class HttpRequestTest : public ::testing::Test {
 protected:
     void SetUp() override {
         server.route("*", "/status/{code}", [](const lb::Request& request) {
-            return lb::Response::text(std::stoi(request.params.at("code")), "body of " + request.params.at("code"));
+            return lb::Response::text(std::stoi(request.params.at("code")),
+                                      "body of " + request.params.at("code"));
         });
         server.route("POST", "/echo", [](const lb::Request& request) {
             return lb::Response::text(200, request.body, "application/json");
@@ -55,9 +56,10 @@ TEST_F(HttpRequestTest, AnswersKeepTheirStatusBodyAndKindOfError) {
         int status;
         ReplyError error;
     };
-    for (const Case& c : {Case{200, ReplyError::None}, Case{400, ReplyError::Http}, Case{401, ReplyError::Http},
-                          Case{404, ReplyError::Http}, Case{409, ReplyError::Http}, Case{429, ReplyError::Http},
-                          Case{500, ReplyError::Http}, Case{503, ReplyError::Http}}) {
+    for (const Case& c :
+         {Case{200, ReplyError::None}, Case{400, ReplyError::Http}, Case{401, ReplyError::Http},
+          Case{404, ReplyError::Http}, Case{409, ReplyError::Http}, Case{429, ReplyError::Http},
+          Case{500, ReplyError::Http}, Case{503, ReplyError::Http}}) {
         SCOPED_TRACE(c.status);
         auto reply = exchange(client, network::request(urlOf(server, "/status/" + std::to_string(c.status))));
         EXPECT_EQ(reply->status(), c.status);
@@ -120,7 +122,8 @@ TEST(HttpRequestRedirectTest, RedirectsComeBackUnfollowed) {
             network::Request request =
                 network::request(QUrl(QString::fromStdString(servers.baseUrl() + "/call")));
             request.setHeader("Authorization", "Bearer secret");
-            auto reply = exchange(client, request, verb, qstrcmp(verb, "POST") == 0 ? QByteArray("{}") : QByteArray());
+            auto reply =
+                exchange(client, request, verb, qstrcmp(verb, "POST") == 0 ? QByteArray("{}") : QByteArray());
             EXPECT_EQ(reply->status(), status);
             EXPECT_EQ(network::redirectStatus(*reply), status);
             EXPECT_EQ(servers.followed(), 0u);
@@ -139,11 +142,14 @@ TEST_F(HttpRequestTest, BodyIsSentAtMostOnce) {
 }
 
 TEST_F(HttpRequestTest, StreamReportsHeadThenDataThenTheEnd) {
-    server.script("/stream", {lb::ScriptedReply::chunked(200, {{"one ", 0ms}, {"two ", 30ms}, {"three", 30ms}})});
-    std::unique_ptr<network::Reply> reply(network::send(client, network::request(urlOf(server, "/stream")), "GET"));
+    server.script("/stream",
+                  {lb::ScriptedReply::chunked(200, {{"one ", 0ms}, {"two ", 30ms}, {"three", 30ms}})});
+    std::unique_ptr<network::Reply> reply(
+        network::send(client, network::request(urlOf(server, "/stream")), "GET"));
     QStringList order;
     QByteArray body;
-    QObject::connect(reply.get(), &network::Reply::head, [&] { order << QStringLiteral("head %1").arg(reply->status()); });
+    QObject::connect(reply.get(), &network::Reply::head,
+                     [&] { order << QStringLiteral("head %1").arg(reply->status()); });
     QObject::connect(reply.get(), &network::Reply::readyRead, [&] {
         order << QStringLiteral("data");
         body += reply->read(2); // a piece at a time; the rest stays readable
@@ -163,7 +169,8 @@ TEST_F(HttpRequestTest, StreamReportsHeadThenDataThenTheEnd) {
 
 TEST_F(HttpRequestTest, FinishWithinAbortsAtTheDeadlineOnly) {
     server.script("/slow", {lb::ScriptedReply::stall()});
-    std::unique_ptr<network::Reply> stalled(network::send(client, network::request(urlOf(server, "/slow")), "GET"));
+    std::unique_ptr<network::Reply> stalled(
+        network::send(client, network::request(urlOf(server, "/slow")), "GET"));
     EXPECT_TRUE(QCoro::waitFor(network::finishWithin(stalled.get(), 50ms)));
     EXPECT_TRUE(stalled->isFinished());
     EXPECT_EQ(stalled->error(), ReplyError::Transport);
@@ -195,7 +202,8 @@ TEST_F(HttpRequestTest, EndRequestsResumesEveryWaiterInsideTheCall) {
 TEST_F(HttpRequestTest, EndWithOwnerAbortsWhenTheOwnerGoesFirst) {
     server.script("/slow", {lb::ScriptedReply::stall()}, true);
     auto owner = std::make_unique<QObject>();
-    std::unique_ptr<network::Reply> pending(network::send(client, network::request(urlOf(server, "/slow")), "GET"));
+    std::unique_ptr<network::Reply> pending(
+        network::send(client, network::request(urlOf(server, "/slow")), "GET"));
     network::endWithOwner(*pending, *owner);
     QSignalSpy pendingFinished(pending.get(), &network::Reply::finished);
     owner.reset();
@@ -207,7 +215,8 @@ TEST_F(HttpRequestTest, EndWithOwnerAbortsWhenTheOwnerGoesFirst) {
     auto done = exchange(client, network::request(urlOf(server, "/status/200")));
     network::endWithOwner(*done, *laterOwner);
     QSignalSpy doneFinished(done.get(), &network::Reply::finished);
-    std::unique_ptr<network::Reply> gone(network::send(client, network::request(urlOf(server, "/slow")), "GET"));
+    std::unique_ptr<network::Reply> gone(
+        network::send(client, network::request(urlOf(server, "/slow")), "GET"));
     network::endWithOwner(*gone, *laterOwner);
     gone.reset();
     laterOwner.reset();
@@ -228,7 +237,8 @@ TEST(HttpRequestTransportTest, MissingTransportFailsEveryRequestWithItsReason) {
         ++*openedCount;
         return missingTransport(error);
     });
-    std::unique_ptr<network::Reply> first(network::send(client, network::request(QUrl("http://127.0.0.1:1/")), "GET"));
+    std::unique_ptr<network::Reply> first(
+        network::send(client, network::request(QUrl("http://127.0.0.1:1/")), "GET"));
     QSignalSpy finished(first.get(), &network::Reply::finished);
     // Finished on a later turn, so a caller connecting after send() sees it.
     EXPECT_FALSE(first->isFinished());
@@ -250,6 +260,49 @@ TEST(HttpRequestTransportTest, MissingTransportFailsEveryRequestWithItsReason) {
     QCoreApplication::processEvents();
     EXPECT_EQ(secondFinished.count(), 1);
     EXPECT_EQ(opened, 1); // tried once per client, not once per request
+}
+
+int gSessionsOpened = 0;
+std::unique_ptr<network::transport::Session> countedTransport(QString& error) {
+    ++gSessionsOpened;
+    return network::transport::openSession(error);
+}
+
+TEST_F(HttpRequestTest, HeldRequestsWaitUnsentUntilReleased) {
+    struct Release {
+        ~Release() { network::releaseHeldRequests(); }
+    } releaseAtEnd;
+    gSessionsOpened = 0;
+    network::Client counted(nullptr, &countedTransport);
+    network::holdRequests();
+    std::unique_ptr<network::Reply> kept(
+        network::send(counted, network::request(urlOf(server, "/echo")), "POST", "after the frame"));
+    std::unique_ptr<network::Reply> dropped(
+        network::send(counted, network::request(urlOf(server, "/status/200")), "GET"));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(gSessionsOpened, 0); // the transport is not even opened
+    EXPECT_TRUE(kept->isHeld());
+    EXPECT_FALSE(kept->isFinished());
+    EXPECT_EQ(kept->error(), ReplyError::None);
+
+    // Aborted while held (its owner went): it ends at once and is never sent.
+    QSignalSpy droppedFinished(dropped.get(), &network::Reply::finished);
+    dropped->abort();
+    EXPECT_EQ(droppedFinished.count(), 1);
+    EXPECT_EQ(dropped->error(), ReplyError::Transport);
+    EXPECT_EQ(dropped->errorText(), "Operation canceled");
+
+    network::releaseHeldRequests();
+    EXPECT_FALSE(kept->isHeld());
+    EXPECT_EQ(gSessionsOpened, 1);
+    ASSERT_FALSE(QCoro::waitFor(network::finishWithin(kept.get(), 20s)));
+    EXPECT_EQ(kept->readAll(), "after the frame");
+    EXPECT_EQ(droppedFinished.count(), 1);
+    EXPECT_TRUE(server.requestsTo("/status/200").empty());
+
+    // Released: new requests go at once.
+    auto direct = exchange(counted, network::request(urlOf(server, "/status/200")));
+    EXPECT_EQ(direct->status(), 200);
 }
 
 // Runs after the application object's post routine of newApplicationNetwork (routines run last
