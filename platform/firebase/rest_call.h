@@ -1,7 +1,8 @@
 #pragma once
 // One REST round trip with a total deadline of our own, never following a redirect; the reply's status, body
-// and whether the network failed. The transport's error text is never used for messages because it repeats
-// the request address (Auth addresses carry the API key).
+// and whether the network failed. A network failure is logged with the verb, the host and what failed.
+// The transport's error text is never used for messages because it repeats the request address (Auth
+// addresses carry the API key).
 
 #include "network/http_request.h"
 
@@ -18,6 +19,9 @@ struct RestReply {
     int status = 0;             // HTTP status; 0 when no answer came
     bool networkFailed = false; // refused, reset, unreachable or past the deadline
     bool timedOut = false;
+    // What failed in the connection ("RemoteHostClosedError", "no answer within 10000 ms"),
+    // free of the address; empty when an answer came.
+    QString failure;
     QByteArray body;
 };
 

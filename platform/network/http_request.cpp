@@ -70,6 +70,10 @@ QString Reply::errorText() const {
     return exchange_ ? exchange_->errorText() : failure_;
 }
 
+QString Reply::errorName() const {
+    return exchange_ ? exchange_->errorName() : failureName_;
+}
+
 void Reply::abort() {
     if (exchange_) {
         exchange_->abort();
@@ -78,6 +82,7 @@ void Reply::abort() {
     if (held_) {
         held_.reset();
         failure_ = QStringLiteral("Operation canceled");
+        failureName_ = QStringLiteral("OperationCanceledError");
     }
     finishWithoutExchange();
 }
@@ -93,6 +98,7 @@ void Reply::start(const Request& request) {
 
 void Reply::failLater(QString error) {
     failure_ = QStringLiteral("network is not available: ") + error;
+    failureName_ = QStringLiteral("TransportUnavailable");
     // The caller connects to `finished` after send() returns.
     QTimer::singleShot(0, this, [this] { finishWithoutExchange(); });
 }

@@ -45,6 +45,10 @@ public:
     ReplyError error() const;
     // The error for the user; a refused re-send reads as the closed connection it was.
     QString errorText() const;
+    // What failed, by name and free of the address, for a log line: the transport's code
+    // ("ConnectionRefusedError", "OperationCanceledError"), "TransportUnavailable" when the
+    // transport could not be had; empty without an error.
+    QString errorName() const;
     // Ends the request: `finished` is emitted, with a transport error, before this returns.
     void abort();
     // Whether the request is still held back by holdRequests().
@@ -80,6 +84,7 @@ private:
     std::unique_ptr<transport::Exchange> exchange_;
     std::optional<Request> held_; // not sent yet (holdRequests)
     QString failure_;             // the error of a reply that got no exchange
+    QString failureName_;
     bool finishedWithoutExchange_ = false;
 };
 

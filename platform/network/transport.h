@@ -71,6 +71,7 @@ public:
     virtual bool isFinished() const = 0;
     virtual ReplyError error() const = 0;
     virtual QString errorText() const = 0;
+    virtual QString errorName() const = 0;
     virtual void abort() = 0;
 };
 

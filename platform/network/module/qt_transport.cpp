@@ -2,6 +2,7 @@
 #include "network/transport.h"
 
 #include <QIODevice>
+#include <QMetaEnum>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
@@ -117,6 +118,15 @@ public:
             return QStringLiteral("Connection closed");
         }
         return m_reply->error() == QNetworkReply::NoError ? QString() : m_reply->errorString();
+    }
+    QString errorName() const override {
+        if (!m_reply) {
+            return QStringLiteral("RemoteHostClosedError");
+        }
+        return m_reply->error() == QNetworkReply::NoError
+                   ? QString()
+                   : QString::fromLatin1(
+                         QMetaEnum::fromType<QNetworkReply::NetworkError>().valueToKey(m_reply->error()));
     }
     void abort() override {
         if (m_reply && m_reply->isRunning()) {

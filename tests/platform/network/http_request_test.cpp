@@ -66,6 +66,7 @@ TEST_F(HttpRequestTest, AnswersKeepTheirStatusBodyAndKindOfError) {
         EXPECT_EQ(reply->error(), c.error);
         EXPECT_EQ(reply->header("content-type"), "text/plain; charset=utf-8");
         EXPECT_EQ(reply->readAll(), QByteArray("body of ") + QByteArray::number(c.status));
+        EXPECT_EQ(reply->errorName().isEmpty(), c.error == ReplyError::None);
         EXPECT_TRUE(reply->isFinished());
     }
 }
@@ -100,14 +101,18 @@ TEST_F(HttpRequestTest, FailedConnectionsAreTransportErrors) {
         const char* name;
         QUrl url;
         int status;
+        const char* errorName;
     };
-    for (const Case& c : {Case{"refused", refused, 0}, Case{"dropped", urlOf(server, "/dropped"), 0},
-                          Case{"cut mid-body", urlOf(server, "/cut"), 200}}) {
+    for (const Case& c : {Case{"refused", refused, 0, "ConnectionRefusedError"},
+                          Case{"dropped", urlOf(server, "/dropped"), 0, "RemoteHostClosedError"},
+                          Case{"cut mid-body", urlOf(server, "/cut"), 200, "RemoteHostClosedError"}}) {
         SCOPED_TRACE(c.name);
         auto reply = exchange(client, network::request(c.url));
         EXPECT_EQ(reply->error(), ReplyError::Transport);
         EXPECT_EQ(reply->status(), c.status);
         EXPECT_FALSE(reply->errorText().isEmpty());
+        EXPECT_EQ(reply->errorName(), c.errorName);
+        EXPECT_FALSE(reply->errorName().contains(QStringLiteral("127.0.0.1")));
     }
 }
 
@@ -139,6 +144,7 @@ TEST_F(HttpRequestTest, BodyIsSentAtMostOnce) {
     EXPECT_EQ(server.requestsTo("/echo").size(), 1u);
     EXPECT_EQ(reply->error(), ReplyError::Transport);
     EXPECT_EQ(reply->errorText(), "Connection closed");
+    EXPECT_EQ(reply->errorName(), "ContentReSendError");
 }
 
 TEST_F(HttpRequestTest, StreamReportsHeadThenDataThenTheEnd) {
@@ -249,6 +255,7 @@ TEST(HttpRequestTransportTest, MissingTransportFailsEveryRequestWithItsReason) {
     EXPECT_EQ(first->status(), 0);
     EXPECT_EQ(first->errorText(),
               "network is not available: Cannot load library app_network.so: cannot open shared object file");
+    EXPECT_EQ(first->errorName(), "TransportUnavailable");
     EXPECT_TRUE(first->readAll().isEmpty());
 
     // Aborted before its turn: it finishes then, once.
@@ -291,6 +298,7 @@ TEST_F(HttpRequestTest, HeldRequestsWaitUnsentUntilReleased) {
     EXPECT_EQ(droppedFinished.count(), 1);
     EXPECT_EQ(dropped->error(), ReplyError::Transport);
     EXPECT_EQ(dropped->errorText(), "Operation canceled");
+    EXPECT_EQ(dropped->errorName(), "OperationCanceledError");
 
     network::releaseHeldRequests();
     EXPECT_FALSE(kept->isHeld());
