@@ -8,6 +8,7 @@
 
 #include "app_firebase_stack.h"
 #include "backend_process.h"
+#include "qt_message_capture.h"
 
 #include "backend/custom_cloud_functions/backend_functions.h"
 #include "backend/schema/users_record.h"
@@ -22,7 +23,6 @@
 
 #include <QDeadlineTimer>
 #include <QFileInfo>
-#include <QMutex>
 #include <QProcess>
 #include <QTemporaryDir>
 
@@ -35,42 +35,6 @@ using namespace solvane;
 using namespace solvane::testing;
 
 namespace {
-
-// Everything Qt logs (the program's log lines included) while alive.
-class QtMessageCapture {
-public:
-    QtMessageCapture() {
-        current() = this;
-        previous_ = qInstallMessageHandler(&QtMessageCapture::handle);
-    }
-    ~QtMessageCapture() {
-        qInstallMessageHandler(previous_);
-        current() = nullptr;
-    }
-    QStringList messages() const {
-        QMutexLocker lock(&mutex_);
-        return messages_;
-    }
-
-private:
-    static QtMessageCapture*& current() {
-        static QtMessageCapture* capture = nullptr;
-        return capture;
-    }
-    static void handle(QtMsgType type, const QMessageLogContext& context, const QString& text) {
-        QtMessageCapture* self = current();
-        {
-            QMutexLocker lock(&self->mutex_);
-            self->messages_ << text;
-        }
-        if (self->previous_) {
-            self->previous_(type, context, text);
-        }
-    }
-    QtMessageHandler previous_ = nullptr;
-    mutable QMutex mutex_;
-    QStringList messages_;
-};
 
 // The variables scripts/run gives the program.
 const char* const kRunVariables[] = {"FIREBASE_AUTH_EMULATOR_HOST", "FIRESTORE_EMULATOR_HOST",

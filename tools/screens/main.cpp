@@ -21,6 +21,7 @@
 #include <QProcess>
 #include <QScreen>
 #include <QTemporaryDir>
+#include <QThreadPool>
 
 #include <cmath>
 #include <cstdio>
@@ -80,11 +81,16 @@ std::optional<Options> parse(int argc, char** argv) {
     return options;
 }
 
+// Work the shown widgets started (images and answer documents decoded on the pool) ends
+// before the picture is taken, so the first variant drawn shows what the others show.
 void settle() {
     for (int i = 0; i < 3; ++i) {
         QCoreApplication::sendPostedEvents();
         QCoreApplication::processEvents();
+        QThreadPool::globalInstance()->waitForDone();
     }
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::processEvents();
 }
 
 std::vector<gallery::Entry> chosenEntries(const Options& options, bool& ok) {

@@ -17,6 +17,7 @@
 #include <QPointer>
 #include <QScrollBar>
 #include <QTextBlock>
+#include <QTextLayout>
 #include <QThread>
 #include <QThreadPool>
 #include <QTimer>
@@ -130,6 +131,19 @@ QTextDocument* makeDocument(const DocumentInput& input) {
     document->documentLayout()->documentSize();
     document->moveToThread(input.uiThread);
     return document;
+}
+
+// Each line of a laid-out block keeps the font engine it was shaped with, and a paint shapes the
+// line again with it. The engines of the thread that made the document belong to that thread:
+// used here they would be shared with its next build, and they are freed with the thread's
+// fonts when an idle pool thread ends. Setting a block's font again drops the engine it keeps
+// and leaves its lines where they are; the next paint shapes with this thread's engines.
+void forgetTheMakersFonts(QTextDocument* document) {
+    for (QTextBlock block = document->begin(); block.isValid(); block = block.next()) {
+        if (QTextLayout* layout = block.layout()) {
+            layout->setFont(layout->font());
+        }
+    }
 }
 
 } // namespace
@@ -334,6 +348,7 @@ void AnswerMarkdownView::built(QTextDocument* document, quint64 generation, cons
         startBuild();
         return;
     }
+    forgetTheMakersFonts(document);
     // Owned by the view from here on: a view closed before its turn takes the document with it.
     document->setParent(this);
     QPointer<QTextDocument> made(document);

@@ -10,6 +10,7 @@
 #include <QTextCursor>
 #include <QTextLayout>
 #include <QTextTable>
+#include <QThreadPool>
 #include <QtTest/QTest>
 
 #include <gtest/gtest.h>
@@ -362,4 +363,28 @@ TEST_F(AnswerMarkdownTest, AMadeDocumentIsPaintedAsTheTextEditPaintsItUntilItIsT
     EXPECT_TRUE(QTest::qWaitFor([&] { return !view->isPreviewing(); }, 5000));
     AnswerMarkdownView::setScreenReaderListeningForTests(false);
     EXPECT_EQ(view->document()->toPlainText().trimmed(), "Settled.");
+}
+
+// An idle pool thread ends after a while, and its fonts go with it. A document made there and
+// still painted as made (nobody touched the view) must not draw with that thread's fonts.
+TEST_F(AnswerMarkdownTest, AMadeDocumentStillPaintsAfterTheThreadThatMadeItHasEnded) {
+    struct Restore {
+        ~Restore() { AnswerMarkdownView::setSettleDelayForTests(std::chrono::milliseconds(400)); }
+    } restore;
+    AnswerMarkdownView::setSettleDelayForTests(std::chrono::hours(1));
+    QWidget page;
+    page.resize(420, 900);
+    auto* field = new QLineEdit(&page);
+    auto* view = new AnswerMarkdownView(&page);
+    view->setGeometry(10, 40, 400, 100);
+    page.show();
+    field->setFocus();
+    ASSERT_TRUE(showThroughTheEventLoop(
+        *view,
+        QStringLiteral("## Plan\n\n| City | Days |\n|---|---|\n| Rome | 3 |\n\nمرحبا **bold** `code`")));
+    ASSERT_TRUE(view->isPreviewing());
+    const QImage painted = view->grab().toImage();
+
+    QThreadPool::globalInstance()->waitForDone(); // every pool thread ends
+    EXPECT_EQ(view->grab().toImage(), painted);
 }

@@ -1,10 +1,13 @@
 #include "firebase_fixture.h"
 
+#include "qt_message_capture.h"
 #include "redirect_servers.h"
 #include "state.h"
 
 #include <QFile>
+#include <QHostAddress>
 #include <QSignalSpy>
+#include <QTcpServer>
 
 using namespace solvane::firebase;
 using namespace solvane::firebase::testing;
@@ -97,15 +100,36 @@ TEST_F(AuthClient, RestErrorsMapToTheSdkCodesAndHideWhetherAnAccountExists) {
     }
 }
 
-TEST_F(AuthClient, RefusedConnectionIsANetworkError) {
-    Auth::Settings s;
-    s.options = options();
-    s.endpoints = Endpoints::forEmulators(QStringLiteral("127.0.0.1:1"), QStringLiteral("127.0.0.1:1"));
-    Auth auth(s);
-    EXPECT_TRUE(codeOf([&] {
-                    await(
-                        auth.signInWithEmailAndPassword(QStringLiteral("a@b.co"), QStringLiteral("pw1234")));
-                }).startsWith(QStringLiteral("network-request-failed|")));
+// A connection that fails is "network-request-failed" for the caller, and the log says what
+// failed (which the user-facing message does not), without the address and its key.
+TEST_F(AuthClient, AFailedConnectionIsANetworkErrorLoggedByWhatFailed) {
+    QTcpServer silent; // accepts and never answers
+    ASSERT_TRUE(silent.listen(QHostAddress::LocalHost, 0));
+    const QString silentHost = QStringLiteral("127.0.0.1:%1").arg(silent.serverPort());
+    const struct {
+        const char* name;
+        QString host;
+        QString logged;
+    } cases[] = {
+        {"refused", QStringLiteral("127.0.0.1:1"),
+         QStringLiteral("REST POST 127.0.0.1 failed: ConnectionRefusedError")},
+        {"no answer", silentHost, QStringLiteral("REST POST 127.0.0.1 failed: no answer within 100 ms")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Auth::Settings s;
+        s.options = options();
+        s.endpoints = Endpoints::forEmulators(c.host, c.host);
+        s.requestTimeout = std::chrono::milliseconds(100);
+        Auth auth(s);
+        solvane::testing::QtMessageCapture log;
+        EXPECT_TRUE(
+            codeOf([&] {
+                await(auth.signInWithEmailAndPassword(QStringLiteral("a@b.co"), QStringLiteral("pw1234")));
+            }).startsWith(QStringLiteral("network-request-failed|")));
+        EXPECT_TRUE(log.messages().contains(c.logged)) << log.messages().join(u'\n').toStdString();
+        EXPECT_FALSE(log.messages().join(u'\n').contains(options().apiKey));
+    }
 }
 
 // Sign-in requests carry the password and the API key: a redirect is an error with its status
