@@ -5,9 +5,6 @@
 #include <mutex>
 
 #include <QCoreApplication>
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
-#include <QNetworkRequest>
 #include <QPointer>
 
 #include "network/http_request.h"
@@ -28,8 +25,8 @@ std::chrono::milliseconds gDeadline{std::chrono::seconds(60)};
 // end up whole in a notice or a log line.
 constexpr qsizetype kMaxEchoedBody = 1000;
 
-QNetworkAccessManager& functionsNetwork() {
-    static QPointer<QNetworkAccessManager> manager;
+network::Client& functionsNetwork() {
+    static QPointer<network::Client> manager;
     if (!manager) {
         manager = network::newApplicationNetwork();
     }
@@ -52,18 +49,6 @@ QString jsonText(const Json& value) {
         return QString::fromStdString(value.get<std::string>());
     }
     return QString::fromStdString(value.dump());
-}
-
-// Transport failures have no complete HTTP answer; HTTP error statuses (4xx/5xx) do.
-bool isTransportError(QNetworkReply::NetworkError error) {
-    const int code = static_cast<int>(error);
-    if (error == QNetworkReply::NoError) {
-        return false;
-    }
-    // Qt reports an HTTP 400 as ProtocolInvalidOperationError.
-    const bool httpStatus = (code >= 201 && code <= 299) || (code >= 401 && code <= 499) ||
-                            error == QNetworkReply::ProtocolInvalidOperationError;
-    return !httpStatus;
 }
 
 std::optional<Json> parseInteger(const std::string& text, bool unsignedAllowed) {
@@ -207,18 +192,18 @@ QCoro::Task<Json> WindowsHttpsCallable::call(Json data) {
     const std::optional<QString> app = functions_->app();
     const auto deadline = WindowsFirebaseFunctions::callDeadline();
 
-    QNetworkRequest request = network::request(url);
-    request.setHeader(QNetworkRequest::ContentTypeHeader, QString::fromLatin1("application/json"));
+    network::Request request = network::request(url);
+    request.setHeader("Content-Type", "application/json");
     if (auto provider = WindowsFirebaseFunctions::idTokenProvider()) {
         const std::optional<QString> token = co_await provider(app);
         if (token && !token->isEmpty()) {
-            request.setRawHeader("Authorization", "Bearer " + token->toUtf8());
+            request.setHeader("Authorization", "Bearer " + token->toUtf8());
         }
     }
     const Json body = {{"data", std::move(data)}};
     const QByteArray payload = QByteArray::fromStdString(body.dump());
 
-    QNetworkReply* reply = network::send(functionsNetwork(), request, "POST", payload);
+    network::Reply* reply = network::send(functionsNetwork(), request, "POST", payload);
     const bool timedOut = co_await network::finishWithin(reply, deadline);
     reply->deleteLater();
 
@@ -226,14 +211,14 @@ QCoro::Task<Json> WindowsHttpsCallable::call(Json data) {
         throw FirebaseFunctionsException(QString::fromLatin1("deadline-exceeded"),
                                          QString::fromLatin1("Cloud Function %1 timed out").arg(name));
     }
-    const QVariant statusAttribute = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-    if (!statusAttribute.isValid() ||
-        (isTransportError(reply->error()) && !network::isRedirect(statusAttribute.toInt()))) {
+    // Transport failures have no complete HTTP answer; HTTP error statuses (4xx/5xx) do.
+    const int status = reply->status();
+    if (status == 0 || (reply->error() == network::ReplyError::Transport && !network::isRedirect(status))) {
         throw FirebaseFunctionsException(QString::fromLatin1("unavailable"),
                                          QString::fromLatin1("Network error calling function: ") +
-                                             network::transportErrorText(*reply));
+                                             reply->errorText());
     }
-    co_return resultFromResponse(statusAttribute.toInt(), reply->readAll());
+    co_return resultFromResponse(status, reply->readAll());
 }
 
 Json WindowsHttpsCallable::resultFromResponse(int status, const QByteArray& raw) {

@@ -7,7 +7,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QNetworkAccessManager>
 #include <QPointer>
 #include <QTimer>
 
@@ -109,7 +108,7 @@ AuthError::AuthError(QString code, QString message)
 Auth::Auth(Settings settings, QObject* parent)
     : QObject(parent)
     , m_settings(std::move(settings))
-    , m_network(new QNetworkAccessManager(this)) {
+    , m_network(new network::Client(this)) {
     restore();
     if (m_user) {
         // A remembered sign-in whose refresh token was revoked meanwhile ends at the first
@@ -122,7 +121,7 @@ Auth::~Auth() {
     // Requests still running (the check of a remembered sign-in, a refresh) end here with a
     // network failure, so their coroutines finish instead of waiting for replies that the
     // manager's destruction would delete unanswered.
-    endRequests(*m_network);
+    network::endRequests(*m_network);
 }
 
 QDateTime Auth::now() const {
@@ -135,8 +134,8 @@ QString Auth::identityUrl(const QString& method) const {
 }
 
 QCoro::Task<json> Auth::post(QString url, json body, bool signInCall) {
-    QNetworkRequest request = network::request(QUrl(url));
-    request.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/json"));
+    network::Request request = network::request(QUrl(url));
+    request.setHeader("Content-Type", "application/json");
     const RestReply reply = co_await restCall(
         *m_network, request, "POST", QByteArray::fromStdString(body.dump()), m_settings.requestTimeout);
     if (reply.networkFailed) {
@@ -312,11 +311,10 @@ QCoro::Task<QString> Auth::refresh() {
     const quint64 generation = m_generation;
     const QByteArray form =
         "grant_type=refresh_token&refresh_token=" + QUrl::toPercentEncoding(m_tokens.refreshToken);
-    QNetworkRequest request =
+    network::Request request =
         network::request(QUrl(m_settings.endpoints.secureToken + QStringLiteral("?key=") +
                               QString::fromUtf8(QUrl::toPercentEncoding(m_settings.options.apiKey))));
-    request.setHeader(QNetworkRequest::ContentTypeHeader,
-                      QStringLiteral("application/x-www-form-urlencoded"));
+    request.setHeader("Content-Type", "application/x-www-form-urlencoded");
     const RestReply reply = co_await restCall(*m_network, request, "POST", form, m_settings.requestTimeout);
     if (reply.networkFailed) {
         throw AuthError(QStringLiteral("network-request-failed"), kNetworkMessage);

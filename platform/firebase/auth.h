@@ -3,7 +3,7 @@
 // e-mail and password accounts, account lookup, verification and password-reset e-mails,
 // ID tokens cached and refreshed before they expire, and the sign-in remembered across
 // restarts in a file readable by the user alone. Nothing here logs a password, a token or
-// the API key, and error messages never carry them (QNetworkReply's own error texts hold
+// the API key, and error messages never carry them (the transport's own error texts hold
 // the request address with the key, so they are not passed on).
 
 #include "firebase/firebase_options.h"
@@ -21,7 +21,9 @@
 #include <stdexcept>
 #include <vector>
 
-class QNetworkAccessManager;
+namespace solvane::network {
+class Client;
+}
 
 namespace solvane::firebase {
 
@@ -110,7 +112,7 @@ private:
     QString identityUrl(const QString& method) const;
 
     Settings m_settings;
-    QNetworkAccessManager* m_network;
+    network::Client* m_network;
     std::optional<UserInfo> m_user;
     Tokens m_tokens;
     quint64 m_generation = 0; // bumped on every sign-in and sign-out

@@ -4,7 +4,6 @@
 #include "firebase/rest_call.h"
 #include "network/http_request.h"
 
-#include <QNetworkAccessManager>
 #include <QPointer>
 #include <QRandomGenerator>
 #include <QTimer>
@@ -89,13 +88,13 @@ FirestoreError::FirestoreError(QString code, QString message)
 Firestore::Firestore(Settings settings, QObject* parent)
     : QObject(parent)
     , m_settings(std::move(settings))
-    , m_network(new QNetworkAccessManager(this)) {}
+    , m_network(new network::Client(this)) {}
 
 Firestore::~Firestore() {
     // A watch's poll still waiting for its read ends here: the watches go first, so the poll
     // that resumes with the network failure finds nothing left to report to.
     m_watches.clear();
-    endRequests(*m_network);
+    network::endRequests(*m_network);
 }
 
 QString Firestore::documentsRoot() const {
@@ -134,8 +133,8 @@ QString Firestore::documentUrl(const QString& path) const {
 }
 
 QCoro::Task<json> Firestore::call(QByteArray verb, QString url, QByteArray body, bool notFoundIsEmpty) {
-    QNetworkRequest request = network::request(QUrl(url, QUrl::StrictMode));
-    request.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/json"));
+    network::Request request = network::request(QUrl(url, QUrl::StrictMode));
+    request.setHeader("Content-Type", "application/json");
     QString token;
     if (m_settings.idToken) {
         try {
@@ -146,7 +145,7 @@ QCoro::Task<json> Firestore::call(QByteArray verb, QString url, QByteArray body,
         }
     }
     if (!token.isEmpty()) {
-        request.setRawHeader("Authorization", "Bearer " + token.toUtf8());
+        request.setHeader("Authorization", "Bearer " + token.toUtf8());
     }
     const RestReply reply = co_await restCall(*m_network, request, verb, body, m_settings.requestTimeout);
     if (reply.networkFailed) {

@@ -20,7 +20,9 @@
 #include <memory>
 #include <stdexcept>
 
-class QNetworkAccessManager;
+namespace solvane::network {
+class Client;
+}
 
 namespace solvane::firebase {
 
@@ -84,7 +86,7 @@ private:
     void poll(quint64 id);
 
     Settings m_settings;
-    QNetworkAccessManager* m_network;
+    network::Client* m_network;
     std::map<quint64, std::unique_ptr<Watch>> m_watches;
     quint64 m_nextWatchId = 1;
 };

@@ -1,18 +1,17 @@
 #pragma once
 // One REST round trip with a total deadline of our own, never following a redirect; the reply's status, body
 // and whether the network failed. A network failure is logged with the verb, the host and what failed.
-// QNetworkReply::errorString() is never used for messages because it repeats the request address (Auth
+// The transport's error text is never used for messages because it repeats the request address (Auth
 // addresses carry the API key).
 
+#include "network/http_request.h"
+
 #include <QByteArray>
-#include <QNetworkRequest>
 #include <QString>
 
 #include <qcoro/qcorotask.h>
 
 #include <chrono>
-
-class QNetworkAccessManager;
 
 namespace solvane::firebase {
 
@@ -26,12 +25,7 @@ struct RestReply {
     QByteArray body;
 };
 
-QCoro::Task<RestReply> restCall(QNetworkAccessManager& manager, QNetworkRequest request, QByteArray verb,
+QCoro::Task<RestReply> restCall(network::Client& client, network::Request request, QByteArray verb,
                                 QByteArray body, std::chrono::milliseconds deadline);
-
-// Ends every request of the manager that has not finished: each awaiting restCall resumes at
-// once, inside this call, with a network failure. The owner of the manager calls it before it
-// goes away; a reply deleted unfinished would leave its coroutines suspended for ever.
-void endRequests(QNetworkAccessManager& network);
 
 } // namespace solvane::firebase

@@ -1,117 +1,202 @@
 #include "network/http_request.h"
 
 #include <QCoreApplication>
-#include <QIODevice>
-#include <QNetworkAccessManager>
 #include <QPointer>
 #include <QTimer>
 
 #include <coroutine>
-
+#include <utility>
 #include <vector>
 
 namespace solvane::network {
 
-namespace {
+void Request::setHeader(const QByteArray& name, const QByteArray& value) {
+    headers.removeIf(
+        [&name](const auto& header) { return header.first.compare(name, Qt::CaseInsensitive) == 0; });
+    headers.append({name, value});
+}
 
-// A body that can be read once. It reports itself sequential and refuses to rewind, so the
-// network layer cannot send it a second time on a new connection.
-class OneShotBody : public QIODevice {
-public:
-    explicit OneShotBody(QByteArray bytes)
-        : m_bytes(std::move(bytes)) {
-        open(QIODevice::ReadOnly);
-    }
-    bool isSequential() const override { return true; }
-    bool reset() override { return false; }
-    bool seek(qint64) override { return false; }
-    qint64 bytesAvailable() const override { return (m_bytes.size() - m_read) + QIODevice::bytesAvailable(); }
-    bool atEnd() const override { return m_read >= m_bytes.size() && QIODevice::bytesAvailable() == 0; }
-
-protected:
-    qint64 readData(char* data, qint64 maxSize) override {
-        const qint64 n = qMin(maxSize, static_cast<qint64>(m_bytes.size()) - m_read);
-        if (n <= 0) {
-            return m_read >= m_bytes.size() ? -1 : 0;
+QByteArray Request::header(const QByteArray& name) const {
+    for (const auto& [key, value] : headers) {
+        if (key.compare(name, Qt::CaseInsensitive) == 0) {
+            return value;
         }
-        memcpy(data, m_bytes.constData() + m_read, static_cast<size_t>(n));
-        m_read += n;
-        return n;
     }
-    qint64 writeData(const char*, qint64) override { return -1; }
+    return {};
+}
 
-private:
-    QByteArray m_bytes;
-    qint64 m_read = 0;
-};
+Reply::Reply(Client& client, QUrl url)
+    : QObject(&client)
+    , url_(std::move(url)) {}
 
-} // namespace
+Reply::~Reply() = default;
 
-QNetworkRequest request(const QUrl& url) {
-    QNetworkRequest result(url);
-    result.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
+int Reply::status() const {
+    return exchange_ ? exchange_->status() : 0;
+}
+
+HeaderList Reply::headers() const {
+    return exchange_ ? exchange_->headers() : HeaderList();
+}
+
+QByteArray Reply::header(const QByteArray& name) const {
+    return exchange_ ? exchange_->header(name) : QByteArray();
+}
+
+qint64 Reply::bytesAvailable() const {
+    return exchange_ ? exchange_->bytesAvailable() : 0;
+}
+
+QByteArray Reply::read(qint64 maxSize) {
+    return exchange_ ? exchange_->read(maxSize) : QByteArray();
+}
+
+QByteArray Reply::readAll() {
+    return read(bytesAvailable());
+}
+
+bool Reply::isFinished() const {
+    return exchange_ ? exchange_->isFinished() : finishedWithoutExchange_;
+}
+
+ReplyError Reply::error() const {
+    if (exchange_) {
+        return exchange_->error();
+    }
+    return failure_.isEmpty() ? ReplyError::None : ReplyError::Transport;
+}
+
+QString Reply::errorText() const {
+    return exchange_ ? exchange_->errorText() : failure_;
+}
+
+QString Reply::errorName() const {
+    return exchange_ ? exchange_->errorName() : failureName_;
+}
+
+void Reply::abort() {
+    if (exchange_) {
+        exchange_->abort();
+        return;
+    }
+    if (held_) {
+        held_.reset();
+        failure_ = QStringLiteral("Operation canceled");
+        failureName_ = QStringLiteral("OperationCanceledError");
+    }
+    finishWithoutExchange();
+}
+
+void Reply::start(const Request& request) {
+    QString error;
+    if (transport::Session* session = static_cast<Client*>(parent())->session(error)) {
+        exchange_ = session->start(request, &events_);
+    } else {
+        failLater(error);
+    }
+}
+
+void Reply::failLater(QString error) {
+    failure_ = QStringLiteral("network is not available: ") + error;
+    failureName_ = QStringLiteral("TransportUnavailable");
+    // The caller connects to `finished` after send() returns.
+    QTimer::singleShot(0, this, [this] { finishWithoutExchange(); });
+}
+
+void Reply::finishWithoutExchange() {
+    if (!finishedWithoutExchange_) {
+        finishedWithoutExchange_ = true;
+        Q_EMIT finished();
+    }
+}
+
+Client::Client(QObject* parent, SessionOpener openSession)
+    : QObject(parent)
+    , openSession_(openSession) {}
+
+Client::~Client() {
+    // The replies' exchanges go before the session that carries them.
+    qDeleteAll(findChildren<Reply*>(Qt::FindDirectChildrenOnly));
+}
+
+transport::Session* Client::session(QString& error) {
+    if (!opened_) {
+        opened_ = true;
+        session_ = openSession_(sessionError_);
+    }
+    error = sessionError_;
+    return session_.get();
+}
+
+Request request(const QUrl& url) {
+    Request result;
+    result.url = url;
     return result;
 }
 
-QNetworkReply* send(QNetworkAccessManager& manager, QNetworkRequest request, const QByteArray& verb,
-                    const QByteArray& body) {
-    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
-    if (body.isEmpty()) {
-        if (verb == "GET") {
-            return manager.get(request);
-        }
-        return manager.sendCustomRequest(request, verb);
+namespace {
+
+// holdRequests(): whether requests wait, and those waiting. UI thread only.
+bool gHolding = false;
+std::vector<QPointer<Reply>>& heldReplies() {
+    static auto* replies = new std::vector<QPointer<Reply>>;
+    return *replies;
+}
+
+} // namespace
+
+Reply* send(Client& client, Request request, const QByteArray& verb, const QByteArray& body) {
+    request.verb = verb;
+    request.body = body;
+    auto* reply = new Reply(client, request.url);
+    if (gHolding) {
+        reply->held_ = std::move(request);
+        heldReplies().emplace_back(reply);
+    } else {
+        reply->start(request);
     }
-    // The length is known up front, so the network layer streams the device instead of copying
-    // it into a buffer of its own (which it could rewind).
-    request.setHeader(QNetworkRequest::ContentLengthHeader, body.size());
-    request.setAttribute(QNetworkRequest::DoNotBufferUploadDataAttribute, true);
-    auto* device = new OneShotBody(body);
-    QNetworkReply* reply = verb == "POST"  ? manager.post(request, device)
-                           : verb == "PUT" ? manager.put(request, device)
-                                           : manager.sendCustomRequest(request, verb, device);
-    device->setParent(reply);
     return reply;
+}
+
+void holdRequests() {
+    gHolding = true;
+}
+
+void releaseHeldRequests() {
+    gHolding = false;
+    const std::vector<QPointer<Reply>> waiting = std::exchange(heldReplies(), {});
+    for (const QPointer<Reply>& reply : waiting) {
+        if (reply && reply->held_) {
+            const Request request = *std::exchange(reply->held_, std::nullopt);
+            reply->start(request);
+        }
+    }
 }
 
 bool isRedirect(int status) {
     return status >= 300 && status < 400;
 }
 
-int redirectStatus(const QNetworkReply& reply) {
-    const int status = reply.attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-    return isRedirect(status) ? status : 0;
+int redirectStatus(const Reply& reply) {
+    return isRedirect(reply.status()) ? reply.status() : 0;
 }
 
 QString redirectRefusedText(int status) {
     return QStringLiteral("Redirect (HTTP %1) not followed").arg(status);
 }
 
-bool isTransportError(QNetworkReply::NetworkError error) {
-    return error != QNetworkReply::NoError &&
-           (static_cast<int>(error) < 200 || error == QNetworkReply::ContentReSendError);
-}
-
-QString transportErrorText(const QNetworkReply& reply) {
-    if (reply.error() == QNetworkReply::ContentReSendError) {
-        return QStringLiteral("Connection closed");
-    }
-    return reply.errorString();
-}
-
 namespace {
 
 // Waits for the reply's end and resumes the waiting coroutine inside its finished signal, so a
 // reply aborted by endRequests has its waiter resumed within that call. (QCoro's network
-// library does the same, but is one more shared library to load before the first frame; its
-// signal wait resumes from a queued call.)
+// library would be one more shared library to load; its signal wait resumes from a queued call.)
 class ReplyFinished {
 public:
-    explicit ReplyFinished(QNetworkReply* reply)
+    explicit ReplyFinished(Reply* reply)
         : reply_(reply) {}
     bool await_ready() const noexcept { return !reply_ || reply_->isFinished(); }
     void await_suspend(std::coroutine_handle<> waiting) {
-        connection_ = QObject::connect(reply_, &QNetworkReply::finished, reply_, [this, waiting] {
+        connection_ = QObject::connect(reply_, &Reply::finished, reply_, [this, waiting] {
             QObject::disconnect(connection_);
             waiting.resume(); // last: the coroutine may destroy this object
         });
@@ -119,13 +204,13 @@ public:
     void await_resume() const noexcept {}
 
 private:
-    QPointer<QNetworkReply> reply_;
+    QPointer<Reply> reply_;
     QMetaObject::Connection connection_;
 };
 
 } // namespace
 
-QCoro::Task<bool> finishWithin(QNetworkReply* reply, std::chrono::milliseconds deadline) {
+QCoro::Task<bool> finishWithin(Reply* reply, std::chrono::milliseconds deadline) {
     bool timedOut = false;
     QTimer timer;
     timer.setSingleShot(true);
@@ -139,12 +224,12 @@ QCoro::Task<bool> finishWithin(QNetworkReply* reply, std::chrono::milliseconds d
     co_return timedOut;
 }
 
-void endRequests(QNetworkAccessManager& manager) {
+void endRequests(Client& client) {
     // An ended request's coroutine may go on to send another one: repeat until none is left
     // (bounded, so a coroutine that keeps sending cannot hold the owner's destruction).
     for (int round = 0; round < 100; ++round) {
         bool aborted = false;
-        for (QNetworkReply* reply : manager.findChildren<QNetworkReply*>()) {
+        for (Reply* reply : client.findChildren<Reply*>(Qt::FindDirectChildrenOnly)) {
             if (!reply->isFinished()) {
                 reply->abort();
                 aborted = true;
@@ -156,7 +241,7 @@ void endRequests(QNetworkAccessManager& manager) {
     }
 }
 
-void endWithOwner(QNetworkReply& reply, const QObject& owner) {
+void endWithOwner(Reply& reply, const QObject& owner) {
     // The reply is the connection's context: a reply deleted first takes the connection along.
     QObject::connect(&owner, &QObject::destroyed, &reply, [&reply] {
         if (!reply.isFinished()) {
@@ -167,34 +252,34 @@ void endWithOwner(QNetworkReply& reply, const QObject& owner) {
 
 namespace {
 
-// Every manager made by newApplicationNetwork(); touched on the UI thread only. Never destroyed:
+// Every client made by newApplicationNetwork(); touched on the UI thread only. Never destroyed:
 // the post routine may run after function-local statics are gone.
-std::vector<QPointer<QNetworkAccessManager>>& applicationNetworks() {
-    static auto* managers = new std::vector<QPointer<QNetworkAccessManager>>;
-    return *managers;
+std::vector<QPointer<Client>>& applicationNetworks() {
+    static auto* clients = new std::vector<QPointer<Client>>;
+    return *clients;
 }
 
 // Only the replies are ended here: the resumptions they queue are not delivered, since the
 // coroutines' owners (pages, an unloaded application library) may be gone by now.
 void endApplicationRequests() {
-    for (const QPointer<QNetworkAccessManager>& manager : applicationNetworks()) {
-        if (manager) {
-            endRequests(*manager);
+    for (const QPointer<Client>& client : applicationNetworks()) {
+        if (client) {
+            endRequests(*client);
         }
     }
 }
 
 } // namespace
 
-QNetworkAccessManager* newApplicationNetwork() {
+Client* newApplicationNetwork() {
     static const bool routineAdded = [] {
         qAddPostRoutine(endApplicationRequests);
         return true;
     }();
     (void)routineAdded;
-    auto* manager = new QNetworkAccessManager(QCoreApplication::instance());
-    applicationNetworks().emplace_back(manager);
-    return manager;
+    auto* client = new Client(QCoreApplication::instance());
+    applicationNetworks().emplace_back(client);
+    return client;
 }
 
 } // namespace solvane::network

@@ -10,8 +10,11 @@
 #include "core/run_host.h"
 #include "linux/engine_adapter.h"
 #include "linux/qt_window_system.h"
+#include "network/http_request.h"
 
 int main(int argc, char** argv) {
+    // Until the window is on screen (QtWindowSystem::ShowWindow releases them).
+    solvane::network::holdRequests();
     solvane::host::QtWindowSystem windowSystem(argc, argv);
     solvane::host::SolvaneEngineLibrary engineLibrary;
     return solvane::host::RunHost(windowSystem, engineLibrary, solvane::host::NativePlugins());

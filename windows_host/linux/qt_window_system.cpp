@@ -3,6 +3,8 @@
 #include "command_line.h"
 #include "light_theme.h"
 
+#include "network/http_request.h"
+
 #include <QApplication>
 #include <QCloseEvent>
 #include <QDBusConnection>
@@ -13,6 +15,7 @@
 #include <QGuiApplication>
 #include <QScreen>
 #include <QThreadPool>
+#include <QTimer>
 #include <QWidget>
 #include <QWindow>
 #include <QtGui/qguiapplication_platform.h>
@@ -136,6 +139,33 @@ xcb_atom_t InternAtom(xcb_connection_t* connection, const char* name) {
     std::free(reply);
     return atom;
 }
+
+// The program's requests are held from its start (network::holdRequests in main) until its
+// window is on screen: loading the network module and connecting would otherwise delay the first
+// frame. The first exposure of the shown window releases them once its drawing is done; should no
+// exposure come (a window shown minimised), they go a second after the window was shown.
+class ReleaseRequestsWhenExposed : public QObject {
+public:
+    explicit ReleaseRequestsWhenExposed(QWindow* window)
+        : QObject(window) {
+        window->installEventFilter(this);
+        QTimer::singleShot(1000, this, [this] { release(); });
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Expose && static_cast<QWindow*>(watched)->isExposed()) {
+            QTimer::singleShot(0, this, [this] { release(); });
+        }
+        return false;
+    }
+
+private:
+    void release() {
+        network::releaseHeldRequests();
+        deleteLater();
+    }
+};
 
 } // namespace
 
@@ -310,6 +340,9 @@ bool QtWindowSystem::ShowWindow(WindowHandle window) {
     QWidget* widget = AsWidget(window);
     const bool wasVisible = widget->isVisible();
     widget->showNormal();
+    if (!wasVisible && widget->windowHandle() != nullptr) {
+        new ReleaseRequestsWhenExposed(widget->windowHandle());
+    }
     return wasVisible;
 }
 

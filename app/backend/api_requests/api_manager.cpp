@@ -7,9 +7,6 @@
 #include <stdexcept>
 
 #include <QCoreApplication>
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
-#include <QNetworkRequest>
 #include <QPointer>
 #include <QUrl>
 
@@ -19,8 +16,8 @@ namespace solvane {
 
 namespace {
 
-QNetworkAccessManager& apiNetwork() {
-    static QPointer<QNetworkAccessManager> manager;
+network::Client& apiNetwork() {
+    static QPointer<network::Client> manager;
     if (!manager) {
         manager = network::newApplicationNetwork();
     }
@@ -35,13 +32,6 @@ QString valueText(const ApiJson& value) {
         return QString::fromStdString(value.get<std::string>());
     }
     return QString::fromStdString(value.dump());
-}
-
-bool isHttpStatusError(QNetworkReply::NetworkError error) {
-    const int code = static_cast<int>(error);
-    // Qt reports an HTTP 400 as ProtocolInvalidOperationError.
-    return (code >= 201 && code <= 299) || (code >= 401 && code <= 499) ||
-           error == QNetworkReply::ProtocolInvalidOperationError;
 }
 
 } // namespace
@@ -119,25 +109,24 @@ QCoro::Task<ApiCallResponse> ApiManager::urlRequest(ApiCallType /*callType*/, QS
     if (!url.isValid() || url.host().isEmpty()) {
         throw std::runtime_error("Invalid address");
     }
-    QNetworkRequest request = network::request(url);
+    network::Request request = network::request(url);
     for (const auto& [name, value] : toStringMap(headers)) {
-        request.setRawHeader(name.toUtf8(), value.toUtf8());
+        request.setHeader(name.toUtf8(), value.toUtf8());
     }
-    QNetworkReply* reply = network::send(apiNetwork(), request, "GET");
+    network::Reply* reply = network::send(apiNetwork(), request, "GET");
     if (owner) {
         network::endWithOwner(*reply, *owner);
     }
     const bool timedOut = co_await network::finishWithin(reply, timeout);
     reply->deleteLater();
 
-    const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-    if (timedOut || !status.isValid() ||
-        (reply->error() != QNetworkReply::NoError && !isHttpStatusError(reply->error()))) {
-        throw std::runtime_error(timedOut ? "Request timed out" : reply->errorString().toStdString());
+    const int status = reply->status();
+    if (timedOut || status == 0 || reply->error() == network::ReplyError::Transport) {
+        throw std::runtime_error(timedOut ? "Request timed out" : reply->errorText().toStdString());
     }
     // A redirect that was not followed keeps its status; its page is no catalogue.
-    const bool keepBody = returnBody && !network::isRedirect(status.toInt());
-    co_return ApiCallResponse::fromHttpResponse(status.toInt(), keepBody ? reply->readAll() : QByteArray());
+    const bool keepBody = returnBody && !network::isRedirect(status);
+    co_return ApiCallResponse::fromHttpResponse(status, keepBody ? reply->readAll() : QByteArray());
 }
 
 QString GetOpenRouterModelsCall::baseUrl() {

@@ -6,9 +6,6 @@
 #include "network/http_request.h"
 
 #include <QElapsedTimer>
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
-#include <QNetworkRequest>
 #include <QPointer>
 #include <QStringDecoder>
 #include <QTimer>
@@ -24,23 +21,23 @@ namespace solvane {
 
 namespace {
 
-QNetworkRequest completionRequest(const QString& sessionKey, bool streamed) {
-    QNetworkRequest request = network::request(QUrl(chatCompletionsUrl()));
-    request.setRawHeader("Authorization", QByteArray("Bearer ") + sessionKey.toUtf8());
-    request.setRawHeader("Content-Type", "application/json");
+network::Request completionRequest(const QString& sessionKey, bool streamed) {
+    network::Request request = network::request(QUrl(chatCompletionsUrl()));
+    request.setHeader("Authorization", QByteArray("Bearer ") + sessionKey.toUtf8());
+    request.setHeader("Content-Type", "application/json");
     if (streamed) {
-        request.setRawHeader("Accept", "text/event-stream");
+        request.setHeader("Accept", "text/event-stream");
     }
-    request.setRawHeader("HTTP-Referer", vendorSiteUrl().toUtf8());
-    request.setRawHeader("X-Title", "SOLVANE");
-    request.setAttribute(QNetworkRequest::Http2AllowedAttribute, false);
+    request.setHeader("HTTP-Referer", vendorSiteUrl().toUtf8());
+    request.setHeader("X-Title", "SOLVANE");
+    request.http2Allowed = false;
     return request;
 }
 
 // Errors of the connection itself (as opposed to an HTTP status the server
 // chose).
-bool isTransportError(QNetworkReply::NetworkError error) {
-    return network::isTransportError(error);
+bool isTransportError(network::ReplyError error) {
+    return error == network::ReplyError::Transport;
 }
 
 QString httpErrorText(int status, const QByteArray& body) {
@@ -91,9 +88,9 @@ public:
         m_idle.setInterval(timeout);
         connect(&m_idle, &QTimer::timeout, this, &CompletionStream::onIdle);
         m_reply = network::send(m_client, completionRequest(sessionKey, true), "POST", body);
-        connect(m_reply, &QNetworkReply::metaDataChanged, this, &CompletionStream::onHead);
-        connect(m_reply, &QNetworkReply::readyRead, this, &CompletionStream::onReadyRead);
-        connect(m_reply, &QNetworkReply::finished, this, &CompletionStream::onFinished);
+        connect(m_reply, &network::Reply::head, this, &CompletionStream::onHead);
+        connect(m_reply, &network::Reply::readyRead, this, &CompletionStream::onReadyRead);
+        connect(m_reply, &network::Reply::finished, this, &CompletionStream::onFinished);
         m_idle.start();
     }
 
@@ -136,9 +133,8 @@ private:
         if (m_status != 0 || m_outcome != Outcome::Pending) {
             return;
         }
-        QVariant status = m_reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-        if (status.isValid()) {
-            m_status = status.toInt();
+        if (const int status = m_reply->status(); status != 0) {
+            m_status = status;
             m_reader.result().httpStatus = m_status;
             m_idle.start(); // from here on the time-out counts between lines
         }
@@ -225,7 +221,7 @@ private:
         // A 307 or 308 that is not followed also ends with a refused re-send of the body: the
         // redirect's status is what the user is told.
         if (m_status == 0 || (isTransportError(error) && !network::isRedirect(m_status))) {
-            m_failure = network::transportErrorText(*m_reply);
+            m_failure = m_reply->errorText();
             end(Outcome::Failure);
             return;
         }
@@ -265,8 +261,8 @@ private:
         Q_EMIT finished();
     }
 
-    QNetworkAccessManager m_client;
-    QPointer<QNetworkReply> m_reply;
+    network::Client m_client;
+    QPointer<network::Reply> m_reply;
     QTimer m_idle;
     QElapsedTimer m_watch;
     StreamReader m_reader;
@@ -318,7 +314,7 @@ public:
         m_deadline.setSingleShot(true);
         connect(&m_deadline, &QTimer::timeout, this, [this] { end(true); });
         m_reply = network::send(m_client, completionRequest(sessionKey, false), "POST", body);
-        connect(m_reply, &QNetworkReply::finished, this, [this] { end(false); });
+        connect(m_reply, &network::Reply::finished, this, [this] { end(false); });
         m_deadline.start(timeout);
     }
     ~PlainCompletion() override {
@@ -349,23 +345,22 @@ private:
             timedOut = true;
             m_reply->abort();
         } else {
-            QVariant status = m_reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-            if (!status.isValid() ||
-                (isTransportError(m_reply->error()) && !network::isRedirect(status.toInt()))) {
+            const int status = m_reply->status();
+            if (status == 0 || (isTransportError(m_reply->error()) && !network::isRedirect(status))) {
                 failed = true;
-                failure = network::transportErrorText(*m_reply);
+                failure = m_reply->errorText();
             } else {
-                response.status = status.toInt();
+                response.status = status;
                 // A redirect that was not followed is reported by its status alone.
                 response.body = network::isRedirect(response.status) ? QByteArray() : m_reply->readAll();
-                response.contentType = m_reply->header(QNetworkRequest::ContentTypeHeader).toString();
+                response.contentType = QString::fromUtf8(m_reply->header("Content-Type"));
             }
         }
         Q_EMIT finished();
     }
 
-    QNetworkAccessManager m_client;
-    QPointer<QNetworkReply> m_reply;
+    network::Client m_client;
+    QPointer<network::Reply> m_reply;
     QTimer m_deadline;
     bool m_done = false;
 };

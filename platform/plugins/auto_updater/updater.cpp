@@ -7,8 +7,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QNetworkReply>
-#include <QNetworkRequest>
 #include <QRegularExpression>
 #include <QTimer>
 
@@ -57,7 +55,7 @@ Updater::~Updater() {
         deps_.scheduler->stop();
     }
     // Replies still running go with the network manager; none may reach this half-destroyed object.
-    for (QNetworkReply* reply : network_.findChildren<QNetworkReply*>()) {
+    for (network::Reply* reply : network_.findChildren<network::Reply*>()) {
         reply->disconnect(this);
     }
     discardDownload();
@@ -118,22 +116,21 @@ void Updater::checkForUpdates(bool inBackground) {
     phase_ = Phase::Checking;
     foreground_ = !inBackground;
     sendEvent("checking");
-    QNetworkRequest request = network::request(feedUrl_);
-    request.setTransferTimeout(static_cast<int>(deps_.feedTimeout.count()));
-    request.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
-    QNetworkReply* reply = network_.get(request);
-    connect(reply, &QNetworkReply::finished, this, [this, reply] { onFeedFinished(reply); });
+    network::Request request = network::request(feedUrl_);
+    request.transferTimeout = deps_.feedTimeout;
+    network::Reply* reply = network::send(network_, request, "GET");
+    connect(reply, &network::Reply::finished, this, [this, reply] { onFeedFinished(reply); });
 }
 
-void Updater::onFeedFinished(QNetworkReply* reply) {
+void Updater::onFeedFinished(network::Reply* reply) {
     reply->deleteLater();
-    const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    const int status = reply->status();
     if (status != 0 && status != 200) {
         fail(QStringLiteral("the update feed answered HTTP %1").arg(status), foreground_);
         return;
     }
-    if (reply->error() != QNetworkReply::NoError) {
-        fail(QStringLiteral("cannot read the update feed: ") + reply->errorString(), foreground_);
+    if (reply->error() != network::ReplyError::None) {
+        fail(QStringLiteral("cannot read the update feed: ") + reply->errorText(), foreground_);
         return;
     }
     const AppcastParse feed = parseAppcast(reply->readAll(), reply->url());
@@ -197,11 +194,10 @@ void Updater::download(const AppcastItem& item) {
         return;
     }
     downloaded_ = 0;
-    QNetworkRequest request = network::request(item.url);
-    request.setTransferTimeout(static_cast<int>(deps_.downloadIdleTimeout.count()));
-    request.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
-    QNetworkReply* reply = network_.get(request);
-    connect(reply, &QNetworkReply::readyRead, this, [this, reply, length = item.length] {
+    network::Request request = network::request(item.url);
+    request.transferTimeout = deps_.downloadIdleTimeout;
+    network::Reply* reply = network::send(network_, request, "GET");
+    connect(reply, &network::Reply::readyRead, this, [this, reply, length = item.length] {
         if (!downloadFile_) {
             return;
         }
@@ -215,26 +211,26 @@ void Updater::download(const AppcastItem& item) {
             reply->abort();
         }
     });
-    connect(reply, &QNetworkReply::finished, this, [this, reply, item] { onDownloadFinished(reply, item); });
+    connect(reply, &network::Reply::finished, this, [this, reply, item] { onDownloadFinished(reply, item); });
 }
 
-void Updater::onDownloadFinished(QNetworkReply* reply, const AppcastItem& item) {
+void Updater::onDownloadFinished(network::Reply* reply, const AppcastItem& item) {
     reply->deleteLater();
     if (!downloadFile_) {
         return;
     }
-    const QByteArray rest = reply->isOpen() ? reply->readAll() : QByteArray();
+    const QByteArray rest = reply->readAll();
     downloaded_ += rest.size();
     const bool writeFailed =
         downloadFile_->write(rest) != rest.size() || downloadFile_->error() != QFileDevice::NoError;
-    const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    const int status = reply->status();
     QString error;
     if (status != 0 && status != 200) {
         error = QStringLiteral("the download answered HTTP %1").arg(status);
     } else if (item.length > 0 && downloaded_ != item.length) {
         error = QStringLiteral("the download's size differs from the feed's");
-    } else if (reply->error() != QNetworkReply::NoError) {
-        error = QStringLiteral("the download failed: ") + reply->errorString();
+    } else if (reply->error() != network::ReplyError::None) {
+        error = QStringLiteral("the download failed: ") + reply->errorText();
     } else if (writeFailed) {
         error = QStringLiteral("cannot store the update: ") + downloadFile_->errorString();
     }

@@ -4,9 +4,9 @@
 // verified installer to the platform just before the program quits for it.
 
 #include "engine/encodable_value.h"
+#include "network/http_request.h"
 #include "plugins/auto_updater/appcast.h"
 
-#include <QNetworkAccessManager>
 #include <QObject>
 #include <QPointer>
 #include <QSaveFile>
@@ -17,7 +17,6 @@
 #include <functional>
 #include <memory>
 
-class QNetworkReply;
 class QTimer;
 
 namespace solvane::plugins::updater {
@@ -96,10 +95,10 @@ private:
     void sendEvent(const char* type, const QString& key = {}, const QString& value = {});
     void fail(const QString& message, bool tellUser);
     void restartSchedule();
-    void onFeedFinished(QNetworkReply* reply);
+    void onFeedFinished(network::Reply* reply);
     void offer(const AppcastItem& item);
     void download(const AppcastItem& item);
-    void onDownloadFinished(QNetworkReply* reply, const AppcastItem& item);
+    void onDownloadFinished(network::Reply* reply, const AppcastItem& item);
     void discardDownload();
 
     UpdaterDependencies deps_;
@@ -108,7 +107,7 @@ private:
     std::chrono::seconds interval_{0};
     Phase phase_ = Phase::Idle;
     bool foreground_ = false;
-    QNetworkAccessManager network_;
+    network::Client network_;
     std::unique_ptr<QSaveFile> downloadFile_;
     qint64 downloaded_ = 0;
 };

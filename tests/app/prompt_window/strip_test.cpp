@@ -2,7 +2,6 @@
 
 #include "custom_code/widgets/prompt_workspace_strip.h"
 
-#include <QMoveEvent>
 #include <QScrollBar>
 
 namespace {
@@ -42,7 +41,7 @@ TEST(PromptWorkspaceStripTest, WindowWidthsShareTheRowDownToTheMinimum) {
     // Widths only: every window is made in the first turn, however slow the machine (across
     // turns the last ones may come after the check).
     struct Budget {
-        ~Budget() { PromptWorkspaceStrip::setBuildBudgetForTests(std::chrono::milliseconds(4)); }
+        ~Budget() { PromptWorkspaceStrip::setBuildBudgetForTests(std::chrono::milliseconds(6)); }
     } restore;
     PromptWorkspaceStrip::setBuildBudgetForTests(std::chrono::seconds(60));
     for (const Case& c : cases) {
@@ -113,6 +112,7 @@ TEST(PromptWorkspaceStripTest, WindowsAreKeptByModelAcrossUpdatesWithTheirPage) 
     // A window whose model left the chat goes; a new model gets a fresh window on its newest page.
     list[0] = record("x-ai/grok", 4);
     strip.setWindows(list);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return strip.waitingCount() == 0; }, 2000));
     ASSERT_EQ(strip.windows().size(), 2);
     EXPECT_EQ(strip.windowFor("pw_openai/gpt-5"), nullptr);
     EXPECT_EQ(strip.windows().at(1), before.at(1));
@@ -124,7 +124,7 @@ TEST(PromptWorkspaceStripTest, WindowsAreKeptByModelAcrossUpdatesWithTheirPage) 
 // up in the row in list order.
 TEST(PromptWorkspaceStripTest, NewWindowsOfAShownStripAreMadeAcrossTurnsInRowOrder) {
     struct Budget {
-        ~Budget() { PromptWorkspaceStrip::setBuildBudgetForTests(std::chrono::milliseconds(4)); }
+        ~Budget() { PromptWorkspaceStrip::setBuildBudgetForTests(std::chrono::milliseconds(6)); }
     } restore;
     PromptWorkspaceStrip strip;
     strip.resize(1600, 600);
@@ -133,15 +133,18 @@ TEST(PromptWorkspaceStripTest, NewWindowsOfAShownStripAreMadeAcrossTurnsInRowOrd
 
     QList<WorkspaceWindow> list = records(5);
     strip.setWindows(list);
+    EXPECT_TRUE(strip.windows().isEmpty()) << "the turn that hands the list over makes none";
+    EXPECT_EQ(strip.waitingCount(), 5);
+    strip.buildWaitingWithinTurn();
     ASSERT_EQ(strip.windows().size(), 1) << "a spent budget still makes the first window";
     EXPECT_EQ(strip.windows().front(), strip.windowFor("pw_provider0/model-0"));
     EXPECT_EQ(strip.waitingCount(), 4);
 
-    // The third record changes while its window waits; the first one's window follows at once.
+    // The third record changes while its window waits (two turns away); the first one's window
+    // follows at once.
     list[2]["name"] = "Renamed";
     list[0]["status"] = "thinking";
     strip.setWindows(list);
-    EXPECT_EQ(strip.windows().size(), 1) << "an update while windows wait for their turn makes none";
     strip.buildWaitingWithinTurn();
     strip.buildWaitingWithinTurn();
     ASSERT_EQ(strip.windows().size(), 3);
@@ -149,7 +152,7 @@ TEST(PromptWorkspaceStripTest, NewWindowsOfAShownStripAreMadeAcrossTurnsInRowOrd
     PromptWindowWidget::flushScheduledRenders();
     EXPECT_EQ(strip.windows().front()->inputs().status, "thinking");
 
-    PromptWorkspaceStrip::setBuildBudgetForTests(std::chrono::milliseconds(4));
+    PromptWorkspaceStrip::setBuildBudgetForTests(std::chrono::milliseconds(6));
     ASSERT_TRUE(QTest::qWaitFor([&] { return strip.waitingCount() == 0; }, 2000))
         << "the rest follows by itself";
     QApplication::processEvents();
@@ -177,53 +180,59 @@ TEST(PromptWorkspaceStripTest, NewWindowsOfAShownStripAreMadeAcrossTurnsInRowOrd
 // are made across turns too, not all in the turn that builds the page.
 TEST(PromptWorkspaceStripTest, AStripBuiltWithItsPageMakesItsWindowsAcrossTurns) {
     struct Budget {
-        ~Budget() { PromptWorkspaceStrip::setBuildBudgetForTests(std::chrono::milliseconds(4)); }
+        ~Budget() { PromptWorkspaceStrip::setBuildBudgetForTests(std::chrono::milliseconds(6)); }
     } restore;
     PromptWorkspaceStrip::setBuildBudgetForTests(std::chrono::nanoseconds(0));
     PromptWorkspaceStrip strip(records(16));
-    EXPECT_EQ(strip.windows().size(), 1);
-    EXPECT_EQ(strip.waitingCount(), 15);
+    EXPECT_TRUE(strip.windows().isEmpty());
+    EXPECT_EQ(strip.waitingCount(), 16);
     strip.resize(1280, 600);
     strip.show();
-    // Shown and laid out (resized) in this turn: that makes none of the waiting windows.
-    EXPECT_EQ(strip.windows().size(), 1);
     ASSERT_TRUE(QTest::qWaitFor([&] { return strip.waitingCount() == 0; }, 5000));
     ASSERT_EQ(strip.windows().size(), 16);
     EXPECT_EQ(strip.windows().back(), strip.windowFor("pw_provider15/model-15"));
 }
 
-// Windows added beside or beyond those in view leave them where they are: the row grows before
-// it places a new window. Laid out first at its old width, it squeezed every window together
-// and spread them out again, and each window in view was drawn again for every window added.
-TEST(PromptWorkspaceStripTest, WindowsInViewStayInPlaceWhileMoreAreAdded) {
+// The row keeps the room of the windows still waiting: the scroll range is the final one from
+// the first turn on (not growing, and the scroll bar not redrawn, with every window made), and
+// no room is left over once all are made, also after a resize while they were waiting.
+TEST(PromptWorkspaceStripTest, TheRowKeepsTheRoomOfWaitingWindows) {
     struct Budget {
-        ~Budget() { PromptWorkspaceStrip::setBuildBudgetForTests(std::chrono::milliseconds(4)); }
+        ~Budget() { PromptWorkspaceStrip::setBuildBudgetForTests(std::chrono::milliseconds(6)); }
     } restore;
-    struct Moves : QObject {
-        bool eventFilter(QObject*, QEvent* event) override {
-            if (event->type() == QEvent::Move) {
-                const auto* move = static_cast<QMoveEvent*>(event);
-                moved += move->pos() != move->oldPos() ? 1 : 0;
-            }
-            return false;
+    const struct Case {
+        int windows;
+        int resizeTo; // 0: no resize while windows wait
+        int width;
+    } cases[] = {{5, 0, 520}, {16, 0, 520}, {6, 1300, 420}, {2, 0, 786}};
+    for (const Case& c : cases) {
+        PromptWorkspaceStrip strip;
+        strip.resize(1600, 600);
+        strip.show();
+        PromptWorkspaceStrip::setBuildBudgetForTests(std::chrono::nanoseconds(0));
+        strip.setWindows(records(c.windows));
+        strip.buildWaitingWithinTurn();
+        ASSERT_EQ(strip.windows().size(), 1);
+        if (c.resizeTo > 0) {
+            strip.resize(c.resizeTo, 600);
         }
-        int moved = 0;
-    } moves;
-    PromptWorkspaceStrip::setBuildBudgetForTests(std::chrono::nanoseconds(0)); // one per turn
-    PromptWorkspaceStrip strip;
-    strip.resize(1280, 600);
-    strip.show();
-    strip.setWindows(records(3));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return strip.waitingCount() == 0; }, 2000));
-    QApplication::processEvents();
-    const QList<PromptWindowWidget*> inView = strip.windows();
-    for (PromptWindowWidget* window : inView) {
-        window->installEventFilter(&moves);
+        // Layout only: the next turn would make the next window.
+        for (int pass = 0; pass < 3; ++pass) {
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+        }
+        const int rowWidth = 16 + c.windows * c.width + (c.windows - 1) * 12;
+        const int range = std::max(0, rowWidth - strip.viewport()->width());
+        ASSERT_GT(strip.waitingCount(), 0) << c.windows;
+        EXPECT_EQ(strip.horizontalScrollBar()->maximum(), range) << c.windows << " windows, one made";
+
+        PromptWorkspaceStrip::setBuildBudgetForTests(std::chrono::milliseconds(6));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return strip.waitingCount() == 0; }, 5000));
+        QApplication::processEvents();
+        EXPECT_EQ(strip.horizontalScrollBar()->maximum(), range) << c.windows << " windows, all made";
+        const QList<PromptWindowWidget*> shown = strip.windows();
+        ASSERT_EQ(shown.size(), c.windows);
+        EXPECT_EQ(shown.back()->width(), c.width);
+        EXPECT_EQ(shown.back()->geometry().right() + 1 + 8, rowWidth)
+            << c.windows << ": the last window ends the row";
     }
-    strip.setWindows(records(8));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return strip.waitingCount() == 0; }, 2000));
-    QApplication::processEvents();
-    EXPECT_EQ(moves.moved, 0);
-    ASSERT_EQ(strip.windows().size(), 8);
-    EXPECT_EQ(strip.windows().mid(0, 3), inView);
 }

@@ -1,7 +1,5 @@
 #include <limits>
 
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
 #include <gtest/gtest.h>
 #include <qcoro/qcorotask.h>
 
@@ -378,11 +376,11 @@ TEST_F(CloudFunctionsTest, TypedCallsAgainstTheLocalBackend) {
     // A checkout link completes the payment when opened, once.
     const auto url = valueOf(bf::createCreditCheckoutSession(20.0));
     ASSERT_TRUE(url.has_value());
-    QNetworkAccessManager browser;
+    network::Client browser;
     for (int i = 0; i < 2; ++i) {
-        std::unique_ptr<QNetworkReply> reply(browser.get(QNetworkRequest(QUrl(*url))));
+        std::unique_ptr<network::Reply> reply(network::send(browser, network::request(QUrl(*url)), "GET"));
         ASSERT_FALSE(QCoro::waitFor(network::finishWithin(reply.get(), 30s)));
-        EXPECT_EQ(reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), 200);
+        EXPECT_EQ(reply->status(), 200);
     }
     {
         std::lock_guard lock(backend.state().mutex);
