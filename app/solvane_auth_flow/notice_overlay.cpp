@@ -84,6 +84,7 @@ void NoticeOverlay::present(const solvane::Notice& notice) {
     m_timer->start(solvane::scaledMilliseconds(notice.duration));
     QAccessibleEvent shown(this, QAccessible::Alert);
     QAccessible::updateAccessibility(&shown);
+    emit noticeShown(notice.text);
 }
 
 void NoticeOverlay::dismissCurrent() {

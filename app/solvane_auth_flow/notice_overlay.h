@@ -34,6 +34,11 @@ public:
     // Notices waiting behind the one shown.
     int queuedCount() const { return static_cast<int>(queue_.size()); }
 
+signals:
+    // A notice is now on screen (after the overlay was shown and raised). A short notice can
+    // be replaced before a busy event loop paints it; this tells that it was put up.
+    void noticeShown(const QString& text);
+
 protected:
     void display(const solvane::Notice& notice) override;
     bool eventFilter(QObject* watched, QEvent* event) override;

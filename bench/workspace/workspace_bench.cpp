@@ -10,8 +10,9 @@
 //   99th percentile of the gaps between 1 ms ticks against the idle loop's with the page shown,
 //   and CPU per chunk against the engine alone. The same again with all sixteen requests
 //   started together.
-// long-chat: a chat with long histories, masking on. The chat is opened in a new page (sixteen
-//   windows of twenty exchanges, 60,000 characters per model), then a prompt is sent in it: the
+// long-chat: a chat with long histories, masking on. With the window up (it has shown the
+//   workspace before), the chat is opened in a new page (sixteen windows of twenty exchanges,
+//   60,000 characters per model), then a prompt is sent in it: the
 //   longest stall while the page opens and while the send starts (the backend holds its answers
 //   back until the sixteen requests have started), and the resident memory with the sixteen
 //   windows shown (peak of that process).
@@ -254,6 +255,15 @@ void longChat(Screen& screen) {
     printLoad();
     seedLongChat();
     state.setMaskingEnabled(true);
+    // The window is up and has shown the workspace before, as when the chat is picked in the
+    // history page: the process's first window (its fonts, styles and buffers) is not the
+    // opening's.
+    MultiPromptWorkspaceWidget* empty = screen.open();
+    screen.show();
+    bench::runUntil([&] { return empty->pageOpenFinished(); }, 60000);
+    delete screen.page;
+    screen.page = nullptr;
+    settle(300);
     const long rssBeforeKb = bench::currentRssKb();
     StallMeter meter;
     meter.start();

@@ -1,11 +1,14 @@
 #include "backend/sqlite/sqlite_database.h"
 
 #include "backend/sqlite/sqlite_library.h"
+#include "flutter_flow/work_pool.h"
 
 #include <QByteArray>
 #include <QCoreApplication>
 #include <QMetaObject>
 #include <QObject>
+#include <QtConcurrent/QtConcurrentRun>
+#include <qcoro/qcorofuture.h>
 
 #include <condition_variable>
 #include <coroutine>
@@ -501,6 +504,20 @@ QCoro::Task<std::vector<SqliteRow>> SqliteDatabase::query(QString sql, QVariantL
                          [&raw, &sql, &params, worker] { runStatement(worker->db, sql, params, &raw); }};
     co_await job;
     co_return raw.toRows();
+}
+
+QCoro::Task<std::vector<SqliteRow>> SqliteDatabase::queryLarge(QString sql, QVariantList params) {
+    auto self = shared_from_this();
+    auto raw = std::make_shared<RawResult>();
+    Worker* worker = worker_.get();
+    WorkerJobAwaiter job{worker,
+                         [&raw, &sql, &params, worker] { runStatement(worker->db, sql, params, raw.get()); }};
+    co_await job;
+    if (worker_->closed) {
+        // Resumed inside close(): it finishes there, with no event loop to resume it later.
+        co_return raw->toRows();
+    }
+    co_return co_await QtConcurrent::run(solvane::workPool(), [raw] { return raw->toRows(); });
 }
 
 QCoro::Task<void> SqliteDatabase::execute(QString sql, QVariantList params) {

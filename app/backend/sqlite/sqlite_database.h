@@ -58,6 +58,10 @@ public:
 
     // The rows the statement returns, in order.
     QCoro::Task<std::vector<SqliteRow>> query(QString sql, QVariantList params = {});
+    // query() for a result of megabytes of text (a long chat's answers): its values are made
+    // into rows on a pool thread, not on the awaiting one (20-30 ms of the UI thread's time for
+    // a chat of sixteen models with 60,000 characters each), and the worker is free meanwhile.
+    QCoro::Task<std::vector<SqliteRow>> queryLarge(QString sql, QVariantList params = {});
     // Runs the statement; returned rows are dropped.
     QCoro::Task<void> execute(QString sql, QVariantList params = {});
     // Runs an insert and returns that insert's row id, read in the same worker job so that no

@@ -46,7 +46,7 @@ QCoro::Task<std::vector<GetResponsesByChatRow>> getResponsesByChat(std::shared_p
         "WHERE ai_responses.chat_id = ? "
         "ORDER BY ai_responses.created_at ASC, ai_responses.id ASC;");
     const QVariantList params{chatId};
-    auto rows = co_await db->query(sql, params);
+    auto rows = co_await db->queryLarge(sql, params);
     co_return wrapRows<GetResponsesByChatRow>(std::move(rows));
 }
 

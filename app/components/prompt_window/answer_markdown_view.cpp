@@ -6,6 +6,7 @@
 #include "flutter_flow/guard.h"
 #include "flutter_flow/ui/ff_live_settings.h"
 #include "flutter_flow/ui/ff_turn_queue.h"
+#include "flutter_flow/work_pool.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QAccessible>
@@ -163,10 +164,17 @@ public:
         // A document waits in the queue only for its install; one that is made while answers
         // still arrive is handed to its text edit once they have settled.
         connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher] { arrived(watcher); });
-        watcher->setFuture(QtConcurrent::run(makeDocument, std::move(input)));
+        watcher->setFuture(QtConcurrent::run(solvane::workPool(), makeDocument, std::move(input)));
     }
 
     int pending() const { return int(running_.size() + installs.size()); }
+
+    // Waits for the documents in the making.
+    void waitForRunning() {
+        for (const Running& build : running_) {
+            build.watcher->waitForFinished();
+        }
+    }
 
     void finishAll() {
         while (!running_.empty() || !installs.isEmpty()) {
@@ -271,7 +279,17 @@ AnswerMarkdownView::AnswerMarkdownView(QWidget* parent)
     document()->setDocumentMargin(0);
     document()->setResourceProvider([](const QUrl&) { return QVariant(); });
     connect(this, &QTextBrowser::anchorClicked, this, &AnswerMarkdownView::followLink);
-    solvane::onThemeChange(this, [this] { rebuild(); });
+    solvane::onThemeChange(this, [this] {
+        // A view that never had a text shows its own empty document, in the font a made one
+        // would have (its one empty line is as high): no document is made for it (sixteen
+        // windows opening made sixteen empty ones, only to drop them).
+        if (wantedGeneration_ == 0 && markdown_.isEmpty()) {
+            document()->setDefaultFont(FlutterFlowTheme::of()->bodyMedium().toFont());
+            fitHeight();
+            return;
+        }
+        rebuild();
+    });
     AnswerDocumentBuilds::instance().views_.append(this);
 }
 
@@ -288,8 +306,7 @@ int AnswerMarkdownView::pendingBuilds() {
 }
 
 void AnswerMarkdownView::waitForMadeDocumentsForTests() {
-    // The global pool, which the application also waits for when it ends.
-    QThreadPool::globalInstance()->waitForDone();
+    AnswerDocumentBuilds::instance().waitForRunning();
 }
 
 void AnswerMarkdownView::finishBuilds() {
@@ -336,7 +353,7 @@ void AnswerMarkdownView::startBuild() {
     AnswerDocumentBuilds::instance().start(
         this,
         DocumentInput{markdown_, theme->bodyMedium().toFont(), styleSheetOf(*theme),
-                      QGuiApplication::layoutDirection(), qMax(1, viewport()->width()), thread()},
+                      QGuiApplication::layoutDirection(), buildWidth(), thread()},
         buildingGeneration_);
 }
 
@@ -361,6 +378,14 @@ void AnswerMarkdownView::built(QTextDocument* document, quint64 generation, cons
                 delete made.data(); // superseded while it waited for its turn
                 return;
             }
+            // Made at a width the view no longer has (its window was laid out or resized
+            // meanwhile): made again at the new one, off this thread, unless someone is at work
+            // in the view (they get the text edit's document at once, laid out here).
+            if (width != buildWidth() && !hasFocus() && !underMouse()) {
+                delete made.data();
+                rebuild();
+                return;
+            }
             install(made.data(), pageDirection, width);
             shownGeneration_ = generation;
             shown_ = markdown;
@@ -379,7 +404,7 @@ void AnswerMarkdownView::install(QTextDocument* document, Qt::LayoutDirection pa
     }
     // Someone at work in the view (a selection, the pointer over a link) gets the text edit's
     // document at once; otherwise the view paints the made document as it was laid out.
-    if (width != viewport()->width() || hasFocus() || underMouse()) {
+    if (width != buildWidth() || hasFocus() || underMouse()) {
         adopt(document);
     } else {
         preview_ = document;
@@ -425,6 +450,14 @@ void AnswerMarkdownView::adopt(QTextDocument* document) {
         }
     }
     viewport()->update();
+}
+
+void AnswerMarkdownView::setExpectedTextWidth(int width) {
+    expectedWidth_ = width;
+}
+
+int AnswerMarkdownView::buildWidth() const {
+    return qMax(1, laidOut_ || expectedWidth_ <= 0 ? viewport()->width() : expectedWidth_);
 }
 
 QTextDocument* AnswerMarkdownView::shownDocument() const {
@@ -487,6 +520,7 @@ void AnswerMarkdownView::paintEvent(QPaintEvent* event) {
 }
 
 void AnswerMarkdownView::resizeEvent(QResizeEvent* event) {
+    laidOut_ = true;
     // The made document was laid out at the old width: the text edit lays it out at the new one.
     if (preview_ != nullptr && qRound(preview_->textWidth()) != viewport()->width()) {
         adoptPreview();

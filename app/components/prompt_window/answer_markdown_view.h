@@ -69,6 +69,11 @@ public:
     // Follows a tapped link target the way a click does.
     void followLink(const QUrl& target);
 
+    // The text width documents are made at until the view is first laid out (its window knows
+    // it before its layout has run: a document made at a view's unset width had to be laid out
+    // again on the UI thread). 0: the view's own width.
+    void setExpectedTextWidth(int width);
+
     // As tall as the laid-out text at the view's width: the answer window's body scrolls, not
     // the view itself.
     QSize sizeHint() const override;
@@ -99,6 +104,8 @@ private:
     void adopt(QTextDocument* document);
     void applyBlockDirections();
     void fitHeight();
+    // The width a document is made at now.
+    int buildWidth() const;
 
     QString markdown_;
     QString shown_;
@@ -106,4 +113,6 @@ private:
     quint64 shownGeneration_ = 0;
     quint64 buildingGeneration_ = 0;  // the document in the making, 0 when none
     QPointer<QTextDocument> preview_; // painted as made, not yet the text edit's
+    int expectedWidth_ = 0;
+    bool laidOut_ = false; // a resize event came: the view's width is its own
 };

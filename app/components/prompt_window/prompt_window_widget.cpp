@@ -138,6 +138,10 @@ constexpr char32_t kFileIcon = 0xe24d;
 constexpr QRgb kDoneBlue = 0xFF4791EC;
 constexpr int kImageHeight = 320;
 constexpr int kAudioHeight = 72;
+// The window's padding, the body's frame and the body's padding on each side.
+constexpr int kWindowPadding = 12;
+constexpr int kBodyFrame = 1;
+constexpr int kBodyPadding = 14;
 // What one frame tick may spend on redrawing windows before it lets the event loop run.
 std::chrono::nanoseconds& renderBudget() {
     static std::chrono::nanoseconds budget = std::chrono::milliseconds(8);
@@ -247,6 +251,7 @@ PromptWindowWidget::PromptWindowWidget(PromptWindowInputs inputs, QWidget* paren
     solvane::onThemeChange(this, [this] { retheme(); });
     if (inputs_.width > 0) {
         setFixedWidth(qRound(inputs_.width));
+        expectAnswerWidth();
     }
     render();
 }
@@ -258,7 +263,7 @@ PromptWindowWidget::~PromptWindowWidget() {
 void PromptWindowWidget::build() {
     setAttribute(Qt::WA_StyledBackground, false);
     auto* column = new QVBoxLayout(this);
-    column->setContentsMargins(12, 12, 12, 12);
+    column->setContentsMargins(kWindowPadding, kWindowPadding, kWindowPadding, kWindowPadding);
     column->setSpacing(10);
 
     statusBar_ = new StatusBar(this);
@@ -286,7 +291,7 @@ void PromptWindowWidget::build() {
 
     body_ = new BodyFrame(this);
     auto* bodyLayout = new QVBoxLayout(body_);
-    bodyLayout->setContentsMargins(1, 1, 1, 1);
+    bodyLayout->setContentsMargins(kBodyFrame, kBodyFrame, kBodyFrame, kBodyFrame);
     scroll_ = new QScrollArea(body_);
     scroll_->setFrameShape(QFrame::NoFrame);
     scroll_->setWidgetResizable(true);
@@ -300,7 +305,7 @@ void PromptWindowWidget::build() {
     auto* content = new QWidget();
     content->setAutoFillBackground(false);
     auto* items = new QVBoxLayout(content);
-    items->setContentsMargins(14, 12, 14, 12);
+    items->setContentsMargins(kBodyPadding, 12, kBodyPadding, 12);
     items->setSpacing(12);
 
     question_ = new QLabel(content);
@@ -353,6 +358,14 @@ void PromptWindowWidget::build() {
 
     scroll_->setWidget(content);
     content->setAutoFillBackground(false); // setWidget turns it on; the frame's corners show through
+}
+
+void PromptWindowWidget::expectAnswerWidth() {
+    // The answer's width in a window of this width, known before the window is laid out: its
+    // document is made at that width from the start.
+    const int chrome =
+        2 * (kWindowPadding + kBodyFrame + kBodyPadding) + scroll_->verticalScrollBar()->sizeHint().width();
+    answer_->setExpectedTextWidth(qRound(inputs_.width) - chrome);
 }
 
 void PromptWindowWidget::retranslate() {
@@ -459,10 +472,12 @@ void PromptWindowWidget::setInputs(PromptWindowInputs inputs) {
     if (inputs == inputs_) {
         return;
     }
-    if (inputs.width != inputs_.width && inputs.width > 0) {
-        setFixedWidth(qRound(inputs.width));
-    }
+    const bool newWidth = inputs.width != inputs_.width && inputs.width > 0;
     inputs_ = std::move(inputs);
+    if (newWidth) {
+        setFixedWidth(qRound(inputs_.width));
+        expectAnswerWidth();
+    }
     if (scheduled_) {
         return;
     }

@@ -95,6 +95,7 @@ private:
     static void renderPending(std::optional<std::chrono::nanoseconds> budget);
     void retranslate();
     void retheme();
+    void expectAnswerWidth();
     // The item at exchangeIndex of a list, or none.
     std::optional<QString> itemAt(const std::optional<QStringList>& list) const;
 

@@ -3,8 +3,10 @@
 #include <QElapsedTimer>
 #include <QHBoxLayout>
 #include <QScrollBar>
+#include <QSpacerItem>
 #include <QTimer>
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -74,6 +76,7 @@ PromptWorkspaceStrip::PromptWorkspaceStrip(QList<WorkspaceWindow> windows, QWidg
     : QScrollArea(parent)
     , row_(new QWidget())
     , layout_(new QHBoxLayout(row_))
+    , reserve_(new QSpacerItem(0, 0, QSizePolicy::Fixed, QSizePolicy::Minimum))
     , buildTimer_(new QTimer(this)) {
     buildTimer_->setSingleShot(true);
     connect(buildTimer_, &QTimer::timeout, this, &PromptWorkspaceStrip::buildWaitingWithinTurn);
@@ -85,6 +88,7 @@ PromptWorkspaceStrip::PromptWorkspaceStrip(QList<WorkspaceWindow> windows, QWidg
     row_->setAutoFillBackground(false);
     layout_->setContentsMargins(static_cast<int>(kPadding / 2), 0, static_cast<int>(kPadding / 2), 0);
     layout_->setSpacing(static_cast<int>(kGap));
+    layout_->addItem(reserve_);
     layout_->addStretch(1);
     setWidget(row_);
     row_->setAutoFillBackground(false); // the page shows between the windows
@@ -132,9 +136,16 @@ void PromptWorkspaceStrip::apply() {
             window->setInputs(promptWindowInputsFrom(records_.at(i), width_));
         }
     }
-    // New windows as the turn's budget allows, the rest on the next turns. This holds for a strip
-    // not shown yet too: a chat opened in a new page brings all its windows with the page.
-    buildWaiting(buildBudget());
+    // New windows are made from the next turn of the event loop on, as many per turn as fit its
+    // budget: the turn that hands the list over has work of its own (a send's first update and
+    // its painting, a page being built and laid out, a resize inside a layout pass), and a
+    // budget's worth of windows on top of it held the thread past a frame.
+    placeWindows();
+    if (waitingCount() == 0) {
+        buildTimer_->stop();
+    } else if (!buildTimer_->isActive()) {
+        buildTimer_->start(0);
+    }
     row_->setVisible(!records_.isEmpty());
 }
 
@@ -143,18 +154,26 @@ void PromptWorkspaceStrip::buildWaiting(std::optional<std::chrono::nanoseconds> 
     spent.start();
     bool waiting = false;
     int made = 0;
+    qint64 costliest = 0;
     for (qsizetype i = 0; i < records_.size(); ++i) {
         if (byKey_.contains(keys_.at(i))) {
             continue;
         }
-        if (made > 0 && budget && std::chrono::nanoseconds(spent.nsecsElapsed()) >= *budget) {
+        // A window is not started when the costliest one of this turn would take it past the
+        // budget: the turn's own layout pass and painting still follow it.
+        if (made > 0 && budget && std::chrono::nanoseconds(spent.nsecsElapsed() + costliest) >= *budget) {
             waiting = true;
             break;
         }
+        const qint64 start = spent.nsecsElapsed();
         // A window that waited is made from its record as it is when its turn comes.
         byKey_.insert(keys_.at(i),
                       new PromptWindowWidget(promptWindowInputsFrom(records_.at(i), width_), row_));
+        // Placed (shown, polished, laid out in the row) within the budget too: that is most of
+        // a new window's cost after its making.
+        placeWindows();
         ++made;
+        costliest = std::max(costliest, spent.nsecsElapsed() - start);
     }
     placeWindows();
     if (waiting) {
@@ -180,7 +199,23 @@ int PromptWorkspaceStrip::waitingCount() const {
     return waiting;
 }
 
+void PromptWorkspaceStrip::reserveWaiting() {
+    // The windows still waiting keep their place in the row: the row is as wide as with all its
+    // windows from the first turn on, so the strip's scroll range is set once, not once per turn
+    // (each change redrew the scroll bar and laid the row out again).
+    const int waiting = waitingCount();
+    const int made = static_cast<int>(keys_.size()) - waiting;
+    const int width =
+        waiting == 0 ? 0
+                     : waiting * qRound(width_) + (waiting - (made == 0 ? 1 : 0)) * static_cast<int>(kGap);
+    if (reserve_->sizeHint().width() != width) {
+        reserve_->changeSize(width, 0, QSizePolicy::Fixed, QSizePolicy::Minimum);
+        layout_->invalidate();
+    }
+}
+
 void PromptWorkspaceStrip::placeWindows() {
+    reserveWaiting();
     QStringList order;
     for (const QString& key : keys_) {
         if (byKey_.contains(key)) {

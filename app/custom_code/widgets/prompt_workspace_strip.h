@@ -7,8 +7,9 @@
 //
 // Making a window takes milliseconds, and a send to sixteen models (or a chat of sixteen models
 // opened in a new page) brings sixteen new ones at once: new windows are made in row order a
-// few per turn of the event loop (as many as fit in the turn's budget, at least one), so the
-// first ones show at once and input and painting go on meanwhile.
+// few per turn of the event loop from the next turn on (as many as fit in the turn's budget,
+// at least one), so input and painting go on meanwhile. The row keeps the room of the windows
+// still waiting, so its width (and the scroll range) is set once.
 
 #include "app_state.h"
 #include "components/prompt_window/prompt_window_widget.h"
@@ -20,6 +21,7 @@
 #include <optional>
 
 class QHBoxLayout;
+class QSpacerItem;
 class QTimer;
 
 // The width of each window: up to three share the available width (16 of padding, 12 between
@@ -42,8 +44,9 @@ public:
     PromptWindowWidget* windowFor(const QString& key) const { return byKey_.value(key); }
     // How many windows of the list are still waiting to be made.
     int waitingCount() const;
-    // What each turn of the event loop runs while windows wait: makes them in row order until
-    // the turn's budget is spent (at least one) and leaves the rest to the next turn.
+    // What each turn of the event loop runs while windows wait: makes and places them in row
+    // order while the turn's budget holds another one (at least one) and leaves the rest to the
+    // next turn.
     void buildWaitingWithinTurn();
     // The turn's budget (6 ms unless set).
     static void setBuildBudgetForTests(std::chrono::nanoseconds budget);
@@ -59,6 +62,8 @@ private:
     void buildWaiting(std::optional<std::chrono::nanoseconds> budget);
     // Puts the windows made so far into the row in list order.
     void placeWindows();
+    // Keeps the room of the windows still waiting at the row's end.
+    void reserveWaiting();
     double currentWidth() const;
 
     QList<WorkspaceWindow> records_;
@@ -68,5 +73,6 @@ private:
     double width_ = 0;
     QWidget* row_;
     QHBoxLayout* layout_;
+    QSpacerItem* reserve_; // room of the windows still waiting; owned by the layout
     QTimer* buildTimer_;
 };

@@ -93,34 +93,26 @@ const QString kVerifyContinue = QStringLiteral("mwajnc3i");
 
 // Remembers each notice the overlay draws: a new text, or the same text shown again after the
 // overlay was hidden.
+// Every notice the overlay puts on screen, in order. A notice counts when the overlay shows it
+// visible, with a size, above the page. (Time runs fast here: a notice lasts a twentieth of its
+// time, and a loaded machine may replace it before it is painted, which a person never sees.)
 class NoticeWatch : public QObject {
 public:
-    NoticeWatch(NoticeOverlay* overlay, QStringList& drawn)
+    NoticeWatch(NoticeOverlay* overlay, QStringList& shown)
         : overlay_(overlay)
-        , drawn_(drawn) {
-        overlay->installEventFilter(this);
-    }
-
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override {
-        if (watched == overlay_) {
-            if (event->type() == QEvent::Hide) {
-                last_.clear();
-            } else if (event->type() == QEvent::Paint) {
-                const QString text = overlay_->currentText();
-                if (!text.isEmpty() && text != last_) {
-                    drawn_ << text;
-                }
-                last_ = text;
+        , shown_(shown) {
+        connect(overlay, &NoticeOverlay::noticeShown, this, [this](const QString& text) {
+            QWidget* host = overlay_->parentWidget();
+            const bool onTop = host && host->children().last() == overlay_.data();
+            if (overlay_->isVisible() && !overlay_->size().isEmpty() && onTop && !text.isEmpty()) {
+                shown_ << text;
             }
-        }
-        return false;
+        });
     }
 
 private:
     QPointer<NoticeOverlay> overlay_;
-    QStringList& drawn_;
-    QString last_;
+    QStringList& shown_;
 };
 
 } // namespace
@@ -199,7 +191,7 @@ AssertionResult JourneyTest::startProgram() {
             return;
         }
         if (state->notices()) {
-            noticeWatch_ = std::make_unique<NoticeWatch>(state->notices(), noticesDrawn_);
+            noticeWatch_ = std::make_unique<NoticeWatch>(state->notices(), noticesShown_);
         }
         // The first frame is drawn from what the router shows now.
         firstFrameWasSpinner_ = state->router()->showsSpinnerAt(0);
@@ -350,7 +342,7 @@ QString JourneyTest::noticeShown() const {
 AssertionResult JourneyTest::waitForNotice(const QString& text) {
     const bool drawn = QTest::qWaitFor(
         [&] {
-            const qsizetype at = noticesDrawn_.indexOf(text, noticesRead_);
+            const qsizetype at = noticesShown_.indexOf(text, noticesRead_);
             if (at < 0) {
                 return false;
             }
@@ -362,7 +354,7 @@ AssertionResult JourneyTest::waitForNotice(const QString& text) {
         return AssertionSuccess();
     }
     return AssertionFailure() << "the notice \"" << text.toStdString() << "\" was not shown; shown were: \""
-                              << noticesDrawn_.mid(noticesRead_).join(QStringLiteral("\", \"")).toStdString()
+                              << noticesShown_.mid(noticesRead_).join(QStringLiteral("\", \"")).toStdString()
                               << "\"";
 }
 

@@ -110,7 +110,7 @@ protected:
     // The passing notice shown now (empty when none).
     QString noticeShown() const;
     // Waits until the notice `text` has been on screen, after the one the last wait found. Every
-    // notice drawn is remembered, so one that came and went while the walk did something else
+    // notice put on screen is remembered, so one that came and went while the walk did something else
     // still counts, and a notice found once is not found again.
     ::testing::AssertionResult waitForNotice(const QString& text);
     // Waits until the router shows `location` with no transition running.
@@ -197,8 +197,8 @@ private:
     bool firstFrameWasSpinner_ = false;
     int usersMade_ = 0;
     qsizetype refusedHandOvers_ = 0;
-    // Every notice drawn, in order; the next wait looks from noticesRead_ on.
-    QStringList noticesDrawn_;
+    // Every notice put on screen, in order; the next wait looks from noticesRead_ on.
+    QStringList noticesShown_;
     qsizetype noticesRead_ = 0;
     std::unique_ptr<QObject> noticeWatch_;
     std::unique_ptr<QNetworkAccessManager> browser_;

@@ -2,6 +2,7 @@
 
 #include "flutter_flow/flutter_flow_theme.h"
 #include "flutter_flow/ui/ff_live_settings.h"
+#include "flutter_flow/work_pool.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QCursor>
@@ -244,6 +245,30 @@ TEST_F(AnswerMarkdownTest, AViewClosedWhileItsDocumentIsMadeIsSafe) {
     EXPECT_EQ(view.shownDocument()->toPlainText().trimmed(), "still works");
 }
 
+// A document made at a width the view no longer has (its window was laid out or resized while
+// the document was made) is made again at the new width off the UI thread, and then only
+// painted; laid out again by the text edit, a long answer held the UI thread 5-30 ms.
+TEST_F(AnswerMarkdownTest, ADocumentMadeAtAnOldWidthIsMadeAgainAtTheNewOne) {
+    QString answer;
+    for (int i = 0; i < 60; ++i) {
+        answer += QStringLiteral("Paragraph %1 wraps over more than one line at either width.\n\n").arg(i);
+    }
+    QWidget page;
+    page.resize(620, 300);
+    auto* field = new QLineEdit(&page); // holds the focus, as the prompt field does
+    auto* view = new AnswerMarkdownView(&page);
+    view->setGeometry(10, 40, 400, 100);
+    page.show();
+    field->setFocus();
+    view->setMarkdownText(answer);
+    letThePoolFinish(); // made at the old width, waiting for its install
+    view->resize(560, view->height());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !view->isBuilding(); }, 5000));
+    EXPECT_TRUE(view->isPreviewing()) << "made again, not handed to the text edit to lay out";
+    EXPECT_EQ(qRound(view->shownDocument()->textWidth()), view->viewport()->width());
+    EXPECT_TRUE(view->shownDocument()->toPlainText().contains("Paragraph 59"));
+}
+
 // The page's direction sets that of lines without letters (numbers, symbols), also when it
 // changes while the document is being made; a theme change makes the answer again in the new
 // colours, and a selection whose text is still there survives it.
@@ -385,6 +410,6 @@ TEST_F(AnswerMarkdownTest, AMadeDocumentStillPaintsAfterTheThreadThatMadeItHasEn
     ASSERT_TRUE(view->isPreviewing());
     const QImage painted = view->grab().toImage();
 
-    QThreadPool::globalInstance()->waitForDone(); // every pool thread ends
+    solvane::workPool()->waitForDone(); // every thread that makes documents ends
     EXPECT_EQ(view->grab().toImage(), painted);
 }

@@ -7,6 +7,7 @@
 #include "flutter_flow/internationalization.h"
 #include "flutter_flow/ui/ff_image_view.h"
 
+#include <QCursor>
 #include <qcoro/qcorotask.h>
 
 using namespace std::chrono_literals;
@@ -80,8 +81,10 @@ TEST_F(PromptWindowTest, NewSendInANewChatShowsTheQuestionAndAnEmptyBodyAndCopie
     in.name = QStringLiteral("Claude Sonnet");
     in.question = QStringLiteral("Why is the sky blue?");
     in.width = 400;
+    AnswerMarkdownView::finishBuilds();
     PromptWindowWidget window(in);
     window.resize(400, 600);
+    EXPECT_EQ(AnswerMarkdownView::pendingBuilds(), 0) << "no document is made for an empty body";
 
     EXPECT_EQ(window.statusColor(), FlutterFlowTheme::of()->success());
     EXPECT_EQ(window.titleText(), "Claude Sonnet");
@@ -233,5 +236,34 @@ TEST_F(PromptWindowTest, AFrameTickPastItsBudgetLeavesTheRestForTheNextTurn) {
     EXPECT_EQ(drawn(), 3) << "each window once";
     for (size_t i = 0; i < windows.size(); ++i) {
         EXPECT_TRUE(windows[i]->answerView()->markdownText().endsWith(" and more"));
+    }
+}
+
+// A window made before it is laid out (sixteen windows of a chat opened in a new page) has its
+// answer made at the width its layout gives the answer: made once and only painted, not made
+// again (or laid out again on the UI thread) once the window is laid out.
+TEST_F(PromptWindowTest, AnAnswerIsMadeAtTheWidthTheWindowLaysItOutAt) {
+    QString answer;
+    for (int i = 0; i < 40; ++i) {
+        answer +=
+            QStringLiteral("A sentence long enough to wrap at any width of a window, number %1. ").arg(i);
+    }
+    QCursor::setPos(QPoint(-500, -500)); // a view under the pointer takes its document over
+    for (const double width : {400.0, 525.0}) {
+        PromptWindowInputs in = threeExchanges();
+        in.width = width;
+        in.exchanges->replace(0, QStringLiteral("**Q3**\n\n") + answer);
+        AnswerMarkdownView::finishBuilds();
+        PromptWindowWidget window(in);
+        // Made while the window was not laid out yet; it waits for its install.
+        AnswerMarkdownView::waitForMadeDocumentsForTests();
+        QCoreApplication::sendPostedEvents();
+        window.resize(qRound(width), 600);
+        window.show();
+        QCoreApplication::processEvents();
+        AnswerMarkdownView* view = window.answerView();
+        EXPECT_FALSE(view->isBuilding()) << "made once, at " << width;
+        ASSERT_TRUE(view->isPreviewing()) << width;
+        EXPECT_EQ(qRound(view->shownDocument()->textWidth()), view->viewport()->width()) << width;
     }
 }

@@ -112,6 +112,7 @@ TEST(PromptWorkspaceStripTest, WindowsAreKeptByModelAcrossUpdatesWithTheirPage) 
     // A window whose model left the chat goes; a new model gets a fresh window on its newest page.
     list[0] = record("x-ai/grok", 4);
     strip.setWindows(list);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return strip.waitingCount() == 0; }, 2000));
     ASSERT_EQ(strip.windows().size(), 2);
     EXPECT_EQ(strip.windowFor("pw_openai/gpt-5"), nullptr);
     EXPECT_EQ(strip.windows().at(1), before.at(1));
@@ -132,14 +133,19 @@ TEST(PromptWorkspaceStripTest, NewWindowsOfAShownStripAreMadeAcrossTurnsInRowOrd
 
     QList<WorkspaceWindow> list = records(5);
     strip.setWindows(list);
+    EXPECT_TRUE(strip.windows().isEmpty()) << "the turn that hands the list over makes none";
+    EXPECT_EQ(strip.waitingCount(), 5);
+    strip.buildWaitingWithinTurn();
     ASSERT_EQ(strip.windows().size(), 1) << "a spent budget still makes the first window";
     EXPECT_EQ(strip.windows().front(), strip.windowFor("pw_provider0/model-0"));
     EXPECT_EQ(strip.waitingCount(), 4);
 
-    // The third record changes while its window waits; the first one's window follows at once.
+    // The third record changes while its window waits (two turns away); the first one's window
+    // follows at once.
     list[2]["name"] = "Renamed";
     list[0]["status"] = "thinking";
     strip.setWindows(list);
+    strip.buildWaitingWithinTurn();
     strip.buildWaitingWithinTurn();
     ASSERT_EQ(strip.windows().size(), 3);
     EXPECT_EQ(strip.windows().at(2)->titleText(), "Renamed");
@@ -178,11 +184,55 @@ TEST(PromptWorkspaceStripTest, AStripBuiltWithItsPageMakesItsWindowsAcrossTurns)
     } restore;
     PromptWorkspaceStrip::setBuildBudgetForTests(std::chrono::nanoseconds(0));
     PromptWorkspaceStrip strip(records(16));
-    EXPECT_EQ(strip.windows().size(), 1);
-    EXPECT_EQ(strip.waitingCount(), 15);
+    EXPECT_TRUE(strip.windows().isEmpty());
+    EXPECT_EQ(strip.waitingCount(), 16);
     strip.resize(1280, 600);
     strip.show();
     ASSERT_TRUE(QTest::qWaitFor([&] { return strip.waitingCount() == 0; }, 5000));
     ASSERT_EQ(strip.windows().size(), 16);
     EXPECT_EQ(strip.windows().back(), strip.windowFor("pw_provider15/model-15"));
+}
+
+// The row keeps the room of the windows still waiting: the scroll range is the final one from
+// the first turn on (not growing, and the scroll bar not redrawn, with every window made), and
+// no room is left over once all are made, also after a resize while they were waiting.
+TEST(PromptWorkspaceStripTest, TheRowKeepsTheRoomOfWaitingWindows) {
+    struct Budget {
+        ~Budget() { PromptWorkspaceStrip::setBuildBudgetForTests(std::chrono::milliseconds(6)); }
+    } restore;
+    const struct Case {
+        int windows;
+        int resizeTo; // 0: no resize while windows wait
+        int width;
+    } cases[] = {{5, 0, 520}, {16, 0, 520}, {6, 1300, 420}, {2, 0, 786}};
+    for (const Case& c : cases) {
+        PromptWorkspaceStrip strip;
+        strip.resize(1600, 600);
+        strip.show();
+        PromptWorkspaceStrip::setBuildBudgetForTests(std::chrono::nanoseconds(0));
+        strip.setWindows(records(c.windows));
+        strip.buildWaitingWithinTurn();
+        ASSERT_EQ(strip.windows().size(), 1);
+        if (c.resizeTo > 0) {
+            strip.resize(c.resizeTo, 600);
+        }
+        // Layout only: the next turn would make the next window.
+        for (int pass = 0; pass < 3; ++pass) {
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+        }
+        const int rowWidth = 16 + c.windows * c.width + (c.windows - 1) * 12;
+        const int range = std::max(0, rowWidth - strip.viewport()->width());
+        ASSERT_GT(strip.waitingCount(), 0) << c.windows;
+        EXPECT_EQ(strip.horizontalScrollBar()->maximum(), range) << c.windows << " windows, one made";
+
+        PromptWorkspaceStrip::setBuildBudgetForTests(std::chrono::milliseconds(6));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return strip.waitingCount() == 0; }, 5000));
+        QApplication::processEvents();
+        EXPECT_EQ(strip.horizontalScrollBar()->maximum(), range) << c.windows << " windows, all made";
+        const QList<PromptWindowWidget*> shown = strip.windows();
+        ASSERT_EQ(shown.size(), c.windows);
+        EXPECT_EQ(shown.back()->width(), c.width);
+        EXPECT_EQ(shown.back()->geometry().right() + 1 + 8, rowWidth)
+            << c.windows << ": the last window ends the row";
+    }
 }

@@ -154,7 +154,7 @@ TEST_F(WorkspacePageTest, NewSessionEmptiesTheStripAndKeepsProjectPromptAndAttac
         state.workspaceWindows = {WorkspaceWindow{{QStringLiteral("model"), QStringLiteral("openai/gpt-4o")},
                                                   {QStringLiteral("status"), QStringLiteral("done")}}};
     });
-    ASSERT_EQ(page()->strip()->windows().size(), 1);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return page()->strip()->windows().size() == 1; }, 2000));
     const FFUploadedFile file(QStringLiteral("notes.txt"), QByteArray("n"));
     page()->model()->uploadedFilePath = {file};
     typePrompt(QStringLiteral("keep me"));

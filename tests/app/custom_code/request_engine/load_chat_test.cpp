@@ -86,4 +86,42 @@ TEST_F(LoadChatTest, OneWindowPerProviderNewestFirst) {
     EXPECT_EQ(w[2]["createdAt"].toString(), "");
 }
 
+// Chats opened one after the other end in that order: the windows of a long chat, made off the
+// UI thread and ready after those of a short chat opened next, never replace the short chat's.
+// Its answer rows are read all the same; a chat with nothing to show changes nothing.
+TEST_F(LoadChatTest, AChatOpenedLaterWinsOverALongerOneStillLoading) {
+    auto& state = FFAppState::instance();
+    const qint64 longChat = 8101;
+    const qint64 shortChat = 8102;
+    QCoro::waitFor(solvane::sqlite_queries::createChat(db, longChat));
+    QCoro::waitFor(solvane::sqlite_queries::createChat(db, shortChat));
+    const QString longAnswer = QStringLiteral("stamp\n\n") + QString(20000, QLatin1Char('x'));
+    for (int e = 0; e < 12; ++e) {
+        for (int m = 0; m < 16; ++m) {
+            answer(longChat, QStringLiteral("Q%1").arg(e), QStringLiteral("provider%1/model").arg(m),
+                   longAnswer);
+        }
+    }
+    answer(shortChat, "Short", "openai/gpt-4o", "stamp\n\nShort answer");
+
+    QCoro::Task<> first = solvane::loadChatIntoWorkspace(longChat, 1440);
+    QCoro::Task<> second = solvane::loadChatIntoWorkspace(shortChat, 1440);
+    QCoro::waitFor(std::move(second));
+    QCoro::waitFor(std::move(first));
+    EXPECT_EQ(state.currentChatId, shortChat);
+    ASSERT_EQ(state.workspaceWindows.size(), 1);
+    EXPECT_EQ(state.workspaceWindows[0]["model"].toString(), "openai/gpt-4o");
+
+    // A later chat with no complete answer leaves the earlier one shown, as before.
+    const qint64 emptyChat = 8103;
+    QCoro::waitFor(solvane::sqlite_queries::createChat(db, emptyChat));
+    answer(emptyChat, "Still loading", "openai/gpt-4o", "", "loading");
+    QCoro::Task<> again = solvane::loadChatIntoWorkspace(longChat, 1440);
+    QCoro::Task<> nothing = solvane::loadChatIntoWorkspace(emptyChat, 1440);
+    QCoro::waitFor(std::move(nothing));
+    QCoro::waitFor(std::move(again));
+    EXPECT_EQ(state.currentChatId, longChat);
+    EXPECT_EQ(state.workspaceWindows.size(), 16);
+}
+
 } // namespace
