@@ -27,7 +27,8 @@ QByteArray Request::header(const QByteArray& name) const {
 
 Reply::Reply(Client& client, QUrl url)
     : QObject(&client)
-    , url_(std::move(url)) {}
+    , url_(std::move(url))
+    , client_(&client) {}
 
 Reply::~Reply() = default;
 
@@ -88,8 +89,8 @@ void Reply::abort() {
 }
 
 void Reply::start(const Request& request) {
-    QString error;
-    if (transport::Session* session = static_cast<Client*>(parent())->session(error)) {
+    QString error = QStringLiteral("its client is gone");
+    if (transport::Session* session = client_ ? client_->session(error) : nullptr) {
         exchange_ = session->start(request, &events_);
     } else {
         failLater(error);

@@ -17,6 +17,7 @@
 #include "network/transport.h"
 
 #include <QObject>
+#include <QPointer>
 #include <qcoro/qcorotask.h>
 
 #include <chrono>
@@ -80,6 +81,7 @@ private:
     };
 
     QUrl url_;
+    QPointer<Client> client_;
     Events events_{*this};
     std::unique_ptr<transport::Exchange> exchange_;
     std::optional<Request> held_; // not sent yet (holdRequests)
