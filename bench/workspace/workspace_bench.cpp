@@ -16,18 +16,25 @@
 //   longest stall while the page opens and while the send starts (the backend holds its answers
 //   back until the sixteen requests have started), and the resident memory with the sixteen
 //   windows shown (peak of that process).
+// long-chat-underneath: the same chat opened as the sidebar opens it: the workspace page shown
+//   gets the chat's windows, a new page is put on top of it and the one underneath is hidden
+//   (as the router does once its transition has ended; here at once). While the page on top
+//   opens: the longest stall, the UI thread's CPU, the documents started and the windows the
+//   page underneath has made; then the top page is taken off and the one underneath shown
+//   again, until all its windows show their newest answers.
 //
 // The cloud calls of the send answer from this process (the session key), and the signed-in
 // user's cached document has credit. BENCH_TRACE=1 writes the time of every paint of the
 // window to standard error. Run:
 //   cmake --preset release && cmake --build --preset release -j3 --target bench_workspace
-//   build/release/bench/workspace/bench_workspace [streams|long-chat]
+//   build/release/bench/workspace/bench_workspace [streams|long-chat|long-chat-underneath]
 
 #include "../support/streaming_bench.h"
 
 #include "auth/auth_util.h"
 #include "backend/schema/users_record.h"
 #include "backend/sqlite/sqlite_manager.h"
+#include "components/prompt_window/answer_markdown_view.h"
 #include "components/prompt_window/prompt_window_widget.h"
 #include "custom_code/actions/load_chat_into_workspace.h"
 #include "custom_code/actions/mask_word_actions.h"
@@ -45,7 +52,9 @@
 #include <QVBoxLayout>
 #include <qcoro/qcorotask.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <ctime>
 #include <sys/wait.h>
 
 namespace {
@@ -296,6 +305,73 @@ void longChat(Screen& screen) {
                 rssBeforeKb, openRssKb, bench::peakRssKb());
 }
 
+// The long chat opened from a shown workspace page into a new page on top of it.
+void longChatUnderneath(Screen& screen) {
+    FFAppState& state = FFAppState::instance();
+    std::printf("long chat opened over a shown page: %d models, %d exchanges, windows %s; ", kModels,
+                kHistoryExchanges, qPrintable(QGuiApplication::platformName()));
+    printLoad();
+    seedLongChat();
+    state.setMaskingEnabled(true);
+    MultiPromptWorkspaceWidget* under = screen.open();
+    screen.show();
+    bench::runUntil([&] { return under->pageOpenFinished(); }, 60000);
+    settle(300);
+    auto windowsOf = [](QWidget* page) { return int(page->findChildren<PromptWindowWidget*>().size()); };
+    auto threadCpuMs = [] {
+        timespec t{};
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+        return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
+    };
+    StallMeter meter;
+    meter.start();
+    const double cpuBefore = threadCpuMs();
+    const quint64 documentsBefore = AnswerMarkdownView::startedBuilds();
+    auto* top = new MultiPromptWorkspaceWidget(&screen);
+    {
+        bench::ProfiledRegion profiled("opening-over");
+        QCoro::waitFor(solvane::loadChatIntoWorkspace(kHistoryChat, 1280));
+        screen.layout()->addWidget(top);
+        top->show();
+        under->hide();
+        bench::runUntil(
+            [&] {
+                return top->pageOpenFinished() && top->strip()->windows().size() == kModels &&
+                       AnswerMarkdownView::pendingBuilds() == 0;
+            },
+            60000);
+        settle(300);
+    }
+    const StallMeter::Stalls opening = meter.stop();
+    const double openingCpu = threadCpuMs() - cpuBefore;
+    const quint64 openingDocuments = AnswerMarkdownView::startedBuilds() - documentsBefore;
+    const int underWindows = windowsOf(under);
+    const int topWindows = windowsOf(top);
+    std::printf("  page on top opening: ");
+    bench::printStalls(opening);
+    std::printf("\n  UI thread CPU %.1f ms, documents started %llu, windows made: top %d, underneath %d\n",
+                openingCpu, static_cast<unsigned long long>(openingDocuments), topWindows, underWindows);
+
+    // Back to the page underneath: all its windows, each with its newest answer shown.
+    delete top;
+    under->show();
+    auto newestShown = [&] {
+        int shown = 0;
+        for (const PromptWindowWidget* window : under->strip()->windows()) {
+            const auto views = window->findChildren<AnswerMarkdownView*>();
+            shown += std::all_of(views.begin(), views.end(),
+                                 [](const AnswerMarkdownView* v) { return !v->isBuilding(); })
+                         ? 1
+                         : 0;
+        }
+        return shown;
+    };
+    bench::runUntil([&] { return newestShown() == kModels && AnswerMarkdownView::pendingBuilds() == 0; },
+                    60000);
+    std::printf("  back underneath: %d windows, %d with their newest answers shown\n",
+                int(under->strip()->windows().size()), newestShown());
+}
+
 // Sixteen streams: the engine alone, then a fresh page's first send; staggered and together.
 void streams(Screen& screen, std::shared_ptr<SqliteDatabase> db) {
     FFAppState& state = FFAppState::instance();
@@ -378,12 +454,13 @@ int runScenario(char* self, const char* scenario) {
 
 int main(int argc, char** argv) {
     const std::string scenario = argc > 1 ? argv[1] : "";
-    if (scenario != "streams" && scenario != "long-chat") {
+    if (scenario != "streams" && scenario != "long-chat" && scenario != "long-chat-underneath") {
         if (!scenario.empty()) {
-            std::fprintf(stderr, "usage: %s [streams|long-chat]\n", argv[0]);
+            std::fprintf(stderr, "usage: %s [streams|long-chat|long-chat-underneath]\n", argv[0]);
             return 2;
         }
-        return runScenario(argv[0], "streams") | runScenario(argv[0], "long-chat");
+        return runScenario(argv[0], "streams") | runScenario(argv[0], "long-chat") |
+               runScenario(argv[0], "long-chat-underneath");
     }
     const bench::ChildBackend backend([](const bench::lb::Request& request) {
         const std::string model = bench::requestedModel(request);
@@ -421,6 +498,8 @@ int main(int argc, char** argv) {
     Screen screen;
     if (scenario == "long-chat") {
         longChat(screen);
+    } else if (scenario == "long-chat-underneath") {
+        longChatUnderneath(screen);
     } else {
         streams(screen, db);
     }

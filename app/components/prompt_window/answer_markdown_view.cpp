@@ -6,6 +6,7 @@
 #include "flutter_flow/guard.h"
 #include "flutter_flow/ui/ff_live_settings.h"
 #include "flutter_flow/ui/ff_turn_queue.h"
+#include "flutter_flow/ui/flutter_flow_ui_util.h"
 #include "flutter_flow/work_pool.h"
 
 #include <QAbstractTextDocumentLayout>
@@ -305,6 +306,14 @@ int AnswerMarkdownView::pendingBuilds() {
     return AnswerDocumentBuilds::instance().pending();
 }
 
+namespace {
+quint64 documentsStarted = 0;
+} // namespace
+
+quint64 AnswerMarkdownView::startedBuilds() {
+    return documentsStarted;
+}
+
 void AnswerMarkdownView::waitForMadeDocumentsForTests() {
     AnswerDocumentBuilds::instance().waitForRunning();
 }
@@ -343,12 +352,30 @@ void AnswerMarkdownView::rebuild() {
     ++wantedGeneration_;
     // One document in the making per view: a newer text waits for it and is made next.
     if (buildingGeneration_ == 0) {
+        startBuildUnlessHidden();
+    }
+}
+
+void AnswerMarkdownView::startBuildUnlessHidden() {
+    // Nobody sees a view whose page is under another: its newest text is made when it is shown
+    // (a chat opened in a page on top made every document twice, once for the page underneath).
+    waitsForShow_ = waitsUntilShown(this);
+    if (!waitsForShow_) {
+        startBuild();
+    }
+}
+
+void AnswerMarkdownView::showEvent(QShowEvent* event) {
+    QTextBrowser::showEvent(event);
+    if (waitsForShow_ && buildingGeneration_ == 0) {
         startBuild();
     }
 }
 
 void AnswerMarkdownView::startBuild() {
+    waitsForShow_ = false;
     buildingGeneration_ = wantedGeneration_;
+    ++documentsStarted;
     const auto theme = FlutterFlowTheme::of();
     AnswerDocumentBuilds::instance().start(
         this,
@@ -362,7 +389,7 @@ void AnswerMarkdownView::built(QTextDocument* document, quint64 generation, cons
     buildingGeneration_ = 0;
     if (generation != wantedGeneration_) {
         delete document; // a newer text came meanwhile: it is made now instead
-        startBuild();
+        startBuildUnlessHidden();
         return;
     }
     forgetTheMakersFonts(document);

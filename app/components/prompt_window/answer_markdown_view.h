@@ -19,6 +19,9 @@
 // press, focus, a key, the context menu, or a new width. While a screen reader is listening (it
 // reads the text edit's document) that also happens once no new document has come for a while,
 // a few views per turn.
+//
+// A view hidden in a shown window (its page is under another one) makes no document: the text
+// asked for last is made once the view is shown again.
 
 #include <QPointer>
 #include <QTextBrowser>
@@ -48,6 +51,8 @@ public:
 
     // Documents being made or waiting to be installed, in all views.
     static int pendingBuilds();
+    // Documents started in all views since the process began (tests and benches count the work).
+    static quint64 startedBuilds();
     // Waits for every document in the making and installs the current ones now, handed to their
     // text edits (tests and the gallery; the event loop does this by itself).
     static void finishBuilds();
@@ -87,6 +92,7 @@ protected:
     QVariant loadResource(int type, const QUrl& name) override;
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+    void showEvent(QShowEvent* event) override;
     bool viewportEvent(QEvent* event) override;
     bool event(QEvent* event) override;
 
@@ -95,6 +101,8 @@ private:
     // Asks for a document of the current text in the current look.
     void rebuild();
     void startBuild();
+    // Starts the build now, or when the view is shown if it is hidden in a shown window.
+    void startBuildUnlessHidden();
     // The made document of `generation` is here (on the UI thread).
     void built(QTextDocument* document, quint64 generation, const QString& markdown,
                Qt::LayoutDirection pageDirection, int width);
@@ -114,5 +122,6 @@ private:
     quint64 buildingGeneration_ = 0;  // the document in the making, 0 when none
     QPointer<QTextDocument> preview_; // painted as made, not yet the text edit's
     int expectedWidth_ = 0;
-    bool laidOut_ = false; // a resize event came: the view's width is its own
+    bool laidOut_ = false;      // a resize event came: the view's width is its own
+    bool waitsForShow_ = false; // a document is wanted but the view is hidden in a shown window
 };

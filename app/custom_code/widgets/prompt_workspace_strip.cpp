@@ -1,5 +1,7 @@
 #include "custom_code/widgets/prompt_workspace_strip.h"
 
+#include "flutter_flow/ui/flutter_flow_ui_util.h"
+
 #include <QElapsedTimer>
 #include <QHBoxLayout>
 #include <QScrollBar>
@@ -143,7 +145,7 @@ void PromptWorkspaceStrip::apply() {
     placeWindows();
     if (waitingCount() == 0) {
         buildTimer_->stop();
-    } else if (!buildTimer_->isActive()) {
+    } else if (!buildTimer_->isActive() && !waitsUntilShown(this)) {
         buildTimer_->start(0);
     }
     row_->setVisible(!records_.isEmpty());
@@ -184,6 +186,11 @@ void PromptWorkspaceStrip::buildWaiting(std::optional<std::chrono::nanoseconds> 
 }
 
 void PromptWorkspaceStrip::buildWaitingWithinTurn() {
+    // A page under another one follows the same app state as the page on top: its windows would
+    // be made twice while the user waits for the top one. They are made when it is shown again.
+    if (waitsUntilShown(this)) {
+        return;
+    }
     buildWaiting(buildBudget());
 }
 
@@ -252,6 +259,15 @@ QSize PromptWorkspaceStrip::sizeHint() const {
 
 QSize PromptWorkspaceStrip::minimumSizeHint() const {
     return records_.isEmpty() ? QSize(0, 0) : QScrollArea::minimumSizeHint();
+}
+
+void PromptWorkspaceStrip::showEvent(QShowEvent* event) {
+    QScrollArea::showEvent(event);
+    // Shown again (the page on top was taken off): the windows that waited are made from the
+    // next turn on, in row order, as for a new list.
+    if (waitingCount() > 0 && !buildTimer_->isActive()) {
+        buildTimer_->start(0);
+    }
 }
 
 void PromptWorkspaceStrip::resizeEvent(QResizeEvent* event) {

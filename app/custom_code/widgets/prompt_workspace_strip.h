@@ -10,6 +10,9 @@
 // few per turn of the event loop from the next turn on (as many as fit in the turn's budget,
 // at least one), so input and painting go on meanwhile. The row keeps the room of the windows
 // still waiting, so its width (and the scroll range) is set once.
+//
+// A strip hidden in a shown window (its page is under another page: both follow the same app
+// state) makes no windows; the waiting ones are made as above once it is shown again.
 
 #include "app_state.h"
 #include "components/prompt_window/prompt_window_widget.h"
@@ -46,7 +49,7 @@ public:
     int waitingCount() const;
     // What each turn of the event loop runs while windows wait: makes and places them in row
     // order while the turn's budget holds another one (at least one) and leaves the rest to the
-    // next turn.
+    // next turn; nothing while the strip is hidden in a shown window.
     void buildWaitingWithinTurn();
     // The turn's budget (6 ms unless set).
     static void setBuildBudgetForTests(std::chrono::nanoseconds budget);
@@ -56,6 +59,7 @@ public:
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
+    void showEvent(QShowEvent* event) override;
 
 private:
     void apply();

@@ -25,6 +25,11 @@ bool responsiveVisibility(int windowWidth) {
     return windowWidth >= 767;
 }
 
+bool waitsUntilShown(const QWidget* widget) {
+    const QWidget* window = widget->window();
+    return window != widget && window->isVisible() && !widget->isVisible();
+}
+
 bool responsiveVisibility(const QWidget* context) {
     if (!context) {
         return false;

@@ -21,6 +21,13 @@ bool safeSetState(const QPointer<QWidget>& view, const std::function<void()>& ch
 bool responsiveVisibility(const QWidget* context);
 bool responsiveVisibility(int windowWidth);
 
+// Whether the widget's own work (making its parts, laying out documents) can wait until it is
+// shown: it is hidden inside a window that is shown (a page under another page in the router's
+// stack, a hidden panel), and nobody sees it until a show event brings it back. A widget whose
+// window is not shown (still being put together, or drawn off screen by a test or the gallery)
+// does not wait: its work goes on, as before it was ever shown.
+bool waitsUntilShown(const QWidget* widget);
+
 // Where the widget of a list starts with the spacer between its views: adds the widgets to
 // the layout with spacing `gap` between every two neighbours and none after the last.
 class QBoxLayout;
