@@ -18,7 +18,8 @@
 //   windows shown (peak of that process).
 // long-chat-underneath: the same chat opened as the sidebar opens it: the workspace page shown
 //   gets the chat's windows, a new page is put on top of it and the one underneath is hidden
-//   (as the router does once its transition has ended; here at once). While the page on top
+//   once the router's cross-fade has ended (300 ms; BENCH_FADE_MS=0 hides it at once); it is
+//   marked covered from the push on, as the router marks it. While the page on top
 //   opens: the longest stall, the UI thread's CPU, the documents started and the windows the
 //   page underneath has made; then the top page is taken off and the one underneath shown
 //   again, until all its windows show their newest answers.
@@ -43,12 +44,14 @@
 #include "flutter_flow/flutter_flow_theme.h"
 #include "flutter_flow/guard.h"
 #include "flutter_flow/ui/ff_text_field.h"
+#include "flutter_flow/ui/flutter_flow_ui_util.h"
 #include "pages/multi_prompt_workspace/multi_prompt_workspace_widget.h"
 #include "pages/multi_prompt_workspace/workspace_prompt_bar.h"
 #include "solvane_windows/windows_firebase_functions.h"
 
 #include <QApplication>
 #include <QPlainTextEdit>
+#include <QTimer>
 #include <QVBoxLayout>
 #include <qcoro/qcorotask.h>
 
@@ -308,8 +311,11 @@ void longChat(Screen& screen) {
 // The long chat opened from a shown workspace page into a new page on top of it.
 void longChatUnderneath(Screen& screen) {
     FFAppState& state = FFAppState::instance();
-    std::printf("long chat opened over a shown page: %d models, %d exchanges, windows %s; ", kModels,
-                kHistoryExchanges, qPrintable(QGuiApplication::platformName()));
+    // The router's cross-fade (300 ms unless BENCH_FADE_MS says otherwise).
+    const int fadeMs =
+        qEnvironmentVariableIsSet("BENCH_FADE_MS") ? qEnvironmentVariableIntValue("BENCH_FADE_MS") : 300;
+    std::printf("long chat opened over a shown page: %d models, %d exchanges, cross-fade %d ms, windows %s; ",
+                kModels, kHistoryExchanges, fadeMs, qPrintable(QGuiApplication::platformName()));
     printLoad();
     seedLongChat();
     state.setMaskingEnabled(true);
@@ -331,13 +337,17 @@ void longChatUnderneath(Screen& screen) {
     {
         bench::ProfiledRegion profiled("opening-over");
         QCoro::waitFor(solvane::loadChatIntoWorkspace(kHistoryChat, 1280));
-        screen.layout()->addWidget(top);
+        // The router shows the new page over the old one and hides the old one once its
+        // cross-fade has ended.
+        top->setGeometry(screen.rect());
         top->show();
-        under->hide();
+        top->raise();
+        under->setProperty(kPageCoveredProperty, true);
+        QTimer::singleShot(fadeMs, under, [under] { under->hide(); });
         bench::runUntil(
             [&] {
-                return top->pageOpenFinished() && top->strip()->windows().size() == kModels &&
-                       AnswerMarkdownView::pendingBuilds() == 0;
+                return under->isHidden() && top->pageOpenFinished() &&
+                       top->strip()->windows().size() == kModels && AnswerMarkdownView::pendingBuilds() == 0;
             },
             60000);
         settle(300);
@@ -354,6 +364,7 @@ void longChatUnderneath(Screen& screen) {
 
     // Back to the page underneath: all its windows, each with its newest answer shown.
     delete top;
+    under->setProperty(kPageCoveredProperty, false);
     under->show();
     auto newestShown = [&] {
         int shown = 0;

@@ -27,7 +27,18 @@ bool responsiveVisibility(int windowWidth) {
 
 bool waitsUntilShown(const QWidget* widget) {
     const QWidget* window = widget->window();
-    return window != widget && window->isVisible() && !widget->isVisible();
+    if (window == widget || !window->isVisible()) {
+        return false;
+    }
+    if (!widget->isVisible()) {
+        return true;
+    }
+    for (const QWidget* part = widget; part != nullptr && part != window; part = part->parentWidget()) {
+        if (part->property(kPageCoveredProperty).toBool()) {
+            return true;
+        }
+    }
+    return false;
 }
 
 bool responsiveVisibility(const QWidget* context) {

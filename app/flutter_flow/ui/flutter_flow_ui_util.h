@@ -21,11 +21,17 @@ bool safeSetState(const QPointer<QWidget>& view, const std::function<void()>& ch
 bool responsiveVisibility(const QWidget* context);
 bool responsiveVisibility(int windowWidth);
 
+// Set (true) on a page host that another page was pushed over: the router sets it at the push,
+// while the old page still shows through the new one's cross-fade, hides the host once the fade
+// has ended, and clears it before showing the host again at the pop.
+inline constexpr const char* kPageCoveredProperty = "ffPageCovered";
+
 // Whether the widget's own work (making its parts, laying out documents) can wait until it is
 // shown: it is hidden inside a window that is shown (a page under another page in the router's
-// stack, a hidden panel), and nobody sees it until a show event brings it back. A widget whose
-// window is not shown (still being put together, or drawn off screen by a test or the gallery)
-// does not wait: its work goes on, as before it was ever shown.
+// stack, a hidden panel) or on a page that another page covers, and nobody needs it until a show
+// event brings it back. A widget whose window is not shown (still being put together, or drawn
+// off screen by a test or the gallery) does not wait: its work goes on, as before it was ever
+// shown.
 bool waitsUntilShown(const QWidget* widget);
 
 // Where the widget of a list starts with the spacer between its views: adds the widgets to

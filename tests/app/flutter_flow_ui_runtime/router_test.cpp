@@ -1,6 +1,7 @@
 #include "flutter_flow/flutter_flow_theme.h"
 #include "flutter_flow/nav/animation_timing.h"
 #include "flutter_flow/ui/ff_progress_indicator.h"
+#include "flutter_flow/ui/flutter_flow_ui_util.h"
 #include "flutter_flow/ui/nav/ff_router.h"
 
 #include <QElapsedTimer>
@@ -199,9 +200,19 @@ TEST_F(RouterTest, ZeroDurationFadeEntersAtOnceAndLeavesIn300Ms) {
     EXPECT_GE(clock.elapsed(), 29);
     EXPECT_TRUE(leaving.isNull() || !leaving->isVisible());
 
-    // Without a transition the page is a standard page: it fades in over 300 ms.
+    // Without a transition the page is a standard page: it fades in over 300 ms. The page beneath
+    // shows through the fade, but its own work waits from the push on until it is shown again.
     router->push(QStringLiteral("/other"));
     EXPECT_TRUE(router->isAnimating());
+    QWidget* beneath = router->pageAt(0);
+    EXPECT_TRUE(beneath->isVisible());
+    EXPECT_TRUE(waitsUntilShown(beneath));
+    EXPECT_FALSE(waitsUntilShown(router->currentPage()));
+    settle(*router);
+    EXPECT_TRUE(waitsUntilShown(beneath));
+    router->pop();
+    EXPECT_TRUE(beneath->isVisible());
+    EXPECT_FALSE(waitsUntilShown(beneath)) << "shown again at the pop";
     settle(*router);
 }
 

@@ -2,6 +2,7 @@
 
 #include "components/prompt_window/answer_markdown_view.h"
 #include "custom_code/widgets/prompt_workspace_strip.h"
+#include "flutter_flow/ui/flutter_flow_ui_util.h"
 
 #include <QScrollBar>
 
@@ -239,58 +240,68 @@ TEST(PromptWorkspaceStripTest, TheRowKeepsTheRoomOfWaitingWindows) {
 }
 
 // A chat opened from the sidebar comes up in a new page on top of the workspace page, and both
-// pages follow the same app state. The page underneath (hidden by the router) makes no windows
-// and no answer documents while the user waits for the page on top; taken back to it, the user
-// finds every window in its place with its newest answer shown.
+// pages follow the same app state. The page underneath makes no windows and no answer documents
+// while the user waits for the page on top: from the push on, while it still shows through the
+// cross-fade (covered), and once the router has hidden it. Taken back to it, the user finds every
+// window in its place with its newest answer shown.
 TEST(PromptWorkspaceStripTest, AStripUnderAnotherPageWaitsUntilShownAgain) {
-    QWidget screen;
-    screen.resize(1600, 700);
-    auto* underneath = new QWidget(&screen);
-    underneath->resize(1600, 700);
-    auto* strip = new PromptWorkspaceStrip({}, underneath);
-    strip->resize(1600, 600);
-    screen.show();
-    QList<WorkspaceWindow> list = records(2);
-    strip->setWindows(list);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return strip->waitingCount() == 0; }, 5000));
-    PromptWindowWidget::flushScheduledRenders();
-    const QList<PromptWindowWidget*> before = strip->windows();
+    for (const bool hidden : {true, false}) {
+        SCOPED_TRACE(hidden ? "hidden" : "covered, still showing through the fade");
+        QWidget screen;
+        screen.resize(1600, 700);
+        auto* underneath = new QWidget(&screen);
+        underneath->resize(1600, 700);
+        auto* strip = new PromptWorkspaceStrip({}, underneath);
+        strip->resize(1600, 600);
+        screen.show();
+        QList<WorkspaceWindow> list = records(2);
+        strip->setWindows(list);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return strip->waitingCount() == 0; }, 5000));
+        PromptWindowWidget::flushScheduledRenders();
+        const QList<PromptWindowWidget*> before = strip->windows();
 
-    auto* top = new QWidget(&screen);
-    top->resize(1600, 700);
-    top->show();
-    underneath->hide();
-    const quint64 documentsBefore = AnswerMarkdownView::startedBuilds();
-    // The chat changes while the page is underneath: a new answer in a kept window, two new
-    // models.
-    list[0] = record("provider0/model-0", 3);
-    list += {record("x-ai/grok", 2), record("z/one", 1)};
-    strip->setWindows(list);
-    for (int turn = 0; turn < 5; ++turn) {
-        QApplication::processEvents();
-        strip->buildWaitingWithinTurn();
-    }
-    PromptWindowWidget::flushScheduledRenders();
-    EXPECT_EQ(strip->windows(), before) << "no window made while hidden";
-    EXPECT_EQ(strip->waitingCount(), 2);
-    EXPECT_EQ(AnswerMarkdownView::startedBuilds(), documentsBefore) << "no document made while hidden";
-    EXPECT_TRUE(before.front()->answerView()->isBuilding()) << "its newest text waits for the show";
+        auto* top = new QWidget(&screen);
+        top->resize(1600, 700);
+        top->show();
+        underneath->setProperty(kPageCoveredProperty, true);
+        if (hidden) {
+            underneath->hide();
+        }
+        const quint64 documentsBefore = AnswerMarkdownView::startedBuilds();
+        // The chat changes while the page is underneath: a new answer in a kept window, two new
+        // models.
+        list[0] = record("provider0/model-0", 3);
+        list += {record("x-ai/grok", 2), record("z/one", 1)};
+        strip->setWindows(list);
+        for (int turn = 0; turn < 5; ++turn) {
+            QApplication::processEvents();
+            strip->buildWaitingWithinTurn();
+        }
+        PromptWindowWidget::flushScheduledRenders();
+        EXPECT_EQ(strip->windows(), before) << "no window made while underneath";
+        EXPECT_EQ(strip->waitingCount(), 2);
+        EXPECT_EQ(AnswerMarkdownView::startedBuilds(), documentsBefore)
+            << "no document made while underneath";
+        EXPECT_TRUE(before.front()->answerView()->isBuilding()) << "its newest text waits for the show";
 
-    // The page on top is taken off.
-    delete top;
-    underneath->show();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return strip->waitingCount() == 0; }, 5000));
-    PromptWindowWidget::flushScheduledRenders();
-    const QStringList keys{"pw_provider0/model-0", "pw_provider1/model-1", "pw_x-ai/grok", "pw_z/one"};
-    const QList<PromptWindowWidget*> shown = strip->windows();
-    ASSERT_EQ(shown.size(), keys.size());
-    EXPECT_EQ(shown.at(0), before.at(0)) << "the kept window is the same one";
-    for (int i = 0; i < shown.size(); ++i) {
-        EXPECT_EQ(shown.at(i), strip->windowFor(keys.at(i))) << "row order";
-        AnswerMarkdownView* answer = shown.at(i)->answerView();
-        EXPECT_FALSE(answer->isBuilding()) << keys.at(i).toStdString();
-        EXPECT_EQ(answer->shownMarkdown(), answer->markdownText()) << keys.at(i).toStdString();
+        // The page on top is taken off (the router hid the page underneath when its fade ended).
+        delete top;
+        underneath->hide();
+        underneath->setProperty(kPageCoveredProperty, false);
+        underneath->show();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return strip->waitingCount() == 0; }, 5000));
+        PromptWindowWidget::flushScheduledRenders();
+        const QStringList keys{"pw_provider0/model-0", "pw_provider1/model-1", "pw_x-ai/grok", "pw_z/one"};
+        const QList<PromptWindowWidget*> shown = strip->windows();
+        ASSERT_EQ(shown.size(), keys.size());
+        EXPECT_EQ(shown.at(0), before.at(0)) << "the kept window is the same one";
+        for (int i = 0; i < shown.size(); ++i) {
+            EXPECT_EQ(shown.at(i), strip->windowFor(keys.at(i))) << "row order";
+            AnswerMarkdownView* answer = shown.at(i)->answerView();
+            EXPECT_FALSE(answer->isBuilding()) << keys.at(i).toStdString();
+            EXPECT_EQ(answer->shownMarkdown(), answer->markdownText()) << keys.at(i).toStdString();
+        }
+        EXPECT_TRUE(shown.at(0)->answerView()->shownMarkdown().contains("Answer 3 of provider0/model-0"))
+            << "the newest answer: " << shown.at(0)->answerView()->shownMarkdown().toStdString();
     }
-    EXPECT_TRUE(shown.at(0)->answerView()->shownMarkdown().contains("Answer 3 of provider0/model-0"))
-        << "the newest answer: " << shown.at(0)->answerView()->shownMarkdown().toStdString();
 }

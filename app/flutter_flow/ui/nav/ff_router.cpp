@@ -4,6 +4,7 @@
 #include "flutter_flow/nav/animation_timing.h"
 #include "flutter_flow/solvane_log.h"
 #include "flutter_flow/ui/ff_progress_indicator.h"
+#include "flutter_flow/ui/flutter_flow_ui_util.h"
 
 #include <QGraphicsOpacityEffect>
 #include <QPromise>
@@ -300,6 +301,11 @@ void FFRouter::go(const QString& location, const QVariant& extra) {
     }
     entries_.clear();
     entries_.push_back(std::move(entry));
+    if (covered != nullptr) {
+        // Its strips and answers stop making windows and documents now, not only once the
+        // cross-fade has ended and the page is hidden.
+        covered->setProperty(kPageCoveredProperty, true);
+    }
     emit locationChanged(location);
     emit routeObserver().didPush(page, covered);
     enter(*entries_.back(), [this] {
@@ -324,6 +330,11 @@ QFuture<QVariant> FFRouter::push(const QString& location, const QVariant& extra)
     QWidget* covered = entries_.empty() ? nullptr : entries_.back()->host.data();
     QWidget* page = entry->host;
     entries_.push_back(std::move(entry));
+    if (covered != nullptr) {
+        // Its strips and answers stop making windows and documents now, not only once the
+        // cross-fade has ended and the page is hidden.
+        covered->setProperty(kPageCoveredProperty, true);
+    }
     emit locationChanged(location);
     emit routeObserver().didPush(page, covered);
     enter(*entries_.back(), [this] { showTopOnly(); });
@@ -347,6 +358,8 @@ void FFRouter::pop(const QVariant& result) {
     std::unique_ptr<Entry> top = std::move(entries_.back());
     entries_.pop_back();
     Entry& revealed = *entries_.back();
+    // Cleared before the show: its show events make what waited.
+    revealed.host->setProperty(kPageCoveredProperty, false);
     revealed.host->show();
     top->host->raise();
     QWidget* popped = top->host;
