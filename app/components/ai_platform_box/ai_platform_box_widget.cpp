@@ -82,8 +82,11 @@ bool AIPlatformBoxWidget::isSelectedPlatform() const {
 }
 
 void AIPlatformBoxWidget::refresh() {
+    // The logo redraws itself when its file changes. Nothing else of the tile follows the app
+    // state, which notifies at every streamed chunk and at each step of a chat's opening: sixteen
+    // tiles drawn again each time (their logos scaled, their files checked) was milliseconds
+    // of every such frame.
     logo_->setPath(isSelectedPlatform() ? colorLogoUrl_ : monoLogoUrl_);
-    update();
 }
 
 void AIPlatformBoxWidget::toggle() {

@@ -137,6 +137,30 @@ TEST_F(PlatformTilesTest, TapsSwitchPlatformsOnAndOffInTheOrderTheyWereChosenByP
     EXPECT_EQ(gemini->logo()->path(), solvane::platformLogoPath("Gemini", false));
 }
 
+// The app state notifies at every streamed chunk: a tile is drawn again only when its look
+// changes (its platform switched on or off), not at each notification.
+TEST_F(PlatformTilesTest, ATileIsDrawnAgainOnlyWhenItsLookChanges) {
+    struct Paints : QObject {
+        bool eventFilter(QObject*, QEvent* event) override {
+            count += event->type() == QEvent::Paint ? 1 : 0;
+            return false;
+        }
+        int count = 0;
+    } paints;
+    auto* claude = addTile(0, "Claude");
+    ASSERT_TRUE(finishes([&] { return claude->logo()->state() == FFImageView::State::loaded; }));
+    QApplication::processEvents();
+    claude->logo()->installEventFilter(&paints);
+    FFAppState& state = FFAppState::instance();
+    state.update([&] { state.currentChatId = 5; }); // a chunk, a chat opened: not the tile's
+    QApplication::processEvents();
+    EXPECT_EQ(paints.count, 0);
+
+    state.update([&] { state.selectedPlatforms = {"Claude"}; });
+    QApplication::processEvents();
+    EXPECT_GT(paints.count, 0) << "switched on: drawn in colour";
+}
+
 TEST_F(PlatformTilesTest, EveryPlatformLogoIsBundledAndDecodes) {
     for (const solvane::ModelSlot& slot : solvane::modelSlots()) {
         for (bool colour : {true, false}) {
