@@ -157,7 +157,10 @@ int main(int argc, char** argv) {
     solvane::EngineTimings together = solvane::engineTimings();
     together.requestStagger = std::chrono::milliseconds(0);
     solvane::setEngineTimings(together);
-    const Phase burst = engineSend(db, 43);
+    const Phase burst = [&] {
+        const bench::ProfiledRegion region("together");
+        return engineSend(db, 43);
+    }();
     // Two 5 MB answers finishing together, masking on (each answer has placeholders to restore).
     FFAppState::instance().setMaskingEnabled(true);
     const Phase large =
