@@ -47,6 +47,21 @@ void letThePoolFinish() {
     QCoreApplication::sendPostedEvents();
 }
 
+// A shown page whose field holds the focus, as the prompt field does, with a view at 400 px.
+struct PageWithView {
+    explicit PageWithView(QSize size, int viewLeft = 10) {
+        page.resize(size);
+        field = new QLineEdit(&page);
+        view = new AnswerMarkdownView(&page);
+        view->setGeometry(viewLeft, 40, 400, 100);
+        page.show();
+        field->setFocus();
+    }
+    QWidget page;
+    QLineEdit* field;
+    AnswerMarkdownView* view;
+};
+
 bool anyImage(QTextDocument* document) {
     for (QTextBlock block = document->begin(); block.isValid(); block = block.next()) {
         for (auto it = block.begin(); !it.atEnd(); ++it) {
@@ -221,13 +236,8 @@ TEST_F(AnswerMarkdownTest, AViewClosedWhileItsDocumentIsMadeIsSafe) {
                  {"while waiting to be installed", Stage::waitingToBeInstalled},
                  {"while only painted", Stage::onlyPainted}};
     for (const Case& c : cases) {
-        QWidget page;
-        auto* field = new QLineEdit(&page); // holds the focus, as the prompt field does
-        auto* view = new AnswerMarkdownView(&page);
-        view->setGeometry(0, 40, 400, 100);
-        page.resize(420, 200);
-        page.show();
-        field->setFocus();
+        PageWithView shown(QSize(420, 200), 0);
+        AnswerMarkdownView* view = shown.view;
         view->setMarkdownText(longAnswer);
         if (c.stage == Stage::waitingToBeInstalled) {
             letThePoolFinish();
@@ -253,13 +263,8 @@ TEST_F(AnswerMarkdownTest, ADocumentMadeAtAnOldWidthIsMadeAgainAtTheNewOne) {
     for (int i = 0; i < 60; ++i) {
         answer += QStringLiteral("Paragraph %1 wraps over more than one line at either width.\n\n").arg(i);
     }
-    QWidget page;
-    page.resize(620, 300);
-    auto* field = new QLineEdit(&page); // holds the focus, as the prompt field does
-    auto* view = new AnswerMarkdownView(&page);
-    view->setGeometry(10, 40, 400, 100);
-    page.show();
-    field->setFocus();
+    PageWithView shown(QSize(620, 300));
+    AnswerMarkdownView* view = shown.view;
     view->setMarkdownText(answer);
     letThePoolFinish(); // made at the old width, waiting for its install
     view->resize(560, view->height());
@@ -346,13 +351,9 @@ TEST_F(AnswerMarkdownTest, AMadeDocumentIsPaintedAsTheTextEditPaintsItUntilItIsT
         }
     } restore;
     AnswerMarkdownView::setSettleDelayForTests(std::chrono::hours(1));
-    QWidget page;
-    page.resize(420, 900);
-    auto* field = new QLineEdit(&page); // holds the focus, as the prompt field does
-    auto* view = new AnswerMarkdownView(&page);
-    view->setGeometry(10, 40, 400, 100);
-    page.show();
-    field->setFocus();
+    PageWithView shown(QSize(420, 900));
+    AnswerMarkdownView* view = shown.view;
+    QLineEdit* field = shown.field;
     const QString answer =
         QStringLiteral("## Plan\n\n| City | Days |\n|---|---|\n| Rome | 3 |\n\n```\nint x = 1;\n```\n\n"
                        "- one\n- two\n\nمرحبا [site](https://example.com)");
@@ -397,13 +398,8 @@ TEST_F(AnswerMarkdownTest, AMadeDocumentStillPaintsAfterTheThreadThatMadeItHasEn
         ~Restore() { AnswerMarkdownView::setSettleDelayForTests(std::chrono::milliseconds(400)); }
     } restore;
     AnswerMarkdownView::setSettleDelayForTests(std::chrono::hours(1));
-    QWidget page;
-    page.resize(420, 900);
-    auto* field = new QLineEdit(&page);
-    auto* view = new AnswerMarkdownView(&page);
-    view->setGeometry(10, 40, 400, 100);
-    page.show();
-    field->setFocus();
+    PageWithView shown(QSize(420, 900));
+    AnswerMarkdownView* view = shown.view;
     ASSERT_TRUE(showThroughTheEventLoop(
         *view,
         QStringLiteral("## Plan\n\n| City | Days |\n|---|---|\n| Rome | 3 |\n\nمرحبا **bold** `code`")));
