@@ -517,7 +517,12 @@ QCoro::Task<std::vector<SqliteRow>> SqliteDatabase::queryLarge(QString sql, QVar
         // Resumed inside close(): it finishes there, with no event loop to resume it later.
         co_return raw->toRows();
     }
-    co_return co_await QtConcurrent::run(solvane::workPool(), [raw] { return raw->toRows(); });
+    // Named steps, not `co_return co_await run(...)`: g++ 12 destroyed that expression's
+    // temporaries (the copy of `raw` in the lambda) twice.
+    QFuture<std::vector<SqliteRow>> making =
+        QtConcurrent::run(solvane::workPool(), [raw] { return raw->toRows(); });
+    std::vector<SqliteRow> rows = co_await making;
+    co_return rows;
 }
 
 QCoro::Task<void> SqliteDatabase::execute(QString sql, QVariantList params) {
