@@ -4,7 +4,6 @@
 #include <QThread>
 #include <QThreadPool>
 
-#include <algorithm>
 #include <utility>
 
 namespace solvane {
