@@ -10,7 +10,8 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QRegularExpression>
+
+#include <algorithm>
 
 #ifndef _WIN32
 #include <unistd.h>
@@ -27,9 +28,15 @@ bool layerPrepared = false;
 QString folder;
 std::function<void(qint64)> seedObserver;
 
+// Letters, digits, "-" and "_" only, checked by hand: a pattern would be compiled before the first
+// frame (the start-up opens the shared database), and its "$" would let a final line break through.
 bool isSafeNamePart(const QString& text, qsizetype maxLength) {
-    static const QRegularExpression allowed(QStringLiteral("^[A-Za-z0-9_-]+$"));
-    return !text.isEmpty() && text.size() <= maxLength && allowed.match(text).hasMatch();
+    const auto allowed = [](QChar c) {
+        const char16_t u = c.unicode();
+        return (u >= u'a' && u <= u'z') || (u >= u'A' && u <= u'Z') || (u >= u'0' && u <= u'9') ||
+               u == u'_' || u == u'-';
+    };
+    return !text.isEmpty() && text.size() <= maxLength && std::all_of(text.cbegin(), text.cend(), allowed);
 }
 
 // Copies the seed to `path` through a temporary file in the same folder, renamed into place

@@ -103,7 +103,7 @@ TEST_F(SQLiteManagerTest, UsersAreIsolated) {
 // "-" and "_" (or too long) is refused, logged, and the shared database is opened instead.
 TEST_F(SQLiteManagerTest, UnsafeUserIdsFallBackToTheSharedDatabase) {
     awaitTask(SQLiteManager::initialize());
-    const QStringList ids = {"../escape", "a/b", "a\\b", "a b", "ü", "x.db", QString(129, 'x')};
+    const QStringList ids = {"../escape", "a/b", "a\\b", "a b", "ü", "x.db", "a\n", QString(129, 'x')};
     for (const QString& uid : ids) {
         log.clear();
         awaitTask(openUserDatabase(uid));
