@@ -53,6 +53,7 @@ public:
 
 private:
     void WatchTheme();
+    void WarmUpSessionBus();
     void DeliverToAll(MessageKind kind);
 
     std::vector<std::string> raw_arguments_;
