@@ -181,16 +181,12 @@ QtWindowSystem::QtWindowSystem(int argc, char** argv) {
     application_ = std::make_unique<QApplication>(qt_argc_, qt_argv_);
     // Only the main window's destruction ends the program, through the quit it posts.
     QApplication::setQuitOnLastWindowClosed(false);
-}
-
-// The event loop's first turn sets up the accessibility bridge, which connects to the session
-// bus and waits for it: on the main thread, before the first frame, which has to wait for that
-// turn. Connecting on a thread of its own while the application code loads leaves the bridge an
-// open connection. It starts once the first window exists: started with QApplication, the
-// connection's set-up held up the window's creation (some 1.3 ms). Only for a bus the session
-// names: one that would have to be launched is left to Qt, as before.
-void QtWindowSystem::WarmUpSessionBus() {
-    if (!session_bus_warmup_.joinable() && QGuiApplication::platformName() == QLatin1String("xcb") &&
+    // The event loop's first turn sets up the accessibility bridge, which connects to the
+    // session bus and waits for it: on the main thread, before the first frame, which has to
+    // wait for that turn. Connecting here, on a thread of its own while the application code
+    // loads, leaves the bridge an open connection. Only for a bus the session names: one that
+    // would have to be launched is left to Qt, as before.
+    if (QGuiApplication::platformName() == QLatin1String("xcb") &&
         qEnvironmentVariableIsSet("DBUS_SESSION_BUS_ADDRESS")) {
         session_bus_warmup_ = std::thread([] { QDBusConnection::sessionBus(); });
     }
@@ -316,7 +312,6 @@ WindowHandle QtWindowSystem::CreateHiddenWindow(std::u16string_view className, s
         });
     }
     WatchTheme();
-    WarmUpSessionBus();
     return window;
 }
 

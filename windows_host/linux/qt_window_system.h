@@ -53,7 +53,6 @@ public:
 
 private:
     void WatchTheme();
-    void WarmUpSessionBus();
     void DeliverToAll(MessageKind kind);
 
     std::vector<std::string> raw_arguments_;
