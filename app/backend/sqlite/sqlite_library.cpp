@@ -71,6 +71,7 @@ const SqliteApi& sqliteApi() {
     }
     SqliteApi api;
     bind(library, api.libversion, "sqlite3_libversion");
+    bind(library, api.initialize, "sqlite3_initialize");
     bind(library, api.open_v2, "sqlite3_open_v2");
     bind(library, api.close_v2, "sqlite3_close_v2");
     bind(library, api.errmsg, "sqlite3_errmsg");
@@ -105,7 +106,9 @@ const SqliteApi& sqliteApi() {
 void loadSqliteApiInBackground() {
     QThreadPool::globalInstance()->start([] {
         try {
-            sqliteApi();
+            // The library's own set-up too, which the first open would otherwise do on the
+            // database's thread while the start-up waits; a failure is that open's to report.
+            sqliteApi().initialize();
         } catch (const SqliteError&) {
         }
     });

@@ -9,6 +9,7 @@ namespace solvane::sqlite_detail {
 
 struct SqliteApi {
     decltype(&::sqlite3_libversion) libversion = nullptr;
+    decltype(&::sqlite3_initialize) initialize = nullptr;
     decltype(&::sqlite3_open_v2) open_v2 = nullptr;
     decltype(&::sqlite3_close_v2) close_v2 = nullptr;
     decltype(&::sqlite3_errmsg) errmsg = nullptr;
