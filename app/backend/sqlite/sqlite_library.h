@@ -42,8 +42,9 @@ struct SqliteApi {
 // when no library can be loaded or a function is missing; the next call tries again.
 const SqliteApi& sqliteApi();
 
-// Starts loading the library on a pool thread, so that the first sqliteApi() finds it loaded
-// (or waits for the load under way). A failure is left to that first call to report.
+// Starts loading the library on a pool thread, and there runs its own set-up
+// (sqlite3_initialize), so that the first sqliteApi() finds it loaded (or waits for the load
+// under way) and the first open finds it set up. A failure is left to those to report.
 void loadSqliteApiInBackground();
 
 } // namespace solvane::sqlite_detail
