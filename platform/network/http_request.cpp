@@ -137,8 +137,9 @@ Request request(const QUrl& url) {
 
 namespace {
 
-// holdRequests(): whether requests wait, and those waiting. UI thread only.
-bool gHolding = false;
+// holdRequests(): whether requests wait, and those waiting. Per thread: the UI thread holds its
+// own; the streaming thread's completions start only after a send, never held.
+thread_local bool gHolding = false;
 std::vector<QPointer<Reply>>& heldReplies() {
     static auto* replies = new std::vector<QPointer<Reply>>;
     return *replies;
