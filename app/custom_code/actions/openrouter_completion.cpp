@@ -8,13 +8,18 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QPointer>
-#include <QThread>
 #include <QStringDecoder>
+#include <QThread>
 #include <QTimer>
 #include <QUrl>
 #include <qcoro/qcorosignal.h>
 
 #include <nlohmann/json.hpp>
+
+#ifdef Q_OS_LINUX
+#include <sys/resource.h>
+#include <unistd.h>
+#endif
 
 #include <atomic>
 #include <deque>
@@ -90,6 +95,9 @@ struct StreamSpec {
 
 std::atomic<int> gOpenAttempts{0};
 
+// The streaming thread's nice value (see StreamingThread).
+constexpr int kStreamingNice = 5;
+
 } // namespace
 
 struct StreamedAttempt::Outcome {
@@ -131,7 +139,8 @@ class CompletionStream : public QObject {
 public:
     enum class Outcome { Pending, Answered, Timeout, Failure };
 
-    CompletionStream(const StreamSpec& spec, std::shared_ptr<detail::StreamHandover> handover, QObject* parent)
+    CompletionStream(const StreamSpec& spec, std::shared_ptr<detail::StreamHandover> handover,
+                     QObject* parent)
         : QObject(parent)
         , m_handover(std::move(handover))
         , m_reader([this] { return m_watch.elapsed(); }, spec.abandonAfterWholeSeconds, spec.msPerSecond) {
@@ -343,6 +352,19 @@ private:
 // network clients (so Qt's HTTP threads hand their socket reads over to it, not to the UI
 // thread), time-outs and reading. Its root object lives there; the attempts are its children.
 // The globals are touched on the UI thread only.
+class StreamingThread final : public QThread {
+protected:
+    void run() override {
+#ifdef Q_OS_LINUX
+        // Below the UI thread: with sixteen streams, Qt's HTTP threads (made from this one, so
+        // they inherit it) and this one outnumber the cores, and the UI thread would wait for
+        // a core behind them. Only the share of a contended core changes: alone, they run as fast.
+        setpriority(PRIO_PROCESS, static_cast<id_t>(gettid()), kStreamingNice);
+#endif
+        exec();
+    }
+};
+
 QThread* gStreamingThread = nullptr;
 QObject* gStreamingRoot = nullptr;
 bool gStreamingStopped = false;
@@ -375,7 +397,7 @@ QObject* streamingRoot() {
         return nullptr;
     }
     if (gStreamingThread == nullptr) {
-        gStreamingThread = new QThread;
+        gStreamingThread = new StreamingThread;
         gStreamingThread->setObjectName(QStringLiteral("solvane streams"));
         gStreamingRoot = new QObject;
         gStreamingRoot->moveToThread(gStreamingThread);
