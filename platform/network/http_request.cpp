@@ -267,6 +267,10 @@ void endApplicationRequests() {
     for (const QPointer<Client>& client : applicationNetworks()) {
         if (client) {
             endRequests(*client);
+            // Gone now, while the application still stands: left to the application's own
+            // destruction, the network layer's clean-up of an aborted exchange never runs (no event
+            // loop is left to run it) and its connection objects are lost.
+            delete client.data();
         }
     }
 }
