@@ -65,9 +65,10 @@ class CompletionStream;
 
 // Qt hands a fast stream's data over in bursts: one readyRead can carry hundreds of kilobytes,
 // and with many streams at once many such bursts arrive in the same event-loop turn. Reading
-// them all at once would hold the UI thread for many milliseconds. So streams with bytes waiting
-// queue up here, and each event-loop turn reads pieces of kStreamPieceBytes from them in turn
-// until kStreamReadBudget is spent; what is left waits, in order, in the replies' buffers.
+// them all at once would hold the streaming thread for many milliseconds, with every other
+// stream, a new start and an owner's end waiting behind it. So streams with bytes waiting queue
+// up here, and each event-loop turn reads pieces of kStreamPieceBytes from them in turn until
+// kStreamReadBudget is spent; what is left waits, in order, in the replies' buffers.
 class ReadTurns {
 public:
     static ReadTurns& ofThisThread() {
@@ -81,6 +82,9 @@ private:
 
     std::deque<QPointer<CompletionStream>> m_waiting;
     bool m_scheduled = false;
+    // The queued turn's receiver, on this thread: a turn still queued when the thread ends goes
+    // with it.
+    QObject m_context;
 };
 
 // What an attempt needs, all taken on the UI thread when it is made: the engine's timings and
@@ -414,7 +418,7 @@ void ReadTurns::enqueue(CompletionStream* stream) {
     }
     if (!m_scheduled) {
         m_scheduled = true;
-        QTimer::singleShot(0, [this] { run(); });
+        QTimer::singleShot(0, &m_context, [this] { run(); });
     }
 }
 
@@ -434,7 +438,7 @@ void ReadTurns::run() {
     }
     if (!m_waiting.empty() && !m_scheduled) {
         m_scheduled = true;
-        QTimer::singleShot(0, [this] { run(); });
+        QTimer::singleShot(0, &m_context, [this] { run(); });
     }
 }
 

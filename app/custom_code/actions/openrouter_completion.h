@@ -29,7 +29,7 @@ struct CompletionFailure : std::runtime_error {
 
 // Streamed answers are read in pieces of at most kStreamPieceBytes, and in one event-loop turn
 // only until kStreamReadBudget is spent (all streams together); what arrived beyond that is read
-// in the following turns, so a burst of data never holds the UI thread for long.
+// in the following turns, so a burst of data never holds the streaming thread for long.
 inline constexpr qint64 kStreamPieceBytes = 16 * 1024;
 inline constexpr std::chrono::milliseconds kStreamReadBudget{1};
 
