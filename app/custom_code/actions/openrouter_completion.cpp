@@ -98,6 +98,7 @@ struct StreamSpec {
 };
 
 std::atomic<int> gOpenAttempts{0};
+std::atomic<void (*)()> gBeforeHandOver{nullptr};
 
 // The streaming thread's nice value (see StreamingThread).
 constexpr int kStreamingNice = 5;
@@ -124,6 +125,9 @@ struct StreamHandover {
 
     // Streaming thread: the outcome goes to the receiver, as one queued call, if it is still there.
     void handOver(std::shared_ptr<StreamedAttempt::Outcome> outcome) {
+        if (auto hook = gBeforeHandOver.load()) {
+            hook();
+        }
         const std::lock_guard lock(mutex);
         if (StreamedAttempt* target = receiver) {
             QMetaObject::invokeMethod(
@@ -582,6 +586,10 @@ StreamResult StreamedAttempt::takeResult() {
 
 int openStreamedAttempts() {
     return gOpenAttempts.load();
+}
+
+void setBeforeHandOverForTests(void (*hook)()) {
+    gBeforeHandOver.store(hook);
 }
 
 QCoro::Task<StreamResult> streamCompletion(QString sessionKey, QByteArray body,

@@ -74,6 +74,10 @@ private:
 // Attempts still open on the streaming thread: started and neither ended nor dropped there yet.
 int openStreamedAttempts();
 
+// Tests: called on the streaming thread just before an attempt's outcome is handed over (null:
+// nothing), so a test can have the owner go at that very moment.
+void setBeforeHandOverForTests(void (*hook)());
+
 // Streams one completion. Every answer the server gives comes back as a result (an error
 // status in `error` and `httpStatus`); a time-out throws CompletionTimeout and any other
 // failure CompletionFailure. A 200 answer that ends without "[DONE]" and without any data

@@ -7,6 +7,7 @@
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
+#include <QSemaphore>
 #include <QThread>
 
 #include <cstdio>
@@ -35,10 +36,18 @@ bool streamingThreadIdleWithoutEvents() {
 
 using StreamingThreadTest = EngineFixture;
 
-// The owner goes before the attempt starts on its thread, while its answer streams in, or once
-// the answer has been read and its hand-over is already queued: the stream ends on its thread,
-// nothing reaches the freed attempt (the sanitizer build would see it), and the thread carries
-// the next attempt through as before.
+// The streaming thread held just before it hands an outcome over, until the test lets it go.
+QSemaphore gAtHandOver;
+QSemaphore gHandOverReleased;
+void holdAtHandOver() {
+    gAtHandOver.release();
+    gHandOverReleased.acquire();
+}
+
+// The owner goes before the attempt starts on its thread, while its answer streams in, while the
+// streaming thread is handing its outcome over, or once the hand-over is queued: the stream ends
+// on its thread, nothing reaches the freed attempt (a post to it would be a use after free), and
+// the thread carries the next attempt through as before.
 TEST_F(StreamingThreadTest, AttemptWhoseOwnerGoesHandsNothingOverAndTheNextOneIsWhole) {
     std::vector<lb::StreamEvent> events(40);
     std::string expected;
@@ -52,7 +61,7 @@ TEST_F(StreamingThreadTest, AttemptWhoseOwnerGoesHandsNothingOverAndTheNextOneIs
         200, {{sse.substr(0, sse.size() / 2)}, {sse.substr(sse.size() / 2), std::chrono::minutes(1)}});
     const lb::ScriptedReply whole = lb::ScriptedReply::chunked(200, lb::cutIntoChunks(sse));
 
-    enum class When { BeforeItStarts, MidStream, AnswerOnItsWay };
+    enum class When { BeforeItStarts, MidStream, DuringHandOver, AnswerOnItsWay };
     struct Case {
         const char* name;
         When when;
@@ -62,6 +71,7 @@ TEST_F(StreamingThreadTest, AttemptWhoseOwnerGoesHandsNothingOverAndTheNextOneIs
     const std::vector<Case> cases = {
         {"before it starts", When::BeforeItStarts, whole, 0},
         {"mid-stream", When::MidStream, stalledHalfway, 1},
+        {"during the hand-over", When::DuringHandOver, whole, 1},
         {"answer on its way", When::AnswerOnItsWay, whole, 1},
     };
     for (const Case& c : cases) {
@@ -75,9 +85,16 @@ TEST_F(StreamingThreadTest, AttemptWhoseOwnerGoesHandsNothingOverAndTheNextOneIs
                 [&] { return backend.server().requestsTo(lb::kChatCompletionsPath).size() == 1; }, 10000));
         } else if (c.when == When::AnswerOnItsWay) {
             ASSERT_TRUE(streamingThreadIdleWithoutEvents());
+        } else if (c.when == When::DuringHandOver) {
+            solvane::setBeforeHandOverForTests(&holdAtHandOver);
+            ASSERT_TRUE(gAtHandOver.tryAcquire(1, 10000));
+            solvane::setBeforeHandOverForTests(nullptr);
         }
         EXPECT_FALSE(attempt->isFinished());
         owner.reset(); // the attempt goes with it
+        if (c.when == When::DuringHandOver) {
+            gHandOverReleased.release();
+        }
         ASSERT_TRUE(QTest::qWaitFor([] { return solvane::openStreamedAttempts() == 0; }, 10000));
         QCoreApplication::sendPostedEvents();
 
@@ -92,6 +109,51 @@ TEST_F(StreamingThreadTest, AttemptWhoseOwnerGoesHandsNothingOverAndTheNextOneIs
         EXPECT_EQ(handOvers, 1);
         EXPECT_EQ(backend.server().requestsTo(lb::kChatCompletionsPath).size(), c.requestsSent + 1);
     }
+}
+
+// Many attempts at once, every other one's owner going as the others finish (so at whatever
+// point its stream is: queued, mid-body, read and handed over, or done): the rest arrive whole,
+// and every stream ends on its thread.
+TEST_F(StreamingThreadTest, OwnersGoingWhileOthersFinishLeaveTheRestWhole) {
+    std::vector<lb::StreamEvent> events(200);
+    std::string expected;
+    for (size_t i = 0; i < events.size(); ++i) {
+        events[i].content = std::to_string(i) + "\u20ac ";
+        expected += events[i].content;
+    }
+    backend.server().script(
+        lb::kChatCompletionsPath,
+        {lb::ScriptedReply::chunked(200, lb::cutIntoChunks(lb::sseStream("openai/gpt-4o", events)))}, true);
+    constexpr int kAttempts = 24;
+    std::vector<std::unique_ptr<QObject>> owners;
+    std::vector<StreamedAttempt*> attempts;
+    for (int i = 0; i < kAttempts; ++i) {
+        owners.push_back(std::make_unique<QObject>());
+        attempts.push_back(new StreamedAttempt(kKey, kBody, std::chrono::seconds(30), owners.back().get()));
+    }
+    const auto finishedKept = [&] {
+        int n = 0;
+        for (int i = 0; i < kAttempts; i += 2) {
+            n += attempts[size_t(i)]->isFinished() ? 1 : 0;
+        }
+        return n;
+    };
+    for (int gone = 1; gone < kAttempts; gone += 2) {
+        owners[size_t(gone)].reset();
+        const int before = finishedKept();
+        // Paces the deletions only; the wait below says whether the rest arrived.
+        if (!QTest::qWaitFor([&] { return finishedKept() > before || finishedKept() == kAttempts / 2; },
+                             10000)) {
+            break;
+        }
+    }
+    ASSERT_TRUE(QTest::qWaitFor([&] { return finishedKept() == kAttempts / 2; }, 10000));
+    for (int i = 0; i < kAttempts; i += 2) {
+        const solvane::StreamResult result = attempts[size_t(i)]->takeResult();
+        EXPECT_EQ(result.text, QString::fromStdString(expected)) << "attempt " << i;
+    }
+    owners.clear();
+    EXPECT_TRUE(QTest::qWaitFor([] { return solvane::openStreamedAttempts() == 0; }, 10000));
 }
 
 // Every way an attempt can end reaches the UI thread in the form streamCompletion() gives it.
