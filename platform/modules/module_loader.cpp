@@ -5,6 +5,8 @@
 #include <QHash>
 #include <QLibrary>
 
+#include <mutex>
+
 #include <dlfcn.h>
 
 namespace solvane::modules {
@@ -29,6 +31,10 @@ void* resolveEntry(const QString& path, const char* entry, QString& error) {
     };
     // Never destroyed: a module's code may still run while statics are torn down at exit.
     static auto* loaded = new QHash<QString, Loaded>;
+    // The streaming thread loads the network module with its first request, while the UI
+    // thread may be loading it (or another module) for a request of its own.
+    static auto* guard = new std::mutex;
+    const std::lock_guard lock(*guard);
     const QString key = path + QLatin1Char('\n') + QLatin1String(entry);
     auto it = loaded->find(key);
     if (it == loaded->end()) {

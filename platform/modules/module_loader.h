@@ -16,7 +16,7 @@ QString moduleFolder();
 
 // The address of `entry` in the module at `path`, loading the module the first time it is asked
 // for; a module stays loaded for the rest of the process. Null with `error` set ("<path>: cannot
-// open shared object file…") when the module or its entry cannot be had. UI thread only.
+// open shared object file…") when the module or its entry cannot be had. Any thread.
 void* resolveEntry(const QString& path, const char* entry, QString& error);
 
 // resolveEntry() for the module `fileName` in moduleFolder().

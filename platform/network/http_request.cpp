@@ -137,8 +137,9 @@ Request request(const QUrl& url) {
 
 namespace {
 
-// holdRequests(): whether requests wait, and those waiting. UI thread only.
-bool gHolding = false;
+// holdRequests(): whether requests wait, and those waiting. Per thread: the UI thread holds its
+// own; the streaming thread's completions start only after a send, never held.
+thread_local bool gHolding = false;
 std::vector<QPointer<Reply>>& heldReplies() {
     static auto* replies = new std::vector<QPointer<Reply>>;
     return *replies;
@@ -266,6 +267,10 @@ void endApplicationRequests() {
     for (const QPointer<Client>& client : applicationNetworks()) {
         if (client) {
             endRequests(*client);
+            // Gone now, while the application still stands: left to the application's own
+            // destruction, the network layer's clean-up of an aborted exchange never runs (no event
+            // loop is left to run it) and its connection objects are lost.
+            delete client.data();
         }
     }
 }

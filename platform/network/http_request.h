@@ -147,7 +147,8 @@ void endWithOwner(Reply& reply, const QObject& owner);
 // releaseHeldRequests(); aborting one ends it at once. The executable holds them from its start
 // until its window is on screen: a remembered sign-in is checked, and the user's document
 // watched, from the first event-loop turns on, and loading the transport then would delay the
-// first frame. Per binary: app.so's requests are not held (it sends none before that).
+// first frame. Per binary: app.so's requests are not held (it sends none before that). Per
+// thread too: only the requests of the thread that called holdRequests() wait.
 void holdRequests();
 void releaseHeldRequests();
 

@@ -5,17 +5,26 @@
 #include "flutter_flow/solvane_log.h"
 #include "network/http_request.h"
 
+#include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QPointer>
 #include <QStringDecoder>
+#include <QThread>
 #include <QTimer>
 #include <QUrl>
 #include <qcoro/qcorosignal.h>
 
 #include <nlohmann/json.hpp>
 
+#ifdef Q_OS_LINUX
+#include <sys/resource.h>
+#include <unistd.h>
+#endif
+
+#include <atomic>
 #include <deque>
 #include <memory>
+#include <mutex>
 
 namespace solvane {
 
@@ -56,9 +65,10 @@ class CompletionStream;
 
 // Qt hands a fast stream's data over in bursts: one readyRead can carry hundreds of kilobytes,
 // and with many streams at once many such bursts arrive in the same event-loop turn. Reading
-// them all at once would hold the UI thread for many milliseconds. So streams with bytes waiting
-// queue up here, and each event-loop turn reads pieces of kStreamPieceBytes from them in turn
-// until kStreamReadBudget is spent; what is left waits, in order, in the replies' buffers.
+// them all at once would hold the streaming thread for many milliseconds, with every other
+// stream, a new start and an owner's end waiting behind it. So streams with bytes waiting queue
+// up here, and each event-loop turn reads pieces of kStreamPieceBytes from them in turn until
+// kStreamReadBudget is spent; what is left waits, in order, in the replies' buffers.
 class ReadTurns {
 public:
     static ReadTurns& ofThisThread() {
@@ -72,22 +82,82 @@ private:
 
     std::deque<QPointer<CompletionStream>> m_waiting;
     bool m_scheduled = false;
+    // The queued turn's receiver, on this thread: a turn still queued when the thread ends goes
+    // with it.
+    QObject m_context;
 };
 
-// Drives one streamed request; `finished` fires exactly once.
+// What an attempt needs, all taken on the UI thread when it is made: the engine's timings and
+// addresses can change between attempts (tests do), and the streaming thread reads neither.
+struct StreamSpec {
+    network::Request request;
+    QByteArray body;
+    std::chrono::milliseconds timeout{0};
+    qint64 abandonAfterWholeSeconds = 0;
+    qint64 msPerSecond = 1000;
+};
+
+std::atomic<int> gOpenAttempts{0};
+std::atomic<void (*)()> gBeforeHandOver{nullptr};
+
+// The streaming thread's nice value (see StreamingThread).
+constexpr int kStreamingNice = 5;
+
+} // namespace
+
+struct StreamedAttempt::Outcome {
+    enum class Kind { Answered, Timeout, Failure };
+    Kind kind = Kind::Failure;
+    QString failure;
+    StreamResult result;
+};
+
+namespace detail {
+
+// Between an attempt's two halves. `receiver` is the UI thread's StreamedAttempt until it goes
+// (its destructor clears it under the lock, so the streaming thread never posts to a freed
+// object, and Qt drops what was posted before with the object itself); `stream` is the
+// streaming thread's side while it runs, touched on that thread only.
+struct StreamHandover {
+    std::mutex mutex;
+    StreamedAttempt* receiver = nullptr;
+    QObject* stream = nullptr;
+
+    // Streaming thread: the outcome goes to the receiver, as one queued call, if it is still there.
+    void handOver(std::shared_ptr<StreamedAttempt::Outcome> outcome) {
+        if (auto hook = gBeforeHandOver.load()) {
+            hook();
+        }
+        const std::lock_guard lock(mutex);
+        if (StreamedAttempt* target = receiver) {
+            QMetaObject::invokeMethod(
+                target, [target, outcome = std::move(outcome)] { target->deliver(outcome); },
+                Qt::QueuedConnection);
+        }
+    }
+};
+
+} // namespace detail
+
+namespace {
+
+// Drives one streamed request on the streaming thread, and hands its outcome over once.
 class CompletionStream : public QObject {
     Q_OBJECT
 public:
     enum class Outcome { Pending, Answered, Timeout, Failure };
 
-    CompletionStream(const QString& sessionKey, const QByteArray& body, std::chrono::milliseconds timeout)
-        : m_reader([this] { return m_watch.elapsed(); }, engineTimings().abandonAfterWholeSeconds,
-                   engineTimings().msPerSecond) {
+    CompletionStream(const StreamSpec& spec, std::shared_ptr<detail::StreamHandover> handover,
+                     QObject* parent)
+        : QObject(parent)
+        , m_handover(std::move(handover))
+        , m_reader([this] { return m_watch.elapsed(); }, spec.abandonAfterWholeSeconds, spec.msPerSecond) {
+        m_handover->stream = this;
         m_watch.start();
         m_idle.setSingleShot(true);
-        m_idle.setInterval(timeout);
+        m_idle.setInterval(spec.timeout);
         connect(&m_idle, &QTimer::timeout, this, &CompletionStream::onIdle);
-        m_reply = network::send(m_client, completionRequest(sessionKey, true), "POST", body);
+        m_reply = network::send(m_client, spec.request, "POST", spec.body);
         connect(m_reply, &network::Reply::head, this, &CompletionStream::onHead);
         connect(m_reply, &network::Reply::readyRead, this, &CompletionStream::onReadyRead);
         connect(m_reply, &network::Reply::finished, this, &CompletionStream::onFinished);
@@ -95,19 +165,16 @@ public:
     }
 
     ~CompletionStream() override {
+        if (m_handover->stream == this) {
+            m_handover->stream = nullptr;
+        }
         if (m_reply != nullptr) {
             m_reply->disconnect(this);
             m_reply->abort();
             delete m_reply.data();
         }
+        --gOpenAttempts;
     }
-
-    Outcome outcome() const { return m_outcome; }
-    const QString& failure() const { return m_failure; }
-    StreamResult takeResult() { return std::move(m_reader.result()); }
-
-Q_SIGNALS:
-    void finished();
 
 private:
     friend class ReadTurns;
@@ -258,9 +325,22 @@ private:
                 m_reply->abort();
             }
         }
-        Q_EMIT finished();
+        // From here on the attempt is over: its owner has nothing left to end.
+        m_handover->stream = nullptr;
+        auto handed = std::make_shared<StreamedAttempt::Outcome>();
+        handed->kind = outcome == Outcome::Timeout   ? StreamedAttempt::Outcome::Kind::Timeout
+                       : outcome == Outcome::Failure ? StreamedAttempt::Outcome::Kind::Failure
+                                                     : StreamedAttempt::Outcome::Kind::Answered;
+        handed->failure = m_failure;
+        if (outcome == Outcome::Answered) {
+            handed->result = std::move(m_reader.result());
+        }
+        m_handover->handOver(std::move(handed));
+        // Later: this may run inside one of the reply's signals.
+        deleteLater();
     }
 
+    std::shared_ptr<detail::StreamHandover> m_handover;
     network::Client m_client;
     QPointer<network::Reply> m_reply;
     QTimer m_idle;
@@ -275,6 +355,66 @@ private:
     bool m_inReadTurns = false;
 };
 
+// The streaming thread: one for the process, started by the first streamed attempt and stopped
+// when the application object goes. Its event loop carries every streamed attempt: their
+// network clients (so Qt's HTTP threads hand their socket reads over to it, not to the UI
+// thread), time-outs and reading. Its root object lives there; the attempts are its children.
+// The globals are touched on the UI thread only.
+class StreamingThread final : public QThread {
+protected:
+    void run() override {
+#ifdef Q_OS_LINUX
+        // Below the UI thread: with sixteen streams, Qt's HTTP threads (made from this one, so
+        // they inherit it) and this one outnumber the cores, and the UI thread would wait for
+        // a core behind them. Only the share of a contended core changes: alone, they run as fast.
+        setpriority(PRIO_PROCESS, static_cast<id_t>(gettid()), kStreamingNice);
+#endif
+        exec();
+    }
+};
+
+QThread* gStreamingThread = nullptr;
+QObject* gStreamingRoot = nullptr;
+bool gStreamingStopped = false;
+
+// A post routine: every attempt still open is ended on its thread (its request aborted; nothing
+// is handed over, the application's event loop is done), then the thread ends.
+void stopStreamingThread() {
+    gStreamingStopped = true;
+    if (gStreamingThread == nullptr) {
+        return;
+    }
+    QObject* root = gStreamingRoot;
+    QMetaObject::invokeMethod(
+        root,
+        [root] {
+            const QObjectList open = root->children();
+            qDeleteAll(open);
+        },
+        Qt::BlockingQueuedConnection);
+    gStreamingThread->quit();
+    gStreamingThread->wait();
+    delete std::exchange(gStreamingRoot, nullptr);
+    delete std::exchange(gStreamingThread, nullptr);
+}
+
+// The root object on the streaming thread, starting the thread the first time; null once the
+// application has stopped it.
+QObject* streamingRoot() {
+    if (gStreamingStopped) {
+        return nullptr;
+    }
+    if (gStreamingThread == nullptr) {
+        gStreamingThread = new StreamingThread;
+        gStreamingThread->setObjectName(QStringLiteral("solvane streams"));
+        gStreamingRoot = new QObject;
+        gStreamingRoot->moveToThread(gStreamingThread);
+        gStreamingThread->start();
+        qAddPostRoutine(stopStreamingThread);
+    }
+    return gStreamingRoot;
+}
+
 void ReadTurns::enqueue(CompletionStream* stream) {
     if (!stream->m_inReadTurns) {
         stream->m_inReadTurns = true;
@@ -282,7 +422,7 @@ void ReadTurns::enqueue(CompletionStream* stream) {
     }
     if (!m_scheduled) {
         m_scheduled = true;
-        QTimer::singleShot(0, [this] { run(); });
+        QTimer::singleShot(0, &m_context, [this] { run(); });
     }
 }
 
@@ -302,7 +442,7 @@ void ReadTurns::run() {
     }
     if (!m_waiting.empty() && !m_scheduled) {
         m_scheduled = true;
-        QTimer::singleShot(0, [this] { run(); });
+        QTimer::singleShot(0, &m_context, [this] { run(); });
     }
 }
 
@@ -373,19 +513,92 @@ struct LaterDeleter {
 
 } // namespace
 
-QCoro::Task<StreamResult> streamCompletion(QString sessionKey, QByteArray body,
-                                           std::chrono::milliseconds timeout) {
-    std::unique_ptr<CompletionStream, LaterDeleter> stream(new CompletionStream(sessionKey, body, timeout));
-    co_await qCoro(stream.get(), &CompletionStream::finished);
-    switch (stream->outcome()) {
-    case CompletionStream::Outcome::Timeout:
+StreamedAttempt::StreamedAttempt(const QString& sessionKey, const QByteArray& body,
+                                 std::chrono::milliseconds timeout, QObject* parent)
+    : QObject(parent)
+    , m_handover(std::make_shared<detail::StreamHandover>()) {
+    QObject* root = streamingRoot();
+    if (root == nullptr) {
+        m_outcome = std::make_shared<Outcome>();
+        m_outcome->failure = QStringLiteral("the program is closing");
+        m_finished = true;
+        return;
+    }
+    m_handover->receiver = this;
+    StreamSpec spec;
+    spec.request = completionRequest(sessionKey, true);
+    spec.body = body;
+    spec.timeout = timeout;
+    spec.abandonAfterWholeSeconds = engineTimings().abandonAfterWholeSeconds;
+    spec.msPerSecond = engineTimings().msPerSecond;
+    ++gOpenAttempts;
+    QMetaObject::invokeMethod(
+        root,
+        [root, spec = std::move(spec), handover = m_handover] {
+            {
+                const std::lock_guard lock(handover->mutex);
+                if (handover->receiver == nullptr) {
+                    --gOpenAttempts; // ended before it started: nothing is sent
+                    return;
+                }
+            }
+            new CompletionStream(spec, handover, root);
+        },
+        Qt::QueuedConnection);
+}
+
+StreamedAttempt::~StreamedAttempt() {
+    {
+        const std::lock_guard lock(m_handover->mutex);
+        m_handover->receiver = nullptr;
+    }
+    if (!m_finished && gStreamingRoot != nullptr && !gStreamingStopped) {
+        // Queued after the start, so it finds the stream when it was started; a stream that has
+        // ended meanwhile has already let go of it.
+        QMetaObject::invokeMethod(
+            gStreamingRoot, [handover = m_handover] { delete handover->stream; }, Qt::QueuedConnection);
+    }
+}
+
+void StreamedAttempt::deliver(std::shared_ptr<Outcome> outcome) {
+    if (m_finished) {
+        return;
+    }
+    m_outcome = std::move(outcome);
+    m_finished = true;
+    Q_EMIT finished();
+}
+
+StreamResult StreamedAttempt::takeResult() {
+    if (!m_outcome) {
+        throw CompletionFailure("the stream has not ended");
+    }
+    switch (m_outcome->kind) {
+    case Outcome::Kind::Timeout:
         throw CompletionTimeout();
-    case CompletionStream::Outcome::Failure:
-        throw CompletionFailure(stream->failure().toStdString());
-    default:
+    case Outcome::Kind::Failure:
+        throw CompletionFailure(m_outcome->failure.toStdString());
+    case Outcome::Kind::Answered:
         break;
     }
-    StreamResult result = stream->takeResult();
+    return std::move(m_outcome->result);
+}
+
+int openStreamedAttempts() {
+    return gOpenAttempts.load();
+}
+
+void setBeforeHandOverForTests(void (*hook)()) {
+    gBeforeHandOver.store(hook);
+}
+
+QCoro::Task<StreamResult> streamCompletion(QString sessionKey, QByteArray body,
+                                           std::chrono::milliseconds timeout) {
+    std::unique_ptr<StreamedAttempt, LaterDeleter> attempt(new StreamedAttempt(sessionKey, body, timeout));
+    if (!attempt->isFinished()) {
+        co_await qCoro(attempt.get(), &StreamedAttempt::finished);
+    }
+    StreamResult result = attempt->takeResult();
     if (result.unreadableEvents > 0) {
         // The answer goes on with what could be read; the log keeps that some of it could not.
         logLine(QStringLiteral("streamCompletion: %1 of %2 events skipped, unreadable (first: %3)")
