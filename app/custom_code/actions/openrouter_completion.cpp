@@ -89,7 +89,7 @@ private:
 
 // What an attempt needs, all taken on the UI thread when it is made: the engine's timings and
 // addresses can change between attempts (tests do), and the streaming thread reads neither.
-struct StreamSpec {
+struct StreamSetup {
     network::Request request;
     QByteArray body;
     std::chrono::milliseconds timeout{0};
@@ -147,17 +147,17 @@ class CompletionStream : public QObject {
 public:
     enum class Outcome { Pending, Answered, Timeout, Failure };
 
-    CompletionStream(const StreamSpec& spec, std::shared_ptr<detail::StreamHandover> handover,
+    CompletionStream(const StreamSetup& setup, std::shared_ptr<detail::StreamHandover> handover,
                      QObject* parent)
         : QObject(parent)
         , m_handover(std::move(handover))
-        , m_reader([this] { return m_watch.elapsed(); }, spec.abandonAfterWholeSeconds, spec.msPerSecond) {
+        , m_reader([this] { return m_watch.elapsed(); }, setup.abandonAfterWholeSeconds, setup.msPerSecond) {
         m_handover->stream = this;
         m_watch.start();
         m_idle.setSingleShot(true);
-        m_idle.setInterval(spec.timeout);
+        m_idle.setInterval(setup.timeout);
         connect(&m_idle, &QTimer::timeout, this, &CompletionStream::onIdle);
-        m_reply = network::send(m_client, spec.request, "POST", spec.body);
+        m_reply = network::send(m_client, setup.request, "POST", setup.body);
         connect(m_reply, &network::Reply::head, this, &CompletionStream::onHead);
         connect(m_reply, &network::Reply::readyRead, this, &CompletionStream::onReadyRead);
         connect(m_reply, &network::Reply::finished, this, &CompletionStream::onFinished);
@@ -525,16 +525,16 @@ StreamedAttempt::StreamedAttempt(const QString& sessionKey, const QByteArray& bo
         return;
     }
     m_handover->receiver = this;
-    StreamSpec spec;
-    spec.request = completionRequest(sessionKey, true);
-    spec.body = body;
-    spec.timeout = timeout;
-    spec.abandonAfterWholeSeconds = engineTimings().abandonAfterWholeSeconds;
-    spec.msPerSecond = engineTimings().msPerSecond;
+    StreamSetup setup;
+    setup.request = completionRequest(sessionKey, true);
+    setup.body = body;
+    setup.timeout = timeout;
+    setup.abandonAfterWholeSeconds = engineTimings().abandonAfterWholeSeconds;
+    setup.msPerSecond = engineTimings().msPerSecond;
     ++gOpenAttempts;
     QMetaObject::invokeMethod(
         root,
-        [root, spec = std::move(spec), handover = m_handover] {
+        [root, setup = std::move(setup), handover = m_handover] {
             {
                 const std::lock_guard lock(handover->mutex);
                 if (handover->receiver == nullptr) {
@@ -542,7 +542,7 @@ StreamedAttempt::StreamedAttempt(const QString& sessionKey, const QByteArray& bo
                     return;
                 }
             }
-            new CompletionStream(spec, handover, root);
+            new CompletionStream(setup, handover, root);
         },
         Qt::QueuedConnection);
 }
