@@ -67,12 +67,20 @@ TEST_F(ActivationWaitTest, ActiveEndsTheWaitOtherStatusesKeepItToTheLimit) {
         EXPECT_GE(took, 550);
     }
 
-    // An empty id reads nothing and ends at once.
-    const size_t reads = backend.server().requests().size();
+    // An empty id reads nothing and ends at once. (A read of the last wait's document that was
+    // already on its way when that wait ended may still arrive meanwhile: it is not counted.)
+    const auto readsOfOthers = [this] {
+        size_t count = 0;
+        for (const auto& request : backend.server().requests()) {
+            count += request.path == companyPath("other") ? 0 : 1;
+        }
+        return count;
+    };
+    const size_t reads = readsOfOthers();
     auto [empty, emptyMs] = wait(QString());
     EXPECT_FALSE(empty);
     EXPECT_LT(emptyMs, 550);
-    EXPECT_EQ(backend.server().requests().size(), reads);
+    EXPECT_EQ(readsOfOthers(), reads);
 }
 
 TEST_F(ActivationWaitTest, AMissingDocumentAndPassingFailuresDoNotEndAPaidCheckoutsWait) {
