@@ -25,6 +25,7 @@
 #include <deque>
 #include <memory>
 #include <mutex>
+#include <optional>
 
 namespace solvane {
 
@@ -145,7 +146,7 @@ namespace {
 class CompletionStream : public QObject {
     Q_OBJECT
 public:
-    enum class Outcome { Pending, Answered, Timeout, Failure };
+    using Outcome = StreamedAttempt::Outcome::Kind;
 
     CompletionStream(const StreamSetup& setup, std::shared_ptr<detail::StreamHandover> handover,
                      QObject* parent)
@@ -182,11 +183,11 @@ private:
     // Reads up to `maxBytes` of what has arrived. Queues the stream again while bytes are left,
     // and completes it once the reply has ended and everything it brought has been read.
     void takeTurn(qint64 maxBytes) {
-        if (m_outcome != Outcome::Pending) {
+        if (m_outcome) {
             return;
         }
         readOnePiece(maxBytes);
-        if (m_outcome != Outcome::Pending) {
+        if (m_outcome) {
             return;
         }
         if (m_reply->bytesAvailable() > 0) {
@@ -197,7 +198,7 @@ private:
     }
 
     void onHead() {
-        if (m_status != 0 || m_outcome != Outcome::Pending) {
+        if (m_status != 0 || m_outcome) {
             return;
         }
         if (const int status = m_reply->status(); status != 0) {
@@ -208,13 +209,13 @@ private:
     }
 
     void onReadyRead() {
-        if (m_outcome == Outcome::Pending) {
+        if (!m_outcome) {
             ReadTurns::ofThisThread().enqueue(this);
         }
     }
 
     void onFinished() {
-        if (m_outcome != Outcome::Pending) {
+        if (m_outcome) {
             return;
         }
         m_replyFinished = true;
@@ -226,16 +227,16 @@ private:
     // Lines already received but still waiting for their turn have arrived in time: they are
     // read now, and only when none of them completes a line does the time-out stand.
     void onIdle() {
-        if (m_outcome != Outcome::Pending) {
+        if (m_outcome) {
             return;
         }
         if (m_status != 0) {
-            while (m_outcome == Outcome::Pending && m_reply->bytesAvailable() > 0) {
+            while (!m_outcome && m_reply->bytesAvailable() > 0) {
                 if (readOnePiece(kStreamPieceBytes)) {
                     return; // still queued in ReadTurns for the rest
                 }
             }
-            if (m_outcome != Outcome::Pending) {
+            if (m_outcome) {
                 return;
             }
             if (m_replyFinished) {
@@ -314,7 +315,7 @@ private:
     }
 
     void end(Outcome outcome) {
-        if (m_outcome != Outcome::Pending) {
+        if (m_outcome) {
             return;
         }
         m_outcome = outcome;
@@ -328,9 +329,7 @@ private:
         // From here on the attempt is over: its owner has nothing left to end.
         m_handover->stream = nullptr;
         auto handed = std::make_shared<StreamedAttempt::Outcome>();
-        handed->kind = outcome == Outcome::Timeout   ? StreamedAttempt::Outcome::Kind::Timeout
-                       : outcome == Outcome::Failure ? StreamedAttempt::Outcome::Kind::Failure
-                                                     : StreamedAttempt::Outcome::Kind::Answered;
+        handed->kind = outcome;
         handed->failure = m_failure;
         if (outcome == Outcome::Answered) {
             handed->result = std::move(m_reader.result());
@@ -350,7 +349,7 @@ private:
     QByteArray m_plainBody; // the start of a 200 body, until its first event
     int m_status = 0;
     bool m_replyFinished = false;
-    Outcome m_outcome = Outcome::Pending;
+    std::optional<Outcome> m_outcome; // none while the attempt runs
     QString m_failure;
     bool m_inReadTurns = false;
 };
@@ -521,7 +520,6 @@ StreamedAttempt::StreamedAttempt(const QString& sessionKey, const QByteArray& bo
     if (root == nullptr) {
         m_outcome = std::make_shared<Outcome>();
         m_outcome->failure = QStringLiteral("the program is closing");
-        m_finished = true;
         return;
     }
     m_handover->receiver = this;
@@ -552,7 +550,7 @@ StreamedAttempt::~StreamedAttempt() {
         const std::lock_guard lock(m_handover->mutex);
         m_handover->receiver = nullptr;
     }
-    if (!m_finished && gStreamingRoot != nullptr && !gStreamingStopped) {
+    if (!isFinished() && gStreamingRoot != nullptr && !gStreamingStopped) {
         // Queued after the start, so it finds the stream when it was started; a stream that has
         // ended meanwhile has already let go of it.
         QMetaObject::invokeMethod(
@@ -561,11 +559,10 @@ StreamedAttempt::~StreamedAttempt() {
 }
 
 void StreamedAttempt::deliver(std::shared_ptr<Outcome> outcome) {
-    if (m_finished) {
+    if (isFinished()) {
         return;
     }
     m_outcome = std::move(outcome);
-    m_finished = true;
     Q_EMIT finished();
 }
 

@@ -51,7 +51,7 @@ public:
 
     // The outcome has arrived (`finished` was emitted, or the attempt could not start at all:
     // then it is finished when made and emits nothing).
-    bool isFinished() const { return m_finished; }
+    bool isFinished() const { return m_outcome != nullptr; }
     // The answer, once finished: throws CompletionTimeout or CompletionFailure as
     // streamCompletion() does.
     StreamResult takeResult();
@@ -68,7 +68,6 @@ private:
 
     std::shared_ptr<detail::StreamHandover> m_handover;
     std::shared_ptr<Outcome> m_outcome;
-    bool m_finished = false;
 };
 
 // Attempts still open on the streaming thread: started and neither ended nor dropped there yet.
