@@ -111,6 +111,20 @@ private:
         if (program.isEmpty()) {
             return nullptr;
         }
+        // The cases run in processes of their own, each starting an emulator on ports it probed
+        // free: two can pick the same port before either binds it. The one that loses exits, and
+        // meanwhile its port answers for the other's emulator, which goes away with the other
+        // process. So only our own emulator's word that it is ready counts, and a start that
+        // lost its ports is tried again on new ones.
+        for (int attempt = 0; attempt < 3; ++attempt) {
+            if (auto emulator = tryStart(program)) {
+                return emulator;
+            }
+        }
+        return nullptr;
+    }
+
+    static std::unique_ptr<GoogleAuthEmulator> tryStart(const QString& program) {
         auto emulator = std::unique_ptr<GoogleAuthEmulator>(new GoogleAuthEmulator());
         emulator->port_ = freePort();
         const quint16 hub = freePort();
@@ -131,24 +145,28 @@ private:
         emulator->process_.start(program, {QStringLiteral("emulators:start"), QStringLiteral("--only"),
                                            QStringLiteral("auth"), QStringLiteral("--project"), kProject});
         // The emulator is a Node.js program that takes some seconds to come up.
+        QByteArray output;
         const bool ready = QTest::qWaitFor(
             [&] {
+                output += emulator->process_.readAll();
                 if (emulator->process_.state() == QProcess::NotRunning) {
                     return true;
                 }
-                // Ready once its own configuration route answers, not merely when the port is open.
-                return http(QStringLiteral("GET"),
+                // Ready once it says so and its own configuration route answers, not merely when
+                // the port is open.
+                return output.contains("All emulators ready") &&
+                       http(QStringLiteral("GET"),
                             QStringLiteral("http://%1/emulator/v1/projects/%2/config")
                                 .arg(emulator->hostPort(), kProject),
                             {}, {}, /*quiet=*/true)
-                           .status == 200;
+                               .status == 200;
             },
             90000);
         if (!ready || emulator->process_.state() == QProcess::NotRunning) {
             // An installed emulator that cannot start here (no free ports, Node.js refusing) is
             // this machine's limit, not a difference between the two: say so and skip.
             startProblem() = "Google's Auth emulator is installed but did not start: " +
-                             emulator->process_.readAll().toStdString();
+                             (output + emulator->process_.readAll()).toStdString();
             return nullptr;
         }
         return emulator;
