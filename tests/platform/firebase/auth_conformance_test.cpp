@@ -201,6 +201,10 @@ protected:
                 GTEST_SKIP() << "Google's Auth emulator (firebase-tools) is not installed here";
             }
             authHostPort = google->hostPort();
+            // This backend's Firestore serves beside Google's Auth emulator: it takes that
+            // emulator's tokens on their claims.
+            std::lock_guard lock(local.state().mutex);
+            local.state().acceptOtherEmulatorTokens = true;
         } else {
             authHostPort = QString::fromStdString(local.hostPort());
         }
