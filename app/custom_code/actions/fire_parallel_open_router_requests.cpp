@@ -19,7 +19,6 @@
 #include <QFileInfo>
 #include <QtConcurrent/QtConcurrentRun>
 #include <qcoro/qcorofuture.h>
-#include <qcoro/qcorotimer.h>
 
 #include <optional>
 
@@ -609,7 +608,7 @@ QCoro::Task<> fireParallelOpenRouterRequests(QString sessionKey, QString prompt,
             startGuarded(QLatin1String("executeSingleModelCall"), executeSingleModelCall(call));
             started = int(i) + 1;
             if (i + 1 < calls.size()) {
-                co_await QCoro::sleepFor(engineTimings().requestStagger);
+                co_await engineSleep(engineTimings().requestStagger);
             }
         }
         if (masker) {
