@@ -89,7 +89,7 @@ QList<WorkspaceWindow> windowsFromRows(const std::vector<GetResponsesByChatRow>&
         }
         std::optional<HistoryExchange> exchange;
         QString model = textOf(row.value(QStringLiteral("model_name")));
-        QString privacy;
+        std::optional<QString> privacy; // none: the row holds none
         if (const auto text = missing.interrupted.constFind(i); text != missing.interrupted.constEnd()) {
             const QString prompt = trimWs(textOf(row.value(QStringLiteral("prompt_text"))));
             if (prompt.isEmpty()) {
@@ -97,12 +97,15 @@ QList<WorkspaceWindow> windowsFromRows(const std::vector<GetResponsesByChatRow>&
             }
             exchange = HistoryExchange{prompt, std::nullopt, *text, QStringLiteral("error"), QString()};
             // Nothing tells whether the unknown model keeps the data it is sent.
-            privacy = model.isEmpty() ? QStringLiteral("not_safe")
-                                      : textOf(row.value(QStringLiteral("privacy_status")));
+            if (model.isEmpty()) {
+                privacy = QStringLiteral("not_safe");
+            }
         } else {
             exchange = historyExchangeFromRow(row, false);
-            const QVariant stored = row.value(QStringLiteral("privacy_status"));
-            privacy = (stored.isValid() && !stored.isNull()) ? stored.toString() : QString();
+        }
+        const QVariant stored = row.value(QStringLiteral("privacy_status"));
+        if (!privacy && stored.isValid() && !stored.isNull()) {
+            privacy = stored.toString();
         }
         if (!exchange) {
             continue;
@@ -116,7 +119,7 @@ QList<WorkspaceWindow> windowsFromRows(const std::vector<GetResponsesByChatRow>&
         }
         it->exchanges.append(std::move(*exchange));
         it->model = model;
-        it->privacy = privacy.isEmpty() ? QStringLiteral("safe") : privacy;
+        it->privacy = privacy.value_or(QStringLiteral("safe"));
     }
     QList<WorkspaceWindow> windows;
     for (const ProviderWindow& p : providers) {
