@@ -21,7 +21,6 @@
 #include <QStringDecoder>
 #include <QtConcurrent/QtConcurrentRun>
 #include <qcoro/qcorofuture.h>
-#include <qcoro/qcorotimer.h>
 
 #include <stdexcept>
 
@@ -81,7 +80,7 @@ QCoro::Task<Outcome> runStreamed(ModelCall& call, const QByteArray& body) {
         }
         // A retried attempt has no answer row of its own: its usage is written at once.
         startUsageLog(call, result.usage);
-        co_await QCoro::sleepFor(delay);
+        co_await engineSleep(delay);
         result = co_await streamCompletion(call.sessionKey, body, timeout);
     }
     call.answerUsage = result.usage ? ordered_json(*result.usage) : ordered_json();

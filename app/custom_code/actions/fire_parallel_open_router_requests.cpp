@@ -19,7 +19,6 @@
 #include <QFileInfo>
 #include <QtConcurrent/QtConcurrentRun>
 #include <qcoro/qcorofuture.h>
-#include <qcoro/qcorotimer.h>
 
 #include <optional>
 
@@ -425,6 +424,10 @@ QCoro::Task<> fireParallelOpenRouterRequests(QString sessionKey, QString prompt,
     QString failure;
     try {
         std::shared_ptr<SqliteDatabase> db = SQLiteManager::database();
+        // From here until its calls end, the prompt's answers belong to this send: opening the
+        // database again meanwhile (another sign-in) must not take its rows for the leftovers of a
+        // crashed run, nor opening the chat take the prompt for one whose send never got going.
+        const std::shared_ptr<void> claim = claimPendingAnswers(db->path(), promptId);
         Briefing briefing = co_await buildBriefing(db);
 
         std::shared_ptr<Masker> masker;
@@ -576,15 +579,15 @@ QCoro::Task<> fireParallelOpenRouterRequests(QString sessionKey, QString prompt,
         });
         published = true;
 
-        // Until the calls end, these rows belong to this send: opening the database again meanwhile
-        // (another sign-in) must not take them for the leftovers of a crashed run.
-        const std::shared_ptr<void> claim = claimPendingAnswers(db->path(), promptId);
+        // All of the send's rows or none: a run that ends in between must not leave a prompt whose
+        // other models nothing records.
+        std::vector<SqliteStatement> pendingRows;
         for (ModelCall& call : calls) {
             call.pendingClaim = claim;
+            pendingRows.push_back(
+                sqlite_queries::saveAiResponseStatement(promptId, chatId, call.modelId, call.privacyStatus));
         }
-        for (const ModelCall& call : calls) {
-            co_await sqlite_queries::saveAiResponse(db, promptId, chatId, call.modelId, call.privacyStatus);
-        }
+        co_await db->transaction(std::move(pendingRows));
 
         // Every call's messages are made before the first call starts: masking them adds to the
         // masker, which the calls already running read on pool threads as their answers end.
@@ -605,7 +608,7 @@ QCoro::Task<> fireParallelOpenRouterRequests(QString sessionKey, QString prompt,
             startGuarded(QLatin1String("executeSingleModelCall"), executeSingleModelCall(call));
             started = int(i) + 1;
             if (i + 1 < calls.size()) {
-                co_await QCoro::sleepFor(engineTimings().requestStagger);
+                co_await engineSleep(engineTimings().requestStagger);
             }
         }
         if (masker) {

@@ -6,6 +6,7 @@
 #include "solvane_build_config.h"
 
 #include <QtGlobal>
+#include <qcoro/qcorotimer.h>
 
 namespace solvane {
 
@@ -14,6 +15,11 @@ namespace {
 EngineTimings& timingsStorage() {
     static EngineTimings timings;
     return timings;
+}
+
+EngineClock*& clockStorage() {
+    static EngineClock* clock = nullptr;
+    return clock;
 }
 
 QString settingOrEnv(const char* envName, const char* built) {
@@ -48,6 +54,18 @@ const EngineTimings& engineTimings() {
 
 void setEngineTimings(const EngineTimings& timings) {
     timingsStorage() = timings;
+}
+
+QCoro::Task<> engineSleep(std::chrono::milliseconds duration) {
+    if (EngineClock* clock = clockStorage()) {
+        co_await clock->sleepFor(duration);
+    } else {
+        co_await QCoro::sleepFor(duration);
+    }
+}
+
+void setEngineClock(EngineClock* clock) {
+    clockStorage() = clock;
 }
 
 QString chatCompletionsUrl() {

@@ -2,6 +2,8 @@
 
 #include "custom_code/actions/fire_parallel_open_router_requests.h"
 #include "custom_code/actions/load_chat_into_workspace.h"
+#include "custom_code/functions/model_slot_filters.h"
+#include "manual_engine_clock.h"
 
 #include <QFileInfo>
 
@@ -253,6 +255,45 @@ TEST_F(ParallelSendTest, LateAnswersNeverLandInAnotherSendsOrChatsWindows) {
                     .value("response_text")
                     .toString()
                     .contains("Late third answer"));
+}
+
+// The calls of a send start one stagger apart (the product's 120 ms), in slot order whatever
+// order the platforms were picked in, measured on the engine's clock: it moves only here, a
+// millisecond at a time, and each start is seen at the moment it happens.
+TEST_F(ParallelSendTest, CallsStartTheStaggerApartInSlotOrder) {
+    using std::chrono::milliseconds;
+    solvane::setEngineTimings(solvane::EngineTimings());
+    ManualEngineClock clock;
+    const auto& table = solvane::modelSlots();
+    const QStringList picked = {table[9].platform, table[2].platform, table[15].platform, table[0].platform};
+    const QStringList models = solvane::filterEnabledModels(FFAppState::instance().selectedModels, picked);
+    ASSERT_EQ(models, QStringList({table[0].preferredModel, table[2].preferredModel, table[9].preferredModel,
+                                   table[15].preferredModel}));
+    const qint64 promptId = newChatWithPrompt(7500, "Who is first?");
+
+    QCoro::Task<> sending = solvane::fireParallelOpenRouterRequests(kKey, "Who is first?", 7500, promptId,
+                                                                    models, {}, 1440, QString());
+    // Nothing before the first call waits on the clock.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return completions().size() == 1; }, 5000));
+    QList<qint64> startedAt = {clock.now().count()};
+    QStringList order = {QString::fromStdString(bodyOf(completions().back())["model"].get<std::string>())};
+    while (order.size() < models.size() && clock.now() < milliseconds(2000)) {
+        // No event is handled here, so no call can end: the count only grows, with a start.
+        const int running = solvane::runningModelCalls();
+        while (solvane::runningModelCalls() == running && clock.now() < milliseconds(2000)) {
+            clock.advance(milliseconds(1));
+        }
+        startedAt << clock.now().count();
+        // The clock stands still until this call's request is in: it is the newest one.
+        ASSERT_TRUE(QTest::qWaitFor([&] { return completions().size() == size_t(order.size()) + 1; }, 5000));
+        order << QString::fromStdString(bodyOf(completions().back())["model"].get<std::string>());
+    }
+    EXPECT_EQ(startedAt, QList<qint64>({0, 120, 240, 360}));
+    EXPECT_EQ(order.join(' '), models.join(' '));
+    QCoro::waitFor(std::move(sending));
+    ASSERT_TRUE(waitForCalls());
+    EXPECT_EQ(clock.waiting(), 0u);
+    EXPECT_EQ(completions().size(), size_t(models.size()));
 }
 
 TEST_F(ParallelSendTest, FailureAfterPublishingEndsEveryWindowInTheErrorForm) {
