@@ -246,6 +246,12 @@ ScriptedReply ScriptedReply::chunked(int status, std::vector<Chunk> chunks, std:
     return reply;
 }
 
+ScriptedReply ScriptedReply::untilClose(int status, std::vector<Chunk> pieces, std::string contentType) {
+    ScriptedReply reply = chunked(status, std::move(pieces), std::move(contentType));
+    reply.bodyEndsWithClose = true;
+    return reply;
+}
+
 // ---- Server --------------------------------------------------------------------------------
 
 struct Server::Route {
@@ -722,7 +728,8 @@ void Server::serveConnection(int fd) {
     }
     head += "Connection: close\r\n";
     if (reply.chunks) {
-        head += "Transfer-Encoding: chunked\r\n\r\n";
+        const bool framed = !reply.bodyEndsWithClose;
+        head += framed ? "Transfer-Encoding: chunked\r\n\r\n" : "\r\n";
         if (!sendAll(fd, head)) {
             ::close(fd);
             return;
@@ -735,16 +742,19 @@ void Server::serveConnection(int fd) {
             if (piece.bytes.empty()) {
                 continue; // an empty chunk would end the body
             }
-            if (!sendAll(fd, toHex(piece.bytes.size()) + "\r\n" + piece.bytes + "\r\n")) {
+            const std::string bytes =
+                framed ? toHex(piece.bytes.size()) + "\r\n" + piece.bytes + "\r\n" : piece.bytes;
+            if (!sendAll(fd, bytes)) {
                 ::close(fd);
                 return;
             }
         }
-        if (!reply.dropAfterChunks) {
+        if (framed && !reply.dropAfterChunks) {
             sendAll(fd, "0\r\n\r\n");
         }
     } else {
-        head += "Content-Length: " + std::to_string(reply.body.size()) + "\r\n\r\n";
+        head += "Content-Length: " + std::to_string(reply.declaredLength.value_or(reply.body.size())) +
+                "\r\n\r\n";
         sendAll(fd, head + reply.body);
     }
     ::shutdown(fd, SHUT_WR);
