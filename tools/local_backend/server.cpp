@@ -246,6 +246,15 @@ ScriptedReply ScriptedReply::chunked(int status, std::vector<Chunk> chunks, std:
     return reply;
 }
 
+std::vector<Chunk> piecesOf(const std::string& bytes, std::size_t size) {
+    std::vector<Chunk> pieces;
+    const std::size_t step = size == 0 ? std::max<std::size_t>(bytes.size(), 1) : size;
+    for (std::size_t at = 0; at < bytes.size(); at += step) {
+        pieces.push_back(Chunk{bytes.substr(at, step), {}});
+    }
+    return pieces;
+}
+
 ScriptedReply ScriptedReply::untilClose(int status, std::vector<Chunk> pieces, std::string contentType) {
     ScriptedReply reply = chunked(status, std::move(pieces), std::move(contentType));
     reply.bodyEndsWithClose = true;

@@ -58,6 +58,10 @@ struct Chunk {
     std::chrono::milliseconds delayBefore{0};
 };
 
+// `bytes` cut into pieces of `size` bytes (the last may be shorter; the whole in one when `size`
+// is zero).
+std::vector<Chunk> piecesOf(const std::string& bytes, std::size_t size);
+
 // What a route does for one attempt when a test scripts it.
 struct ScriptedReply {
     enum class Kind {

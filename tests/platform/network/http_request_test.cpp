@@ -185,16 +185,6 @@ std::string bodyOf(size_t size) {
     return body;
 }
 
-// `body` cut into pieces of `piece` bytes (one piece when zero), each sent with its own write.
-std::vector<lb::Chunk> piecesOf(const std::string& body, size_t piece) {
-    std::vector<lb::Chunk> pieces;
-    const size_t step = piece == 0 ? std::max<size_t>(body.size(), 1) : piece;
-    for (size_t at = 0; at < body.size(); at += step) {
-        pieces.push_back({body.substr(at, step)});
-    }
-    return pieces;
-}
-
 // A body with neither a Content-Length nor chunked coding ends where the server closes the
 // connection: that close is the body's end, never a failure, whatever moment it reaches Qt at.
 // With a body that is sent once, Qt reports such a close as a refused re-send or a closed
@@ -233,7 +223,7 @@ TEST_F(HttpRequestTest, BodyThatEndsWithTheConnectionIsWholeAndPostedOnce) {
     int path = 0;
     for (size_t i = 0; i < cases.size(); ++i) {
         const Case& c = cases[i];
-        auto reply = lb::ScriptedReply::untilClose(c.status, piecesOf(c.body, c.piece));
+        auto reply = lb::ScriptedReply::untilClose(c.status, lb::piecesOf(c.body, c.piece));
         if (c.status == 307) {
             reply.headers.push_back({"Location", "/elsewhere"});
         }
@@ -279,7 +269,7 @@ TEST_F(HttpRequestTest, BodyThatEndsWithTheConnectionIsWholeAndPostedOnce) {
     // Framed bodies cut short by the close: a truncation, as before.
     auto lengthCut = lb::ScriptedReply::respond(200, bodyOf(5000), "text/event-stream");
     lengthCut.declaredLength = 9000;
-    auto chunkedCut = lb::ScriptedReply::chunked(200, piecesOf(bodyOf(5000), 1000));
+    auto chunkedCut = lb::ScriptedReply::chunked(200, lb::piecesOf(bodyOf(5000), 1000));
     chunkedCut.dropAfterChunks = true;
     server.script("/cut/length", {lengthCut}, true);
     server.script("/cut/chunked", {chunkedCut}, true);

@@ -489,14 +489,6 @@ std::pair<std::vector<lb::StreamEvent>, QString> answerEvents(int count, bool fi
     return {events, QString::fromStdString(text)};
 }
 
-std::vector<lb::Chunk> inPieces(const std::string& bytes, size_t piece) {
-    std::vector<lb::Chunk> pieces;
-    for (size_t at = 0; at < bytes.size(); at += piece) {
-        pieces.push_back({bytes.substr(at, piece)});
-    }
-    return pieces;
-}
-
 // An answer whose body has neither a length nor chunked coding ends where the server closes
 // the connection; Qt often reports that close as a failure after the whole body arrived. Read on
 // the streaming thread (below normal priority) as every answer is, each attempt must be one POST
@@ -521,7 +513,7 @@ TEST_F(ModelCallTest, AnswersThatEndWithTheConnectionAreWholeAndPostedOnce) {
             const int attempts = count > 100 ? 3 : 8;
             const std::string name = std::to_string(count) + " events, " + end;
             cases.push_back({name + ", one piece", {{sse}}, text, attempts});
-            cases.push_back({name + ", pieces of 4096 bytes", inPieces(sse, 4096), text, attempts});
+            cases.push_back({name + ", pieces of 4096 bytes", lb::piecesOf(sse, 4096), text, attempts});
             if (count <= 100) {
                 cases.push_back({name + ", cut at odd places", lb::cutIntoChunks(sse), text, attempts});
             }
@@ -561,7 +553,7 @@ TEST_F(ModelCallTest, AnswersThatEndWithTheConnectionAreWholeAndPostedOnce) {
         const std::string json = body.dump();
         backend.server().script(
             lb::kChatCompletionsPath,
-            {lb::ScriptedReply::untilClose(200, inPieces(json, 1500), "application/json")}, true);
+            {lb::ScriptedReply::untilClose(200, lb::piecesOf(json, 1500), "application/json")}, true);
         for (int attempt = 0; attempt < 6; ++attempt) {
             SCOPED_TRACE(std::to_string(padding) + " bytes of padding, attempt " + std::to_string(attempt));
             const auto [response, failure] =
