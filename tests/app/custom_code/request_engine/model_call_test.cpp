@@ -471,8 +471,8 @@ struct AttemptOutcome {
 };
 
 AttemptOutcome streamOnce() {
-    auto [result, failure] =
-        settle(solvane::streamCompletion(kKey, "{\"model\":\"openai/gpt-4o\"}", std::chrono::seconds(10)));
+    auto [result, failure] = settle(solvane::streamCompletion(kKey, "{\"model\":\"openai/gpt-4o\"}",
+                                                              solvane::engineTimings().textTimeout));
     return result ? AttemptOutcome{result->text, result->error, failure} : AttemptOutcome{{}, {}, failure};
 }
 
@@ -723,8 +723,8 @@ TEST_F(ModelCallTest, BurstsLargerThanOnePieceAreReadWholeAndInOrder) {
     for (Case& c : cases) {
         SCOPED_TRACE(c.name);
         backend.server().script(lb::kChatCompletionsPath, {c.reply});
-        const solvane::StreamResult result = QCoro::waitFor(
-            solvane::streamCompletion(kKey, "{\"model\":\"openai/gpt-4o\"}", std::chrono::seconds(10)));
+        const solvane::StreamResult result = QCoro::waitFor(solvane::streamCompletion(
+            kKey, "{\"model\":\"openai/gpt-4o\"}", solvane::engineTimings().textTimeout));
         const QString want = QString::fromStdString(c.text);
         const auto diverge = std::mismatch(want.begin(), want.end(), result.text.begin(), result.text.end());
         EXPECT_TRUE(result.text == want)
