@@ -723,8 +723,10 @@ TEST_F(ModelCallTest, BurstsLargerThanOnePieceAreReadWholeAndInOrder) {
     for (Case& c : cases) {
         SCOPED_TRACE(c.name);
         backend.server().script(lb::kChatCompletionsPath, {c.reply});
-        const solvane::StreamResult result = QCoro::waitFor(solvane::streamCompletion(
+        const auto [answer, failure] = settle(solvane::streamCompletion(
             kKey, "{\"model\":\"openai/gpt-4o\"}", solvane::engineTimings().textTimeout));
+        ASSERT_TRUE(answer) << failure.toStdString();
+        const solvane::StreamResult& result = *answer;
         const QString want = QString::fromStdString(c.text);
         const auto diverge = std::mismatch(want.begin(), want.end(), result.text.begin(), result.text.end());
         EXPECT_TRUE(result.text == want)
