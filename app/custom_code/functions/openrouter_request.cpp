@@ -37,11 +37,16 @@ std::chrono::milliseconds scaled(std::chrono::milliseconds value, double factor)
 
 } // namespace
 
-EngineTimings EngineTimings::scaledDown(double factor) {
+EngineTimings EngineTimings::waitsScaledDown(double factor) {
     EngineTimings t;
     t.requestStagger = scaled(t.requestStagger, factor);
     t.firstRetryDelay = scaled(t.firstRetryDelay, factor);
     t.secondRetryDelay = scaled(t.secondRetryDelay, factor);
+    return t;
+}
+
+EngineTimings EngineTimings::scaledDown(double factor) {
+    EngineTimings t = waitsScaledDown(factor);
     t.textTimeout = scaled(t.textTimeout, factor);
     t.mediaTimeout = scaled(t.mediaTimeout, factor);
     t.msPerSecond = qMax<qint64>(1, qRound64(1000.0 / factor));

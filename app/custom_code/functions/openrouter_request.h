@@ -30,6 +30,11 @@ struct EngineTimings {
 
     // The product's timings with every duration divided by `factor`.
     static EngineTimings scaledDown(double factor);
+    // The product's timings with only the waits of a send (the stagger, the retry delays) divided
+    // by `factor`; the limits (time-outs, abandon rule) stay. For tests that are not about a
+    // limit: scaled down, a limit would race the time their own answers take to arrive and be
+    // read, which the machine decides.
+    static EngineTimings waitsScaledDown(double factor);
 };
 
 const EngineTimings& engineTimings();

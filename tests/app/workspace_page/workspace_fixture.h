@@ -46,7 +46,7 @@ protected:
         registerWindowsFunctions();
         WindowsFirebaseFunctions::setCallDeadline(std::chrono::seconds(5));
         KnownFolders::setDocumentsOverride(documents.path());
-        setEngineTimings(EngineTimings::scaledDown(100));
+        setEngineTimings(EngineTimings::waitsScaledDown(100));
         plugins::RegisterFileSelectorPlugin(&registrar);
         plugins::setFileOpenDialogForTests([this](std::function<void(const QStringList&)> done) {
             ++dialogsOpened;

@@ -297,7 +297,7 @@ TEST_F(WorkspaceSendTest, AfterAFailedKeyCallTheNextSendAsksOnlyForTheSessionKey
 TEST_F(WorkspaceSendTest, ASecondTapWhileStartingIsIgnoredAndLateAttachmentsWaitForTheNextSend) {
     openWorkspace({});
     selectPlatforms({QStringLiteral("Claude"), QStringLiteral("Gemini"), QStringLiteral("ChatGpt")});
-    EngineTimings slow = EngineTimings::scaledDown(100);
+    EngineTimings slow = EngineTimings::waitsScaledDown(100);
     slow.requestStagger = std::chrono::milliseconds(400); // the engine takes a while to start all three
     setEngineTimings(slow);
     backend.server().script(functionPath("getDecryptedSessionKey"),
