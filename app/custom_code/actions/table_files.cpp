@@ -9,6 +9,7 @@
 #include <QFileInfo>
 #include <QRegularExpression>
 
+#include <limits>
 #include <stdexcept>
 
 using solvane::engine_text::isWs;
@@ -134,28 +135,59 @@ bool isStarOrUnderscore(QChar c) {
 // The three cell patterns are simple enough that one left-to-right pass gives exactly the
 // result of replacing every match (each pattern can match at a position in one way only);
 // a table of many cells runs them thousands of times, where a regex call costs far more.
+
+namespace {
+
+// The first position at or after `from` that holds `c`, for positions that never go back:
+// a search that found nothing, or found a place still ahead, answers the next call as well,
+// so a cell is read once however many links in it stay unclosed.
+class NextOf {
+public:
+    NextOf(QStringView text, QChar c)
+        : text_(text)
+        , c_(c) {}
+
+    qsizetype at(qsizetype from) {
+        if (from < searchedFrom_ || (found_ >= 0 && found_ < from)) {
+            searchedFrom_ = from;
+            found_ = text_.indexOf(c_, from);
+        }
+        return found_;
+    }
+
+private:
+    QStringView text_;
+    QChar c_;
+    qsizetype searchedFrom_ = std::numeric_limits<qsizetype>::max();
+    qsizetype found_ = -1;
+};
+
+} // namespace
+
 QString replaceLinks(const QString& t) {
     // \[([^\]]*)\]\([^)]*\)  ->  $1
+    // At an opening bracket the link text runs to the first "]" after it, and the target from
+    // the "(" right behind that to the first ")"; each of the three searches only moves on.
+    NextOf open(t, QLatin1Char('['));
+    NextOf close(t, QLatin1Char(']'));
+    NextOf end(t, QLatin1Char(')'));
     QString out;
     qsizetype pos = 0;
-    qsizetype i = t.indexOf(QLatin1Char('['));
-    while (i >= 0) {
-        const qsizetype close = t.indexOf(QLatin1Char(']'), i + 1);
-        if (close < 0) {
+    for (qsizetype i = open.at(0); i >= 0;) {
+        const qsizetype textEnd = close.at(i + 1);
+        if (textEnd < 0) {
             break;
         }
-        qsizetype end = -1;
-        if (close + 1 < t.size() && t.at(close + 1) == QLatin1Char('(')) {
-            end = t.indexOf(QLatin1Char(')'), close + 2);
-        }
-        if (end < 0) {
-            i = t.indexOf(QLatin1Char('['), i + 1);
+        const qsizetype targetEnd =
+            textEnd + 1 < t.size() && t.at(textEnd + 1) == QLatin1Char('(') ? end.at(textEnd + 2) : -1;
+        if (targetEnd < 0) {
+            i = open.at(i + 1);
             continue;
         }
         out.append(QStringView(t).mid(pos, i - pos));
-        out.append(QStringView(t).mid(i + 1, close - i - 1));
-        pos = end + 1;
-        i = t.indexOf(QLatin1Char('['), pos);
+        out.append(QStringView(t).mid(i + 1, textEnd - i - 1));
+        pos = targetEnd + 1;
+        i = open.at(pos);
     }
     if (pos == 0) {
         return t;
