@@ -2,6 +2,7 @@
 
 #include "custom_code/actions/solvane_media.h"
 #include "custom_code/functions/engine_text.h"
+#include "custom_code/functions/markdown_html.h"
 #include "flutter_flow/solvane_log.h"
 #include "flutter_flow/text_util.h"
 
@@ -9,6 +10,7 @@
 #include <QFileInfo>
 #include <QRegularExpression>
 
+#include <algorithm>
 #include <limits>
 #include <stdexcept>
 
@@ -459,18 +461,47 @@ QList<PendingFile> pendingTableFiles(const QString& answer) {
     const QList<TableLoc> tables = findAllTables(lines);
     QList<PendingFile> pending;
     for (qsizetype i = 0; i < tables.size(); ++i) {
-        auto csv = tableToCsv(lines, tables.at(i));
-        if (!csv) {
+        const TableLoc& table = tables.at(i);
+        const qsizetype width = splitRow(lines.at(table.headerIndex)).size();
+        if (width == 0) {
             continue;
         }
-        QString title = titleAbove(lines, tables.at(i).headerIndex);
+        QString title = titleAbove(lines, table.headerIndex);
         if (title.isEmpty()) {
             title = QStringLiteral("Table ") + QString::number(i + 1);
         }
-        pending.append(PendingFile{title, std::move(*csv)});
+        qsizetype chars = lines.at(table.headerIndex).size() + lines.at(table.headerIndex + 1).size() + 2;
+        for (const QString& row : table.dataRows) {
+            chars += row.size() + 1;
+        }
+        const qsizetype cells = width * (table.dataRows.size() + 1);
+        if (cells > solvane::kTableCellsPerChar * chars) {
+            pending.append(
+                PendingFile{title, QString(),
+                            QStringLiteral("too large: %1 cells from %2 characters (rows filled out to "
+                                           "%3 columns)")
+                                .arg(cells)
+                                .arg(chars)
+                                .arg(width)});
+            continue;
+        }
+        auto csv = tableToCsv(lines, table);
+        if (!csv) {
+            continue;
+        }
+        pending.append(PendingFile{title, std::move(*csv), QString()});
     }
     return pending;
 }
+
+namespace {
+
+void logTableFailure(const QString& title, const QString& error) {
+    solvane::logLine(QStringLiteral("saveGeneratedTableFile: table \"") + title +
+                     QStringLiteral("\" failed: ") + error);
+}
+
+} // namespace
 
 QString saveGeneratedTableFileNow(const QString& answer, const QString& modelLabel,
                                   const QString& promptLabel) {
@@ -481,7 +512,12 @@ QString saveGeneratedTableFileNow(const QString& answer, const QString& modelLab
     QList<PendingFile> pending;
     try {
         pending = pendingTableFiles(answer);
-        if (pending.isEmpty()) {
+        const bool anyToWrite = std::any_of(pending.cbegin(), pending.cend(),
+                                            [](const PendingFile& file) { return file.refusal.isEmpty(); });
+        if (!anyToWrite) {
+            for (const PendingFile& file : pending) {
+                logTableFailure(file.title, file.refusal);
+            }
             return QString();
         }
         const QString model = solvane::trimWs(modelLabel).isEmpty() ? QStringLiteral("Model") : modelLabel;
@@ -497,6 +533,10 @@ QString saveGeneratedTableFileNow(const QString& answer, const QString& modelLab
     QSet<QString> usedNames;
     QString first;
     for (const PendingFile& file : pending) {
+        if (!file.refusal.isEmpty()) {
+            logTableFailure(file.title, file.refusal);
+            continue;
+        }
         try {
             const QString path = uniqueFile(folder, file.title, usedNames);
             writeFileWhole(path, file.csv.toUtf8());
@@ -504,8 +544,7 @@ QString saveGeneratedTableFileNow(const QString& answer, const QString& modelLab
                 first = path;
             }
         } catch (const std::exception& e) {
-            solvane::logLine(QStringLiteral("saveGeneratedTableFile: table \"") + file.title +
-                             QStringLiteral("\" failed: ") + QString::fromUtf8(e.what()));
+            logTableFailure(file.title, QString::fromUtf8(e.what()));
         }
     }
     return first;

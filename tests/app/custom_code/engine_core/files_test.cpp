@@ -463,6 +463,46 @@ TEST_F(Files, TableFilesGoUnderThePromptAndModel) {
     EXPECT_EQ(QCoro::waitFor(saveGeneratedTableFile("no table", "M", "P")), "");
 }
 
+// Short rows are filled out to the header's width, so a CSV text can grow with the product of a
+// table's width and its rows: a table whose CSV would hold more than kTableCellsPerChar cells
+// per character of its lines is left out like a file that failed, and the others are written.
+TEST_F(Files, TablesFilledOutBeyondTheirSizeAreLeftOut) {
+    const auto table = [](int width, int rows, const QString& row) {
+        return QString("|h").repeated(width) + "|\n" + QString("|-").repeated(width) + "|\n" +
+               (row + "\n").repeated(rows);
+    };
+    struct Case {
+        const char* name;
+        QString table;
+        bool written;
+    };
+    const std::vector<Case> cases = {
+        {"wide header over one-cell rows", table(300, 300, "|b"), false},
+        {"wide header over empty-looking rows", table(2000, 40, "| |"), false},
+        {"twenty columns over one-cell rows", table(20, 200, "|x"), true},
+        {"wide header over full rows", table(300, 30, QString("|b").repeated(300)), true},
+        {"wide header without rows", table(3000, 0, ""), true},
+    };
+    for (const Case& c : cases) {
+        solvane::LogCapture log;
+        const QString answer = "| a |\n|---|\n| 1 |\n\n## Big\n" + c.table + "\n| z |\n|---|\n";
+        const QString folder = dir.path() + "/SOLVANE files/" + c.name + "/M";
+        EXPECT_EQ(QCoro::waitFor(saveGeneratedTableFile(answer, "M", c.name)), folder + "/Table 1.csv")
+            << c.name;
+        EXPECT_EQ(QFileInfo::exists(folder + "/Big.csv"), c.written) << c.name;
+        EXPECT_EQ(log.contains("saveGeneratedTableFile: table \"Big\" failed: too large"), !c.written)
+            << c.name;
+        EXPECT_EQ(readAll(folder + "/Table 3.csv"), QByteArray("\xEF\xBB\xBF"
+                                                               "z\n"))
+            << c.name;
+    }
+    // Nothing else to write: no folder is made.
+    solvane::LogCapture log;
+    EXPECT_EQ(QCoro::waitFor(saveGeneratedTableFile(table(300, 300, "|b"), "M", "Only big")), "");
+    EXPECT_TRUE(log.contains("saveGeneratedTableFile: table \"Table 1\" failed: too large"));
+    EXPECT_FALSE(QFileInfo::exists(dir.path() + "/SOLVANE files/Only big"));
+}
+
 TEST_F(Files, HugeAnswerWithTenThousandRows) {
     QString answer = "## Big\n| id | name | note |\n|---|---|---|\n";
     for (int i = 0; i < 10000; ++i) {
