@@ -12,6 +12,8 @@
 
 #include <exception>
 #include <mutex>
+#include <optional>
+#include <utility>
 
 using solvane::engine_text::isWs;
 using solvane::engine_text::leftUnits;
@@ -33,21 +35,6 @@ const QRegularExpression& reFacts() {
 const QRegularExpression& reTitle() {
     static const QRegularExpression re =
         solvane::ecma(QStringLiteral(R"(<solvane_title>([\s\S]*?)(?:</solvane_title>|$))"), caseless());
-    return re;
-}
-const QRegularExpression& reDelete() {
-    static const QRegularExpression re =
-        solvane::ecma(QStringLiteral(R"(^[-*\s]*DELETE\s*#?\s*(\d+)\s*$)"), caseless());
-    return re;
-}
-const QRegularExpression& reUpdate() {
-    static const QRegularExpression re =
-        solvane::ecma(QStringLiteral(R"(^[-*\s]*UPDATE\s*#?\s*(\d+)\s*:\s*(.+)$)"), caseless());
-    return re;
-}
-const QRegularExpression& reAdd() {
-    static const QRegularExpression re =
-        solvane::ecma(QStringLiteral(R"(^[-*\s]*ADD\s*:\s*(.+)$)"), caseless());
     return re;
 }
 const QRegularExpression& reWsRun() {
@@ -96,7 +83,112 @@ bool isQuoteOrWs(QChar c) {
            u == '*';
 }
 
+bool isEcmaWs(QChar c) {
+    return solvane::isEcmaWhiteSpace(c.unicode());
+}
+
+bool isLineTerminator(QChar c) {
+    const char16_t u = c.unicode();
+    return u == '\n' || u == '\r' || u == 0x2028 || u == 0x2029;
+}
+
+qsizetype skipWs(const QString& s, qsizetype i) {
+    while (i < s.size() && isEcmaWs(s.at(i))) {
+        ++i;
+    }
+    return i;
+}
+
+// Whether `word` (upper-case ASCII letters) stands at s[i], in any case.
+bool keywordAt(const QString& s, qsizetype i, QLatin1String word) {
+    if (s.size() - i < word.size()) {
+        return false;
+    }
+    for (qsizetype k = 0; k < word.size(); ++k) {
+        const char16_t u = s.at(i + k).unicode();
+        if (u != char16_t(word.at(k).unicode()) && u != char16_t(word.at(k).unicode() + ('a' - 'A'))) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// "\s*#?\s*(\d+)" from s[i]: where the digits start and end, or none.
+std::optional<std::pair<qsizetype, qsizetype>> idAt(const QString& s, qsizetype i) {
+    i = skipWs(s, i);
+    if (i < s.size() && s.at(i) == QLatin1Char('#')) {
+        i = skipWs(s, i + 1);
+    }
+    qsizetype end = i;
+    while (end < s.size() && s.at(end).unicode() >= '0' && s.at(end).unicode() <= '9') {
+        ++end;
+    }
+    if (end == i) {
+        return std::nullopt;
+    }
+    return std::make_pair(i, end);
+}
+
+// "\s*:\s*(.+)$" from s[i]: group 1, or none. The white space after the colon is taken
+// whole unless the group would then be empty; then it gives its last character back.
+std::optional<QString> textAfterColon(const QString& s, qsizetype i) {
+    i = skipWs(s, i);
+    if (i >= s.size() || s.at(i) != QLatin1Char(':')) {
+        return std::nullopt;
+    }
+    const qsizetype afterColon = i + 1;
+    qsizetype start = skipWs(s, afterColon);
+    if (start == s.size()) {
+        if (start == afterColon || isLineTerminator(s.at(start - 1))) {
+            return std::nullopt;
+        }
+        --start;
+    }
+    for (qsizetype k = start; k < s.size(); ++k) {
+        if (isLineTerminator(s.at(k))) {
+            return std::nullopt;
+        }
+    }
+    return s.mid(start);
+}
+
 } // namespace
+
+FactEdit readFactEdit(const QString& line) {
+    // The patterns "^[-*\s]*DELETE\s*#?\s*(\d+)\s*$", "^[-*\s]*UPDATE\s*#?\s*(\d+)\s*:\s*(.+)$" and
+    // "^[-*\s]*ADD\s*:\s*(.+)$" (any case) read in one pass: between their parts stand characters
+    // the next part cannot begin with, so each part takes what it can and nothing is tried
+    // twice. As patterns they went back over a long run of white space once for every
+    // character of it.
+    qsizetype i = 0;
+    while (i < line.size() &&
+           (line.at(i) == QLatin1Char('-') || line.at(i) == QLatin1Char('*') || isEcmaWs(line.at(i)))) {
+        ++i;
+    }
+    FactEdit edit;
+    if (keywordAt(line, i, QLatin1String("DELETE"))) {
+        const auto id = idAt(line, i + 6);
+        if (id && skipWs(line, id->second) == line.size()) {
+            edit.kind = FactEdit::Kind::Delete;
+            edit.id = line.mid(id->first, id->second - id->first);
+        }
+    } else if (keywordAt(line, i, QLatin1String("UPDATE"))) {
+        const auto id = idAt(line, i + 6);
+        if (id) {
+            if (auto text = textAfterColon(line, id->second)) {
+                edit.kind = FactEdit::Kind::Update;
+                edit.id = line.mid(id->first, id->second - id->first);
+                edit.text = std::move(*text);
+            }
+        }
+    } else if (keywordAt(line, i, QLatin1String("ADD"))) {
+        if (auto text = textAfterColon(line, i + 3)) {
+            edit.kind = FactEdit::Kind::Add;
+            edit.text = std::move(*text);
+        }
+    }
+    return edit;
+}
 
 SolvaneBlocks extractSolvaneBlocks(const QString& answer) {
     SolvaneBlocks out;
@@ -178,8 +270,9 @@ QCoro::Task<> applyFactEdits(QSet<qint64> offeredIds, QStringList lines, qint64 
         const QString line = solvane::trimWs(wellFormed(raw));
         std::exception_ptr failure;
         try {
-            if (const auto del = reDelete().match(line); del.hasMatch()) {
-                const qint64 id = idOf(del.captured(1));
+            const FactEdit edit = readFactEdit(line);
+            if (edit.kind == FactEdit::Kind::Delete) {
+                const qint64 id = idOf(edit.id);
                 if (offeredIds.contains(id)) {
                     if (!database) {
                         throw std::runtime_error("database not open");
@@ -190,9 +283,9 @@ QCoro::Task<> applyFactEdits(QSet<qint64> offeredIds, QStringList lines, qint64 
                         std::move(params));
                     ++changes;
                 }
-            } else if (const auto upd = reUpdate().match(line); upd.hasMatch()) {
-                const qint64 id = idOf(upd.captured(1));
-                const QString text = cleanFactText(upd.captured(2));
+            } else if (edit.kind == FactEdit::Kind::Update) {
+                const qint64 id = idOf(edit.id);
+                const QString text = cleanFactText(edit.text);
                 if (offeredIds.contains(id) && !text.isEmpty()) {
                     if (!database) {
                         throw std::runtime_error("database not open");
@@ -205,8 +298,8 @@ QCoro::Task<> applyFactEdits(QSet<qint64> offeredIds, QStringList lines, qint64 
                         std::move(params));
                     ++changes;
                 }
-            } else if (const auto add = reAdd().match(line); add.hasMatch()) {
-                const QString text = cleanFactText(add.captured(1));
+            } else if (edit.kind == FactEdit::Kind::Add) {
+                const QString text = cleanFactText(edit.text);
                 if (!text.isEmpty()) {
                     if (!database) {
                         throw std::runtime_error("database not open");

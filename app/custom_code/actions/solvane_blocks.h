@@ -25,6 +25,16 @@ SolvaneBlocks extractSolvaneBlocks(const QString& answer);
 // not pay for it on the UI thread.
 void precompileSolvaneBlockPatterns();
 
+// One line of a facts block read as an edit: "DELETE #id", "UPDATE #id: text" or "ADD: text",
+// in any case, after bullets and white space, "#" optional.
+struct FactEdit {
+    enum class Kind { None, Delete, Update, Add };
+    Kind kind = Kind::None;
+    QString id;   // the digits (Delete, Update)
+    QString text; // everything after the colon and the white space behind it (Update, Add)
+};
+FactEdit readFactEdit(const QString& line);
+
 // Fact text as stored: white space runs folded to one space, trimmed, at most 300 units.
 QString cleanFactText(const QString& text);
 // A proposed title as stored: one line, quotes and bold marks stripped, at most 60 units
