@@ -14,6 +14,7 @@
 #include <mutex>
 #include <optional>
 #include <utility>
+#include <vector>
 
 using solvane::engine_text::isWs;
 using solvane::engine_text::leftUnits;
@@ -21,22 +22,6 @@ using solvane::engine_text::wellFormed;
 
 namespace {
 
-solvane::EcmaOptions caseless() {
-    solvane::EcmaOptions o;
-    o.ignoreCase = true;
-    return o;
-}
-
-const QRegularExpression& reFacts() {
-    static const QRegularExpression re =
-        solvane::ecma(QStringLiteral(R"(<solvane_facts>([\s\S]*?)(?:</solvane_facts>|$))"), caseless());
-    return re;
-}
-const QRegularExpression& reTitle() {
-    static const QRegularExpression re =
-        solvane::ecma(QStringLiteral(R"(<solvane_title>([\s\S]*?)(?:</solvane_title>|$))"), caseless());
-    return re;
-}
 const QRegularExpression& reWsRun() {
     static const QRegularExpression re = solvane::ecma(QStringLiteral(R"(\s+)"));
     return re;
@@ -54,18 +39,46 @@ QString trimEnd(const QString& s) {
     return s.left(end);
 }
 
-// Removes every match of the pattern; matches never overlap, so one walk suffices.
-QString removeAll(const QString& text, const QRegularExpression& re) {
-    QString out;
-    qsizetype pos = 0;
-    auto it = re.globalMatch(text);
-    if (!it.hasNext()) {
+// One block "<tag>...</tag>" as the pattern "<tag>([\s\S]*?)(?:</tag>|$)" (tags in any case)
+// finds it: its content runs to the first closing tag after it, or to the end of the text.
+struct Block {
+    qsizetype start;
+    qsizetype contentStart;
+    qsizetype contentEnd;
+    qsizetype end;
+};
+
+// The blocks of a text, in order; each search goes on from where the previous one stopped, so
+// the text is read once (the pattern, which took one engine step per character of a block,
+// stopped matching at all once a block passed the engine's ten million steps).
+std::vector<Block> blocksOf(QStringView text, QLatin1String open, QLatin1String close) {
+    std::vector<Block> blocks;
+    for (qsizetype from = 0;;) {
+        const qsizetype start = text.indexOf(open, from, Qt::CaseInsensitive);
+        if (start < 0) {
+            break;
+        }
+        const qsizetype contentStart = start + open.size();
+        const qsizetype closing = text.indexOf(close, contentStart, Qt::CaseInsensitive);
+        if (closing < 0) {
+            blocks.push_back(Block{start, contentStart, text.size(), text.size()});
+            break;
+        }
+        blocks.push_back(Block{start, contentStart, closing, closing + close.size()});
+        from = closing + close.size();
+    }
+    return blocks;
+}
+
+QString withoutBlocks(const QString& text, const std::vector<Block>& blocks) {
+    if (blocks.empty()) {
         return text;
     }
-    while (it.hasNext()) {
-        const auto m = it.next();
-        out.append(QStringView(text).mid(pos, m.capturedStart(0) - pos));
-        pos = m.capturedEnd(0);
+    QString out;
+    qsizetype pos = 0;
+    for (const Block& block : blocks) {
+        out.append(QStringView(text).mid(pos, block.start - pos));
+        pos = block.end;
     }
     out.append(QStringView(text).mid(pos));
     return out;
@@ -193,10 +206,12 @@ FactEdit readFactEdit(const QString& line) {
 SolvaneBlocks extractSolvaneBlocks(const QString& answer) {
     SolvaneBlocks out;
     const QString text = wellFormed(answer);
-    auto it = reFacts().globalMatch(text);
-    while (it.hasNext()) {
-        const auto m = it.next();
-        const auto pieces = m.capturedView(1).split(QLatin1Char('\n'));
+    const std::vector<Block> facts =
+        blocksOf(text, QLatin1String("<solvane_facts>"), QLatin1String("</solvane_facts>"));
+    for (const Block& block : facts) {
+        const auto pieces = QStringView(text)
+                                .mid(block.contentStart, block.contentEnd - block.contentStart)
+                                .split(QLatin1Char('\n'));
         for (const QStringView piece : pieces) {
             const QString line = solvane::trimWs(piece.toString());
             if (!line.isEmpty()) {
@@ -204,12 +219,15 @@ SolvaneBlocks extractSolvaneBlocks(const QString& answer) {
             }
         }
     }
-    const QString withoutFacts = removeAll(text, reFacts());
-    const auto title = reTitle().match(withoutFacts);
-    if (title.hasMatch()) {
-        out.title = solvane::trimWs(title.captured(1));
+    const QString withoutFacts = withoutBlocks(text, facts);
+    const std::vector<Block> titles =
+        blocksOf(withoutFacts, QLatin1String("<solvane_title>"), QLatin1String("</solvane_title>"));
+    if (!titles.empty()) {
+        const Block& first = titles.front();
+        out.title =
+            solvane::trimWs(withoutFacts.mid(first.contentStart, first.contentEnd - first.contentStart));
     }
-    out.text = trimEnd(removeAll(withoutFacts, reTitle()));
+    out.text = trimEnd(withoutBlocks(withoutFacts, titles));
     return out;
 }
 
@@ -218,8 +236,8 @@ void precompileSolvaneBlockPatterns() {
     std::call_once(once, [] {
         // A pattern compiles under its own lock, so a match on the UI thread meanwhile just waits.
         QThreadPool::globalInstance()->start([] {
-            reFacts().optimize();
-            reTitle().optimize();
+            reWsRun().optimize();
+            reLineBreaks().optimize();
         });
     });
 }

@@ -20,9 +20,9 @@ struct SolvaneBlocks {
 
 SolvaneBlocks extractSolvaneBlocks(const QString& answer);
 
-// Compiles the patterns of extractSolvaneBlocks on a worker thread, once per process. Compiling
-// them takes several milliseconds; a model call starts this early so that its first answer does
-// not pay for it on the UI thread.
+// Compiles the patterns of cleanFactText and cleanChatTitle on a worker thread, once per
+// process; a model call starts this early so that its first answer does not pay for it on the
+// UI thread.
 void precompileSolvaneBlockPatterns();
 
 // One line of a facts block read as an edit: "DELETE #id", "UPDATE #id: text" or "ADD: text",

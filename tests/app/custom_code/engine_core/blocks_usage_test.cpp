@@ -79,6 +79,84 @@ TEST(ReplyBlocks, TitleAndFactCleaning) {
     EXPECT_EQ(cleanFactText(QString(350, 'f')), QString(300, 'f'));
 }
 
+// The blocks are found in one pass; they must be what the patterns
+// "<solvane_facts>([\s\S]*?)(?:</solvane_facts>|$)" and its title twin (any case) find, on
+// answers built from whole, partial, nested, unclosed and differently cased tags between lines
+// of any kind, and on a block larger than the regex engine's step limit, where the patterns
+// found nothing at all.
+TEST(ReplyBlocks, BlocksAreWhatTheirPatternsFind) {
+    solvane::EcmaOptions caseless;
+    caseless.ignoreCase = true;
+    const QRegularExpression facts =
+        solvane::ecma(R"(<solvane_facts>([\s\S]*?)(?:</solvane_facts>|$))", caseless);
+    const QRegularExpression title =
+        solvane::ecma(R"(<solvane_title>([\s\S]*?)(?:</solvane_title>|$))", caseless);
+    const auto byPatterns = [&](const QString& answer) {
+        SolvaneBlocks out;
+        QString rest = answer;
+        for (auto it = facts.globalMatch(answer); it.hasNext();) {
+            for (const QString& line : it.next().captured(1).split('\n')) {
+                if (!solvane::trimWs(line).isEmpty()) {
+                    out.facts.append(solvane::trimWs(line));
+                }
+            }
+        }
+        rest.remove(facts);
+        out.title = solvane::trimWs(title.match(rest).captured(1));
+        rest.remove(title);
+        while (!rest.isEmpty() && (rest.back().isSpace() || rest.back() == QChar(0xFEFF))) {
+            rest.chop(1);
+        }
+        out.text = rest;
+        return out;
+    };
+    const QStringList pieces = {"<solvane_facts>",
+                                "</solvane_facts>",
+                                "<SOLVANE_Facts>",
+                                "</Solvane_FACTS>",
+                                "<solvane_fact",
+                                "</solvane_fact",
+                                "<solvane_title>",
+                                "</solvane_title>",
+                                "<Solvane_Title>",
+                                "</SOLVANE_TITLE>",
+                                "<solvane_titl",
+                                "<\u017Folvane_facts>",
+                                "\n",
+                                "\r\n",
+                                " ",
+                                "ADD: tea",
+                                "DELETE 3",
+                                "text",
+                                "\u0646\u0635",
+                                "\U0001F600",
+                                "<",
+                                ">",
+                                "/"};
+    QStringList answers;
+    QRandomGenerator rng(106);
+    for (int n = 0; n < 5000; ++n) {
+        QString answer;
+        for (int k = rng.bounded(16); k > 0; --k) {
+            answer += pieces.at(rng.bounded(int(pieces.size())));
+        }
+        answers.append(answer);
+    }
+    for (const QString& answer : answers) {
+        const SolvaneBlocks expected = byPatterns(answer);
+        const SolvaneBlocks found = extractSolvaneBlocks(answer);
+        EXPECT_EQ(found.text, expected.text) << answer.toStdString();
+        EXPECT_EQ(found.facts, expected.facts) << answer.toStdString();
+        EXPECT_EQ(found.title, expected.title) << answer.toStdString();
+    }
+    const QString huge = QString("ADD: a fact\n").repeated(1'000'000); // 12 million characters
+    const SolvaneBlocks big =
+        extractSolvaneBlocks("Answer\n<solvane_facts>" + huge + "</solvane_facts><solvane_title>" + huge);
+    EXPECT_EQ(big.text, "Answer");
+    EXPECT_EQ(big.facts.size(), 1'000'000);
+    EXPECT_EQ(big.title.size(), huge.size() - 1);
+}
+
 // A fact-edit line is read in one pass; it must read exactly as the three patterns of a fact
 // edit do ("DELETE" first, then "UPDATE", then "ADD"), on lines built from every part those
 // patterns have: bullets, white space of every kind (line breaks and characters that are white
