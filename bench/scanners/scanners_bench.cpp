@@ -268,6 +268,10 @@ std::vector<Family> families() {
     add(
         "markdown/short rows under a wide header", 250,
         [](int n) { return text(rep("|a", n) + "\n" + rep("|-", n) + "\n" + rep("|b\n", n)); }, markdown);
+    // The library's own: links and emphasis in one paragraph (lines without a blank one between).
+    add(
+        "markdown/links and emphasis in one paragraph", 2'000,
+        [](int n) { return text(rep("[c](d) **e**\n", n)); }, markdown);
     add(
         "markdown/table of one-cell rows", 5'000,
         [](int n) { return text("| a | b |\n|---|---|\n" + rep("| 1\n", n)); }, markdown);
@@ -313,9 +317,11 @@ const std::vector<Family>& allFamilies() {
 }
 
 constexpr int kMultipliers[] = {1, 2, 4};
-// A family's time may grow by this factor per doubling before it counts as worse than linear:
-// linear is 2, quadratic 4; the rest is noise and larger inputs leaving the caches.
+// A family counts as worse than linear when its time grows by more than kAllowedDoubling per
+// doubling over both doublings and by more than kEachDoubling in each: linear is 2, quadratic 4;
+// the rest is noise and larger inputs leaving the caches.
 constexpr double kAllowedDoubling = 2.8;
+constexpr double kEachDoubling = 2.4;
 
 // The fastest repetition of every family and size, as the runs are reported.
 class RatioReporter : public benchmark::ConsoleReporter {
@@ -384,15 +390,18 @@ int main(int argc, char** argv) {
         if (!complete) {
             continue;
         }
-        // The two doublings together: one noisy measurement does not decide alone.
-        const double doubling = std::sqrt(t[2] / std::max(t[0], 1e-9));
-        const bool worse = doubling > kAllowedDoubling;
+        // The two doublings together, and each of them beyond linear: one slow measurement (the
+        // machine busy elsewhere) does not decide alone.
+        const double first = t[1] / std::max(t[0], 1e-9);
+        const double second = t[2] / std::max(t[1], 1e-9);
+        const bool worse =
+            std::sqrt(first * second) > kAllowedDoubling && std::min(first, second) > kEachDoubling;
         failures += worse ? 1 : 0;
         std::printf("%-52s %10.3f %10.3f %10.3f %7.2f %7.2f%s\n", family.name.c_str(), t[0], t[1], t[2],
                     t[1] / std::max(t[0], 1e-9), t[2] / std::max(t[1], 1e-9),
                     worse ? "  WORSE THAN LINEAR" : "");
     }
-    std::printf("%d famil%s worse than linear (allowed: x%.1f per doubling)\n", failures,
-                failures == 1 ? "y" : "ies", kAllowedDoubling);
+    std::printf("%d famil%s worse than linear (allowed: x%.1f per doubling over both, x%.1f in one)\n",
+                failures, failures == 1 ? "y" : "ies", kAllowedDoubling, kEachDoubling);
     return failures == 0 ? 0 : 1;
 }
