@@ -18,7 +18,6 @@
 
 #include <QByteArray>
 #include <QCoroTask>
-#include <QElapsedTimer>
 #include <QString>
 
 #include <algorithm>
@@ -26,6 +25,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <ctime>
 #include <iterator>
 #include <optional>
 #include <vector>
@@ -81,14 +81,21 @@ constexpr qsizetype kSmallest = 64 << 10;   // the fewest bytes of repeated unit
 constexpr qsizetype kLargest = 1 << 20;     // the most bytes the smallest input grows to
 constexpr double kAllowed = 3.0;            // linear: 2; quadratic: 4
 
-// The fastest of `runs` readings, in nanoseconds.
+// The time this thread has run, in nanoseconds: the time it waited for a core on a loaded
+// machine is not counted.
+qint64 threadNs() {
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return qint64(now.tv_sec) * 1'000'000'000 + now.tv_nsec;
+}
+
+// The fastest of `runs` readings, in nanoseconds of the thread's own time.
 qint64 fastest(const Reader& reader, const QByteArray& input, int runs) {
     qint64 best = -1;
     for (int k = 0; k < runs; ++k) {
-        QElapsedTimer timer;
-        timer.start();
+        const qint64 start = threadNs();
         reader.read(input);
-        const qint64 ns = timer.nsecsElapsed();
+        const qint64 ns = threadNs() - start;
         best = best < 0 ? ns : std::min(best, ns);
     }
     return best;

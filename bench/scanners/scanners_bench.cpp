@@ -323,18 +323,19 @@ constexpr int kMultipliers[] = {1, 2, 4};
 constexpr double kAllowedDoubling = 2.8;
 constexpr double kEachDoubling = 2.4;
 
-// The fastest repetition of every family and size, as the runs are reported.
+// The fastest repetition of every family and size, as the runs are reported, in the thread's
+// own time (what it waited for a core on a loaded machine is left out).
 class RatioReporter : public benchmark::ConsoleReporter {
 public:
     void ReportRuns(const std::vector<Run>& runs) override {
         for (const Run& run : runs) {
             if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "min") {
-                best[run.run_name.function_name] = run.GetAdjustedRealTime();
+                best[run.run_name.function_name] = run.GetAdjustedCPUTime();
             }
         }
         ConsoleReporter::ReportRuns(runs);
     }
-    std::map<std::string, double> best; // ms per pass
+    std::map<std::string, double> best; // CPU ms per pass
 };
 
 std::string nameOf(const Family& family, int multiplier) {
@@ -377,8 +378,8 @@ int main(int argc, char** argv) {
     benchmark::Shutdown();
 
     int failures = 0;
-    std::printf("\n%-52s %10s %10s %10s %7s %7s\n", "family (fastest of 5)", "n ms", "2n ms", "4n ms", "2n/n",
-                "4n/2n");
+    std::printf("\n%-52s %10s %10s %10s %7s %7s\n", "family (CPU, fastest of 5)", "n ms", "2n ms", "4n ms",
+                "2n/n", "4n/2n");
     for (const Family& family : allFamilies()) {
         double t[3] = {};
         bool complete = true;
