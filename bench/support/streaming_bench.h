@@ -27,6 +27,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
+#include <functional>
 #include <string>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -80,6 +81,56 @@ inline lb::ScriptedReply wordStream(const std::string& model, int chunks) {
         start = end;
     }
     return lb::ScriptedReply::chunked(200, std::move(httpChunks));
+}
+
+// The last paragraph of the large answer: a view shows the whole answer when its text ends
+// with it.
+inline constexpr char kLargeAnswerEnd[] = "End of the large answer.";
+
+// About 5 MB of markdown: paragraphs that name a masked address (the placeholder [EMAIL_1],
+// restored on arrival), with bold, italics and links, and every fiftieth paragraph a table of
+// forty rows (filed as a table document); it ends with kLargeAnswerEnd.
+inline std::string largeAnswer() {
+    constexpr size_t kBytes = 5 * 1024 * 1024;
+    std::string text;
+    text.reserve(kBytes + 4096);
+    for (int n = 0; text.size() < kBytes; ++n) {
+        text += "Paragraph " + std::to_string(n) +
+                ": write to [EMAIL_1] about the **results** of the *second* trial, see "
+                "[the notes](https://example.com/notes/" +
+                std::to_string(n) + ") before Monday.\n\n";
+        if (n % 50 == 49) {
+            text += "Results " + std::to_string(n) + "\n\n| Name | Value | Note |\n|---|---:|---|\n";
+            for (int row = 0; row < 40; ++row) {
+                text += "| item " + std::to_string(row) + " | " + std::to_string(row * 7) + " | **ok** |\n";
+            }
+            text += "\n";
+        }
+    }
+    return text + kLargeAnswerEnd;
+}
+
+// The large answer as events of 4 KiB of text each (the text is ASCII, so any cut is whole
+// characters), 64 KiB per HTTP chunk. `afterLastByte` runs in the backend once all of it is
+// written.
+inline lb::ScriptedReply largeReply(const std::string& model, std::function<void()> afterLastByte = {}) {
+    static const std::string text = largeAnswer();
+    std::vector<lb::StreamEvent> events;
+    for (size_t at = 0; at < text.size(); at += 4096) {
+        lb::StreamEvent event;
+        event.content = text.substr(at, 4096);
+        event.provider = "Bench";
+        events.push_back(std::move(event));
+    }
+    events.back().usage = lb::completionUsage(10, int(text.size() / 4), 0.05);
+    const std::string sse = lb::sseStream(model, events);
+    std::vector<lb::Chunk> chunks;
+    for (size_t at = 0; at < sse.size(); at += 64 * 1024) {
+        chunks.push_back({sse.substr(at, 64 * 1024)});
+    }
+    lb::ScriptedReply reply = lb::ScriptedReply::chunked(200, std::move(chunks));
+    reply.afterLastByte = std::move(afterLastByte);
+    return reply;
 }
 
 // The model a completion request names ("m" when it names none).

@@ -75,6 +75,9 @@ struct ScriptedReply {
     std::optional<std::vector<Chunk>> chunks;
     // With chunks: close the connection after the last chunk instead of ending the body.
     bool dropAfterChunks = false;
+    // Called on the connection's thread once the whole reply has been handed to the socket
+    // (benchmarks time an answer from its last byte).
+    std::function<void()> afterLastByte;
 
     static ScriptedReply respond(int status, std::string body, std::string contentType = "application/json");
     static ScriptedReply json(int status, const nlohmann::ordered_json& value);
