@@ -21,9 +21,7 @@
 #include <QTextBlock>
 #include <QTextLayout>
 #include <QThread>
-#include <QThreadPool>
 #include <QTimer>
-#include <QtConcurrent/QtConcurrentRun>
 
 #include <list>
 
@@ -165,7 +163,8 @@ public:
         // A document waits in the queue only for its install; one that is made while answers
         // still arrive is handed to its text edit once they have settled.
         connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher] { arrived(watcher); });
-        watcher->setFuture(QtConcurrent::run(solvane::workPool(), makeDocument, std::move(input)));
+        watcher->setFuture(solvane::runOnWorkPool([input = std::move(input)] { return makeDocument(input); },
+                                                  solvane::WorkOrder::Display));
     }
 
     int pending() const { return int(running_.size() + installs.size()); }

@@ -16,10 +16,10 @@
 #include "flutter_flow/guard.h"
 #include "flutter_flow/solvane_log.h"
 #include "flutter_flow/text_util.h"
+#include "flutter_flow/work_pool.h"
 
 #include <QFuture>
 #include <QStringDecoder>
-#include <QtConcurrent/QtConcurrentRun>
 #include <qcoro/qcorofuture.h>
 #include <qcoro/qcorotimer.h>
 
@@ -394,7 +394,7 @@ QCoro::Task<> executeSingleModelCall(ModelCall call) {
         auto work = [&reading, outcome = std::move(out)]() mutable {
             return finishOffThread(reading, std::move(outcome));
         };
-        QFuture<Finished> future = QtConcurrent::run(std::move(work));
+        QFuture<Finished> future = runOnWorkPool(std::move(work));
         Finished done = co_await future;
         if (!done.error) {
             if (call.projectId > 0 && !done.blocks.facts.isEmpty()) {

@@ -14,10 +14,10 @@
 #include "flutter_flow/guard.h"
 #include "flutter_flow/solvane_log.h"
 #include "flutter_flow/text_util.h"
+#include "flutter_flow/work_pool.h"
 
 #include <QFile>
 #include <QFileInfo>
-#include <QtConcurrent/QtConcurrentRun>
 #include <qcoro/qcorofuture.h>
 #include <qcoro/qcorotimer.h>
 
@@ -236,7 +236,7 @@ QCoro::Task<QList<ProviderHistory>> readHistory(std::shared_ptr<SqliteDatabase> 
         co_return QList<ProviderHistory>(); // no history
     }
     auto work = [rows = std::move(rows)] { return historyFromRows(rows); };
-    QFuture<QList<ProviderHistory>> grouping = QtConcurrent::run(std::move(work));
+    QFuture<QList<ProviderHistory>> grouping = runOnWorkPool(std::move(work));
     co_return co_await grouping;
 }
 
@@ -597,7 +597,7 @@ QCoro::Task<> fireParallelOpenRouterRequests(QString sessionKey, QString prompt,
                                   historyOf(history, platformOf(call.modelId)), masker.get(), userContent);
             }
         };
-        QFuture<void> composing = QtConcurrent::run(compose);
+        QFuture<void> composing = runOnWorkPool(compose);
         co_await composing;
 
         for (qsizetype i = 0; i < calls.size(); ++i) {

@@ -6,7 +6,6 @@
 #include "custom_code/functions/workspace_records.h"
 #include "flutter_flow/work_pool.h"
 
-#include <QtConcurrent/QtConcurrentRun>
 #include <qcoro/qcorofuture.h>
 
 #include <algorithm>
@@ -89,7 +88,7 @@ QCoro::Task<> loadChatIntoWorkspace(qint64 chatId, double width) {
     const quint64 mine = ++started;
     auto rows = co_await sqlite_queries::getResponsesByChat(SQLiteManager::database(), chatId);
     auto work = [rows = std::move(rows)] { return windowsFromRows(rows); };
-    QList<WorkspaceWindow> windows = co_await QtConcurrent::run(workPool(), std::move(work));
+    QList<WorkspaceWindow> windows = co_await runOnWorkPool(std::move(work));
     if (windows.isEmpty() || mine < applied) {
         co_return;
     }
