@@ -45,6 +45,14 @@ inline double cpuSeconds() {
            double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
 }
 
+// CLOCK_MONOTONIC in nanoseconds: the same clock in every process (and in perf's samples with
+// `perf record -k CLOCK_MONOTONIC`).
+inline qint64 monotonicNs() {
+    timespec t{};
+    clock_gettime(CLOCK_MONOTONIC, &t);
+    return qint64(t.tv_sec) * 1000000000 + t.tv_nsec;
+}
+
 inline long peakRssKb() {
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
@@ -223,13 +231,14 @@ public:
         QObject::connect(&timer, &QTimer::timeout, [this] {
             const qint64 now = clock.nsecsElapsed();
             const qint64 cpu = threadCpuNs();
-            gaps.push_back({now - lastNs, cpu - lastCpuNs});
+            gaps.push_back({now - lastNs, cpu - lastCpuNs, now});
             lastNs = now;
             lastCpuNs = cpu;
         });
     }
     void start() {
         clock.start();
+        startedAtNs = monotonicNs();
         lastNs = 0;
         lastCpuNs = threadCpuNs();
         gaps.clear();
@@ -240,6 +249,7 @@ public:
         double longestCpuMs = 0; // UI-thread CPU time within that stretch
         double busiestCpuMs = 0; // most UI-thread CPU time between two ticks
         double p99Ms = 0;        // 99th percentile of the gaps between ticks
+        qint64 longestEndNs = 0; // CLOCK_MONOTONIC at the end of the longest stall (to find it in a profile)
     };
     Stalls snapshot() const {
         Stalls s;
@@ -249,6 +259,7 @@ public:
             if (double(gap.wallNs) / 1e6 > s.longestMs) {
                 s.longestMs = double(gap.wallNs) / 1e6;
                 s.longestCpuMs = double(gap.cpuNs) / 1e6;
+                s.longestEndNs = startedAtNs + gap.endNs;
             }
             s.busiestCpuMs = std::max(s.busiestCpuMs, double(gap.cpuNs) / 1e6);
             walls.push_back(gap.wallNs);
@@ -274,9 +285,11 @@ private:
     struct Gap {
         qint64 wallNs;
         qint64 cpuNs;
+        qint64 endNs; // since start()
     };
     QTimer timer;
     QElapsedTimer clock;
+    qint64 startedAtNs = 0;
     qint64 lastNs = 0;
     qint64 lastCpuNs = 0;
     std::vector<Gap> gaps;

@@ -456,12 +456,7 @@ void streams(Screen& screen, std::shared_ptr<SqliteDatabase> db) {
     std::printf("peak resident memory: %ld KiB\n", bench::peakRssKb());
 }
 
-// CLOCK_MONOTONIC in nanoseconds: the same clock in this process and the backend's.
-qint64 monotonicNs() {
-    timespec t{};
-    clock_gettime(CLOCK_MONOTONIC, &t);
-    return qint64(t.tv_sec) * 1000000000 + t.tv_nsec;
-}
+using bench::monotonicNs;
 
 // The write end of the pipe on which the backend tells when it wrote an answer's last byte
 // ("<model> <monotonic ns>" per line), and its read end here.
@@ -550,6 +545,9 @@ void largeAnswers(Screen& screen) {
     bench::printStalls(stalls);
     std::printf("\n  longest stall beyond the idle loop's: %.2f ms\n",
                 stalls.longestMs - idleShown.longestMs);
+    if (getenv("BENCH_TRACE") != nullptr) {
+        std::printf("  longest stall ended at %.6f s (CLOCK_MONOTONIC)\n", double(stalls.longestEndNs) / 1e9);
+    }
     for (int i = 0; i < count; ++i) {
         const auto last = written.find(models.value(i).toStdString());
         const qint64 shown = shownAt[size_t(i)];
