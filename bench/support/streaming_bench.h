@@ -274,6 +274,17 @@ public:
         timer.stop();
         return snapshot();
     }
+    // Every gap longer than `overMs`: its end (CLOCK_MONOTONIC), length and the UI thread's CPU
+    // time in it, one line each (to find them in a profile).
+    void printGapsOver(double overMs) const {
+        for (const Gap& gap : gaps) {
+            if (double(gap.wallNs) / 1e6 > overMs) {
+                std::printf("    gap ending at %.6f s: %.2f ms, UI thread on CPU %.2f ms\n",
+                            double(startedAtNs + gap.endNs) / 1e9, double(gap.wallNs) / 1e6,
+                            double(gap.cpuNs) / 1e6);
+            }
+        }
+    }
 
 private:
     static qint64 threadCpuNs() {

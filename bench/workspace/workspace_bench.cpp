@@ -29,7 +29,9 @@
 //   the UI thread's longest stall from the send until every answer's text is shown, beside the
 //   idle loop's longest gap with the page shown, the most UI-thread CPU between two ticks, and
 //   per answer the time from the backend's last byte (CLOCK_MONOTONIC, told through a pipe) and
-//   from the send to its text shown in its window.
+//   from the send to its text shown in its window. Then the same prompt again on the same page
+//   (BENCH_LARGE_ROUNDS=n sends in all, 2 unless set): its answers replace those shown, and the
+//   earlier answers go to the history every model is sent.
 //
 // The cloud calls of the send answer from this process (the session key), and the signed-in
 // user's cached document has credit. BENCH_TRACE=1 writes the time of every paint of the
@@ -135,7 +137,8 @@ public:
         QElapsedTimer t;
         t.start();
         const bool r = QWidget::event(e);
-        std::fprintf(stderr, "paint %lld us\n", static_cast<long long>(t.nsecsElapsed() / 1000));
+        std::fprintf(stderr, "paint %lld us, ended at %.6f s\n",
+                     static_cast<long long>(t.nsecsElapsed() / 1000), double(bench::monotonicNs()) / 1e9);
         return r;
     }
     int renders() const {
@@ -504,63 +507,78 @@ void largeAnswers(Screen& screen) {
     settle(300);
     const StallMeter::Stalls idleShown = bench::idleLoop();
 
-    page->promptBar()->field()->plainTextEdit()->setPlainText(
-        QStringLiteral("Large answers for alice@example.com"));
-    std::vector<qint64> shownAt(size_t(count), 0);
-    auto allShown = [&] {
-        const QList<PromptWindowWidget*> windows = page->strip()->windows();
-        bool all = windows.size() >= count;
-        for (int i = 0; i < count; ++i) {
-            if (shownAt[size_t(i)] != 0) {
-                continue;
-            }
-            const AnswerMarkdownView* view = i < windows.size() ? windows.at(i)->answerView() : nullptr;
-            if (view != nullptr && view->shownMarkdown().endsWith(QLatin1String(bench::kLargeAnswerEnd))) {
-                shownAt[size_t(i)] = monotonicNs();
-            } else {
-                all = false;
-            }
-        }
-        return all;
-    };
-    StallMeter meter;
-    meter.start();
-    const qint64 sentAt = monotonicNs();
-    {
-        bench::ProfiledRegion profiled("large-answers");
-        solvane::startGuarded(QStringLiteral("Bench send"), page->sendPrompt());
-        if (!bench::runUntil(allShown, 600000)) {
-            std::fprintf(stderr, "the answers were not all shown\n");
-        }
-        // The shown answers' first paint.
-        settle(100);
-    }
-    const StallMeter::Stalls stalls = meter.stop();
-    bench::runUntil([] { return solvane::runningModelCalls() == 0; }, 60000);
-    const auto written = lastBytes();
-
     std::printf("  idle event loop, page shown: ");
     bench::printStalls(idleShown);
-    std::printf("\n  send until every answer is shown: ");
-    bench::printStalls(stalls);
-    std::printf("\n  longest stall beyond the idle loop's: %.2f ms\n",
-                stalls.longestMs - idleShown.longestMs);
-    if (getenv("BENCH_TRACE") != nullptr) {
-        std::printf("  longest stall ended at %.6f s (CLOCK_MONOTONIC)\n", double(stalls.longestEndNs) / 1e9);
-    }
-    for (int i = 0; i < count; ++i) {
-        const auto last = written.find(models.value(i).toStdString());
-        const qint64 shown = shownAt[size_t(i)];
-        std::printf("  %s: ", qPrintable(models.value(i)));
-        if (shown == 0) {
-            std::printf("not shown");
-        } else {
-            if (last != written.end()) {
-                std::printf("last byte to text shown %.2f s, ", double(shown - last->second) / 1e9);
+    std::printf("\n");
+    // The first send fills the windows; the next ones replace their answers (the earlier answer
+    // goes to the window's older pages and its document is dropped).
+    const int rounds = qEnvironmentVariableIsSet("BENCH_LARGE_ROUNDS")
+                           ? qMax(1, qEnvironmentVariableIntValue("BENCH_LARGE_ROUNDS"))
+                           : 2;
+    for (int round = 1; round <= rounds; ++round) {
+        const QString prompt = QStringLiteral("Large answers for alice@example.com") +
+                               (round > 1 ? QStringLiteral(", again") : QString());
+        page->promptBar()->field()->plainTextEdit()->setPlainText(prompt);
+        std::vector<qint64> shownAt(size_t(count), 0);
+        const QString head = QStringLiteral("**") + prompt + QStringLiteral("**");
+        auto allShown = [&] {
+            const QList<PromptWindowWidget*> windows = page->strip()->windows();
+            bool all = windows.size() >= count;
+            for (int i = 0; i < count; ++i) {
+                if (shownAt[size_t(i)] != 0) {
+                    continue;
+                }
+                const AnswerMarkdownView* view = i < windows.size() ? windows.at(i)->answerView() : nullptr;
+                if (view != nullptr && view->shownMarkdown().startsWith(head) &&
+                    view->shownMarkdown().endsWith(QLatin1String(bench::kLargeAnswerEnd))) {
+                    shownAt[size_t(i)] = monotonicNs();
+                } else {
+                    all = false;
+                }
             }
-            std::printf("send to text shown %.2f s", double(shown - sentAt) / 1e9);
+            return all;
+        };
+        StallMeter meter;
+        meter.start();
+        const quint64 documentsBefore = AnswerMarkdownView::startedBuilds();
+        const qint64 sentAt = monotonicNs();
+        {
+            bench::ProfiledRegion profiled("large-answers");
+            solvane::startGuarded(QStringLiteral("Bench send"), page->sendPrompt());
+            if (!bench::runUntil(allShown, 600000)) {
+                std::fprintf(stderr, "the answers were not all shown\n");
+            }
+            // The shown answers' first paint.
+            settle(100);
         }
-        std::printf("\n");
+        const StallMeter::Stalls stalls = meter.stop();
+        bench::runUntil([] { return solvane::runningModelCalls() == 0; }, 60000);
+        const auto written = lastBytes();
+
+        std::printf("  send %d%s until every answer is shown: ", round,
+                    round > 1 ? " (replacing the answers shown)" : "");
+        bench::printStalls(stalls);
+        std::printf("\n    longest stall beyond the idle loop's: %.2f ms; answer documents started: %llu\n",
+                    stalls.longestMs - idleShown.longestMs,
+                    static_cast<unsigned long long>(AnswerMarkdownView::startedBuilds() - documentsBefore));
+        if (getenv("BENCH_TRACE") != nullptr) {
+            std::printf("    gaps over 16 ms:\n");
+            meter.printGapsOver(16);
+        }
+        for (int i = 0; i < count; ++i) {
+            const auto last = written.find(models.value(i).toStdString());
+            const qint64 shown = shownAt[size_t(i)];
+            std::printf("    %s: ", qPrintable(models.value(i)));
+            if (shown == 0) {
+                std::printf("not shown");
+            } else {
+                if (last != written.end()) {
+                    std::printf("last byte to text shown %.2f s, ", double(shown - last->second) / 1e9);
+                }
+                std::printf("send to text shown %.2f s", double(shown - sentAt) / 1e9);
+            }
+            std::printf("\n");
+        }
     }
     std::printf("peak resident memory: %ld KiB\n", bench::peakRssKb());
 }

@@ -378,10 +378,17 @@ QCoro::Task<> executeSingleModelCall(ModelCall call) {
     precompileSolvaneBlockPatterns();
     QString error;
     try {
-        const QByteArray body = QByteArray::fromStdString(
-            buildCompletionBody(call.modelId, call.messages, FFAppState::instance().isPrivacyModeEnabled(),
-                                call.privacyStatus)
-                .dump());
+        // The body holds the history the model is sent, which can be megabytes (a long answer
+        // of a provider is sent whole when it is its newest): written on the work pool.
+        const bool privacyMode = FFAppState::instance().isPrivacyModeEnabled();
+        const ModelCall& sending = call; // only read there while this call waits for it
+        auto writing = [&sending, privacyMode] {
+            return QByteArray::fromStdString(
+                buildCompletionBody(sending.modelId, sending.messages, privacyMode, sending.privacyStatus)
+                    .dump());
+        };
+        QFuture<QByteArray> written = runOnWorkPool(std::move(writing));
+        const QByteArray body = co_await written;
         Outcome out;
         if (usesPlainRoute(call.modelId)) {
             out = co_await runPlain(call, body);

@@ -634,7 +634,8 @@ QCoro::Task<> fireParallelOpenRouterRequests(QString sessionKey, QString prompt,
 
         for (qsizetype i = 0; i < calls.size(); ++i) {
             ModelCall& call = calls[i];
-            startGuarded(QLatin1String("executeSingleModelCall"), executeSingleModelCall(call));
+            // Handed over, not copied: its messages can hold megabytes of history.
+            startGuarded(QLatin1String("executeSingleModelCall"), executeSingleModelCall(std::move(call)));
             started = int(i) + 1;
             if (i + 1 < calls.size()) {
                 co_await QCoro::sleepFor(engineTimings().requestStagger);
