@@ -291,7 +291,12 @@ TEST(WorkPool, ItsThreadsRunBelowTheUiThread) {
     for (WorkOrder order : {WorkOrder::Prompt, WorkOrder::Display}) {
         SCOPED_TRACE(int(order));
         const int pool = solvane::runOnWorkPool(niceOfThisThread, order).result();
-        EXPECT_GT(pool, ui);
+        // Below the UI thread; a program started low already (nice 5 or more) stays where it is.
+        if (ui < 5) {
+            EXPECT_GT(pool, ui);
+        } else {
+            EXPECT_EQ(pool, ui);
+        }
         EXPECT_EQ(niceOfThisThread(), ui); // the UI thread keeps its own
     }
 }
