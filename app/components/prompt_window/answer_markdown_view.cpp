@@ -9,6 +9,7 @@
 #include "flutter_flow/ui/flutter_flow_ui_util.h"
 #include "flutter_flow/work_pool.h"
 
+#include <QAbstractEventDispatcher>
 #include <QAbstractTextDocumentLayout>
 #include <QAccessible>
 #include <QCoreApplication>
@@ -134,6 +135,18 @@ void discardDocument(QTextDocument* document) {
         return;
     }
     document->setParent(nullptr);
+    // A timer of this thread cannot be stopped from another one: a text edit's document still
+    // being laid out in steps (it was taken over a moment ago) is freed here, as before.
+    if (QAbstractEventDispatcher* events = QAbstractEventDispatcher::instance()) {
+        QObjectList parts = document->children();
+        parts.append(document);
+        for (QObject* part : parts) {
+            if (!events->registeredTimers(part).isEmpty()) {
+                delete document;
+                return;
+            }
+        }
+    }
     document->moveToThread(nullptr);
     solvane::startOnWorkPool(
         [document] {
@@ -166,6 +179,9 @@ QTextDocument* makeDocument(const DocumentInput& input) {
     document->setTextWidth(input.width);
     document->documentLayout()->documentSize();
     forgetTheMakersFonts(document);
+    // Finishing the layout leaves a zero timer of the layout's (its size change reported): it
+    // fires here, so the document reaches the UI thread with no timer of its own.
+    QCoreApplication::processEvents();
     document->moveToThread(input.uiThread);
     return document;
 }
