@@ -766,6 +766,9 @@ void Server::serveConnection(int fd) {
                 "\r\n\r\n";
         sendAll(fd, head + reply.body);
     }
+    if (reply.afterLastByte) {
+        reply.afterLastByte();
+    }
     ::shutdown(fd, SHUT_WR);
     // Let the client read everything before the socket goes away.
     waitInterruptible(fd, std::chrono::milliseconds(2000), false);

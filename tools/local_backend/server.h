@@ -85,6 +85,9 @@ struct ScriptedReply {
     // Without chunks: the Content-Length sent in place of the body's own (a larger one leaves the
     // body cut short when the connection closes).
     std::optional<std::size_t> declaredLength;
+    // Called on the connection's thread once the whole reply has been handed to the socket
+    // (benchmarks time an answer from its last byte).
+    std::function<void()> afterLastByte;
 
     static ScriptedReply respond(int status, std::string body, std::string contentType = "application/json");
     static ScriptedReply json(int status, const nlohmann::ordered_json& value);

@@ -16,10 +16,10 @@
 #include "flutter_flow/guard.h"
 #include "flutter_flow/solvane_log.h"
 #include "flutter_flow/text_util.h"
+#include "flutter_flow/work_pool.h"
 
 #include <QFuture>
 #include <QStringDecoder>
-#include <QtConcurrent/QtConcurrentRun>
 #include <qcoro/qcorofuture.h>
 
 #include <stdexcept>
@@ -377,10 +377,17 @@ QCoro::Task<> executeSingleModelCall(ModelCall call) {
     precompileSolvaneBlockPatterns();
     QString error;
     try {
-        const QByteArray body = QByteArray::fromStdString(
-            buildCompletionBody(call.modelId, call.messages, FFAppState::instance().isPrivacyModeEnabled(),
-                                call.privacyStatus)
-                .dump());
+        // The body holds the history the model is sent, which can be megabytes (a long answer
+        // of a provider is sent whole when it is its newest): written on the work pool.
+        const bool privacyMode = FFAppState::instance().isPrivacyModeEnabled();
+        const ModelCall& sending = call; // only read there while this call waits for it
+        auto writing = [&sending, privacyMode] {
+            return QByteArray::fromStdString(
+                buildCompletionBody(sending.modelId, sending.messages, privacyMode, sending.privacyStatus)
+                    .dump());
+        };
+        QFuture<QByteArray> written = runOnWorkPool(std::move(writing));
+        const QByteArray body = co_await written;
         Outcome out;
         if (usesPlainRoute(call.modelId)) {
             out = co_await runPlain(call, body);
@@ -393,7 +400,7 @@ QCoro::Task<> executeSingleModelCall(ModelCall call) {
         auto work = [&reading, outcome = std::move(out)]() mutable {
             return finishOffThread(reading, std::move(outcome));
         };
-        QFuture<Finished> future = QtConcurrent::run(std::move(work));
+        QFuture<Finished> future = runOnWorkPool(std::move(work));
         Finished done = co_await future;
         if (!done.error) {
             if (call.projectId > 0 && !done.blocks.facts.isEmpty()) {

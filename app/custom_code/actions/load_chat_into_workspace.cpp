@@ -8,7 +8,6 @@
 #include "flutter_flow/text_util.h"
 #include "flutter_flow/work_pool.h"
 
-#include <QtConcurrent/QtConcurrentRun>
 #include <qcoro/qcorofuture.h>
 
 #include <QHash>
@@ -179,7 +178,7 @@ QCoro::Task<> loadChatIntoWorkspace(qint64 chatId, double width) {
     auto work = [rows = std::move(rows), missing = std::move(missing)] {
         return windowsFromRows(rows, missing);
     };
-    QList<WorkspaceWindow> windows = co_await QtConcurrent::run(workPool(), std::move(work));
+    QList<WorkspaceWindow> windows = co_await runOnWorkPool(std::move(work));
     if (mine < applied) {
         co_return;
     }

@@ -6,9 +6,9 @@
 #include "flutter_flow/guard.h"
 #include "flutter_flow/solvane_log.h"
 #include "flutter_flow/text_util.h"
+#include "flutter_flow/work_pool.h"
 
 #include <QRegularExpression>
-#include <QThreadPool>
 
 #include <exception>
 #include <mutex>
@@ -235,10 +235,12 @@ void precompileSolvaneBlockPatterns() {
     static std::once_flag once;
     std::call_once(once, [] {
         // A pattern compiles under its own lock, so a match on the UI thread meanwhile just waits.
-        QThreadPool::globalInstance()->start([] {
-            reWsRun().optimize();
-            reLineBreaks().optimize();
-        });
+        solvane::startOnWorkPool(
+            [] {
+                reWsRun().optimize();
+                reLineBreaks().optimize();
+            },
+            solvane::WorkOrder::Prompt);
     });
 }
 

@@ -3,10 +3,13 @@
 #include "custom_code/actions/execute_single_model_call.h"
 #include "custom_code/actions/masker.h"
 #include "custom_code/actions/openrouter_completion.h"
+#include "flutter_flow/guard.h"
+#include "flutter_flow/work_pool.h"
 #include "redirect_servers.h"
 
 #include <QElapsedTimer>
 #include <QFileInfo>
+#include <QSemaphore>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTimer>
@@ -287,6 +290,42 @@ TEST_F(ModelCallTest, FinishingALargeAnswerLeavesTheUiThreadFree) {
     EXPECT_TRUE(stored.contains("write to alice@example.com about"));
     EXPECT_TRUE(QFileInfo(field(0, "docPath")).isFile()) << field(0, "docPath").toStdString();
     EXPECT_LT(busiest, 150'000'000) << "the UI thread was held " << busiest / 1000000 << " ms at once";
+}
+
+// A call's request holds the history its model is sent, which can be megabytes (a long answer
+// is sent whole when it is its provider's newest). It is written on the work pool: while every
+// thread of that pool is busy, the call has not written it, so no stream has been opened, and
+// the UI thread went on; once the pool is free the answer arrives as usual.
+TEST_F(ModelCallTest, TheRequestIsWrittenOnTheWorkPool) {
+    backend.server().script(lb::kChatCompletionsPath,
+                            {lb::streamedTextReply("openai/gpt-4o", "Short answer.")});
+    ModelCall call = callFor("openai/gpt-4o");
+    const std::string history(2 * 1024 * 1024, 'h');
+    call.messages = nlohmann::ordered_json::array({{{"role", "user"}, {"content", "Earlier"}},
+                                                   {{"role", "assistant"}, {"content", history}},
+                                                   {{"role", "user"}, {"content", "Tell me something"}}});
+    const int threads = solvane::workPool()->maxThreadCount();
+    QSemaphore holding;
+    QSemaphore release;
+    for (int i = 0; i < threads; ++i) {
+        solvane::startOnWorkPool(
+            [&] {
+                holding.release();
+                release.acquire();
+            },
+            solvane::WorkOrder::Prompt);
+    }
+    ASSERT_TRUE(holding.tryAcquire(threads, 10000));
+    const int openBefore = solvane::openStreamedAttempts();
+    solvane::startGuarded("call", solvane::executeSingleModelCall(std::move(call)));
+    const int openWhileHeld = solvane::openStreamedAttempts();
+    release.release(threads);
+
+    EXPECT_EQ(openWhileHeld, openBefore) << "the request was written on the UI thread";
+    ASSERT_TRUE(waitForCalls());
+    EXPECT_EQ(answerRow().value("status").toString(), "success");
+    ASSERT_EQ(completions().size(), 1u);
+    EXPECT_NE(completions().at(0).body.find(history), std::string::npos);
 }
 
 TEST_F(ModelCallTest, TimeoutsAndTheAbandonRule) {
