@@ -26,17 +26,6 @@ Response firestoreError(int code, const std::string& status, const std::string& 
     return Response::json(code, {{"error", {{"code", code}, {"message", message}, {"status", status}}}});
 }
 
-std::vector<std::string> splitPath(const std::string& path) {
-    std::vector<std::string> parts;
-    std::size_t start = 0;
-    while (start <= path.size()) {
-        const std::size_t end = std::min(path.find('/', start), path.size());
-        parts.push_back(path.substr(start, end - start));
-        start = end + 1;
-    }
-    return parts;
-}
-
 bool validSegments(const std::vector<std::string>& parts) {
     for (const auto& p : parts) {
         if (p.empty() || p == "." || p == ".." || p.size() > 1500) {
@@ -330,7 +319,7 @@ Document& stampedDocument(BackendState& state, Documents& documents, const std::
 
 Response getDocument(BackendState& state, const Request& request) {
     const std::string path = request.params.at("path");
-    const auto parts = splitPath(path);
+    const auto parts = rules::splitSlashes(path);
     if (parts.size() % 2 != 0 || !validSegments(parts)) {
         return firestoreError(400, "INVALID_ARGUMENT", "Not a document path: " + path);
     }
@@ -352,7 +341,7 @@ Response getDocument(BackendState& state, const Request& request) {
 }
 
 Response writeDocument(BackendState& state, const Request& request, const std::string& path, bool create) {
-    const auto parts = splitPath(path);
+    const auto parts = rules::splitSlashes(path);
     if (parts.size() % 2 != 0 || !validSegments(parts)) {
         return firestoreError(400, "INVALID_ARGUMENT", "Not a document path: " + path);
     }
@@ -426,7 +415,7 @@ Response writeDocument(BackendState& state, const Request& request, const std::s
 
 Response createDocument(BackendState& state, const Request& request) {
     const std::string collection = request.params.at("path");
-    const auto parts = splitPath(collection);
+    const auto parts = rules::splitSlashes(collection);
     if (parts.size() % 2 != 1 || !validSegments(parts)) {
         return firestoreError(400, "INVALID_ARGUMENT", "Not a collection path: " + collection);
     }
@@ -441,7 +430,7 @@ Response createDocument(BackendState& state, const Request& request) {
 
 Response deleteDocument(BackendState& state, const Request& request) {
     const std::string path = request.params.at("path");
-    const auto parts = splitPath(path);
+    const auto parts = rules::splitSlashes(path);
     if (parts.size() % 2 != 0 || !validSegments(parts)) {
         return firestoreError(400, "INVALID_ARGUMENT", "Not a document path: " + path);
     }

@@ -195,17 +195,6 @@ Value fromJson(const Json& json) {
     return Value::ofMap(std::move(map));
 }
 
-std::vector<std::string> splitSlashes(const std::string& path) {
-    std::vector<std::string> parts;
-    std::size_t start = 0;
-    while (start <= path.size()) {
-        const std::size_t end = std::min(path.find('/', start), path.size());
-        parts.push_back(path.substr(start, end - start));
-        start = end + 1;
-    }
-    return parts;
-}
-
 ValueMap fieldsFromRest(const Json& fields);
 
 // A typed REST value ({"stringValue": …}) as the rules see it.
@@ -1574,6 +1563,17 @@ bool Ruleset::allows(const Access& access) const {
         }
     }
     return false;
+}
+
+std::vector<std::string> splitSlashes(const std::string& path) {
+    std::vector<std::string> parts;
+    std::size_t start = 0;
+    while (start <= path.size()) {
+        const std::size_t end = std::min(path.find('/', start), path.size());
+        parts.push_back(path.substr(start, end - start));
+        start = end + 1;
+    }
+    return parts;
 }
 
 } // namespace solvane::local_backend::rules

@@ -21,6 +21,7 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -68,6 +69,9 @@ private:
     explicit Ruleset(std::unique_ptr<Impl> impl);
     std::unique_ptr<Impl> impl_;
 };
+
+// A document path cut at every "/", empty segments kept (a path with one is not a document's).
+std::vector<std::string> splitSlashes(const std::string& path);
 
 // The project's firestore.rules as it was when this program was built.
 std::string_view projectRulesText();

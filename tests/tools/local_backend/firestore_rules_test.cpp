@@ -11,9 +11,7 @@
 #include <QFile>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
-#include <QProcess>
 #include <QStandardPaths>
-#include <QTcpServer>
 #include <QTemporaryDir>
 #include <QtTest/QTest>
 
@@ -22,9 +20,9 @@
 #include <chrono>
 #include <memory>
 #include <string>
-#include <sys/prctl.h>
 #include <vector>
 
+#include "emulator_process.h"
 #include "firebase_emulators.h"
 #include "local_backend.h"
 #include "security_rules.h"
@@ -77,12 +75,6 @@ std::uint16_t portOf(const std::string& hostPort) {
     return std::uint16_t(std::stoi(hostPort.substr(hostPort.rfind(':') + 1)));
 }
 
-quint16 freePort() {
-    QTcpServer probe;
-    probe.listen(QHostAddress::LocalHost, 0);
-    return probe.serverPort();
-}
-
 QString findFirestoreEmulatorJar() {
     const QString given = qEnvironmentVariable("SOLVANE_FIRESTORE_EMULATOR_JAR");
     if (!given.isEmpty()) {
@@ -103,87 +95,46 @@ QString findFirestoreEmulatorJar() {
 // Google's Firestore emulator in a process of its own, with the project's rules.
 class GoogleFirestoreEmulator {
 public:
-    static GoogleFirestoreEmulator* instance() {
-        static std::unique_ptr<GoogleFirestoreEmulator> running = start();
+    static solvane::testing::EmulatorProcess* instance() {
+        static std::unique_ptr<solvane::testing::EmulatorProcess> running = start();
         return running.get();
     }
-    ~GoogleFirestoreEmulator() {
-        process_.terminate();
-        if (!process_.waitForFinished(10000)) {
-            process_.kill();
-            process_.waitForFinished(5000);
-        }
-    }
-    std::uint16_t port() const { return port_; }
     static std::string& startProblem() {
         static std::string problem;
         return problem;
     }
 
 private:
-    static std::unique_ptr<GoogleFirestoreEmulator> start() {
+    static std::unique_ptr<solvane::testing::EmulatorProcess> start() {
         const QString jar = findFirestoreEmulatorJar();
         const QString java = QStandardPaths::findExecutable(QStringLiteral("java"));
         if (jar.isEmpty() || java.isEmpty()) {
             return nullptr;
         }
-        // Two cases in processes of their own can probe the same free port; the one that loses
-        // it is tried again on another.
-        for (int attempt = 0; attempt < 3; ++attempt) {
-            if (auto emulator = tryStart(java, jar)) {
-                return emulator;
+        const auto plan = [&](const QTemporaryDir& dir,
+                              quint16 port) -> std::optional<solvane::testing::EmulatorProcess::Launch> {
+            // The very text the local backend enforces.
+            const QString rulesFile = dir.filePath(QStringLiteral("firestore.rules"));
+            QFile rules(rulesFile);
+            if (!rules.open(QIODevice::WriteOnly)) {
+                return std::nullopt;
             }
-        }
-        return nullptr;
+            const auto source = rules::projectRulesText();
+            rules.write(source.data(), qint64(source.size()));
+            rules.close();
+            return solvane::testing::EmulatorProcess::Launch{
+                java,
+                {QStringLiteral("-Duser.language=en"), QStringLiteral("-cp"), jar,
+                 QStringLiteral("com.google.cloud.datastore.emulator.firestore.CloudFirestore"),
+                 QStringLiteral("start"), QStringLiteral("--host=127.0.0.1"),
+                 QStringLiteral("--port=%1").arg(port), QStringLiteral("--rules=") + rulesFile,
+                 QStringLiteral("--project_id=") + QString::fromStdString(kProject)},
+                "Dev App Server is now running",
+                [port] { return request(port, "GET", "/").status == 200; },
+                120000};
+        };
+        return solvane::testing::EmulatorProcess::start("Google's Firestore emulator", plan, startProblem());
     }
-
-    static std::unique_ptr<GoogleFirestoreEmulator> tryStart(const QString& java, const QString& jar) {
-        auto emulator = std::unique_ptr<GoogleFirestoreEmulator>(new GoogleFirestoreEmulator());
-        if (!emulator->dir_.isValid()) {
-            return nullptr;
-        }
-        // The very text the local backend enforces.
-        const QString rulesFile = emulator->dir_.filePath(QStringLiteral("firestore.rules"));
-        QFile rules(rulesFile);
-        if (!rules.open(QIODevice::WriteOnly)) {
-            return nullptr;
-        }
-        const auto source = rules::projectRulesText();
-        rules.write(source.data(), qint64(source.size()));
-        rules.close();
-        emulator->port_ = freePort();
-        emulator->process_.setProcessChannelMode(QProcess::MergedChannels);
-        emulator->process_.setChildProcessModifier([] { prctl(PR_SET_PDEATHSIG, SIGTERM); });
-        emulator->process_.start(
-            java, {QStringLiteral("-Duser.language=en"), QStringLiteral("-cp"), jar,
-                   QStringLiteral("com.google.cloud.datastore.emulator.firestore.CloudFirestore"),
-                   QStringLiteral("start"), QStringLiteral("--host=127.0.0.1"),
-                   QStringLiteral("--port=%1").arg(emulator->port_), QStringLiteral("--rules=") + rulesFile,
-                   QStringLiteral("--project_id=") + QString::fromStdString(kProject)});
-        QByteArray output;
-        const bool ready = QTest::qWaitFor(
-            [&] {
-                output += emulator->process_.readAll();
-                if (emulator->process_.state() == QProcess::NotRunning) {
-                    return true;
-                }
-                // Ready once it says so and answers on its own port.
-                return output.contains("Dev App Server is now running") &&
-                       request(emulator->port_, "GET", "/").status == 200;
-            },
-            120000);
-        if (!ready || emulator->process_.state() == QProcess::NotRunning) {
-            startProblem() = "Google's Firestore emulator is installed but did not start: " +
-                             (output + emulator->process_.readAll()).toStdString();
-            return nullptr;
-        }
-        return emulator;
-    }
-    GoogleFirestoreEmulator() = default;
-
-    QTemporaryDir dir_;
-    QProcess process_;
-    std::uint16_t port_ = 0;
 };
 
 enum class Peer { localBackend, googleEmulator };
@@ -570,7 +521,7 @@ protected:
         }
         ASSERT_TRUE(local.start());
         if (GetParam() == Peer::googleEmulator) {
-            GoogleFirestoreEmulator* google = GoogleFirestoreEmulator::instance();
+            solvane::testing::EmulatorProcess* google = GoogleFirestoreEmulator::instance();
             if (!google) {
                 if (!GoogleFirestoreEmulator::startProblem().empty()) {
                     GTEST_SKIP() << GoogleFirestoreEmulator::startProblem();
