@@ -226,7 +226,7 @@ protected:
         ASSERT_TRUE(dir_.isValid());
         bin_ = dir_.filePath(QStringLiteral("bin"));
         ASSERT_TRUE(QDir().mkpath(bin_ + QStringLiteral("/data")));
-        for (const char* file : {"solvane.exe", "solvane_engine.dll", "data/app.so"}) {
+        for (const char* file : {"solvane.exe", "solvane_engine.dll", "data/app.so", "console_parent.exe"}) {
             ASSERT_TRUE(QFile::copy(kWindowsBin + QLatin1Char('/') + QLatin1String(file),
                                     bin_ + QLatin1Char('/') + QLatin1String(file)))
                 << file;
@@ -379,6 +379,8 @@ TEST_F(WineHostTest, OpensScaledShowsAfterTheFirstFrameAndClosesWithZero) {
         EXPECT_EQ(style & 0x10000000ul, 0ul) << frame->field("style");
         EXPECT_EQ(frame->field("visible"), "0");
         EXPECT_EQ(shown->field("visible"), "1");
+        // Started without a console and without a debugger: no console is opened.
+        EXPECT_EQ(frame->field("console"), "0x0");
         // The engine was created with the client area, and its view covers it and has the focus.
         const auto create = Find("create");
         const std::string client = frame->field("client");
@@ -406,7 +408,7 @@ TEST_F(WineHostTest, OpensScaledShowsAfterTheFirstFrameAndClosesWithZero) {
         ASSERT_TRUE(WaitFor("reload-fonts"));
         x_.Close(*window);
         EXPECT_EQ(WaitForExit(), 0) << process_.readAllStandardError().toStdString();
-        EXPECT_NE(process_.readAllStandardOutput().indexOf("first frame drawn"), -1);
+        EXPECT_NE(process_.readAllStandardOutput().indexOf("solvane engine: started"), -1);
         // The engine saw the close and the destruction, then was shut down once, last.
         std::vector<std::string> ending;
         for (const Event& event : Events()) {
@@ -480,6 +482,44 @@ TEST_F(WineHostTest, HandsTheArgumentsToTheEngineAsUtf8) {
     }
     EXPECT_EQ(recorded->words, expected);
     EXPECT_EQ(Find("app-main")->field("result"), std::to_string(arguments.size()));
+}
+
+// Started from a console, as from a command prompt: the program attaches to that console instead
+// of opening one. (What its C streams write does not reach that console under Wine: they were set
+// up at the start with no console, and Wine's C runtime refuses to reopen such a stream on
+// "CONOUT$", so that part is not checked here.) The command line comes in UTF-16, so an argument
+// holding an unpaired surrogate can be given: it becomes an empty text in its place.
+TEST_F(WineHostTest, StartedFromAConsoleWritesThereAndOpensNone) {
+    SetDisplaySettings(96, 1);
+    environment_.insert(QStringLiteral("SOLVANE_ENGINE_FRAMES"), QStringLiteral("none"));
+    const QString program = QStringLiteral("Z:") +
+                            QString(bin_).replace(QLatin1Char('/'), QLatin1Char('\\')) +
+                            QStringLiteral("\\solvane.exe");
+    const QString commandLine = QLatin1Char('"') + program + QStringLiteral("\" plain ") + QChar(0xD800) +
+                                QStringLiteral(" x") + QChar(0xDC00) + QStringLiteral(" last");
+    QByteArray units;
+    for (QChar unit : commandLine) {
+        units.append(static_cast<char>(unit.unicode() & 0xFF));
+        units.append(static_cast<char>(unit.unicode() >> 8));
+    }
+    process_.setProcessEnvironment(environment_);
+    process_.setWorkingDirectory(bin_);
+    process_.start(kWine64,
+                   {bin_ + QStringLiteral("/console_parent.exe"), QString::fromLatin1(units.toHex())});
+    ASSERT_TRUE(process_.waitForStarted(TimeoutMs()));
+    EXPECT_EQ(WaitForExit(), 0);
+    const QString report = QString::fromUtf8(process_.readAllStandardOutput());
+    const QRegularExpression consoleWindow(QStringLiteral("^console-window=([0-9a-fA-F]+)$"),
+                                           QRegularExpression::MultilineOption);
+    const auto parentConsole = consoleWindow.match(report);
+    ASSERT_TRUE(parentConsole.hasMatch()) << report.toStdString();
+    const auto seen = Find("withheld");
+    ASSERT_TRUE(seen);
+    const std::uint64_t parentWindow = parentConsole.captured(1).toULongLong(nullptr, 16);
+    EXPECT_NE(parentWindow, 0u);
+    EXPECT_EQ(std::stoull(seen->field("console"), nullptr, 16), parentWindow) << report.toStdString();
+    EXPECT_EQ(Find("arguments")->words,
+              (std::vector<std::string>{"count=4", Hex("plain"), "-", "-", Hex("last")}));
 }
 
 // A window whose engine never draws is never shown; closing it still ends the process with 0.

@@ -66,9 +66,9 @@ std::string RectText(const RECT& rect) {
            "," + std::to_string(rect.bottom);
 }
 
-std::string HexNumber(unsigned long value) {
-    char text[16];
-    std::snprintf(text, sizeof(text), "0x%lx", value);
+std::string HexNumber(unsigned long long value) {
+    char text[24];
+    std::snprintf(text, sizeof(text), "0x%llx", value);
     return text;
 }
 
@@ -132,8 +132,10 @@ std::string DescribeHostWindow(HWND view) {
         " awareness=" +
         std::to_string(static_cast<int>(GetAwarenessFromDpiAwarenessContext(GetThreadDpiAwarenessContext())));
     line += " icon=" + std::string(!classIcon ? "none" : classIcon == resourceIcon ? "resource101" : "other");
-    line += " dark=" +
-            (SUCCEEDED(darkResult) ? std::to_string(dark ? 1 : 0) : "unsupported:" + HexNumber(darkResult));
+    line += " dark=" + (SUCCEEDED(darkResult)
+                            ? std::to_string(dark ? 1 : 0)
+                            : "unsupported:" + HexNumber(static_cast<unsigned long>(darkResult)));
+    line += " console=" + HexNumber(reinterpret_cast<std::uintptr_t>(GetConsoleWindow()));
     line += " style=" + HexNumber(static_cast<unsigned long>(GetWindowLongPtrW(root, GWL_STYLE)));
     return line;
 }
@@ -241,8 +243,6 @@ void Engine::drawFrame(HWND view) {
         callback();
     }
     standInRecord("after-frame " + DescribeHostWindow(view));
-    std::fputs("solvane engine: first frame drawn\n", stdout);
-    std::fflush(stdout);
     // Seen after the frame: a font change reaches the engine through the host's window.
     PostMessageW(GetAncestor(view, GA_ROOT), WM_FONTCHANGE, 0, 0);
 }
@@ -291,6 +291,11 @@ ViewController::ViewController(int width, int height, const EngineProject& proje
     engine_ = std::make_unique<Engine>();
     view_ = std::make_unique<EngineView>(window);
     SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(engine_.get()));
+
+    // What the engine writes goes to the process's standard output: a console it was started
+    // from, or wherever its output was sent.
+    std::fputs("solvane engine: started\n", stdout);
+    std::fflush(stdout);
 
     std::vector<const char*> pointers;
     for (const std::string& argument : arguments) {
