@@ -14,6 +14,8 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include "xcb_helpers.h"
+
 #include <xcb/xcb.h>
 
 #include <algorithm>
@@ -167,7 +169,8 @@ public:
 
     // The sizes of the images in _NET_WM_ICON (width x height).
     std::vector<std::pair<std::uint32_t, std::uint32_t>> IconSizes(xcb_window_t window) {
-        const std::string data = Property(window, Atom("_NET_WM_ICON"), 1 << 20);
+        const std::string data =
+            Property(window, solvane::testing::InternAtom(connection_, "_NET_WM_ICON"), 1 << 20);
         std::vector<std::pair<std::uint32_t, std::uint32_t>> sizes;
         std::size_t at = 0;
         while (at + 8 <= data.size()) {
@@ -182,19 +185,7 @@ public:
     }
 
     // What a window manager sends when the user closes the window.
-    void Close(xcb_window_t window) {
-        xcb_client_message_event_t event;
-        std::memset(&event, 0, sizeof(event));
-        event.response_type = XCB_CLIENT_MESSAGE;
-        event.format = 32;
-        event.window = window;
-        event.type = Atom("WM_PROTOCOLS");
-        event.data.data32[0] = Atom("WM_DELETE_WINDOW");
-        event.data.data32[1] = XCB_CURRENT_TIME;
-        xcb_send_event(connection_, 0, window, XCB_EVENT_MASK_NO_EVENT,
-                       reinterpret_cast<const char*>(&event));
-        xcb_flush(connection_);
-    }
+    void Close(xcb_window_t window) { solvane::testing::SendCloseRequest(connection_, window); }
 
 private:
     bool IsMapped(xcb_window_t window) {
@@ -203,15 +194,6 @@ private:
         const bool mapped = attributes && attributes->map_state == XCB_MAP_STATE_VIEWABLE;
         std::free(attributes);
         return mapped;
-    }
-
-    xcb_atom_t Atom(const char* name) {
-        auto* reply = xcb_intern_atom_reply(
-            connection_, xcb_intern_atom(connection_, 0, static_cast<std::uint16_t>(std::strlen(name)), name),
-            nullptr);
-        const xcb_atom_t atom = reply ? reply->atom : static_cast<xcb_atom_t>(XCB_ATOM_NONE);
-        std::free(reply);
-        return atom;
     }
 
     xcb_connection_t* connection_ = nullptr;
@@ -344,7 +326,8 @@ protected:
 
 // The window is created hidden at the logical origin and size scaled by the system DPI, titled,
 // with icon 101, the engine's view covering the client area and focused; it shows once the engine
-// has drawn its first frame; closing it as a user would ends the process with 0.
+// has drawn its first frame; a DPI change applies the suggested rectangle; closing it as a user
+// would ends the process with 0.
 TEST_F(WineHostTest, OpensScaledShowsAfterTheFirstFrameAndClosesWithZero) {
     struct Case {
         int dpi;
@@ -404,6 +387,14 @@ TEST_F(WineHostTest, OpensScaledShowsAfterTheFirstFrameAndClosesWithZero) {
             EXPECT_GE(width, 16u);
         }
 
+        // A DPI change message moves the window to exactly the suggested rectangle (the engine
+        // sends it after the frame), and the view follows the client area.
+        const auto moved = WaitFor("dpi-changed");
+        ASSERT_TRUE(moved);
+        EXPECT_EQ(moved->field("window"), Rect(100, 50, 1100, 650));
+        EXPECT_EQ(moved->field("view"), moved->field("client"));
+        EXPECT_NE(moved->field("client"), shown->field("client"));
+
         // A font change after the frame reaches the engine through the window.
         ASSERT_TRUE(WaitFor("reload-fonts"));
         x_.Close(*window);
@@ -412,7 +403,8 @@ TEST_F(WineHostTest, OpensScaledShowsAfterTheFirstFrameAndClosesWithZero) {
         // The engine saw the close and the destruction, then was shut down once, last.
         std::vector<std::string> ending;
         for (const Event& event : Events()) {
-            if (event.name == "message" && event.field("name") != "fontchange") {
+            if (event.name == "message" &&
+                (event.field("name") == "close" || event.field("name") == "destroy")) {
                 ending.push_back(event.field("name"));
             } else if (event.name == "shutdown") {
                 ending.push_back(event.name);
@@ -485,10 +477,9 @@ TEST_F(WineHostTest, HandsTheArgumentsToTheEngineAsUtf8) {
 }
 
 // Started from a console, as from a command prompt: the program attaches to that console instead
-// of opening one. (What its C streams write does not reach that console under Wine: they were set
-// up at the start with no console, and Wine's C runtime refuses to reopen such a stream on
-// "CONOUT$", so that part is not checked here.) The command line comes in UTF-16, so an argument
-// holding an unpaired surrogate can be given: it becomes an empty text in its place.
+// of opening one, and what the engine writes to its standard output appears there. The command
+// line comes in UTF-16, so an argument holding an unpaired surrogate can be given: it becomes an
+// empty text in its place.
 TEST_F(WineHostTest, StartedFromAConsoleWritesThereAndOpensNone) {
     SetDisplaySettings(96, 1);
     environment_.insert(QStringLiteral("SOLVANE_ENGINE_FRAMES"), QStringLiteral("none"));
@@ -513,6 +504,7 @@ TEST_F(WineHostTest, StartedFromAConsoleWritesThereAndOpensNone) {
                                            QRegularExpression::MultilineOption);
     const auto parentConsole = consoleWindow.match(report);
     ASSERT_TRUE(parentConsole.hasMatch()) << report.toStdString();
+    EXPECT_NE(report.indexOf(QStringLiteral("console: solvane engine: started")), -1) << report.toStdString();
     const auto seen = Find("withheld");
     ASSERT_TRUE(seen);
     const std::uint64_t parentWindow = parentConsole.captured(1).toULongLong(nullptr, 16);

@@ -1,5 +1,13 @@
-# cmake -DWINE64=<path> -DWINESERVER=<path> -DPREFIX=<folder> -P make_wine_prefix.cmake
-# Makes a fresh Wine prefix for the run's Wine cases and waits until Wine has written it out.
+# cmake -DWINE64=<path> -DWINESERVER=<path> -DPREFIX=<folder> [-DREMOVE=ON] -P make_wine_prefix.cmake
+# Makes a fresh Wine prefix for the run's Wine cases and waits until Wine has written it out; with
+# REMOVE, ends the prefix's server and removes the prefix (some 700 MB) after the run.
+if(REMOVE)
+  if(EXISTS ${PREFIX} AND WINESERVER)
+    execute_process(COMMAND ${CMAKE_COMMAND} -E env WINEPREFIX=${PREFIX} ${WINESERVER} -k)
+  endif()
+  file(REMOVE_RECURSE ${PREFIX})
+  return()
+endif()
 if(NOT WINE64 OR NOT WINESERVER)
   message(STATUS "wine64 is not installed: no Wine prefix made, the Wine cases skip")
   return()

@@ -8,12 +8,16 @@
 // console): "console-window=<hex>", each non-empty console line as "console: <UTF-8 text>", and
 // "exit=<code>" of the started program; returns that code.
 
+#include "utf8.h"
+
 #include <windows.h>
 
 #include <cstdio>
 #include <string>
 
 namespace {
+
+using solvane::stand_in::Utf8;
 
 std::wstring FromHex(const char* hex) {
     std::wstring text;
@@ -29,18 +33,6 @@ std::wstring FromHex(const char* hex) {
 void Write(HANDLE output, const std::string& text) {
     DWORD written = 0;
     WriteFile(output, text.data(), static_cast<DWORD>(text.size()), &written, nullptr);
-}
-
-std::string Utf8(const std::wstring& wide) {
-    if (wide.empty()) {
-        return {};
-    }
-    const int size = WideCharToMultiByte(CP_UTF8, 0, wide.c_str(), static_cast<int>(wide.size()), nullptr, 0,
-                                         nullptr, nullptr);
-    std::string out(static_cast<std::size_t>(size), '\0');
-    WideCharToMultiByte(CP_UTF8, 0, wide.c_str(), static_cast<int>(wide.size()), out.data(), size, nullptr,
-                        nullptr);
-    return out;
 }
 
 } // namespace

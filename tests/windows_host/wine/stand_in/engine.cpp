@@ -7,6 +7,8 @@
 
 #include "engine/view_controller.h"
 
+#include "utf8.h"
+
 #include <dwmapi.h>
 
 #include <cstdio>
@@ -17,6 +19,8 @@
 namespace solvane::engine {
 
 namespace {
+
+using stand_in::Utf8;
 
 constexpr wchar_t kViewClassName[] = L"SOLVANE_STAND_IN_ENGINE_VIEW";
 // Posted to the view: draw the next frame.
@@ -31,18 +35,6 @@ std::string Hex(std::string_view bytes) {
         out.push_back(kDigits[c >> 4]);
         out.push_back(kDigits[c & 15]);
     }
-    return out;
-}
-
-std::string Utf8(const std::wstring& wide) {
-    if (wide.empty()) {
-        return {};
-    }
-    const int size = WideCharToMultiByte(CP_UTF8, 0, wide.c_str(), static_cast<int>(wide.size()), nullptr, 0,
-                                         nullptr, nullptr);
-    std::string out(static_cast<std::size_t>(size), '\0');
-    WideCharToMultiByte(CP_UTF8, 0, wide.c_str(), static_cast<int>(wide.size()), out.data(), size, nullptr,
-                        nullptr);
     return out;
 }
 
@@ -243,6 +235,12 @@ void Engine::drawFrame(HWND view) {
         callback();
     }
     standInRecord("after-frame " + DescribeHostWindow(view));
+    // As when the window moves to a monitor of another scale: the system suggests a rectangle,
+    // which the host applies; the view follows the new client area.
+    RECT suggested{100, 50, 1100, 650};
+    SendMessageW(GetAncestor(view, GA_ROOT), WM_DPICHANGED, MAKEWPARAM(120, 120),
+                 reinterpret_cast<LPARAM>(&suggested));
+    standInRecord("dpi-changed " + DescribeHostWindow(view));
     // Seen after the frame: a font change reaches the engine through the host's window.
     PostMessageW(GetAncestor(view, GA_ROOT), WM_FONTCHANGE, 0, 0);
 }
@@ -292,10 +290,11 @@ ViewController::ViewController(int width, int height, const EngineProject& proje
     view_ = std::make_unique<EngineView>(window);
     SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(engine_.get()));
 
-    // What the engine writes goes to the process's standard output: a console it was started
-    // from, or wherever its output was sent.
-    std::fputs("solvane engine: started\n", stdout);
-    std::fflush(stdout);
+    // What the engine writes goes to the process's standard output handle: the console it was
+    // started from (once attached), or wherever its output was sent.
+    static constexpr char kStarted[] = "solvane engine: started\r\n";
+    DWORD written = 0;
+    WriteFile(GetStdHandle(STD_OUTPUT_HANDLE), kStarted, sizeof(kStarted) - 1, &written, nullptr);
 
     std::vector<const char*> pointers;
     for (const std::string& argument : arguments) {
