@@ -13,6 +13,8 @@
 #include <QThread>
 #include <gtest/gtest.h>
 
+#include "xcb_helpers.h"
+
 #include <xcb/xcb.h>
 
 #include <cstdlib>
@@ -69,33 +71,12 @@ public:
         return mapped;
     }
 
-    void Close(std::uint32_t window) {
-        xcb_client_message_event_t event;
-        std::memset(&event, 0, sizeof(event));
-        event.response_type = XCB_CLIENT_MESSAGE;
-        event.format = 32;
-        event.window = window;
-        event.type = Atom("WM_PROTOCOLS");
-        event.data.data32[0] = Atom("WM_DELETE_WINDOW");
-        event.data.data32[1] = XCB_CURRENT_TIME;
-        xcb_send_event(connection_, 0, window, XCB_EVENT_MASK_NO_EVENT,
-                       reinterpret_cast<const char*>(&event));
-        xcb_flush(connection_);
-    }
+    void Close(std::uint32_t window) { solvane::testing::SendCloseRequest(connection_, window); }
 
 private:
     void xcb_aux_sync() {
         std::free(xcb_get_input_focus_reply(connection_, xcb_get_input_focus(connection_), nullptr));
     }
-    xcb_atom_t Atom(const char* name) {
-        auto* reply = xcb_intern_atom_reply(
-            connection_, xcb_intern_atom(connection_, 0, static_cast<std::uint16_t>(std::strlen(name)), name),
-            nullptr);
-        const xcb_atom_t atom = reply ? reply->atom : static_cast<xcb_atom_t>(XCB_ATOM_NONE);
-        std::free(reply);
-        return atom;
-    }
-
     xcb_connection_t* connection_ = nullptr;
     xcb_window_t root_ = 0;
     bool ok_ = false;

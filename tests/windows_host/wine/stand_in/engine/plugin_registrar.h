@@ -1,5 +1,5 @@
 #pragma once
-// Stand-in for the engine's plugin-registrar header as the Windows build sees it.
+// What a native plugin receives from the stand-in engine library when the host registers it.
 
 #include <cstdint>
 #include <string>
