@@ -1,0 +1,1026 @@
+#include "custom_code/actions/mask_values.h"
+
+#include <algorithm>
+#include <array>
+
+namespace solvane::masking {
+namespace {
+
+// ---------------------------------------------------------------------------------------
+// Digit runs: the digits of a number and what stands between them
+
+// What separates two digits of one number as people write it.
+enum class Gap : std::uint8_t {
+    None,  // glued
+    Light, // one to three spaces or hyphens ("050 123", "050-123", "050 - 123", "050  123")
+    Dot,   // "050.123"
+    Slash, // "04/1234567"
+    Break, // a line break (with quoted mail's "> " folded into it)
+    Open,  // "(" before the digit: "+971 (50)", "(0)"
+    Close, // ")" after the previous digit: "(04) 123"
+    Stop,  // anything else ends the number
+};
+
+// The gap starting at p (just after a digit); next is set to the following digit.
+Gap gapAt(const TextView& v, std::int32_t p, std::int32_t& next) {
+    const char32_t* c = v.chars.data();
+    const std::int32_t n = v.size();
+    if (p >= n) {
+        return Gap::Stop;
+    }
+    if (isAsciiDigit(c[p])) {
+        next = p;
+        return Gap::None;
+    }
+    std::int32_t q = p;
+    int spaces = 0;
+    while (q < n && (c[q] == ' ' || c[q] == '-') && spaces < 3) {
+        ++q;
+        ++spaces;
+    }
+    if (q < n && isAsciiDigit(c[q]) && spaces > 0) {
+        next = q;
+        return Gap::Light;
+    }
+    if (q < n && c[q] == '\n' && spaces <= 2) {
+        ++q;
+        int after = 0;
+        while (q < n && c[q] == ' ' && after < 2) {
+            ++q;
+            ++after;
+        }
+        if (q < n && isAsciiDigit(c[q])) {
+            next = q;
+            return Gap::Break;
+        }
+        return Gap::Stop;
+    }
+    if (spaces == 0 && q < n && (c[q] == '.' || c[q] == '/') && q + 1 < n && isAsciiDigit(c[q + 1])) {
+        next = q + 1;
+        return c[q] == '.' ? Gap::Dot : Gap::Slash;
+    }
+    if (q < n && c[q] == '(' && spaces <= 1) {
+        ++q;
+        if (q < n && c[q] == ' ') {
+            ++q;
+        }
+        if (q < n && isAsciiDigit(c[q])) {
+            next = q;
+            return Gap::Open;
+        }
+        return Gap::Stop;
+    }
+    if (spaces == 0 && c[p] == ')') {
+        q = p + 1;
+        int after = 0;
+        while (q < n && (c[q] == ' ' || c[q] == '-') && after < 2) {
+            ++q;
+            ++after;
+        }
+        if (q < n && isAsciiDigit(c[q])) {
+            next = q;
+            return Gap::Close;
+        }
+        if (q < n && c[q] == '(' && after <= 1) {
+            // "(0)(50)": treated as the close of the first
+            return Gap::Stop;
+        }
+    }
+    return Gap::Stop;
+}
+
+struct DigitRun {
+    static constexpr int kMax = 24;
+    int count = 0;
+    std::array<char32_t, kMax> digits{};
+    std::array<std::int32_t, kMax> pos{};
+    std::array<Gap, kMax> gapBefore{}; // gapBefore[k]: between digit k - 1 and digit k
+    Gap gapAfter = Gap::Stop;          // after the last digit read
+};
+
+// Up to maxDigits digits from the digit at p.
+void readRun(const TextView& v, std::int32_t p, int maxDigits, DigitRun& run) {
+    run.count = 0;
+    run.gapAfter = Gap::Stop;
+    std::int32_t q = p;
+    Gap gap = Gap::None;
+    while (true) {
+        run.digits[run.count] = v.chars[q];
+        run.pos[run.count] = q;
+        run.gapBefore[run.count] = gap;
+        ++run.count;
+        std::int32_t next = -1;
+        gap = gapAt(v, q + 1, next);
+        if (gap == Gap::Stop || run.count == maxDigits) {
+            run.gapAfter = gap;
+            return;
+        }
+        q = next;
+    }
+}
+
+bool heavy(Gap g) {
+    return g == Gap::Dot || g == Gap::Slash || g == Gap::Break;
+}
+
+// The character before p, or 0.
+char32_t before(const TextView& v, std::int32_t p) {
+    return p > 0 ? v.chars[p - 1] : 0;
+}
+
+// A number may follow a label glued to it ("Tel:", "Mob0501234567", "هاتف0501234567") but
+// not another digit, an underscore or a plus.
+bool numberMayStartAfter(char32_t c) {
+    return !isAsciiDigit(c) && c != '_' && c != '+';
+}
+
+// ---------------------------------------------------------------------------------------
+// Phone numbering plans: country calling code and the lengths of the national number
+
+struct Plan {
+    int code;
+    int minLength;
+    int maxLength;
+};
+
+// ITU-T E.164 country calling codes with the lengths of their national significant numbers.
+constexpr Plan kPlans[] = {
+    {1, 10, 10},  {7, 10, 10},  {20, 8, 10},  {27, 9, 9},   {30, 10, 10}, {31, 9, 9},   {32, 8, 9},
+    {33, 9, 9},   {34, 9, 9},   {36, 8, 9},   {39, 6, 11},  {40, 9, 9},   {41, 9, 9},   {43, 4, 13},
+    {44, 9, 10},  {45, 8, 8},   {46, 7, 10},  {47, 8, 8},   {48, 9, 9},   {49, 6, 13},  {51, 8, 9},
+    {52, 10, 10}, {53, 8, 8},   {54, 10, 11}, {55, 10, 11}, {56, 9, 9},   {57, 8, 10},  {58, 10, 10},
+    {60, 8, 10},  {61, 9, 9},   {62, 8, 12},  {63, 8, 10},  {64, 8, 10},  {65, 8, 8},   {66, 8, 9},
+    {81, 9, 10},  {82, 8, 10},  {84, 9, 10},  {86, 9, 11},  {90, 10, 10}, {91, 10, 10}, {92, 9, 10},
+    {93, 9, 9},   {94, 9, 9},   {95, 7, 10},  {98, 10, 10}, {211, 9, 9},  {212, 9, 9},  {213, 8, 9},
+    {216, 8, 8},  {218, 8, 9},  {220, 7, 7},  {221, 9, 9},  {222, 8, 8},  {223, 8, 8},  {224, 8, 9},
+    {225, 8, 10}, {226, 8, 8},  {227, 8, 8},  {228, 8, 8},  {229, 8, 10}, {230, 7, 8},  {231, 7, 9},
+    {232, 8, 8},  {233, 9, 9},  {234, 8, 10}, {235, 8, 8},  {236, 8, 8},  {237, 9, 9},  {238, 7, 7},
+    {239, 7, 7},  {240, 9, 9},  {241, 7, 8},  {242, 9, 9},  {243, 9, 9},  {244, 9, 9},  {245, 7, 9},
+    {246, 7, 7},  {247, 4, 5},  {248, 7, 7},  {249, 9, 9},  {250, 9, 9},  {251, 9, 9},  {252, 7, 9},
+    {253, 8, 8},  {254, 9, 10}, {255, 9, 9},  {256, 9, 9},  {257, 8, 8},  {258, 8, 9},  {260, 9, 9},
+    {261, 9, 9},  {262, 9, 9},  {263, 9, 10}, {264, 8, 9},  {265, 7, 9},  {266, 8, 8},  {267, 7, 8},
+    {268, 8, 8},  {269, 7, 7},  {290, 4, 5},  {291, 7, 7},  {297, 7, 7},  {298, 6, 6},  {299, 6, 6},
+    {350, 8, 8},  {351, 9, 9},  {352, 4, 11}, {353, 7, 9},  {354, 7, 9},  {355, 8, 9},  {356, 8, 8},
+    {357, 8, 8},  {358, 5, 12}, {359, 7, 9},  {370, 8, 8},  {371, 8, 8},  {372, 7, 8},  {373, 8, 8},
+    {374, 8, 8},  {375, 9, 10}, {376, 6, 9},  {377, 8, 9},  {378, 6, 10}, {380, 9, 9},  {381, 7, 12},
+    {382, 8, 8},  {383, 8, 9},  {385, 8, 9},  {386, 8, 8},  {387, 8, 9},  {389, 8, 8},  {420, 9, 9},
+    {421, 9, 9},  {423, 7, 9},  {500, 5, 5},  {501, 7, 7},  {502, 8, 8},  {503, 8, 8},  {504, 8, 8},
+    {505, 8, 8},  {506, 8, 8},  {507, 7, 8},  {508, 6, 6},  {509, 8, 8},  {590, 9, 9},  {591, 8, 8},
+    {592, 7, 7},  {593, 8, 9},  {594, 9, 9},  {595, 9, 9},  {596, 9, 9},  {597, 6, 7},  {598, 8, 8},
+    {599, 7, 8},  {670, 7, 8},  {672, 6, 6},  {673, 7, 7},  {674, 7, 7},  {675, 7, 8},  {676, 5, 7},
+    {677, 5, 7},  {678, 5, 7},  {679, 7, 7},  {680, 7, 7},  {681, 6, 6},  {682, 5, 5},  {683, 4, 7},
+    {685, 5, 7},  {686, 5, 8},  {687, 6, 6},  {688, 5, 7},  {689, 6, 8},  {690, 4, 7},  {691, 7, 7},
+    {692, 7, 7},  {800, 8, 8},  {808, 8, 8},  {850, 8, 10}, {852, 8, 8},  {853, 8, 8},  {855, 8, 9},
+    {856, 8, 10}, {870, 9, 9},  {880, 6, 10}, {881, 8, 9},  {882, 8, 12}, {883, 8, 12}, {886, 8, 9},
+    {960, 7, 7},  {961, 7, 8},  {962, 8, 9},  {963, 8, 9},  {964, 8, 10}, {965, 8, 8},  {966, 8, 9},
+    {967, 7, 9},  {968, 8, 8},  {970, 8, 9},  {971, 8, 9},  {972, 8, 9},  {973, 8, 8},  {974, 7, 8},
+    {975, 7, 8},  {976, 8, 8},  {977, 8, 10}, {992, 9, 9},  {993, 8, 8},  {994, 9, 9},  {995, 9, 9},
+    {996, 9, 9},  {998, 9, 9},
+};
+
+const Plan* planFor(int code) {
+    static const std::array<const Plan*, 1000> byCode = [] {
+        std::array<const Plan*, 1000> table{};
+        for (const Plan& p : kPlans) {
+            table[size_t(p.code)] = &p;
+        }
+        return table;
+    }();
+    return code >= 0 && code < 1000 ? byCode[size_t(code)] : nullptr;
+}
+
+// ---------------------------------------------------------------------------------------
+// IBAN registry
+
+int ibanLengthOfCode(char32_t a, char32_t b) {
+    struct Entry {
+        char code[3];
+        int length;
+    };
+    static constexpr Entry table[] = {
+        {"AD", 24}, {"AE", 23}, {"AL", 28}, {"AT", 20}, {"AZ", 28}, {"BA", 20}, {"BE", 16}, {"BG", 22},
+        {"BH", 22}, {"BI", 27}, {"BR", 29}, {"BY", 28}, {"CH", 21}, {"CR", 22}, {"CY", 28}, {"CZ", 24},
+        {"DE", 22}, {"DJ", 27}, {"DK", 18}, {"DO", 28}, {"EE", 20}, {"EG", 29}, {"ES", 24}, {"FI", 18},
+        {"FK", 18}, {"FO", 18}, {"FR", 27}, {"GB", 22}, {"GE", 22}, {"GI", 23}, {"GL", 18}, {"GR", 27},
+        {"GT", 28}, {"HN", 28}, {"HR", 21}, {"HU", 28}, {"IE", 22}, {"IL", 23}, {"IQ", 23}, {"IS", 26},
+        {"IT", 27}, {"JO", 30}, {"KW", 30}, {"KZ", 20}, {"LB", 28}, {"LC", 32}, {"LI", 21}, {"LT", 20},
+        {"LU", 20}, {"LV", 21}, {"LY", 25}, {"MC", 27}, {"MD", 24}, {"ME", 22}, {"MK", 19}, {"MN", 20},
+        {"MR", 27}, {"MT", 31}, {"MU", 30}, {"NI", 28}, {"NL", 18}, {"NO", 15}, {"OM", 23}, {"PK", 24},
+        {"PL", 28}, {"PS", 29}, {"PT", 25}, {"QA", 29}, {"RO", 24}, {"RS", 22}, {"RU", 33}, {"SA", 24},
+        {"SC", 31}, {"SD", 18}, {"SE", 24}, {"SI", 19}, {"SK", 24}, {"SM", 27}, {"SO", 23}, {"ST", 25},
+        {"SV", 28}, {"TL", 23}, {"TN", 24}, {"TR", 26}, {"UA", 29}, {"VA", 22}, {"VG", 24}, {"XK", 20},
+        {"YE", 30}};
+    static const std::array<std::uint8_t, 26 * 26> lengths = [] {
+        std::array<std::uint8_t, 26 * 26> t{};
+        for (const Entry& e : table) {
+            t[size_t((e.code[0] - 'A') * 26 + (e.code[1] - 'A'))] = std::uint8_t(e.length);
+        }
+        return t;
+    }();
+    if (a < 'A' || a > 'Z' || b < 'A' || b > 'Z') {
+        return 0;
+    }
+    return lengths[size_t((a - 'A') * 26 + (b - 'A'))];
+}
+
+char32_t upper(char32_t c) {
+    return c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c;
+}
+
+int ibanValue(char32_t c) {
+    return isAsciiDigit(c) ? int(c - '0') : int(upper(c) - 'A' + 10);
+}
+
+} // namespace
+
+int ibanLength(char32_t first, char32_t second) {
+    return ibanLengthOfCode(first, second);
+}
+
+bool luhnOk(const char32_t* digits, int count) {
+    int sum = 0;
+    for (int k = 0; k < count; ++k) {
+        int d = int(digits[count - 1 - k] - '0');
+        if (k % 2 == 1) {
+            d *= 2;
+            if (d > 9) {
+                d -= 9;
+            }
+        }
+        sum += d;
+    }
+    return sum % 10 == 0;
+}
+
+// ---------------------------------------------------------------------------------------
+
+void findPlaceholderShapes(const TextView& v, std::vector<Found>& out) {
+    const char32_t* c = v.chars.data();
+    const std::int32_t n = v.size();
+    for (std::int32_t b = 0; b < n; ++b) {
+        if (c[b] != '[') {
+            continue;
+        }
+        // \[?[A-Z_]+_\d+\\?\]
+        const std::int32_t start = b > 0 && c[b - 1] == '\\' ? b - 1 : b;
+        std::int32_t q = b + 1;
+        while (q < n && ((c[q] >= 'A' && c[q] <= 'Z') || c[q] == '_')) {
+            ++q;
+        }
+        if (q - (b + 1) < 2 || c[q - 1] != '_') {
+            continue;
+        }
+        const std::int32_t digitsStart = q;
+        while (q < n && isAsciiDigit(c[q])) {
+            ++q;
+        }
+        if (q == digitsStart) {
+            continue;
+        }
+        if (q < n && c[q] == '\\') {
+            ++q;
+        }
+        if (q < n && c[q] == ']') {
+            out.push_back(Found{start, q + 1, Kind::Text, -1});
+            b = q;
+        }
+    }
+}
+
+namespace {
+
+bool isLocalChar(char32_t c) {
+    if (c < 0x80) {
+        return isAsciiAlnum(c) || c == '.' || c == '_' || c == '%' || c == '+' || c == '-' || c == '\'';
+    }
+    return isWordChar(c);
+}
+
+bool isLabelChar(char32_t c) {
+    if (c < 0x80) {
+        return isAsciiAlnum(c) || c == '-';
+    }
+    return isWordChar(c);
+}
+
+} // namespace
+
+void findEmails(const TextView& v, std::vector<Found>& out) {
+    const char32_t* c = v.chars.data();
+    const std::int32_t n = v.size();
+    std::int32_t resume = 0;
+    std::int32_t previousAt = -1;
+    for (std::int32_t a = 0; a < n; ++a) {
+        if (c[a] != '@') {
+            continue;
+        }
+        const std::int32_t bound = std::max(resume, previousAt + 1);
+        previousAt = a;
+        std::int32_t start = a;
+        while (start > bound && isLocalChar(c[start - 1])) {
+            --start;
+        }
+        // An address starts with a letter, digit or underscore: quotes and dots before it
+        // are the sentence's.
+        while (start < a && (c[start] == '.' || c[start] == '-' || c[start] == '+' || c[start] == '%' ||
+                             c[start] == '\'')) {
+            ++start;
+        }
+        if (start == a) {
+            continue;
+        }
+        std::int32_t j = a + 1;
+        if (j < n && c[j] == '\n') {
+            ++j; // wrapped right after the "@"
+        }
+        std::int32_t end = -1;
+        int label = 0;
+        while (j < n) {
+            const std::int32_t labelStart = j;
+            while (j < n && isLabelChar(c[j])) {
+                ++j;
+            }
+            if (j == labelStart) {
+                break;
+            }
+            if (label > 0) {
+                std::int32_t letters = labelStart;
+                while (letters < j && isLetter(c[letters])) {
+                    ++letters;
+                }
+                if (letters - labelStart >= 2) {
+                    end = letters;
+                }
+            }
+            ++label;
+            if (j + 1 < n && c[j] == '.' && isLabelChar(c[j + 1])) {
+                ++j;
+            } else if (j + 2 < n && c[j] == '.' && c[j + 1] == '\n' && isLabelChar(c[j + 2])) {
+                j += 2;
+            } else {
+                break;
+            }
+        }
+        if (end > 0) {
+            out.push_back(Found{start, end, Kind::Email, 0});
+            resume = end;
+        }
+    }
+}
+
+void findIbans(const TextView& v, std::vector<Found>& out) {
+    const char32_t* c = v.chars.data();
+    const std::int32_t n = v.size();
+    constexpr int kMax = 34;
+    std::array<char32_t, kMax + 1> chars{};
+    std::array<std::int32_t, kMax + 1> ends{};
+    std::array<bool, kMax + 1> gapBefore{};
+    for (std::int32_t p = 0; p + 3 < n; ++p) {
+        // Two letters, then the two check digits (a space between them is allowed).
+        if (!isAsciiLetter(c[p]) || !isAsciiLetter(c[p + 1])) {
+            continue;
+        }
+        std::int32_t q = p + 2;
+        if (c[q] == ' ' && q + 1 < n) {
+            ++q;
+        }
+        if (q + 1 >= n || !isAsciiDigit(c[q]) || !isAsciiDigit(c[q + 1])) {
+            continue;
+        }
+        const char32_t prev = before(v, p);
+        if (isAsciiDigit(prev) || prev == '_') {
+            continue;
+        }
+        const bool glued = isAsciiLetter(prev); // a label glued in front ("IBANAE07...")
+        const char32_t a = upper(c[p]);
+        const char32_t b = upper(c[p + 1]);
+        const int registered = ibanLengthOfCode(a, b);
+        // Without a registered length only capitals count, as the plain pattern has it:
+        // lower-case words and numbers pass a bare checksum one time in 97.
+        const bool capitalsOnly = registered == 0;
+        if (capitalsOnly && (glued || c[p] >= 'a' || c[p + 1] >= 'a')) {
+            continue;
+        }
+        // The characters of the IBAN, across the spaces, hyphens, dots and line breaks it
+        // is printed with.
+        int count = 0;
+        chars[0] = a;
+        chars[1] = b;
+        ends[0] = p + 1;
+        ends[1] = p + 2;
+        gapBefore[0] = gapBefore[1] = false;
+        count = 2;
+        std::int32_t r = q;
+        bool gap = q != p + 2;
+        const int limit = registered > 0 ? registered + 1 : kMax + 1;
+        while (r < n && count < limit) {
+            if (isAsciiAlnum(c[r])) {
+                if (capitalsOnly && c[r] >= 'a') {
+                    break;
+                }
+                chars[size_t(count)] = upper(c[r]);
+                ends[size_t(count)] = r + 1;
+                gapBefore[size_t(count)] = gap;
+                ++count;
+                gap = false;
+                ++r;
+                continue;
+            }
+            std::int32_t s = r;
+            int spaces = 0;
+            while (s < n && (c[s] == ' ' || c[s] == '-' || c[s] == '.') && spaces < 3) {
+                ++s;
+                ++spaces;
+            }
+            if (s < n && c[s] == '\n') {
+                ++s;
+                while (s < n && c[s] == ' ' && spaces < 5) {
+                    ++s;
+                    ++spaces;
+                }
+            }
+            if (s == r || s >= n || !isAsciiAlnum(c[s])) {
+                break;
+            }
+            r = s;
+            gap = true;
+        }
+        if (!isAsciiDigit(chars[2]) || !isAsciiDigit(chars[3]) || count < 15) {
+            continue;
+        }
+        // MOD 97-10 over the rearranged characters: BBAN, then country and check digits.
+        const std::int64_t tail = (std::int64_t(ibanValue(a)) * 100 + ibanValue(b)) * 100 +
+                                  ibanValue(chars[2]) * 10 + ibanValue(chars[3]);
+        std::int64_t rem = 0;
+        int best = -1;
+        for (int k = 4; k < count; ++k) {
+            const int value = ibanValue(chars[size_t(k)]);
+            rem = (rem * (value >= 10 ? 100 : 10) + value) % 97;
+            const int length = k + 1;
+            if (registered > 0) {
+                if (length != registered) {
+                    continue;
+                }
+                const bool gluedDigitAfter =
+                    count > length && !gapBefore[size_t(length)] && isAsciiDigit(chars[size_t(length)]);
+                if (!gluedDigitAfter && (rem * 1000000 + tail) % 97 == 1) {
+                    best = length;
+                }
+                break;
+            }
+            // No registered length: capitals only, ending at a word end (as the plain
+            // pattern and its cut-back find it).
+            const bool wordEnd = length == count || gapBefore[size_t(length)];
+            if (length >= 15 && wordEnd && (rem * 1000000 + tail) % 97 == 1) {
+                best = length;
+            }
+        }
+        if (best < 0) {
+            continue;
+        }
+        out.push_back(Found{p, ends[size_t(best - 1)], Kind::Iban, 1});
+        p = ends[size_t(best - 1)] - 1;
+    }
+}
+
+void findEmiratesIds(const TextView& v, std::vector<Found>& out) {
+    const char32_t* c = v.chars.data();
+    const std::int32_t n = v.size();
+    DigitRun run;
+    for (std::int32_t p = 0; p + 2 < n; ++p) {
+        if (c[p] != '7' || c[p + 1] != '8' || c[p + 2] != '4' || isAsciiDigit(before(v, p)) ||
+            before(v, p) == '_') {
+            continue;
+        }
+        readRun(v, p, 15, run);
+        if (run.count < 15) {
+            continue;
+        }
+        bool ok = run.gapAfter != Gap::None;
+        for (int k = 1; k < 15 && ok; ++k) {
+            const Gap g = run.gapBefore[size_t(k)];
+            ok = g == Gap::None || g == Gap::Light || heavy(g);
+        }
+        if (ok) {
+            out.push_back(Found{p, run.pos[14] + 1, Kind::EmiratesId, 2});
+            p = run.pos[14];
+        }
+    }
+}
+
+namespace {
+
+bool digitsAre(const DigitRun& run, int at, const char* text) {
+    for (int k = 0; text[k]; ++k) {
+        if (at + k >= run.count || run.digits[size_t(at + k)] != char32_t(text[k]) ||
+            (k > 0 && run.gapBefore[size_t(at + k)] != Gap::None)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// Where a UAE number read from run ends (index of its last digit), or -1.
+int uaeEnd(const DigitRun& run, bool plus, bool parenBefore) {
+    int idx = 0;
+    bool local = false;
+    if (plus) {
+        if (!digitsAre(run, 0, "971")) {
+            return -1;
+        }
+        idx = 3;
+    } else if (digitsAre(run, 0, "00") && run.count > 2 &&
+               (run.gapBefore[2] == Gap::None || run.gapBefore[2] == Gap::Light) &&
+               digitsAre(run, 2, "971")) {
+        idx = 5;
+    } else if (digitsAre(run, 0, "971") && !parenBefore) {
+        idx = 3;
+    } else if (run.digits[0] == '0') {
+        idx = 1;
+        local = true;
+    } else {
+        return -1;
+    }
+    bool paren = local && parenBefore;
+    if (!local) {
+        if (idx >= run.count) {
+            return -1;
+        }
+        const Gap g = run.gapBefore[size_t(idx)];
+        if (run.digits[size_t(idx)] == '0' && idx + 1 < run.count) {
+            if (g == Gap::Open && run.gapBefore[size_t(idx + 1)] == Gap::Close) {
+                ++idx; // "(0)"
+            } else if (g != Gap::Open && run.digits[size_t(idx + 1)] != '0') {
+                ++idx; // the local trunk 0 kept after the country code
+            }
+        }
+        const Gap codeGap = run.gapBefore[size_t(idx)];
+        if (codeGap == Gap::Open) {
+            paren = true;
+        } else if (codeGap != Gap::None && codeGap != Gap::Light && codeGap != Gap::Dot &&
+                   codeGap != Gap::Close && codeGap != Gap::Break) {
+            return -1;
+        }
+    } else if (idx < run.count && run.gapBefore[size_t(idx)] != Gap::None) {
+        return -1;
+    }
+    for (int codeLength = 2; codeLength >= 1; --codeLength) {
+        if (idx + codeLength > run.count) {
+            continue;
+        }
+        const char32_t first = run.digits[size_t(idx)];
+        if (codeLength == 2 && (first != '5' || run.gapBefore[size_t(idx + 1)] != Gap::None)) {
+            continue;
+        }
+        if (first == '0') {
+            return -1;
+        }
+        const int sub = idx + codeLength;
+        const int last = sub + 6;
+        if (last >= run.count) {
+            continue;
+        }
+        const Gap subGap = run.gapBefore[size_t(sub)];
+        if (paren ? subGap != Gap::Close : !(subGap == Gap::None || subGap == Gap::Light || heavy(subGap))) {
+            continue;
+        }
+        // Inside the seven digits: spaces and hyphens anywhere, a wrapped line between any
+        // two groups, dots or slashes only as in "04.123.4567" (a dotted date never fits).
+        bool ok = true;
+        for (int k = sub + 1; k <= last && ok; ++k) {
+            const Gap g = run.gapBefore[size_t(k)];
+            ok = g == Gap::None || g == Gap::Light || g == Gap::Break ||
+                 (k == sub + 3 && heavy(g) && g == subGap);
+        }
+        if (!ok) {
+            continue;
+        }
+        // The number ends with its seventh digit; a digit glued on makes it another number.
+        const Gap after = last + 1 < run.count ? run.gapBefore[size_t(last + 1)] : run.gapAfter;
+        if (after == Gap::None) {
+            continue;
+        }
+        return last;
+    }
+    return -1;
+}
+
+} // namespace
+
+void findUaePhones(const TextView& v, std::vector<Found>& out) {
+    const char32_t* c = v.chars.data();
+    const std::int32_t n = v.size();
+    DigitRun run;
+    for (std::int32_t p = 0; p < n; ++p) {
+        const char32_t ch = c[p];
+        if (ch != '+' && ch != '0' && ch != '9' && ch != '(') {
+            continue;
+        }
+        std::int32_t start = p;
+        std::int32_t digit = p;
+        bool plus = false;
+        bool paren = false;
+        if (ch == '(') {
+            if (p + 1 < n && c[p + 1] == '+') {
+                digit = p + 2; // "(+971) 50 ..."
+                plus = true;
+            } else {
+                digit = p + 1;
+                paren = true;
+            }
+        } else if (ch == '+') {
+            digit = p + 1;
+            plus = true;
+        }
+        if (digit >= n || !isAsciiDigit(c[digit]) || (ch != '(' && ch != '+' && isAsciiDigit(before(v, p))) ||
+            !numberMayStartAfter(before(v, start))) {
+            continue;
+        }
+        // Quick refusals before reading the run: a local number has its code glued to the
+        // 0, a bare one starts with 971.
+        if (!plus) {
+            const char32_t d1 = digit + 1 < n ? c[digit + 1] : 0;
+            if (c[digit] == '0' ? !isAsciiDigit(d1)
+                                : (c[digit] != '9' || d1 != '7' || digit + 2 >= n || c[digit + 2] != '1')) {
+                continue;
+            }
+        }
+        readRun(v, digit, 16, run);
+        if (plus && c[p] == '(') {
+            // "(+971) 50 ...": the country code in parentheses; otherwise the parenthesis
+            // wraps the whole number and stays outside it.
+            if (run.count > 3 && run.gapBefore[3] == Gap::Close) {
+                run.gapBefore[3] = Gap::Light;
+            } else {
+                start = p + 1;
+            }
+        }
+        const int last = uaeEnd(run, plus, paren);
+        if (last < 0) {
+            continue;
+        }
+        out.push_back(Found{start, run.pos[size_t(last)] + 1, Kind::Phone, 3});
+        p = run.pos[size_t(last)];
+    }
+}
+
+namespace {
+
+// The place a phone number link carries a number without "+" or "00": "wa.me/971...",
+// "tel:971...", "?phone=971...".
+bool phoneLinkBefore(const TextView& v, std::int32_t p) {
+    if (p < 2) {
+        return false;
+    }
+    const char32_t mark = v.chars[size_t(p - 1)];
+    if (mark != '/' && mark != '=' && mark != ':') {
+        return false;
+    }
+    std::int32_t q = p - 1;
+    std::u32string word;
+    while (q > 0 && word.size() < 16) {
+        const char32_t c = v.chars[size_t(q - 1)];
+        if (!isAsciiAlnum(c) && c != '.' && c != '_') {
+            break;
+        }
+        word.insert(word.begin(), c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+        --q;
+    }
+    static const std::u32string keys[] = {U"wa.me",  U"phone",       U"tel",          U"mobile",
+                                          U"msisdn", U"whatsapp",    U"sms",          U"cell",
+                                          U"fax",    U"phonenumber", U"phone_number", U"mobile_number"};
+    for (const std::u32string& k : keys) {
+        if (word == k ||
+            (word.size() > k.size() && word.compare(word.size() - k.size(), k.size(), k) == 0 &&
+             (word[word.size() - k.size() - 1] == '.' || word[word.size() - k.size() - 1] == '_'))) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// The last digit of an international number read from run (the country code starts at
+// digit codeStart), or -1.
+int internationalEnd(const DigitRun& run, int codeStart, bool allowFallback, bool single) {
+    // The country code: codes are a prefix-free set, so at most one of 1 to 3 digits fits.
+    const Plan* plan = nullptr;
+    int codeLength = 0;
+    int code = 0;
+    for (int k = 0; k < 3 && codeStart + k < run.count; ++k) {
+        if (k > 0 && run.gapBefore[size_t(codeStart + k)] != Gap::None) {
+            break;
+        }
+        code = code * 10 + int(run.digits[size_t(codeStart + k)] - '0');
+        if (const Plan* p = planFor(code); p != nullptr && code != 0) {
+            plan = p;
+            codeLength = k + 1;
+            break;
+        }
+    }
+    // Where the number may end: the end of a group, before any parenthesis that does not
+    // enclose an area code or the trunk "(0)" right after the country code.
+    int nsnStart = codeStart + codeLength;
+    int trunk = 0;
+    if (plan && nsnStart + 1 < run.count && run.digits[size_t(nsnStart)] == '0' &&
+        run.gapBefore[size_t(nsnStart)] == Gap::Open && run.gapBefore[size_t(nsnStart + 1)] == Gap::Close) {
+        trunk = 1;
+    }
+    int limit = run.count; // digits usable
+    bool open = false;
+    for (int k = codeStart + 1; k < run.count; ++k) {
+        const Gap g = run.gapBefore[size_t(k)];
+        if (g == Gap::Open) {
+            const bool early = k <= nsnStart + trunk;
+            if (!early || open) {
+                limit = k;
+                break;
+            }
+            open = true;
+        } else if (g == Gap::Close) {
+            if (!open) {
+                limit = k;
+                break;
+            }
+            open = false;
+        }
+    }
+    const auto groupEnd = [&](int k) {
+        if (k + 1 < limit) {
+            return run.gapBefore[size_t(k + 1)] != Gap::None;
+        }
+        if (k + 1 < run.count) {
+            return run.gapBefore[size_t(k + 1)] != Gap::None;
+        }
+        return run.gapAfter != Gap::None;
+    };
+    const auto lastGroupLength = [&](int k) {
+        int length = 1;
+        while (k - length >= codeStart && run.gapBefore[size_t(k - length + 1)] == Gap::None) {
+            ++length;
+        }
+        return length;
+    };
+    const auto choose = [&](auto valid) {
+        int longest = -1;
+        for (int k = limit - 1; k >= codeStart; --k) {
+            if (!groupEnd(k) || !valid(k) || open) {
+                continue;
+            }
+            if (longest < 0) {
+                longest = k;
+            }
+            // A short group after a complete number is a count or a time, not its end.
+            if (lastGroupLength(k) >= 3) {
+                return k;
+            }
+        }
+        return longest;
+    };
+    if (plan) {
+        const int found = choose([&](int k) {
+            const int length = k + 1 - nsnStart - trunk;
+            const int total = codeLength + length;
+            return length >= plan->minLength && length <= plan->maxLength && total <= 15 &&
+                   (!single || k + 1 == run.count);
+        });
+        if (found >= 0) {
+            return found;
+        }
+    }
+    if (!allowFallback || run.digits[size_t(codeStart)] == '0') {
+        return -1; // no country code starts with 0
+    }
+    // No numbering plan fits: any 8 to 15 digits, as the plain pattern takes them.
+    return choose([&](int k) {
+        const int total = k + 1 - codeStart;
+        return total >= 8 && total <= 15;
+    });
+}
+
+} // namespace
+
+void findInternationalPhones(const TextView& v, std::vector<Found>& out) {
+    const char32_t* c = v.chars.data();
+    const std::int32_t n = v.size();
+    DigitRun run;
+    for (std::int32_t p = 0; p + 1 < n; ++p) {
+        const char32_t ch = c[p];
+        std::int32_t digit = p;
+        int codeStart = 0;
+        bool fallback = false;
+        bool single = false;
+        if (ch == '+') {
+            if (!isAsciiDigit(c[p + 1]) || !numberMayStartAfter(before(v, p))) {
+                continue;
+            }
+            digit = p + 1;
+            fallback = true;
+        } else if (ch == '0') {
+            if (c[p + 1] != '0' || !numberMayStartAfter(before(v, p))) {
+                continue;
+            }
+            codeStart = 2;
+        } else if (isAsciiDigit(ch) && ch != '0' && p > 0 &&
+                   (c[p - 1] == '/' || c[p - 1] == '=' || c[p - 1] == ':') && phoneLinkBefore(v, p)) {
+            single = true;
+        } else {
+            continue;
+        }
+        readRun(v, digit, 20, run);
+        if (codeStart == 2 &&
+            (run.count < 3 || run.gapBefore[1] != Gap::None ||
+             !(run.gapBefore[2] == Gap::None || run.gapBefore[2] == Gap::Light) || run.digits[2] == '0')) {
+            continue;
+        }
+        const int last = internationalEnd(run, codeStart, fallback, single);
+        if (last < 0) {
+            continue;
+        }
+        out.push_back(Found{p, run.pos[size_t(last)] + 1, Kind::Phone, 4});
+        p = run.pos[size_t(last)];
+    }
+}
+
+namespace {
+
+struct Group {
+    std::int32_t start;
+    std::int32_t end;
+};
+
+bool standardCardLayout(const std::vector<Group>& groups, size_t first, size_t last) {
+    const auto size = [&](size_t g) { return groups[g].end - groups[g].start; };
+    if (first == last) {
+        return true; // one unbroken run
+    }
+    if (size(first) != 4) {
+        return false;
+    }
+    const size_t count = last - first + 1;
+    // 4-6-4 and 4-6-5 (Diners, American Express)
+    if (count == 3 && size(first + 1) == 6 && (size(last) == 4 || size(last) == 5)) {
+        return true;
+    }
+    // groups of four, the last one of three or four (4-4-4-4, 4-4-4-3, 4-4-4-4-3)
+    for (size_t g = first + 1; g < last; ++g) {
+        if (size(g) != 4) {
+            return false;
+        }
+    }
+    return size(last) == 3 || size(last) == 4;
+}
+
+} // namespace
+
+void findCards(const TextView& v, std::vector<Found>& out) {
+    const char32_t* c = v.chars.data();
+    const std::int32_t n = v.size();
+    // The digit groups of the current cluster still needed: groups[k] is group base + k.
+    std::vector<Group> groups;
+    std::int64_t base = 0;
+    struct Candidate {
+        std::int64_t first;
+        std::int64_t last;
+        int digits;
+        bool standard;
+    };
+    std::vector<Candidate> pending;
+    std::int64_t pendingLast = -1;
+    std::vector<char32_t> digits;
+    std::vector<bool> taken;
+    const auto group = [&](std::int64_t g) -> const Group& { return groups[size_t(g - base)]; };
+    const auto size = [&](std::int64_t g) { return int(group(g).end - group(g).start); };
+    const auto consider = [&](std::int64_t first, std::int64_t last, int count, bool standard) {
+        if (count < 13 || count > 19 || c[group(first).start] == '0') {
+            return;
+        }
+        digits.clear();
+        for (std::int64_t g = first; g <= last; ++g) {
+            digits.insert(digits.end(), c + group(g).start, c + group(g).end);
+        }
+        if (luhnOk(digits.data(), int(digits.size()))) {
+            pending.push_back(Candidate{first, last, count, standard});
+            pendingLast = std::max(pendingLast, last);
+        }
+    };
+    // Overlapping candidates are settled together: printed layouts first, then more digits,
+    // then the earlier one.
+    const auto settle = [&]() {
+        if (pending.empty()) {
+            return;
+        }
+        std::stable_sort(pending.begin(), pending.end(), [](const Candidate& x, const Candidate& y) {
+            if (x.standard != y.standard) {
+                return x.standard;
+            }
+            if (x.digits != y.digits) {
+                return x.digits > y.digits;
+            }
+            return x.first < y.first;
+        });
+        std::int64_t low = pending.front().first;
+        for (const Candidate& k : pending) {
+            low = std::min(low, k.first);
+        }
+        taken.assign(size_t(pendingLast - low + 1), false);
+        for (const Candidate& k : pending) {
+            bool free = true;
+            for (std::int64_t g = k.first; g <= k.last && free; ++g) {
+                free = !taken[size_t(g - low)];
+            }
+            if (!free) {
+                continue;
+            }
+            for (std::int64_t g = k.first; g <= k.last; ++g) {
+                taken[size_t(g - low)] = true;
+            }
+            out.push_back(Found{group(k.first).start, group(k.last).end, Kind::Card, 5});
+        }
+        pending.clear();
+        pendingLast = -1;
+    };
+    std::int32_t p = 0;
+    while (p < n) {
+        if (!isAsciiDigit(c[p])) {
+            ++p;
+            continue;
+        }
+        // A cluster: digit groups joined by spaces, hyphens, dots or line breaks. Read one
+        // group at a time; the windows ending at each new group are tried as it comes.
+        const bool hyphenBefore = before(v, p) == '-';
+        groups.clear();
+        base = 0;
+        std::int64_t g = -1;
+        std::int32_t q = p;
+        std::int32_t clusterEnd = p;
+        while (true) {
+            std::int32_t e = q;
+            while (e < n && isAsciiDigit(c[e])) {
+                ++e;
+            }
+            groups.push_back(Group{q, e});
+            ++g;
+            if (!hyphenBefore) {
+                // Windows ending here, in the layouts cards are printed in, or one unbroken run.
+                if (size(g) >= 13) {
+                    consider(g, g, size(g), true);
+                }
+                int count = 0;
+                for (std::int64_t first = g; first >= 0 && first >= base && first > g - 5; --first) {
+                    count += size(first);
+                    if (count > 19) {
+                        break;
+                    }
+                    if (first < g && standardCardLayout(groups, size_t(first - base), size_t(g - base))) {
+                        consider(first, g, count, true);
+                    }
+                }
+                // No window starting from here on reaches back to the pending ones.
+                if (!pending.empty() && g - 4 > pendingLast) {
+                    settle();
+                }
+                if (pending.empty() && groups.size() > 64) {
+                    groups.erase(groups.begin(), groups.end() - 6);
+                    base = g - 5;
+                }
+            }
+            std::int32_t next = -1;
+            const Gap gap = gapAt(v, e, next);
+            clusterEnd = e;
+            if (gap == Gap::Light || gap == Gap::Dot || gap == Gap::Break) {
+                q = next;
+                continue;
+            }
+            break;
+        }
+        p = clusterEnd;
+        const bool hyphenAfter = clusterEnd < n && c[clusterEnd] == '-';
+        if (hyphenBefore || hyphenAfter) {
+            pending.clear(); // a part of a longer hyphenated code
+            pendingLast = -1;
+            continue;
+        }
+        // The whole cluster in any grouping (separators doubled or left out), without the
+        // short groups at its ends, which a card has none of.
+        if (base == 0) {
+            std::int64_t first = 0;
+            std::int64_t last = g;
+            while (first < last && size(first) <= 2) {
+                ++first;
+            }
+            while (last > first && size(last) <= 2) {
+                --last;
+            }
+            if (last - first < 8) {
+                int count = 0;
+                for (std::int64_t k = first; k <= last; ++k) {
+                    count += size(k);
+                }
+                consider(first, last, count, false);
+            }
+        }
+        settle();
+    }
+}
+
+} // namespace solvane::masking
