@@ -457,6 +457,8 @@ struct Focus {
     QString close;
     QString carrier;                      // forced carrier, or empty
     QString quote = QStringLiteral("> "); // line start in quoted mail
+    QString property;                     // the vCard property line before the value, when set
+    bool inSentence = false;              // only running text fits the value (glued words)
     QString lang;                         // forced language, or empty
     QStringList words;
     std::vector<std::pair<QString, QString>> trailing; // look-alikes right after: (text, category)
@@ -656,7 +658,9 @@ void mapDigits(Rng& rng, Toks& t, int script) {
                 out.append(c);
                 continue;
             }
-            const int s = script == 4 ? rng.below(4) : script;
+            // Mixed: ASCII, Arabic-Indic and Extended Arabic-Indic in one number, as typed on
+            // switching keyboards.
+            const int s = script == 4 ? std::vector<int>{0, 1, 5}[size_t(rng.below(3))] : script;
             const int d = u - '0';
             switch (s) {
             case 0:
@@ -814,7 +818,7 @@ bool commonAxis(Rng& rng, Focus& f) {
         return true;
     }
     if (f.axis == "digits") {
-        mapDigits(rng, f.value, rng.below(5));
+        mapDigits(rng, f.value, std::vector<int>{0, 1, 2, 4}[size_t(rng.below(4))]);
         return true;
     }
     if (f.axis == "compat") {
@@ -1312,10 +1316,12 @@ struct Trailing {
 
 Trailing countAfterPhone(Rng& rng) {
     static const std::vector<std::pair<QString, QString>> forms = {
-        {" ", "2 times"},     {" ", "(24/7)"},  {" ", "9am-5pm"},
-        {" ", "9-5"},         {" ", "3 times"}, {" ", "(9am" + QString(QChar(0x2013)) + "6pm)"},
-        {", ", "8:00-17:00"}, {" ", "x2"},      {" ", QString::fromUtf8("٢٤/٧")},
-        {" ", "Sun-Thu 8-4"}, {" / ", "24/7"},  {" ", "(2 lines)"}};
+        {" ", "2 times"},     {" ", "(24/7)"},
+        {" ", "9am-5pm"},     {" ", "9-5"},
+        {" ", "3 times"},     {" ", "(9am" + QString(QChar(0x2013)) + "6pm)"},
+        {", ", "8:00-17:00"}, {" ", QString::fromUtf8("٢٤/٧")},
+        {" ", "Sun-Thu 8-4"}, {" / ", "24/7"},
+        {" ", "(2 lines)"}};
     const auto& f = rng.pick(forms);
     return {f.first, f.second, "after-value"};
 }
@@ -1628,18 +1634,19 @@ Focus ibanFocus(Rng& rng, const QString& axis) {
         return f;
     }
     if (axis == "layout") {
+        // Compact as systems store it, or in groups of four as printed.
         f.value = ibanToks(iban, rng.chance(50), " ");
-        if (rng.chance(40)) {
-            // Printed in groups of four with the country part apart: "AE07 0331 ..."; or the
-            // bank code apart.
-            f.value = ibanToks(iban, true, "  ");
-        }
         return f;
     }
     if (axis == "case") {
-        const bool lower = rng.chance(60);
-        for (Tok& k : f.value) {
-            k.s = lower ? k.s.toLower() : (rng.chance(50) ? k.s.toLower() : k.s);
+        // Typed in small letters: all of it, or (where the rest has letters) all but the
+        // country code.
+        const bool keepCountry =
+            rng.chance(30) && iban.mid(2).contains(QRegularExpression(QStringLiteral("[A-Z]")));
+        for (size_t i = 0; i < f.value.size(); ++i) {
+            if (!keepCountry || i >= 2) {
+                f.value[i].s = f.value[i].s.toLower();
+            }
         }
         return f;
     }
@@ -1968,6 +1975,7 @@ Focus nameFocus(Rng& rng, const QString& axis) {
         }
         written = stored;
         f.lang = "en";
+        f.inSentence = true;
     } else if (axis == "hyphen") {
         stored = rng.pick(
             std::vector<QString>{"Anne-Marie", "Al-Hashimi", "Jean-Paul Moreau", "Smith-Jones", "Al-Falasi"});
@@ -2048,6 +2056,7 @@ Focus nameFocus(Rng& rng, const QString& axis) {
         fromPool(arabicCliticSafe());
         f.before = rng.pick(utf8Vec({"و", "ف", "ب", "ل", "ك", "وب", "ول", "فل"}));
         f.lang = "ar";
+        f.inSentence = true;
     } else if (axis == "ar-article") {
         fromPool(arabicFamily());
         const QString clitic = rng.pick(utf8Vec({"و", "ب", "ف", "ك", "لل", "ولل", "وب", "فب"}));
@@ -2059,6 +2068,7 @@ Focus nameFocus(Rng& rng, const QString& axis) {
             f.before = clitic;
         }
         f.lang = "ar";
+        f.inSentence = true;
     } else if (axis == "ar-suffix") {
         const Variant v = pickVariant(rng, {{"محمد", "محمدًا"},
                                             {"محمد", "محمدا"},
@@ -2076,6 +2086,7 @@ Focus nameFocus(Rng& rng, const QString& axis) {
         fromPool(rng.chance(50) ? latinSimple() : latinMulti());
         f.before = rng.pick(utf8Vec({"و", "ل", "ب", "ف", "ك", "وب", "ول"}));
         f.lang = "mixed";
+        f.inSentence = true;
     } else if (axis == "compat") {
         const int style = rng.below(3);
         if (style == 0) {
@@ -2094,6 +2105,7 @@ Focus nameFocus(Rng& rng, const QString& axis) {
         const auto& w = rng.pick(wordLookAlikes());
         stored = w.word;
         written = w.word;
+        f.inSentence = true;
     } else {
         anyName();
     }
@@ -2109,6 +2121,11 @@ Focus nameFocus(Rng& rng, const QString& axis) {
     }
     if (f.lang.isEmpty()) {
         f.lang = arabic ? (rng.chance(75) ? "ar" : "mixed") : (rng.chance(75) ? "en" : "mixed");
+    }
+    if (axis == "vcard" && arabic && rng.chance(50)) {
+        // Phones export vCard 2.1 with names in quoted-printable UTF-8.
+        f.value = encodeQuotedPrintable(rng, f.value);
+        f.property = "FN;CHARSET=UTF-8;ENCODING=QUOTED-PRINTABLE:";
     }
     if (axis == "compat") {
         if (arabic) {
@@ -2233,11 +2250,11 @@ QString kindPhrase(Rng& rng, const QString& kind, bool arabic) {
                       : rng.pick(std::vector<QString>{"the IBAN", "our account", "my IBAN"});
     }
     if (kind == "CARD") {
-        return arabic ? rng.pick(ar({"رقم البطاقة", "بطاقتي"}))
+        return arabic ? rng.pick(ar({"رقم البطاقة", "رقم الفيزا"}))
                       : rng.pick(std::vector<QString>{"my card", "the card number", "the Visa"});
     }
     if (kind == "EMIRATES_ID") {
-        return arabic ? rng.pick(ar({"رقم الهوية", "هويتي الإماراتية"}))
+        return arabic ? rng.pick(ar({"رقم الهوية", "رقم الهوية الإماراتية"}))
                       : rng.pick(std::vector<QString>{"my Emirates ID", "the ID number", "her EID"});
     }
     return arabic ? QString::fromUtf8("الاسم") : QStringLiteral("the name");
@@ -2271,13 +2288,14 @@ struct Context {
     bool wroteValue = false;
 };
 
-// Writes a template: {V} the value, {K} what it is, {D} {T} {A} {N} {I} a date, time, amount,
-// order number and ISO date, {L} a look-alike of the item's categories.
+// Writes a template: {V} the value, {K} what it is, {D} {T} {C} {A} {N} {I} a date, time, clock
+// time, amount, order number, ISO date and a reference fit for a URL, {L} a look-alike of the
+// item's categories.
 void fill(Context& c, const QString& tmpl) {
     qsizetype i = 0;
     while (i < tmpl.size()) {
         // A slot is one capital in braces; other braces (JSON) are text.
-        static const QRegularExpression slotPattern(QStringLiteral("\\{([VKDTANIL])\\}"));
+        static const QRegularExpression slotPattern(QStringLiteral("\\{([VKDTANILCR])\\}"));
         const QRegularExpressionMatch m = slotPattern.match(tmpl, i);
         if (!m.hasMatch()) {
             c.b.put(tmpl.mid(i));
@@ -2301,6 +2319,13 @@ void fill(Context& c, const QString& tmpl) {
             c.b.lookAlike(timeText(c.rng, arabic), "time");
         } else if (slot == "A") {
             c.b.lookAlike(amountText(c.rng, arabic), "amount");
+        } else if (slot == "R") {
+            // A reference as it stands in a URL: no spaces.
+            c.b.lookAlike(c.rng.pick(std::vector<QString>{"INV-", "PO-", "SO-", "ORD"}) +
+                              c.rng.digitsNoLeadingZero(6),
+                          "order");
+        } else if (slot == "C") {
+            c.b.lookAlike(two(c.rng.below(24)) + ":" + two(c.rng.below(60)), "time");
         } else if (slot == "N") {
             c.b.lookAlike(orderText(c.rng, arabic), "order");
         } else if (slot == "I") {
@@ -2350,6 +2375,11 @@ QString sentenceTemplate(Context& c) {
                 return pickUtf8(rng, {"أرسل العقد {V} قبل {D}.", "قل {V} إن الموعد {T}."});
             }
             return pickUtf8(rng, {"لا أحد {V} في قسم المبيعات.", "نحتاج موظفا {V} في الفريق."});
+        }
+        if (f->axis == "possessive") {
+            return rng.pick(std::vector<QString>{
+                "Please update {V} address before {D}.", "{V} flight lands at {C} on {D}.",
+                "I forwarded {V} invoice {N} to accounts.", "Is {V} contract renewed? The fee is {A}."});
         }
         if (f->axis == "near-word") {
             for (const WordLookAlike& w : wordLookAlikes()) {
@@ -2467,8 +2497,8 @@ void writeCarrier(Context& c, const QString& carrier) {
         return;
     }
     if (carrier == "quoted-mail") {
-        fill(c, ar ? QString::fromUtf8("في {D} الساعة {T}، كتب فريق الدعم:\n")
-                   : "On {D} at {T}, the support team wrote:\n");
+        fill(c, ar ? QString::fromUtf8("في {D} الساعة {C}، كتب فريق الدعم:\n")
+                   : "On {D} at {C}, the support team wrote:\n");
         b.setQuote(f != nullptr ? f->quote : QStringLiteral("> "));
         b.put(b.text().endsWith('\n') ? QString() : QString());
         b.putRaw(f != nullptr ? f->quote : QStringLiteral("> "));
@@ -2580,7 +2610,8 @@ void writeCarrier(Context& c, const QString& carrier) {
         b.put("BEGIN:VCARD\nVERSION:3.0\n");
         if (f->kind == "NAME") {
             b.put("ORG:Gulf Steel LLC\n");
-            b.put(rng.pick(std::vector<QString>{"FN:", "FN;CHARSET=UTF-8:"}));
+            b.put(f->property.isEmpty() ? rng.pick(std::vector<QString>{"FN:", "FN;CHARSET=UTF-8:"})
+                                        : f->property);
         } else {
             b.put("FN:Sales Desk\nORG:Gulf Steel LLC\n");
             if (f->kind == "EMAIL") {
@@ -2615,12 +2646,12 @@ void writeCarrier(Context& c, const QString& carrier) {
         const QString path = f != nullptr && f->kind == "EMAIL"
                                  ? QStringLiteral("https://news.example.org/unsubscribe/")
                                  : QStringLiteral("https://portal.example.com/contacts/");
-        fill(c, (ar ? QString::fromUtf8("الرابط: ") : QStringLiteral("Link: ")) + path + "{V}?ref={N}");
+        fill(c, (ar ? QString::fromUtf8("الرابط: ") : QStringLiteral("Link: ")) + path + "{V}?ref={R}");
         return;
     }
     if (carrier == "query") {
         fill(c, (ar ? QString::fromUtf8("افتح الرابط: ") : QStringLiteral("Open: ")) +
-                    "https://pay.example.ae/checkout?" + key + "={V}&ref={N}&date={I}");
+                    "https://pay.example.ae/checkout?" + key + "={V}&ref={R}&date={I}");
         return;
     }
     if (carrier == "link") {
@@ -2761,6 +2792,9 @@ Item makeItem(Rng& rng, const Row& row) {
         lang = row.axis == "digits" ? (l < 60 ? "ar" : "mixed") : l < 45 ? "en" : l < 80 ? "ar" : "mixed";
     }
     QString carrier = f.carrier;
+    if (carrier.isEmpty() && f.inSentence) {
+        carrier = rng.pick(std::vector<QString>{"sentence", "sentence", "chat", "quoted-mail", "pdf"});
+    }
     if (carrier.isEmpty()) {
         carrier = randomCarrier(rng, f.family);
     }
