@@ -5,6 +5,7 @@
 #include <QRegularExpression>
 
 #include <algorithm>
+#include <map>
 #include <utility>
 
 namespace mask_corpus {
@@ -1478,45 +1479,50 @@ Focus baseFocus(const QString& kind, const QString& axis) {
     return f;
 }
 
+// What every kind of number varies along alike: its plain form, a look-alike glued after it,
+// its separators, and the axes all kinds share. Kind-specific axes are handled before.
+void varyNumber(Rng& rng, Focus& f, Trailing (*after)(Rng&)) {
+    if (f.axis == "plain") {
+        return;
+    }
+    if (f.axis.startsWith(QStringLiteral("then-"))) {
+        const Trailing t = after(rng);
+        f.trailing.push_back({t.glue, t.text});
+        return;
+    }
+    numericSeparatorAxis(rng, f) || commonAxis(rng, f);
+}
+
+struct Layout {
+    std::vector<int> groups;
+    QString sep;
+};
+
 Focus phoneUae(Rng& rng, const QString& axis) {
     Focus f = baseFocus("PHONE_UAE", axis);
     const UaeNumber n = uaeNumber(rng);
     const UaePrefix basic = rng.chance(45) ? UaePrefix::Local : UaePrefix::Plus;
     f.value = uaeToks(n, basic, uaeGroups(rng, n.mobile, false), " ", false);
-    if (axis == "plain") {
-        return f;
-    }
-    if (axis == "then-count") {
-        const Trailing t = countAfterPhone(rng);
-        f.trailing.push_back({t.glue, t.text});
-        return f;
-    }
     if (axis == "layout") {
         const bool paren = rng.chance(25);
         const QString sep = rng.pick(std::vector<QString>{" ", "-", "", " "});
         f.value = uaeToks(n, rng.pick(std::vector<UaePrefix>{UaePrefix::Local, UaePrefix::Plus}),
                           uaeGroups(rng, n.mobile, true), sep, paren);
-        return f;
-    }
-    if (axis == "prefix") {
+    } else if (axis == "prefix") {
         static const std::vector<UaePrefix> prefixes = {UaePrefix::DoubleZero, UaePrefix::Bare,
                                                         UaePrefix::PlusTrunk,  UaePrefix::ParenPlus,
                                                         UaePrefix::PlusSpace,  UaePrefix::Plus};
         f.value = uaeToks(n, rng.pick(prefixes), uaeGroups(rng, n.mobile, rng.chance(40)),
                           rng.pick(std::vector<QString>{" ", "-", ""}), false);
-        return f;
-    }
-    if (axis == "link") {
+    } else if (axis == "link") {
         phoneLink(rng, f, "971", n.nsn);
-        return f;
-    }
-    if (axis == "vcard" || axis == "url" || axis == "query") {
-        // Stored compact or in the international form more often than with spaces.
-        if (rng.chance(50)) {
+    } else {
+        if ((axis == "vcard" || axis == "url" || axis == "query") && rng.chance(50)) {
+            // Stored compact in the international form as often as with spaces.
             f.value = uaeToks(n, UaePrefix::Plus, {int(n.nsn.size())}, "", false);
         }
+        varyNumber(rng, f, countAfterPhone);
     }
-    numericSeparatorAxis(rng, f) || commonAxis(rng, f);
     return f;
 }
 
@@ -1524,37 +1530,22 @@ Focus phoneIntl(Rng& rng, const QString& axis) {
     Focus f = baseFocus("PHONE_INTL", axis);
     const IntlNumber n = intlNumber(rng);
     f.value = intlToks(n, IntlPrefix::Plus, QString(), true);
-    if (axis == "plain") {
-        return f;
-    }
-    if (axis == "then-count") {
-        const Trailing t = countAfterPhone(rng);
-        f.trailing.push_back({t.glue, t.text});
-        return f;
-    }
     if (axis == "layout") {
+        // The country's own style, or all hyphens, or no separator at all.
         const int style = rng.below(3);
-        f.value = intlToks(n, IntlPrefix::Plus,
-                           style == 0   ? QString()
-                           : style == 1 ? QStringLiteral("-")
-                                        : QStringLiteral(""),
-                           style == 0);
-        return f;
-    }
-    if (axis == "prefix") {
+        f.value = intlToks(n, IntlPrefix::Plus, style == 0 ? QString() : style == 1 ? "-" : "", style == 0);
+    } else if (axis == "prefix") {
         static const std::vector<IntlPrefix> prefixes = {IntlPrefix::DoubleZero, IntlPrefix::ParenPlus,
                                                          IntlPrefix::PlusTrunk, IntlPrefix::PlusSpace};
         f.value = intlToks(n, rng.pick(prefixes), QString(), rng.chance(50));
-        return f;
-    }
-    if (axis == "link") {
+    } else if (axis == "link") {
         phoneLink(rng, f, n.plan.cc, n.national);
-        return f;
+    } else {
+        if ((axis == "vcard" || axis == "url" || axis == "query") && rng.chance(50)) {
+            f.value = intlToks(n, IntlPrefix::Plus, QStringLiteral(""), false);
+        }
+        varyNumber(rng, f, countAfterPhone);
     }
-    if ((axis == "vcard" || axis == "url" || axis == "query") && rng.chance(50)) {
-        f.value = intlToks(n, IntlPrefix::Plus, QStringLiteral(""), false);
-    }
-    numericSeparatorAxis(rng, f) || commonAxis(rng, f);
     return f;
 }
 
@@ -1562,32 +1553,13 @@ Focus emiratesIdFocus(Rng& rng, const QString& axis) {
     Focus f = baseFocus("EMIRATES_ID", axis);
     const QString id = emiratesId(rng);
     f.value = groupedToks(id, {3, 4, 7, 1}, "-");
-    if (axis == "plain") {
-        return f;
-    }
-    if (axis == "then-date") {
-        const Trailing t = afterEid(rng);
-        f.trailing.push_back({t.glue, t.text});
-        return f;
-    }
     if (axis == "layout") {
-        switch (rng.below(4)) {
-        case 0:
-            f.value = groupedToks(id, {3, 4, 7, 1}, " ");
-            break;
-        case 1:
-            f.value = groupedToks(id, {15}, "");
-            break;
-        case 2:
-            f.value = groupedToks(id, {3, 4, 8}, "-");
-            break;
-        default:
-            f.value = groupedToks(id, {3, 4, 7, 1}, " - ");
-            break;
-        }
-        return f;
+        const Layout l = rng.pick(
+            std::vector<Layout>{{{3, 4, 7, 1}, " "}, {{15}, ""}, {{3, 4, 8}, "-"}, {{3, 4, 7, 1}, " - "}});
+        f.value = groupedToks(id, l.groups, l.sep);
+    } else {
+        varyNumber(rng, f, afterEid);
     }
-    numericSeparatorAxis(rng, f) || commonAxis(rng, f);
     return f;
 }
 
@@ -1595,47 +1567,24 @@ Focus cardFocus(Rng& rng, const QString& axis) {
     Focus f = baseFocus("CARD", axis);
     const CardNumber c = cardNumber(rng);
     f.value = groupedToks(c.digits, c.groups, " ");
-    if (axis == "plain") {
-        return f;
-    }
-    if (axis == "then-expiry") {
-        const Trailing t = afterCard(rng);
-        f.trailing.push_back({t.glue, t.text});
-        return f;
-    }
     if (axis == "layout") {
-        switch (rng.below(3)) {
-        case 0:
-            f.value = groupedToks(c.digits, {int(c.digits.size())}, "");
-            break;
-        case 1:
-            f.value = groupedToks(c.digits, c.groups, "-");
-            break;
-        default:
-            f.value = groupedToks(c.digits, {4, 4, 4, 4, 4}, " ");
-            break;
-        }
-        return f;
+        const Layout l = rng.pick(
+            std::vector<Layout>{{{int(c.digits.size())}, ""}, {c.groups, "-"}, {{4, 4, 4, 4, 4}, " "}});
+        f.value = groupedToks(c.digits, l.groups, l.sep);
+    } else {
+        varyNumber(rng, f, afterCard);
     }
-    numericSeparatorAxis(rng, f) || commonAxis(rng, f);
     return f;
 }
 
 Focus ibanFocus(Rng& rng, const QString& axis) {
     Focus f = baseFocus("IBAN", axis);
     const QString iban = ibanValue(rng);
-    f.value = ibanToks(iban, rng.chance(60), " ");
-    if (axis == "plain") {
-        return f;
-    }
-    if (axis == "then-word") {
-        const Trailing t = afterIban(rng);
-        f.trailing.push_back({t.glue, t.text});
-        return f;
-    }
+    // Compact as systems store it, or in groups of four as printed; separators vary from groups.
+    const bool grouped = axis == "digits" || axis == "space" || axis == "dash" || axis == "irregular" ||
+                         axis == "line-break" || rng.chance(axis == "layout" ? 50 : 60);
+    f.value = ibanToks(iban, grouped, " ");
     if (axis == "layout") {
-        // Compact as systems store it, or in groups of four as printed.
-        f.value = ibanToks(iban, rng.chance(50), " ");
         return f;
     }
     if (axis == "case") {
@@ -1650,11 +1599,7 @@ Focus ibanFocus(Rng& rng, const QString& axis) {
         }
         return f;
     }
-    if (axis == "digits" || axis == "space" || axis == "dash" || axis == "irregular" ||
-        axis == "line-break") {
-        f.value = ibanToks(iban, true, " ");
-    }
-    numericSeparatorAxis(rng, f) || commonAxis(rng, f);
+    varyNumber(rng, f, afterIban);
     return f;
 }
 
@@ -1866,6 +1811,72 @@ Variant pickVariant(Rng& rng, const std::vector<std::pair<const char*, const cha
     return v;
 }
 
+// Names whose stored form and written form differ by a spelling people use for the same
+// name: (stored, written) pairs, and whether either side is the stored one.
+struct Spelling {
+    bool eitherWay;
+    std::vector<std::pair<const char*, const char*>> pairs;
+};
+
+const std::map<QString, Spelling>& spellings() {
+    static const std::map<QString, Spelling> table = {
+        {"accent",
+         {true,
+          {{"José", "Jose"},
+           {"Zoë", "Zoe"},
+           {"Renée", "Renee"},
+           {"Müller", "Muller"},
+           {"François", "Francois"},
+           {"Chloé", "Chloe"},
+           {"Björn", "Bjorn"},
+           {"Núñez", "Nunez"},
+           {"Inês", "Ines"},
+           {"Hélène", "Helene"}}}},
+        {"ar-alef",
+         {true,
+          {{"أحمد", "احمد"},
+           {"إبراهيم", "ابراهيم"},
+           {"آمنة", "امنة"},
+           {"إسماعيل", "اسماعيل"},
+           {"أسماء", "اسماء"},
+           {"إيمان", "ايمان"},
+           {"أمينة", "امينة"},
+           {"آمنة", "أمنة"}}}},
+        {"ar-teh",
+         {true,
+          {{"سارة", "ساره"},
+           {"فاطمة", "فاطمه"},
+           {"نورة", "نوره"},
+           {"خديجة", "خديجه"},
+           {"عائشة", "عائشه"},
+           {"حمزة", "حمزه"}}}},
+        {"ar-yeh",
+         {true,
+          {{"مصطفى", "مصطفي"},
+           {"ليلى", "ليلي"},
+           {"عيسى", "عيسي"},
+           {"يحيى", "يحيي"},
+           {"موسى", "موسي"},
+           {"سلمى", "سلمي"},
+           {"كريم", "کریم"},
+           {"مريم", "مریم"},
+           {"ياسمين", "یاسمین"},
+           {"كمال", "کمال"}}}},
+        {"ar-suffix",
+         {false,
+          {{"محمد", "محمدًا"},
+           {"محمد", "محمدا"},
+           {"خالد", "خالدًا"},
+           {"خالد", "خالدا"},
+           {"راشد", "راشدًا"},
+           {"سلطان", "سلطانا"},
+           {"سارة", "سارةُ"},
+           {"فاطمة", "فاطمةَ"},
+           {"محمد", "محمدٍ"}}}},
+    };
+    return table;
+}
+
 Focus nameFocus(Rng& rng, const QString& axis) {
     Focus f = baseFocus("NAME", axis);
     QString stored;
@@ -1874,44 +1885,27 @@ Focus nameFocus(Rng& rng, const QString& axis) {
         stored = pool.at(rng.below(int(pool.size())));
         written = stored;
     };
-    const auto anyName = [&] {
-        switch (rng.below(6)) {
-        case 0:
-            fromPool(latinSimple());
-            break;
-        case 1:
-            fromPool(latinMulti());
-            break;
-        case 2:
-            fromPool(latinAccented());
-            break;
-        case 3:
-            fromPool(arabicFamily());
-            break;
-        case 4:
-            fromPool(arabicMulti());
-            break;
-        default:
-            fromPool(arabicSimple());
-            break;
-        }
+    // A name from one of the pools, each pool as likely as the others.
+    const auto fromPools = [&](std::initializer_list<const QStringList*> pools) {
+        fromPool(**(pools.begin() + rng.below(int(pools.size()))));
     };
-    if (axis == "plain" || axis == "invisible" || axis == "bidi" || axis == "bracket" || axis == "label" ||
-        axis == "csv" || axis == "html" || axis == "vcard") {
+    const auto anyName = [&] {
+        fromPools({&latinSimple(), &latinMulti(), &latinAccented(), &arabicFamily(), &arabicMulti(),
+                   &arabicSimple()});
+    };
+    if (const auto spelling = spellings().find(axis); spelling != spellings().end()) {
+        const auto& [a, b] = rng.pick(spelling->second.pairs);
+        stored = QString::fromUtf8(a);
+        written = QString::fromUtf8(b);
+        if (spelling->second.eitherWay && rng.chance(30)) {
+            std::swap(stored, written);
+        }
+    } else if (axis == "plain" || axis == "invisible" || axis == "bidi" || axis == "bracket" ||
+               axis == "label" || axis == "csv" || axis == "html" || axis == "vcard") {
         anyName();
     } else if (axis == "url" || axis == "json" || axis == "qp" || axis == "query") {
         // Names that an encoding changes: not ASCII, or more than one word.
-        switch (rng.below(3)) {
-        case 0:
-            fromPool(latinAccented());
-            break;
-        case 1:
-            fromPool(arabicMulti());
-            break;
-        default:
-            fromPool(rng.chance(50) ? arabicSimple() : latinMulti());
-            break;
-        }
+        fromPools({&latinAccented(), &arabicMulti(), &arabicSimple(), &latinMulti()});
     } else if (axis == "line-break") {
         fromPool(rng.chance(50) ? latinMulti() : rng.chance(50) ? arabicMulti() : latinSimple());
     } else if (axis == "case") {
@@ -1934,19 +1928,6 @@ Focus nameFocus(Rng& rng, const QString& axis) {
         } else {
             stored = stored.normalized(QString::NormalizationForm_D);
         }
-    } else if (axis == "accent") {
-        const Variant v = pickVariant(rng, {{"José", "Jose"},
-                                            {"Zoë", "Zoe"},
-                                            {"Renée", "Renee"},
-                                            {"Müller", "Muller"},
-                                            {"François", "Francois"},
-                                            {"Chloé", "Chloe"},
-                                            {"Björn", "Bjorn"},
-                                            {"Núñez", "Nunez"},
-                                            {"Inês", "Ines"},
-                                            {"Hélène", "Helene"}});
-        stored = v.stored;
-        written = v.written;
     } else if (axis == "apostrophe") {
         static const std::vector<QString> marks = {"'",
                                                    QString(QChar(0x2019)),
@@ -2019,39 +2000,6 @@ Focus nameFocus(Rng& rng, const QString& axis) {
             stored = QString::fromUtf8("سارة");
             written = QString::fromUtf8("ســارة");
         }
-    } else if (axis == "ar-alef") {
-        const Variant v = pickVariant(rng, {{"أحمد", "احمد"},
-                                            {"إبراهيم", "ابراهيم"},
-                                            {"آمنة", "امنة"},
-                                            {"إسماعيل", "اسماعيل"},
-                                            {"أسماء", "اسماء"},
-                                            {"إيمان", "ايمان"},
-                                            {"أمينة", "امينة"},
-                                            {"آمنة", "أمنة"}});
-        stored = v.stored;
-        written = v.written;
-    } else if (axis == "ar-teh") {
-        const Variant v = pickVariant(rng, {{"سارة", "ساره"},
-                                            {"فاطمة", "فاطمه"},
-                                            {"نورة", "نوره"},
-                                            {"خديجة", "خديجه"},
-                                            {"عائشة", "عائشه"},
-                                            {"حمزة", "حمزه"}});
-        stored = v.stored;
-        written = v.written;
-    } else if (axis == "ar-yeh") {
-        const Variant v = pickVariant(rng, {{"مصطفى", "مصطفي"},
-                                            {"ليلى", "ليلي"},
-                                            {"عيسى", "عيسي"},
-                                            {"يحيى", "يحيي"},
-                                            {"موسى", "موسي"},
-                                            {"سلمى", "سلمي"},
-                                            {"كريم", "کریم"},
-                                            {"مريم", "مریم"},
-                                            {"ياسمين", "یاسمین"},
-                                            {"كمال", "کمال"}});
-        stored = v.stored;
-        written = v.written;
     } else if (axis == "ar-clitic") {
         fromPool(arabicCliticSafe());
         f.before = rng.pick(utf8Vec({"و", "ف", "ب", "ل", "ك", "وب", "ول", "فل"}));
@@ -2069,19 +2017,6 @@ Focus nameFocus(Rng& rng, const QString& axis) {
         }
         f.lang = "ar";
         f.inSentence = true;
-    } else if (axis == "ar-suffix") {
-        const Variant v = pickVariant(rng, {{"محمد", "محمدًا"},
-                                            {"محمد", "محمدا"},
-                                            {"خالد", "خالدًا"},
-                                            {"خالد", "خالدا"},
-                                            {"راشد", "راشدًا"},
-                                            {"سلطان", "سلطانا"},
-                                            {"سارة", "سارةُ"},
-                                            {"فاطمة", "فاطمةَ"},
-                                            {"محمد", "محمدٍ"}});
-        stored = v.stored.size() < v.written.size() ? v.stored : v.written;
-        written = v.stored.size() < v.written.size() ? v.written : v.stored;
-        f.lang = "ar";
     } else if (axis == "latin-clitic") {
         fromPool(rng.chance(50) ? latinSimple() : latinMulti());
         f.before = rng.pick(utf8Vec({"و", "ل", "ب", "ف", "ك", "وب", "ول"}));

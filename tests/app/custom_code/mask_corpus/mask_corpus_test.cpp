@@ -447,27 +447,6 @@ QString significantText(const Item& item, const Span& span) {
     return out;
 }
 
-bool luhn(const QString& d) {
-    int sum = 0;
-    for (qsizetype i = d.size() - 1, k = 0; i >= 0; --i, ++k) {
-        int v = d.at(i).unicode() - '0';
-        if (k % 2 == 1) {
-            v = v * 2 > 9 ? v * 2 - 9 : v * 2;
-        }
-        sum += v;
-    }
-    return sum % 10 == 0;
-}
-
-bool mod97(const QString& iban) {
-    const QString moved = iban.mid(4) + iban.left(4);
-    int r = 0;
-    for (QChar c : moved) {
-        r = c.isDigit() ? (r * 10 + c.digitValue()) % 97 : (r * 100 + (c.unicode() - 'A' + 10)) % 97;
-    }
-    return r == 1;
-}
-
 // The ground truth of every item holds: spans inside the text, apart from each other, each
 // secret with its significant units inside it, at least one look-alike per item, and the
 // significant units of a number spell a valid value of its kind (checked where no encoding
@@ -503,11 +482,11 @@ TEST(MaskCorpus, GroundTruthDescribesTheText) {
             }
             const QString v = significantText(item, s);
             if (s.kind == "CARD") {
-                EXPECT_TRUE(v.size() >= 13 && v.size() <= 19 && luhn(v)) << v.toStdString();
+                EXPECT_TRUE(Masker::cardOk(v)) << v.toStdString();
             } else if (s.kind == "EMIRATES_ID") {
-                EXPECT_TRUE(v.size() == 15 && v.startsWith("784") && luhn(v)) << v.toStdString();
+                EXPECT_TRUE(v.size() == 15 && v.startsWith("784") && Masker::cardOk(v)) << v.toStdString();
             } else if (s.kind == "IBAN") {
-                EXPECT_TRUE(mod97(v)) << v.toStdString();
+                EXPECT_TRUE(Masker::ibanOk(v)) << v.toStdString();
             } else if (s.kind == "PHONE_UAE") {
                 EXPECT_TRUE((v.startsWith("971") && (v.size() == 11 || v.size() == 12)) ||
                             (v.startsWith("0") && (v.size() == 9 || v.size() == 10)))
