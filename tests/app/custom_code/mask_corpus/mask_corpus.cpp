@@ -768,7 +768,7 @@ QString kindLabel(Rng& rng, const QString& kind, bool arabic) {
         return arabic ? rng.pick(std::vector<QString>{QString::fromUtf8("هاتف:"), QString::fromUtf8("جوال:"),
                                                       QString::fromUtf8("موبايل:"), QString::fromUtf8("ت:")})
                       : rng.pick(std::vector<QString>{"Tel:", "Tel.", "T:", "M:", "Mob:", "Mobile:", "Ph#",
-                                                      "Phone:", "WhatsApp:", "Tel", "Cell:"});
+                                                      "Phone:", "WhatsApp:", "Tel", "Cell:", "Fax:"});
     }
     if (kind == "EMAIL") {
         return arabic
@@ -791,7 +791,7 @@ QString kindLabel(Rng& rng, const QString& kind, bool arabic) {
     }
     return arabic ? rng.pick(std::vector<QString>{QString::fromUtf8("الاسم:"), QString::fromUtf8("د."),
                                                   QString::fromUtf8("م."), QString::fromUtf8("أ.")})
-                  : rng.pick(std::vector<QString>{"Name:", "Attn:", "Dr.", "Mr.", "Ms.", "Eng.", "To:"});
+                  : rng.pick(std::vector<QString>{"Name:", "Attn:", "Dr.", "Mr.", "Ms.", "Eng.", "To:", "@"});
 }
 
 // Axes every kind shares. Returns false when the axis is not one of them.
@@ -914,7 +914,7 @@ const QStringList& monthsAr() {
     return m;
 }
 
-QString dateText(Rng& rng, bool arabic) {
+QString singleDate(Rng& rng, bool arabic) {
     const int d = 1 + rng.below(28);
     const int m = 1 + rng.below(12);
     const int y = 2019 + rng.below(9);
@@ -966,6 +966,35 @@ QString dateText(Rng& rng, bool arabic) {
     default:
         return two(d) + "-" + two(m) + "-" + ys;
     }
+}
+
+// Dates, now and then a range of two ("2024-03-15 - 2024-03-20"): its digits run as long as a
+// card number's, and half the ranges are drawn so that they pass the Luhn test as well, since a
+// masker that reads any digit run with dashes and spaces as a card must still keep them. In
+// Arabic text a date often carries the direction marks editors put around numbers.
+QString dateText(Rng& rng, bool arabic) {
+    QString d = singleDate(rng, arabic);
+    if (rng.chance(15)) {
+        const int day = 1 + rng.below(9);
+        const int month = 1 + rng.below(12);
+        const QString year = QString::number(2020 + rng.below(7));
+        const QString dash = rng.pick(std::vector<QString>{" - ", "-", QString(QChar(0x2013)), " to "});
+        const bool luhn = rng.chance(50);
+        for (int later = day + 1; later <= 28; ++later) {
+            const QString a = year + "-" + two(month) + "-" + two(day);
+            const QString b = year + "-" + two(month) + "-" + two(later);
+            if (!luhn || luhnOk(QString(a + b).remove('-'))) {
+                d = a + dash + b;
+                break;
+            }
+        }
+    }
+    if (arabic && rng.chance(30)) {
+        const QString mark = rng.pick(
+            std::vector<QString>{QString(QChar(0x200F)), QString(QChar(0x200E)), QString(QChar(0x061C))});
+        d = rng.chance(50) ? mark + d : mark + d + mark;
+    }
+    return d;
 }
 
 QString timeText(Rng& rng, bool arabic) {
@@ -1073,8 +1102,11 @@ bool passesForCard(const QString& text) {
     return check();
 }
 
-QString luhnFailing(Rng& rng, int length) {
-    QString d = rng.digitsNoLeadingZero(length);
+QString luhnFailing(Rng& rng, int length, const QString& prefix = QString()) {
+    QString d = prefix + rng.digits(length - int(prefix.size()));
+    if (d.at(0) == QLatin1Char('0')) {
+        d[0] = QLatin1Char('1');
+    }
     while (luhnOk(d)) {
         d[length - 1] = QChar(char16_t('0' + (d.at(length - 1).unicode() - '0' + 1) % 10));
     }
@@ -1226,7 +1258,10 @@ QString nonIbanText(Rng& rng) {
 }
 
 QString idLikeText(Rng& rng) {
-    switch (rng.below(9)) {
+    switch (rng.below(10)) {
+    case 9:
+        // A UAE tax registration number: fifteen digits, a business's and not a card's.
+        return "TRN " + luhnFailing(rng, 15, "100");
     case 0:
         return QString::number(10 + rng.below(200)) + "." + QString::number(rng.below(256)) + "." +
                QString::number(rng.below(256)) + "." + QString::number(1 + rng.below(254));
@@ -2542,7 +2577,8 @@ void writeCarrier(Context& c, const QString& carrier) {
         return;
     }
     if (carrier == "vcard" && f != nullptr) {
-        b.put("BEGIN:VCARD\nVERSION:3.0\n");
+        b.put(f->property.contains("QUOTED-PRINTABLE") ? "BEGIN:VCARD\nVERSION:2.1\n"
+                                                       : "BEGIN:VCARD\nVERSION:3.0\n");
         if (f->kind == "NAME") {
             b.put("ORG:Gulf Steel LLC\n");
             b.put(f->property.isEmpty() ? rng.pick(std::vector<QString>{"FN:", "FN;CHARSET=UTF-8:"})
