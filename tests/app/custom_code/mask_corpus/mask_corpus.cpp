@@ -2352,16 +2352,18 @@ QString sentenceTemplate(Context& c) {
                 "I forwarded {V} invoice {N} to accounts.", "Is {V} contract renewed? The fee is {A}."});
         }
         if (f->axis == "near-word") {
+            // The name, then a sentence with an ordinary word that holds it.
+            std::vector<const WordLookAlike*> fitting;
             for (const WordLookAlike& w : wordLookAlikes()) {
-                if (w.word == f->words.front() && rng.chance(60)) {
-                    const QString lead =
-                        w.arabic ? pickUtf8(rng, {"كتب {V}: ", "قال {V}: ", "رسالة من {V}: "})
-                                 : rng.pick(std::vector<QString>{"{V} wrote: ", "From {V}: ", "{V}: "});
-                    return lead + QString(w.sentence).replace("{L}", "{W:" + w.lookAlike + "}");
+                if (w.word == f->words.front()) {
+                    fitting.push_back(&w);
                 }
             }
-            const auto& w = rng.pick(wordLookAlikes());
-            (void)w;
+            const WordLookAlike& w = *rng.pick(fitting);
+            const QString lead = w.arabic
+                                     ? pickUtf8(rng, {"كتب {V}: ", "قال {V}: ", "رسالة من {V}: "})
+                                     : rng.pick(std::vector<QString>{"{V} wrote: ", "From {V}: ", "{V}: "});
+            return lead + QString(w.sentence).replace("{L}", "{W:" + w.lookAlike + "}");
         }
         if (c.lang == "ar") {
             return pickUtf8(rng, {"ملاحظات الاجتماع ({D}): وافق {V} على إرسال المسودة قبل {T}.",
@@ -2470,7 +2472,6 @@ void writeCarrier(Context& c, const QString& carrier) {
         fill(c, ar ? QString::fromUtf8("في {D} الساعة {C}، كتب فريق الدعم:\n")
                    : "On {D} at {C}, the support team wrote:\n");
         b.setQuote(f != nullptr ? f->quote : QStringLiteral("> "));
-        b.put(b.text().endsWith('\n') ? QString() : QString());
         b.putRaw(f != nullptr ? f->quote : QStringLiteral("> "));
         sentence(c);
         b.setQuote(QString());
@@ -2506,7 +2507,6 @@ void writeCarrier(Context& c, const QString& carrier) {
             }
             fill(c, "{V}\n");
         }
-        b.put(ar ? QString() : QString());
         b.lookAlike(postcodeText(rng, ar), "postcode");
         b.put(ar ? QString::fromUtf8("، دبي") : ", Dubai");
         return;
@@ -2709,6 +2709,33 @@ std::uint64_t nameHash(const QString& s) {
     return h;
 }
 
+// The ordinary words of the carrier text that hold one of the item's mask words ("على" with
+// the word "علي"), standing on their own: look-alikes too, wherever a template put them.
+void markWordLookAlikes(Item& item) {
+    const auto letter = [&](qsizetype i) {
+        return i >= 0 && i < item.text.size() &&
+               (item.text.at(i).isLetterOrNumber() || item.text.at(i).isMark());
+    };
+    const auto free = [&](qsizetype start, qsizetype end) {
+        return std::none_of(item.spans.begin(), item.spans.end(),
+                            [&](const Span& s) { return s.start < end && start < s.end; });
+    };
+    for (const WordLookAlike& w : wordLookAlikes()) {
+        if (!item.words.contains(w.word)) {
+            continue;
+        }
+        for (qsizetype at = item.text.indexOf(w.lookAlike); at >= 0;
+             at = item.text.indexOf(w.lookAlike, at + 1)) {
+            const qsizetype end = at + w.lookAlike.size();
+            if (!letter(at - 1) && !letter(end) && free(at, end)) {
+                item.spans.push_back(Span{at, end, Role::LookAlike, w.arabic ? "ar-word" : "en-word", {}});
+            }
+        }
+    }
+    std::sort(item.spans.begin(), item.spans.end(),
+              [](const Span& a, const Span& b) { return a.start < b.start; });
+}
+
 Item lookAlikeItem(Rng& rng, const QString& category) {
     Item item;
     Builder b(rng);
@@ -2749,6 +2776,7 @@ Item lookAlikeItem(Rng& rng, const QString& category) {
     item.words = words;
     item.text = b.text();
     item.spans = b.spans();
+    markWordLookAlikes(item);
     return item;
 }
 
@@ -2787,13 +2815,14 @@ Item makeItem(Rng& rng, const Row& row) {
         b.lookAlike(lookAlikeText(rng, category, lang == "ar"), category);
     }
     Item item;
+    item.spans = b.spans();
+    item.text = b.text();
+    item.words = f.words;
+    markWordLookAlikes(item);
     item.kind = row.kind;
     item.axis = row.axis;
     item.carrier = carrier;
     item.lang = lang;
-    item.words = f.words;
-    item.text = b.text();
-    item.spans = b.spans();
     return item;
 }
 
