@@ -14,6 +14,22 @@ using namespace corpus_text;
 
 namespace {
 
+QStringList utf8List(std::initializer_list<const char*> items) {
+    QStringList out;
+    for (const char* s : items) {
+        out.append(QString::fromUtf8(s));
+    }
+    return out;
+}
+
+std::vector<QString> utf8Vec(std::initializer_list<const char*> items) {
+    std::vector<QString> out;
+    for (const char* s : items) {
+        out.push_back(QString::fromUtf8(s));
+    }
+    return out;
+}
+
 // ---- the values of each kind ---------------------------------------------------------------
 
 // A UAE number: the national significant number without trunk or country code.
@@ -796,6 +812,19 @@ QString kindLabel(Rng& rng, const QString& kind, bool arabic) {
 
 // Axes every kind shares. Returns false when the axis is not one of them.
 bool commonAxis(Rng& rng, Focus& f) {
+    if (f.axis == "glued") {
+        // Arabic words typed against the value without a space: before it, after it or both.
+        const int side = rng.below(3);
+        if (side != 1) {
+            f.before = rng.pick(utf8Vec({"رقمي", "هو", "الرقم", "حسابي", "بريدي", "ارسل"}));
+        }
+        if (side != 0) {
+            f.after = rng.pick(utf8Vec({"شكرا", "وشكرا", "فقط", "تمام", "لو سمحت"}));
+        }
+        f.lang = "ar";
+        f.inSentence = true;
+        return true;
+    }
     if (f.axis == "line-break") {
         breakLine(rng, f);
         return true;
@@ -1727,22 +1756,6 @@ Focus emailFocus(Rng& rng, const QString& axis) {
 
 // ---- names ---------------------------------------------------------------------------------
 
-QStringList utf8List(std::initializer_list<const char*> items) {
-    QStringList out;
-    for (const char* s : items) {
-        out.append(QString::fromUtf8(s));
-    }
-    return out;
-}
-
-std::vector<QString> utf8Vec(std::initializer_list<const char*> items) {
-    std::vector<QString> out;
-    for (const char* s : items) {
-        out.push_back(QString::fromUtf8(s));
-    }
-    return out;
-}
-
 const QStringList& latinSimple() {
     static const QStringList l = {"Sara", "Omar", "Fatima", "Daniel", "Chiara", "Hamdan", "Meera", "Viktor"};
     return l;
@@ -2572,6 +2585,16 @@ void writeCarrier(Context& c, const QString& carrier) {
         }
         return;
     }
+    if (carrier == "bare") {
+        // The value alone at the start of the text (a look-alike follows it).
+        fill(c, f != nullptr ? "{V}" : "{L}");
+        return;
+    }
+    if (carrier == "list") {
+        // The value last, with nothing after it.
+        fill(c, f != nullptr ? "{L}\n{V}" : "{L}\n{L}");
+        return;
+    }
     if (carrier == "markdown") {
         fill(c, "| Field | Value |\n|---|---|\n| " + key + " | {V} |\n| Date | {D} |\n| Ref | {N} |");
         return;
@@ -2648,8 +2671,8 @@ void writeCarrier(Context& c, const QString& carrier) {
 
 QString randomCarrier(Rng& rng, Family family) {
     static const std::vector<std::pair<QString, int>> weights = {
-        {"sentence", 30}, {"chat", 12}, {"quoted-mail", 8}, {"pdf", 8},  {"signature", 10},
-        {"tsv", 8},       {"csv", 8},   {"json", 4},        {"html", 6}, {"markdown", 6}};
+        {"sentence", 24}, {"chat", 12}, {"quoted-mail", 8}, {"pdf", 8},      {"signature", 10}, {"tsv", 8},
+        {"csv", 8},       {"json", 4},  {"html", 6},        {"markdown", 6}, {"bare", 3},       {"list", 3}};
     for (;;) {
         int r = rng.below(100);
         for (const auto& [name, weight] : weights) {
@@ -2678,10 +2701,10 @@ std::vector<Row> rows() {
     };
     const QStringList numberAxes = {"plain",     "layout", "space",   "dash",   "irregular", "line-break",
                                     "invisible", "bidi",   "json",    "html",   "qp",        "csv",
-                                    "query",     "label",  "bracket", "digits", "compat"};
-    add("EMAIL",
-        {"plain", "layout", "case", "irregular", "obfuscated", "line-break", "invisible", "bidi", "url",
-         "json", "html", "qp", "csv", "vcard", "query", "link", "label", "bracket", "compat"});
+                                    "query",     "label",  "bracket", "digits", "compat",    "glued"};
+    add("EMAIL", {"plain", "layout", "case",  "irregular", "obfuscated", "line-break", "invisible",
+                  "bidi",  "url",    "json",  "html",      "qp",         "csv",        "vcard",
+                  "query", "link",   "label", "bracket",   "compat",     "glued"});
     add("IBAN", numberAxes + QStringList{"case", "then-word"});
     add("EMIRATES_ID", numberAxes + QStringList{"dot-slash", "then-date"});
     add("CARD", numberAxes + QStringList{"dot-slash", "then-expiry"});
