@@ -98,7 +98,11 @@ bool foldedAway(QChar::Decomposition tag) {
 }
 
 void foldSlow(char32_t c, std::u32string& out) {
-    if (c == '\t' || c == 0x0B || c == 0x0C) {
+    if (c == '\t') {
+        out += U'\t'; // a field separator in pasted tables, kept apart from spaces
+        return;
+    }
+    if (c == 0x0B || c == 0x0C) {
         out += U' ';
         return;
     }
@@ -366,6 +370,9 @@ public:
                 ++i;
                 break;
             case ' ':
+                i = space(i);
+                break;
+            case '\t':
                 queryToken_ = false;
                 push(u, i, i + 1);
                 ++i;
@@ -395,14 +402,24 @@ private:
 
     std::int32_t plainRun(std::int32_t i) {
         std::int32_t j = i;
-        bool space = false;
+        bool sawSpace = false;
         while (j < n_) {
             const char32_t u = s_.unit(j);
             if (u >= 0x80 || !kPlainAscii[u]) {
                 break;
             }
-            space = space || u == ' ';
+            if (u == ' ') {
+                // " at " and " dot " may spell out an address
+                const char32_t next = j + 1 < n_ ? s_.unit(j + 1) : 0;
+                if (next == 'a' || next == 'A' || next == 'd' || next == 'D') {
+                    break;
+                }
+                sawSpace = true;
+            }
             ++j;
+        }
+        if (j == i) {
+            return space(i);
         }
         if (i != expected_ || width_ != 1) {
             startRun(i, i + 1);
@@ -410,7 +427,7 @@ private:
         v_.chars.insert(v_.chars.end(), s_.p + i, s_.p + j);
         expected_ = j;
         lastFrom_ = j - 1;
-        if (space) {
+        if (sawSpace) {
             queryToken_ = false;
         }
         return j;
@@ -555,7 +572,13 @@ private:
                 const bool printable = cp > 0x20 && cp < 0x7F && !isAsciiAlnum(cp);
                 accept = hasLetter && printable;
                 if (cp == '@') {
-                    accept = isAsciiAlnum(last()) && end < n_ && isAsciiLetter(s_.unit(end));
+                    // between the parts of an address, the domain maybe after a soft break
+                    std::int32_t k = end;
+                    if (k + 1 < n_ && s_.unit(k) == '=' &&
+                        (s_.unit(k + 1) == '\n' || s_.unit(k + 1) == '\r')) {
+                        k += s_.unit(k + 1) == '\r' && k + 2 < n_ && s_.unit(k + 2) == '\n' ? 3 : 2;
+                    }
+                    accept = isAsciiAlnum(last()) && k < n_ && isAsciiLetter(s_.unit(k));
                 }
             }
             if (accept) {
@@ -587,7 +610,7 @@ private:
 
     // In a form-encoded query value "+" stands for a space ("Sara+Ali", "%2B971+50+123").
     std::int32_t plus(std::int32_t i) {
-        if (i < valueEnd_ && !valueHasAt_ && isWordChar(last()) && i + 1 < n_) {
+        if (i < valueEnd_ && !valueHasAt_ && (isWordChar(last()) || last() == ')') && i + 1 < n_) {
             const char32_t next = s_.unit(i + 1);
             if (isAsciiAlnum(next) || next == '%' || next >= 0x80) {
                 push(' ', i, i + 1);
@@ -706,8 +729,7 @@ private:
             return j + 1;
         }
         if (!v_.chars.empty() && v_.chars.back() == '=' && v_.from(v_.size() - 1) == i - 1 && i >= 2 &&
-            !isAsciiSpace(s_.unit(i - 2)) && s_.unit(i - 2) != '\n' && j < n_ && !isAsciiSpace(s_.unit(j)) &&
-            s_.unit(j) != '\n' && s_.unit(j) != '\r') {
+            s_.unit(i - 2) != '\n' && s_.unit(i - 2) != '\r') {
             truncate(v_.chars.size() - 1);
             return j;
         }
@@ -727,8 +749,126 @@ private:
         return end;
     }
 
-    // "sara [at] example [dot] com", "(at)", "{dot}", "<at>": the address's "@" and ".",
-    // spelled out in brackets so that harvesters miss them.
+    // "at" (2) or "dot" (3) in any case at j, or 0.
+    int spelledWordAt(std::int32_t j) const {
+        if (j + 1 < n_ && matchesAsciiNoCase(s_.unit(j), 'a') && matchesAsciiNoCase(s_.unit(j + 1), 't')) {
+            return 2;
+        }
+        if (j + 2 < n_ && matchesAsciiNoCase(s_.unit(j), 'd') && matchesAsciiNoCase(s_.unit(j + 1), 'o') &&
+            matchesAsciiNoCase(s_.unit(j + 2), 't')) {
+            return 3;
+        }
+        return 0;
+    }
+
+    // "sara at example dot com": an address spelled out in words. Read as one only when the
+    // whole address follows: a domain whose labels are joined by at least one spelled " dot "
+    // and that ends in letters ("look at example.com" is prose). The " dot "s found are read
+    // as dots when the text gets there.
+    bool spelledAddressAt(std::int32_t i) {
+        // i: the space before "at"; the local part ends just before it.
+        if (v_.chars.empty() || !(isAsciiAlnum(v_.chars.back()) || v_.chars.back() == '_')) {
+            return false;
+        }
+        std::int32_t j = i + 4; // " at "
+        std::vector<std::int32_t> dots;
+        int labels = 0;
+        bool lettersOnly = false;
+        std::int32_t lastLength = 0;
+        const std::int32_t limit = std::min(n_, i + 260);
+        while (j < limit) {
+            const std::int32_t labelStart = j;
+            lettersOnly = true;
+            while (j < limit && (isAsciiAlnum(s_.unit(j)) || s_.unit(j) == '-')) {
+                lettersOnly = lettersOnly && isAsciiLetter(s_.unit(j));
+                ++j;
+            }
+            if (j == labelStart) {
+                return false;
+            }
+            lastLength = j - labelStart;
+            ++labels;
+            if (j + 5 <= n_ && s_.unit(j) == ' ' && spelledWordAt(j + 1) == 3 && s_.unit(j + 4) == ' ' &&
+                j + 5 < n_ && isAsciiAlnum(s_.unit(j + 5))) {
+                dots.push_back(j);
+                j += 5;
+            } else if (j + 1 < n_ && s_.unit(j) == '.' && isAsciiAlnum(s_.unit(j + 1))) {
+                ++j;
+            } else {
+                break;
+            }
+        }
+        if (dots.empty() || labels < 2 || !lettersOnly || lastLength < 2) {
+            return false;
+        }
+        pendingDots_.insert(pendingDots_.end(), dots.begin(), dots.end());
+        localDots();
+        return true;
+    }
+
+    // "john dot smith at ...": the " dot "s already read in the local part become dots too.
+    void localDots() {
+        const auto isLocal = [](char32_t c) { return isAsciiAlnum(c) || c == '_' || c == '-' || c == '+'; };
+        const auto spelledDotAt = [&](size_t k) {
+            const char32_t* t = v_.chars.data() + k;
+            return t[0] == ' ' && matchesAsciiNoCase(t[1], 'd') && matchesAsciiNoCase(t[2], 'o') &&
+                   matchesAsciiNoCase(t[3], 't') && t[4] == ' ';
+        };
+        std::vector<size_t> found;
+        size_t k = v_.chars.size();
+        while (k > 0 && isLocal(v_.chars[k - 1])) {
+            --k;
+        }
+        while (k >= 6 && found.size() < 8 && spelledDotAt(k - 5) && isLocal(v_.chars[k - 6])) {
+            k -= 5;
+            found.push_back(k);
+            while (k > 0 && isLocal(v_.chars[k - 1])) {
+                --k;
+            }
+        }
+        if (found.empty()) {
+            return;
+        }
+        // Read the tail again from the first of them, each " dot " as one dot.
+        const size_t first = found.back();
+        struct Unit {
+            char32_t c;
+            std::int32_t from;
+            std::int32_t to;
+        };
+        std::vector<Unit> tail;
+        for (size_t m = first; m < v_.chars.size(); ++m) {
+            if (std::find(found.begin(), found.end(), m) != found.end()) {
+                tail.push_back(Unit{'.', v_.from(std::int32_t(m)), v_.to(std::int32_t(m + 4))});
+                m += 4;
+                continue;
+            }
+            tail.push_back(Unit{v_.chars[m], v_.from(std::int32_t(m)), v_.to(std::int32_t(m))});
+        }
+        truncate(first);
+        for (const Unit& u : tail) {
+            push(u.c, u.from, u.to);
+        }
+    }
+
+    // A space that may start " at " or " dot " of an address spelled out in words.
+    std::int32_t space(std::int32_t i) {
+        queryToken_ = false;
+        if (nextDot_ < pendingDots_.size() && pendingDots_[nextDot_] == i) {
+            ++nextDot_;
+            push('.', i, i + 5);
+            return i + 5;
+        }
+        if (i + 3 < n_ && spelledWordAt(i + 1) == 2 && s_.unit(i + 3) == ' ' && spelledAddressAt(i)) {
+            push('@', i, i + 4);
+            return i + 4;
+        }
+        push(' ', i, i + 1);
+        return i + 1;
+    }
+
+    // "sara [at] example [dot] com", "(at)", "{dot}", "<at>", "[.]", "(@)": the address's "@"
+    // and ".", spelled out in brackets so that harvesters miss them.
     std::int32_t spelledOut(std::int32_t i) {
         const char32_t open = s_.unit(i);
         const char32_t close = open == '[' ? ']' : open == '(' ? ')' : open == '{' ? '}' : '>';
@@ -737,13 +877,12 @@ private:
             ++j;
         }
         char32_t symbol = 0;
-        if (j + 1 < n_ && matchesAsciiNoCase(s_.unit(j), 'a') && matchesAsciiNoCase(s_.unit(j + 1), 't')) {
-            symbol = '@';
-            j += 2;
-        } else if (j + 2 < n_ && matchesAsciiNoCase(s_.unit(j), 'd') &&
-                   matchesAsciiNoCase(s_.unit(j + 1), 'o') && matchesAsciiNoCase(s_.unit(j + 2), 't')) {
-            symbol = '.';
-            j += 3;
+        if (j < n_ && (s_.unit(j) == '@' || s_.unit(j) == '.')) {
+            symbol = s_.unit(j);
+            j += 1;
+        } else if (const int length = spelledWordAt(j)) {
+            symbol = length == 2 ? '@' : '.';
+            j += length;
         }
         if (symbol != 0 && j < n_ && s_.unit(j) == ' ') {
             ++j;
@@ -784,7 +923,9 @@ private:
     std::u32string slow_;
     std::int32_t expected_ = -1; // where the next character continues the current run
     std::int32_t width_ = -1;
-    std::int32_t lastFrom_ = -1; // start of the original character folded last
+    std::int32_t lastFrom_ = -1;            // start of the original character folded last
+    std::vector<std::int32_t> pendingDots_; // " dot " of an address spelled out, ahead
+    size_t nextDot_ = 0;
     bool vcard_ = false;
     bool queryToken_ = false;
     bool valueHasAt_ = false;

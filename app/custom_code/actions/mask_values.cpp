@@ -11,17 +11,20 @@ namespace {
 
 // What separates two digits of one number as people write it.
 enum class Gap : std::uint8_t {
-    None,  // glued
-    Light, // one to three spaces or hyphens ("050 123", "050-123", "050 - 123", "050  123")
-    Dot,   // "050.123"
-    Slash, // "04/1234567"
-    Break, // a line break (with quoted mail's "> " folded into it)
-    Open,  // "(" before the digit: "+971 (50)", "(0)"
-    Close, // ")" after the previous digit: "(04) 123"
-    Stop,  // anything else ends the number
+    None,      // glued
+    Light,     // one to three spaces or hyphens ("050 123", "050-123", "050 - 123", "050  123")
+    Dot,       // "050.123"
+    Slash,     // "04/1234567"
+    Break,     // a line break (with quoted mail's "> " folded into it)
+    Open,      // "(" before the digit: "+971 (50)", "(0)"
+    Close,     // ")" after the previous digit: "(04) 123"
+    CloseOpen, // both: "(0)(771)", "(+1) (990)"
+    Stop,      // anything else ends the number
 };
 
-// The gap starting at p (just after a digit); next is set to the following digit.
+// The gap starting at p (just after a digit); next is set to the following digit. A gap is
+// a few separator characters: spaces, tabs and hyphens (doubled too), and at most one line
+// break, one dot or slash, one parenthesis.
 Gap gapAt(const TextView& v, std::int32_t p, std::int32_t& next) {
     const char32_t* c = v.chars.data();
     const std::int32_t n = v.size();
@@ -32,61 +35,63 @@ Gap gapAt(const TextView& v, std::int32_t p, std::int32_t& next) {
         next = p;
         return Gap::None;
     }
+    int light = 0;
+    int breaks = 0;
+    int dots = 0;
+    int slashes = 0;
+    int opens = 0;
+    int closes = 0;
     std::int32_t q = p;
-    int spaces = 0;
-    while (q < n && (c[q] == ' ' || c[q] == '-') && spaces < 3) {
-        ++q;
-        ++spaces;
-    }
-    if (q < n && isAsciiDigit(c[q]) && spaces > 0) {
-        next = q;
-        return Gap::Light;
-    }
-    if (q < n && c[q] == '\n' && spaces <= 2) {
-        ++q;
-        int after = 0;
-        while (q < n && c[q] == ' ' && after < 2) {
-            ++q;
-            ++after;
-        }
-        if (q < n && isAsciiDigit(c[q])) {
-            next = q;
-            return Gap::Break;
-        }
-        return Gap::Stop;
-    }
-    if (spaces == 0 && q < n && (c[q] == '.' || c[q] == '/') && q + 1 < n && isAsciiDigit(c[q + 1])) {
-        next = q + 1;
-        return c[q] == '.' ? Gap::Dot : Gap::Slash;
-    }
-    if (q < n && c[q] == '(' && spaces <= 1) {
-        ++q;
-        if (q < n && c[q] == ' ') {
-            ++q;
-        }
-        if (q < n && isAsciiDigit(c[q])) {
-            next = q;
-            return Gap::Open;
-        }
-        return Gap::Stop;
-    }
-    if (spaces == 0 && c[p] == ')') {
-        q = p + 1;
-        int after = 0;
-        while (q < n && (c[q] == ' ' || c[q] == '-') && after < 2) {
-            ++q;
-            ++after;
-        }
-        if (q < n && isAsciiDigit(c[q])) {
-            next = q;
-            return Gap::Close;
-        }
-        if (q < n && c[q] == '(' && after <= 1) {
-            // "(0)(50)": treated as the close of the first
+    for (; q < n && q - p < 8 && !isAsciiDigit(c[q]); ++q) {
+        switch (c[q]) {
+        case ' ':
+        case '\t':
+        case '-':
+            ++light;
+            break;
+        case '\n':
+            ++breaks;
+            break;
+        case '.':
+            ++dots;
+            break;
+        case '/':
+            ++slashes;
+            break;
+        case '(':
+            ++opens;
+            break;
+        case ')':
+            ++closes;
+            break;
+        default:
             return Gap::Stop;
         }
     }
-    return Gap::Stop;
+    if (q >= n || !isAsciiDigit(c[q]) || light > 4 || breaks > 1 || dots + slashes > 1 || opens > 1 ||
+        closes > 1) {
+        return Gap::Stop;
+    }
+    if (closes > 0 && c[p] != ')' && !(c[p] == '.' && c[p + 1] == ')')) {
+        return Gap::Stop; // ")" closes the group just read
+    }
+    next = q;
+    if (closes > 0 && opens > 0) {
+        return Gap::CloseOpen;
+    }
+    if (closes > 0) {
+        return Gap::Close;
+    }
+    if (opens > 0) {
+        return Gap::Open;
+    }
+    if (breaks > 0) {
+        return Gap::Break;
+    }
+    if (dots > 0) {
+        return Gap::Dot;
+    }
+    return slashes > 0 ? Gap::Slash : Gap::Light;
 }
 
 struct DigitRun {
@@ -94,23 +99,42 @@ struct DigitRun {
     int count = 0;
     std::array<char32_t, kMax> digits{};
     std::array<std::int32_t, kMax> pos{};
-    std::array<Gap, kMax> gapBefore{}; // gapBefore[k]: between digit k - 1 and digit k
-    Gap gapAfter = Gap::Stop;          // after the last digit read
+    std::array<Gap, kMax> gapBefore{};  // gapBefore[k]: between digit k - 1 and digit k
+    std::array<bool, kMax> tabBefore{}; // that gap holds a tab (a table's cell boundary)
+    Gap gapAfter = Gap::Stop;           // after the last digit read
 };
 
-// Up to maxDigits digits from the digit at p.
+// Up to maxDigits digits from the digit at p. A ")" closes only a "(" opened before it, in
+// the run or right before its first digit; any other ends the number.
 void readRun(const TextView& v, std::int32_t p, int maxDigits, DigitRun& run) {
     run.count = 0;
     run.gapAfter = Gap::Stop;
+    bool open = p > 0 && v.chars[size_t(p - 1)] == '(';
+    // "(+971) 50 ..." or "(+1 (571) 143-0192)": a "(" before the plus closes after the country
+    // code or wraps the whole number.
+    bool aroundCode = p > 1 && v.chars[size_t(p - 1)] == '+' && v.chars[size_t(p - 2)] == '(';
     std::int32_t q = p;
     Gap gap = Gap::None;
+    bool tab = false;
     while (true) {
         run.digits[run.count] = v.chars[q];
         run.pos[run.count] = q;
         run.gapBefore[run.count] = gap;
+        run.tabBefore[run.count] = tab;
         ++run.count;
         std::int32_t next = -1;
         gap = gapAt(v, q + 1, next);
+        tab = gap != Gap::Stop && gap != Gap::None &&
+              std::find(v.chars.begin() + q + 1, v.chars.begin() + next, U'\t') != v.chars.begin() + next;
+        if (gap == Gap::Close || gap == Gap::CloseOpen) {
+            const bool closes = open || (aroundCode && run.count <= 3);
+            gap = !closes ? Gap::Stop : gap;
+            open = gap == Gap::CloseOpen;
+            aroundCode = false;
+        } else if (gap == Gap::Open) {
+            gap = open ? Gap::Stop : Gap::Open;
+            open = gap == Gap::Open;
+        }
         if (gap == Gap::Stop || run.count == maxDigits) {
             run.gapAfter = gap;
             return;
@@ -128,10 +152,39 @@ char32_t before(const TextView& v, std::int32_t p) {
     return p > 0 ? v.chars[p - 1] : 0;
 }
 
+// Letters glued in front of p that themselves follow a digit: p is inside a code.
+bool gluedToCode(const TextView& v, std::int32_t p) {
+    const char32_t* c = v.chars.data();
+    std::int32_t q = p;
+    while (q > 0 && isAsciiLetter(c[q - 1])) {
+        --q;
+        if (p - q > 16) {
+            return false;
+        }
+    }
+    return q < p && q > 0 && isAsciiDigit(c[q - 1]);
+}
+
 // A number may follow a label glued to it ("Tel:", "Mob0501234567", "هاتف0501234567") but
 // not another digit, an underscore or a plus.
 bool numberMayStartAfter(char32_t c) {
     return !isAsciiDigit(c) && c != '_' && c != '+';
+}
+
+// Digits at p that go on from digits before them ("5536 0303 3612", "INV-2021-022302",
+// "+974/5463/0774"): a number written without its own prefix does not start inside another
+// one. Nor inside a code of letters and digits ("1Z340AA0522134350"): letters glued in front
+// of a number are a label only when they are a word of their own.
+bool continuesNumber(const TextView& v, std::int32_t p) {
+    const char32_t* c = v.chars.data();
+    std::int32_t q = p;
+    while (q > 0 && p - q < 2 && (c[q - 1] == ' ' || c[q - 1] == '-' || c[q - 1] == '/' || c[q - 1] == '.')) {
+        --q;
+    }
+    if (q > 0 && isAsciiDigit(c[q - 1])) {
+        return true;
+    }
+    return gluedToCode(v, p);
 }
 
 // ---------------------------------------------------------------------------------------
@@ -290,17 +343,53 @@ void findPlaceholderShapes(const TextView& v, std::vector<Found>& out) {
 namespace {
 
 bool isLocalChar(char32_t c) {
-    if (c < 0x80) {
-        return isAsciiAlnum(c) || c == '.' || c == '_' || c == '%' || c == '+' || c == '-' || c == '\'';
-    }
-    return isWordChar(c);
+    return isAsciiAlnum(c) || c == '.' || c == '_' || c == '%' || c == '+' || c == '-' || c == '\'';
 }
 
 bool isLabelChar(char32_t c) {
-    if (c < 0x80) {
-        return isAsciiAlnum(c) || c == '-';
+    return isAsciiAlnum(c) || c == '-';
+}
+
+bool equalsLower(const char32_t* p, std::int32_t length, const char* word) {
+    std::int32_t k = 0;
+    for (; k < length && word[k]; ++k) {
+        const char32_t u = p[k] >= 'A' && p[k] <= 'Z' ? p[k] - 'A' + 'a' : p[k];
+        if (u != char32_t(word[k])) {
+            return false;
+        }
     }
-    return isWordChar(c);
+    return k == length && word[k] == 0;
+}
+
+// A file name written with its scale ("icon@2x.png") has an address's shape; no domain ends
+// in a file type.
+bool isFileType(const char32_t* p, std::int32_t length) {
+    static const char* const types[] = {"png", "jpg",  "jpeg", "gif", "svg",  "webp", "bmp",   "tif", "tiff",
+                                        "ico", "heic", "pdf",  "doc", "docx", "xls",  "xlsx",  "ppt", "pptx",
+                                        "txt", "csv",  "json", "xml", "yaml", "yml",  "html",  "htm", "css",
+                                        "js",  "mp3",  "mp4",  "wav", "avi",  "mkv",  "rar",   "gz",  "tar",
+                                        "exe", "dmg",  "apk",  "psd", "eps",  "woff", "woff2", "ttf", "otf"};
+    for (const char* type : types) {
+        if (equalsLower(p, length, type)) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// The top-level domains an address split by a space or line break around its "@" must end
+// in: a country's two letters or one of the old generic ones. ("hi @john.smith" is a mention.)
+bool isCommonTopLevel(const char32_t* p, std::int32_t length) {
+    if (length == 2) {
+        return true;
+    }
+    static const char* const generic[] = {"com", "net", "org", "edu", "gov", "mil", "int", "info", "biz"};
+    for (const char* g : generic) {
+        if (equalsLower(p, length, g)) {
+            return true;
+        }
+    }
+    return false;
 }
 
 } // namespace
@@ -316,24 +405,34 @@ void findEmails(const TextView& v, std::vector<Found>& out) {
         }
         const std::int32_t bound = std::max(resume, previousAt + 1);
         previousAt = a;
-        std::int32_t start = a;
+        // One space or a line break may stand on either side of the "@".
+        std::int32_t localEnd = a;
+        bool split = false;
+        if (localEnd - 1 > bound && (c[localEnd - 1] == ' ' || c[localEnd - 1] == '\n') &&
+            isLocalChar(c[localEnd - 2])) {
+            --localEnd;
+            split = true;
+        }
+        std::int32_t start = localEnd;
         while (start > bound && isLocalChar(c[start - 1])) {
             --start;
         }
         // An address starts with a letter, digit or underscore: quotes and dots before it
         // are the sentence's.
-        while (start < a && (c[start] == '.' || c[start] == '-' || c[start] == '+' || c[start] == '%' ||
-                             c[start] == '\'')) {
+        while (start < localEnd && (c[start] == '.' || c[start] == '-' || c[start] == '+' ||
+                                    c[start] == '%' || c[start] == '\'')) {
             ++start;
         }
-        if (start == a) {
+        if (start == localEnd) {
             continue;
         }
         std::int32_t j = a + 1;
-        if (j < n && c[j] == '\n') {
-            ++j; // wrapped right after the "@"
+        if (j + 1 < n && (c[j] == '\n' || c[j] == ' ') && isLabelChar(c[j + 1])) {
+            ++j;
+            split = true;
         }
         std::int32_t end = -1;
+        std::int32_t top = -1;
         int label = 0;
         while (j < n) {
             const std::int32_t labelStart = j;
@@ -345,26 +444,30 @@ void findEmails(const TextView& v, std::vector<Found>& out) {
             }
             if (label > 0) {
                 std::int32_t letters = labelStart;
-                while (letters < j && isLetter(c[letters])) {
+                while (letters < j && isAsciiLetter(c[letters])) {
                     ++letters;
                 }
                 if (letters - labelStart >= 2) {
                     end = letters;
+                    top = labelStart;
                 }
             }
             ++label;
             if (j + 1 < n && c[j] == '.' && isLabelChar(c[j + 1])) {
                 ++j;
-            } else if (j + 2 < n && c[j] == '.' && c[j + 1] == '\n' && isLabelChar(c[j + 2])) {
+            } else if (j + 2 < n && c[j] == '.' && c[j + 1] == '\n' && isLabelChar(c[j + 2]) &&
+                       !(c[j + 2] >= 'A' && c[j + 2] <= 'Z')) {
+                // wrapped after a dot; a capital there starts the next sentence
                 j += 2;
             } else {
                 break;
             }
         }
-        if (end > 0) {
-            out.push_back(Found{start, end, Kind::Email, 0});
-            resume = end;
+        if (end < 0 || isFileType(c + top, end - top) || (split && !isCommonTopLevel(c + top, end - top))) {
+            continue;
         }
+        out.push_back(Found{start, end, Kind::Email, 0});
+        resume = end;
     }
 }
 
@@ -376,12 +479,17 @@ void findIbans(const TextView& v, std::vector<Found>& out) {
     std::array<std::int32_t, kMax + 1> ends{};
     std::array<bool, kMax + 1> gapBefore{};
     for (std::int32_t p = 0; p + 3 < n; ++p) {
-        // Two letters, then the two check digits (a space between them is allowed).
-        if (!isAsciiLetter(c[p]) || !isAsciiLetter(c[p + 1])) {
+        // Two letters, then the two check digits (a space between them is allowed, and a
+        // wrapped line anywhere in these four).
+        if (!isAsciiLetter(c[p])) {
             continue;
         }
-        std::int32_t q = p + 2;
-        if (c[q] == ' ' && q + 1 < n) {
+        const std::int32_t second = c[p + 1] == '\n' && p + 2 < n ? p + 2 : p + 1;
+        if (!isAsciiLetter(c[second])) {
+            continue;
+        }
+        std::int32_t q = second + 1;
+        if (q + 1 < n && (c[q] == ' ' || c[q] == '\n')) {
             ++q;
         }
         if (q + 1 >= n || !isAsciiDigit(c[q]) || !isAsciiDigit(c[q + 1])) {
@@ -392,31 +500,27 @@ void findIbans(const TextView& v, std::vector<Found>& out) {
             continue;
         }
         const bool glued = isAsciiLetter(prev); // a label glued in front ("IBANAE07...")
+        const bool spaced = q != p + 2;         // "AE 07 ...", or wrapped
+        bool wrapped = second != p + 1 || c[q - 1] == '\n';
         const char32_t a = upper(c[p]);
-        const char32_t b = upper(c[p + 1]);
+        const char32_t b = upper(c[second]);
         const int registered = ibanLengthOfCode(a, b);
-        // Without a registered length only capitals count, as the plain pattern has it:
-        // lower-case words and numbers pass a bare checksum one time in 97.
-        const bool capitalsOnly = registered == 0;
-        if (capitalsOnly && (glued || c[p] >= 'a' || c[p + 1] >= 'a')) {
-            continue;
-        }
         // The characters of the IBAN, across the spaces, hyphens, dots and line breaks it
-        // is printed with.
-        int count = 0;
+        // is printed with; `capitals` of them before the first small letter.
         chars[0] = a;
         chars[1] = b;
         ends[0] = p + 1;
-        ends[1] = p + 2;
+        ends[1] = second + 1;
         gapBefore[0] = gapBefore[1] = false;
-        count = 2;
+        int count = 2;
+        int capitals = c[p] >= 'a' || c[second] >= 'a' ? 0 : -1;
+        int unwrapped = wrapped ? 2 : kMax + 1; // characters before the first line break
         std::int32_t r = q;
-        bool gap = q != p + 2;
-        const int limit = registered > 0 ? registered + 1 : kMax + 1;
-        while (r < n && count < limit) {
+        bool gap = spaced;
+        while (r < n && count < kMax + 1) {
             if (isAsciiAlnum(c[r])) {
-                if (capitalsOnly && c[r] >= 'a') {
-                    break;
+                if (capitals < 0 && c[r] >= 'a') {
+                    capitals = count;
                 }
                 chars[size_t(count)] = upper(c[r]);
                 ends[size_t(count)] = r + 1;
@@ -428,7 +532,7 @@ void findIbans(const TextView& v, std::vector<Found>& out) {
             }
             std::int32_t s = r;
             int spaces = 0;
-            while (s < n && (c[s] == ' ' || c[s] == '-' || c[s] == '.') && spaces < 3) {
+            while (s < n && (c[s] == ' ' || c[s] == '\t' || c[s] == '-' || c[s] == '.') && spaces < 3) {
                 ++s;
                 ++spaces;
             }
@@ -438,12 +542,19 @@ void findIbans(const TextView& v, std::vector<Found>& out) {
                     ++s;
                     ++spaces;
                 }
+                if (!wrapped) {
+                    wrapped = true;
+                    unwrapped = count;
+                }
             }
             if (s == r || s >= n || !isAsciiAlnum(c[s])) {
                 break;
             }
             r = s;
             gap = true;
+        }
+        if (capitals < 0) {
+            capitals = count;
         }
         if (!isAsciiDigit(chars[2]) || !isAsciiDigit(chars[3]) || count < 15) {
             continue;
@@ -457,21 +568,24 @@ void findIbans(const TextView& v, std::vector<Found>& out) {
             const int value = ibanValue(chars[size_t(k)]);
             rem = (rem * (value >= 10 ? 100 : 10) + value) % 97;
             const int length = k + 1;
-            if (registered > 0) {
-                if (length != registered) {
-                    continue;
-                }
-                const bool gluedDigitAfter =
-                    count > length && !gapBefore[size_t(length)] && isAsciiDigit(chars[size_t(length)]);
-                if (!gluedDigitAfter && (rem * 1000000 + tail) % 97 == 1) {
-                    best = length;
-                }
-                break;
+            const bool checksum = (rem * 1000000 + tail) % 97 == 1;
+            if (!checksum || length < 15) {
+                continue;
             }
-            // No registered length: capitals only, ending at a word end (as the plain
-            // pattern and its cut-back find it).
+            // The country's registered length, at a word end: lines may wrap inside it. Small
+            // letters and a glued label are read only this way, and not together: prose
+            // passes a bare checksum one time in 97.
             const bool wordEnd = length == count || gapBefore[size_t(length)];
-            if (length >= 15 && wordEnd && (rem * 1000000 + tail) % 97 == 1) {
+            if (length == registered) {
+                const bool lower = capitals < length;
+                if (wordEnd && !(lower && (glued || spaced))) {
+                    best = length;
+                    break;
+                }
+            }
+            // Otherwise in capitals on one line, ending at a word end, the longest that passes:
+            // the plain pattern with its cut-back.
+            if (!glued && length <= capitals && length <= unwrapped && wordEnd) {
                 best = length;
             }
         }
@@ -488,15 +602,16 @@ void findEmiratesIds(const TextView& v, std::vector<Found>& out) {
     const std::int32_t n = v.size();
     DigitRun run;
     for (std::int32_t p = 0; p + 2 < n; ++p) {
-        if (c[p] != '7' || c[p + 1] != '8' || c[p + 2] != '4' || isAsciiDigit(before(v, p)) ||
-            before(v, p) == '_') {
+        if (c[p] != '7' || before(v, p) == '_' || continuesNumber(v, p)) {
             continue;
         }
+        // 784 and twelve digits more, the separators anywhere (a wrapped line may split "784").
         readRun(v, p, 15, run);
-        if (run.count < 15) {
+        if (run.count < 15 || run.digits[1] != '8' || run.digits[2] != '4') {
             continue;
         }
-        bool ok = run.gapAfter != Gap::None;
+        const std::int32_t next = run.pos[14] + 1;
+        bool ok = run.gapAfter != Gap::None && !(next < n && isAsciiLetter(c[next]));
         for (int k = 1; k < 15 && ok; ++k) {
             const Gap g = run.gapBefore[size_t(k)];
             ok = g == Gap::None || g == Gap::Light || heavy(g);
@@ -521,7 +636,7 @@ bool digitsAre(const DigitRun& run, int at, const char* text) {
 }
 
 // Where a UAE number read from run ends (index of its last digit), or -1.
-int uaeEnd(const DigitRun& run, bool plus, bool parenBefore) {
+int uaeEnd(const TextView& v, const DigitRun& run, bool plus, bool parenBefore) {
     int idx = 0;
     bool local = false;
     if (plus) {
@@ -561,43 +676,59 @@ int uaeEnd(const DigitRun& run, bool plus, bool parenBefore) {
                    codeGap != Gap::Close && codeGap != Gap::Break) {
             return -1;
         }
-    } else if (idx < run.count && run.gapBefore[size_t(idx)] != Gap::None) {
+    } else if (idx < run.count && run.gapBefore[size_t(idx)] != Gap::None &&
+               run.gapBefore[size_t(idx)] != Gap::Break) {
         return -1;
     }
     for (int codeLength = 2; codeLength >= 1; --codeLength) {
         if (idx + codeLength > run.count) {
             continue;
         }
+        // Mobile codes are 5 and a digit; area codes are 2, 3, 4, 6, 7 and 9.
         const char32_t first = run.digits[size_t(idx)];
-        if (codeLength == 2 && (first != '5' || run.gapBefore[size_t(idx + 1)] != Gap::None)) {
+        const Gap inCode = codeLength == 2 ? run.gapBefore[size_t(idx + 1)] : Gap::None;
+        if (codeLength == 2 && (first != '5' || (inCode != Gap::None && inCode != Gap::Break))) {
             continue;
         }
-        if (first == '0') {
-            return -1;
+        if (codeLength == 1 && (first == '0' || first == '1' || first == '5' || first == '8')) {
+            continue;
         }
         const int sub = idx + codeLength;
         const int last = sub + 6;
         if (last >= run.count) {
             continue;
         }
+        // A parenthesis opened before the code closes after it ("(050) 123 4567") or after
+        // the whole number ("+971-(549341785)").
         const Gap subGap = run.gapBefore[size_t(sub)];
-        if (paren ? subGap != Gap::Close : !(subGap == Gap::None || subGap == Gap::Light || heavy(subGap))) {
+        const Gap closing = last + 1 < run.count ? run.gapBefore[size_t(last + 1)] : run.gapAfter;
+        const bool closesAtEnd =
+            paren && subGap == Gap::None &&
+            (closing == Gap::Close || (closing == Gap::Stop && run.pos[size_t(last)] + 1 < v.size() &&
+                                       v.chars[size_t(run.pos[size_t(last)] + 1)] == ')'));
+        if (paren ? subGap != Gap::Close && !closesAtEnd
+                  : !(subGap == Gap::None || subGap == Gap::Light || heavy(subGap))) {
             continue;
         }
         // Inside the seven digits: spaces and hyphens anywhere, a wrapped line between any
-        // two groups, dots or slashes only as in "04.123.4567" (a dotted date never fits).
+        // two groups, a dot or slash only as in "04.123.4567" or "050 123.4567"; after a dot
+        // or slash behind the code the seven digits split 3-4 at most ("03/2029 884" is a
+        // date and an amount).
         bool ok = true;
         for (int k = sub + 1; k <= last && ok; ++k) {
             const Gap g = run.gapBefore[size_t(k)];
-            ok = g == Gap::None || g == Gap::Light || g == Gap::Break ||
-                 (k == sub + 3 && heavy(g) && g == subGap);
+            const bool dotted = subGap == Gap::Dot || subGap == Gap::Slash;
+            ok = g == Gap::None || (k == sub + 3 && (g == Gap::Light || heavy(g))) ||
+                 (!dotted && (g == Gap::Light || g == Gap::Break));
         }
         if (!ok) {
             continue;
         }
-        // The number ends with its seventh digit; a digit glued on makes it another number.
+        // The number ends with its seventh digit; a digit glued on makes it another number,
+        // letters glued on a code ("...2025\t1Z211AA").
         const Gap after = last + 1 < run.count ? run.gapBefore[size_t(last + 1)] : run.gapAfter;
-        if (after == Gap::None) {
+        const std::int32_t next = run.pos[size_t(last)] + 1;
+        if (after == Gap::None || (next < v.size() && isAsciiLetter(v.chars[size_t(next)]))) {
             continue;
         }
         return last;
@@ -629,18 +760,19 @@ void findUaePhones(const TextView& v, std::vector<Found>& out) {
                 paren = true;
             }
         } else if (ch == '+') {
-            digit = p + 1;
+            digit = c[p + 1] == ' ' && p + 2 < n ? p + 2 : p + 1;
             plus = true;
         }
-        if (digit >= n || !isAsciiDigit(c[digit]) || (ch != '(' && ch != '+' && isAsciiDigit(before(v, p))) ||
-            !numberMayStartAfter(before(v, start))) {
+        if (digit >= n || !isAsciiDigit(c[digit]) || !numberMayStartAfter(before(v, start)) ||
+            (plus ? gluedToCode(v, start) : continuesNumber(v, start))) {
             continue;
         }
         // Quick refusals before reading the run: a local number has its code glued to the
         // 0, a bare one starts with 971.
         if (!plus) {
             const char32_t d1 = digit + 1 < n ? c[digit + 1] : 0;
-            if (c[digit] == '0' ? !isAsciiDigit(d1)
+            const bool wrapped = d1 == '\n' && digit + 2 < n && isAsciiDigit(c[digit + 2]);
+            if (c[digit] == '0' ? !(isAsciiDigit(d1) || wrapped)
                                 : (c[digit] != '9' || d1 != '7' || digit + 2 >= n || c[digit + 2] != '1')) {
                 continue;
             }
@@ -655,7 +787,7 @@ void findUaePhones(const TextView& v, std::vector<Found>& out) {
                 start = p + 1;
             }
         }
-        const int last = uaeEnd(run, plus, paren);
+        const int last = uaeEnd(v, run, plus, paren);
         if (last < 0) {
             continue;
         }
@@ -701,7 +833,7 @@ bool phoneLinkBefore(const TextView& v, std::int32_t p) {
 
 // The last digit of an international number read from run (the country code starts at
 // digit codeStart), or -1.
-int internationalEnd(const DigitRun& run, int codeStart, bool allowFallback, bool single) {
+int internationalEnd(const TextView& v, const DigitRun& run, int codeStart, bool allowFallback, bool single) {
     // The country code: codes are a prefix-free set, so at most one of 1 to 3 digits fits.
     const Plan* plan = nullptr;
     int codeLength = 0;
@@ -736,15 +868,19 @@ int internationalEnd(const DigitRun& run, int codeStart, bool allowFallback, boo
                 break;
             }
             open = true;
-        } else if (g == Gap::Close) {
+        } else if (g == Gap::Close || g == Gap::CloseOpen) {
             if (!open) {
                 limit = k;
                 break;
             }
-            open = false;
+            open = g == Gap::CloseOpen;
         }
     }
     const auto groupEnd = [&](int k) {
+        const std::int32_t next = run.pos[size_t(k)] + 1;
+        if (next < v.size() && isAsciiLetter(v.chars[size_t(next)])) {
+            return false; // letters glued on: a code
+        }
         if (k + 1 < limit) {
             return run.gapBefore[size_t(k + 1)] != Gap::None;
         }
@@ -753,16 +889,26 @@ int internationalEnd(const DigitRun& run, int codeStart, bool allowFallback, boo
         }
         return run.gapAfter != Gap::None;
     };
+    // The last group's length; a wrapped line may have split it ("026-\n3").
     const auto lastGroupLength = [&](int k) {
         int length = 1;
-        while (k - length >= codeStart && run.gapBefore[size_t(k - length + 1)] == Gap::None) {
+        while (k - length >= codeStart && (run.gapBefore[size_t(k - length + 1)] == Gap::None ||
+                                           run.gapBefore[size_t(k - length + 1)] == Gap::Break)) {
             ++length;
         }
         return length;
     };
-    const auto choose = [&](auto valid) {
+    // Table cells: a number that is complete before a tab ends there.
+    int cell = limit;
+    for (int k = codeStart + 1; k < limit; ++k) {
+        if (run.tabBefore[size_t(k)]) {
+            cell = k;
+            break;
+        }
+    }
+    const auto chooseBelow = [&](int below, auto valid) {
         int longest = -1;
-        for (int k = limit - 1; k >= codeStart; --k) {
+        for (int k = below - 1; k >= codeStart; --k) {
             if (!groupEnd(k) || !valid(k) || open) {
                 continue;
             }
@@ -775,6 +921,10 @@ int internationalEnd(const DigitRun& run, int codeStart, bool allowFallback, boo
             }
         }
         return longest;
+    };
+    const auto choose = [&](auto valid) {
+        const int inCell = cell < limit ? chooseBelow(cell, valid) : -1;
+        return inCell >= 0 ? inCell : chooseBelow(limit, valid);
     };
     if (plan) {
         const int found = choose([&](int k) {
@@ -810,13 +960,13 @@ void findInternationalPhones(const TextView& v, std::vector<Found>& out) {
         bool fallback = false;
         bool single = false;
         if (ch == '+') {
-            if (!isAsciiDigit(c[p + 1]) || !numberMayStartAfter(before(v, p))) {
+            digit = c[p + 1] == ' ' && p + 2 < n ? p + 2 : p + 1; // "+ 44 20 ..."
+            if (!isAsciiDigit(c[digit]) || !numberMayStartAfter(before(v, p)) || gluedToCode(v, p)) {
                 continue;
             }
-            digit = p + 1;
             fallback = true;
         } else if (ch == '0') {
-            if (c[p + 1] != '0' || !numberMayStartAfter(before(v, p))) {
+            if (c[p + 1] != '0' || !numberMayStartAfter(before(v, p)) || continuesNumber(v, p)) {
                 continue;
             }
             codeStart = 2;
@@ -827,47 +977,100 @@ void findInternationalPhones(const TextView& v, std::vector<Found>& out) {
             continue;
         }
         readRun(v, digit, 20, run);
+        std::int32_t start = p;
+        if (ch == '+' && before(v, p) == '(') {
+            // "(+973) 3975 3510": the country code in parentheses belongs to the number
+            for (int k = 1; k <= 3 && k < run.count; ++k) {
+                if (run.gapBefore[size_t(k)] == Gap::Close || run.gapBefore[size_t(k)] == Gap::CloseOpen) {
+                    run.gapBefore[size_t(k)] =
+                        run.gapBefore[size_t(k)] == Gap::Close ? Gap::Light : Gap::Open;
+                    start = p - 1;
+                    break;
+                }
+                if (run.gapBefore[size_t(k)] != Gap::None) {
+                    break;
+                }
+            }
+        }
         if (codeStart == 2 &&
             (run.count < 3 || run.gapBefore[1] != Gap::None ||
              !(run.gapBefore[2] == Gap::None || run.gapBefore[2] == Gap::Light) || run.digits[2] == '0')) {
             continue;
         }
-        const int last = internationalEnd(run, codeStart, fallback, single);
+        const int last = internationalEnd(v, run, codeStart, fallback, single);
         if (last < 0) {
             continue;
         }
-        out.push_back(Found{p, run.pos[size_t(last)] + 1, Kind::Phone, 4});
+        out.push_back(Found{start, run.pos[size_t(last)] + 1, Kind::Phone, 4});
         p = run.pos[size_t(last)];
     }
 }
 
 namespace {
 
+// The cluster at p follows groups of four letters and digits written like it ("GB03 IUZU
+// 3182 7868 ..."), one of them mixing letters and digits: it is the rest of that code.
+bool groupedCodeBefore(const TextView& v, std::int32_t p) {
+    const char32_t* c = v.chars.data();
+    std::int32_t q = p;
+    for (int groups = 0; groups < 8; ++groups) {
+        if (q < 5 || (c[q - 1] != ' ' && c[q - 1] != '-')) {
+            return false;
+        }
+        bool letters = false;
+        bool digits = false;
+        for (std::int32_t k = q - 5; k < q - 1; ++k) {
+            letters = letters || isAsciiLetter(c[k]);
+            digits = digits || isAsciiDigit(c[k]);
+            if (!isAsciiAlnum(c[k])) {
+                return false;
+            }
+        }
+        if (q - 6 >= 0 && isAsciiAlnum(c[q - 6])) {
+            return false; // not a group of four
+        }
+        if (letters && digits) {
+            return true;
+        }
+        if (!letters) {
+            return false; // four digits: another group of the number itself
+        }
+        q -= 5;
+    }
+    return false;
+}
+
 struct Group {
     std::int32_t start;
     std::int32_t end;
+    bool brokenBefore; // a line break stands between this group and the one before
+    bool tabBefore;    // a tab does
+    bool markBefore;   // a hyphen, dot or slash does
 };
 
-bool standardCardLayout(const std::vector<Group>& groups, size_t first, size_t last) {
-    const auto size = [&](size_t g) { return groups[g].end - groups[g].start; };
-    if (first == last) {
-        return true; // one unbroken run
-    }
-    if (size(first) != 4) {
-        return false;
-    }
-    const size_t count = last - first + 1;
-    // 4-6-4 and 4-6-5 (Diners, American Express)
-    if (count == 3 && size(first + 1) == 6 && (size(last) == 4 || size(last) == 5)) {
+// The layouts cards are printed in: one unbroken run; groups of four ending in a group of one
+// to five (4-4-5, 4-4-4-1 to 4-4-4-5) or 4-4-4-4-3; 4-6-4 and 4-6-5 (Diners, American Express).
+bool cardLayout(const int* sizes, int count) {
+    if (count == 1) {
         return true;
     }
-    // groups of four, the last one of three or four (4-4-4-4, 4-4-4-3, 4-4-4-4-3)
-    for (size_t g = first + 1; g < last; ++g) {
-        if (size(g) != 4) {
+    if (sizes[0] != 4) {
+        return false;
+    }
+    if (count == 3 && sizes[1] == 6 && (sizes[2] == 4 || sizes[2] == 5)) {
+        return true;
+    }
+    for (int k = 1; k + 1 < count; ++k) {
+        if (sizes[k] != 4) {
             return false;
         }
     }
-    return size(last) == 3 || size(last) == 4;
+    const int last = sizes[count - 1];
+    int total = last;
+    for (int k = 0; k + 1 < count; ++k) {
+        total += sizes[k];
+    }
+    return total >= 13 && ((count <= 4 && last >= 1 && last <= 5) || (count == 5 && last == 3));
 }
 
 } // namespace
@@ -878,11 +1081,13 @@ void findCards(const TextView& v, std::vector<Found>& out) {
     // The digit groups of the current cluster still needed: groups[k] is group base + k.
     std::vector<Group> groups;
     std::int64_t base = 0;
+    std::int64_t lastGroup = -1;
     struct Candidate {
         std::int64_t first;
         std::int64_t last;
         int digits;
-        bool standard;
+        int rank;     // 2: a printed layout, 1: the cluster without its short end groups
+        bool uniform; // one kind of separator throughout
     };
     std::vector<Candidate> pending;
     std::int64_t pendingLast = -1;
@@ -890,8 +1095,18 @@ void findCards(const TextView& v, std::vector<Found>& out) {
     std::vector<bool> taken;
     const auto group = [&](std::int64_t g) -> const Group& { return groups[size_t(g - base)]; };
     const auto size = [&](std::int64_t g) { return int(group(g).end - group(g).start); };
-    const auto consider = [&](std::int64_t first, std::int64_t last, int count, bool standard) {
-        if (count < 13 || count > 19 || c[group(first).start] == '0') {
+    bool hyphenBefore = false;   // the cluster goes on from a hyphenated code before it
+    bool labelBefore = false;    // its first group is glued to letters ("CC5543...", "AE80 6263 ...")
+    bool codeBefore = false;     // to letters that follow digits ("QA39ABCB0AN8249...")
+    std::int64_t firstCell = -1; // the first group after a tab or line break: another cell or line
+    const auto consider = [&](std::int64_t first, std::int64_t last, int count, int rank, bool uniform) {
+        if (count < 13 || count > 19 || c[group(first).start] == '0' || (first == 0 && hyphenBefore)) {
+            return;
+        }
+        // In the first cell, a number glued to a label starts with it; one glued to a code is
+        // part of that code.
+        const bool inFirstCell = firstCell < 0 || first < firstCell;
+        if (inFirstCell && (codeBefore || (labelBefore && first > 0))) {
             return;
         }
         digits.clear();
@@ -899,9 +1114,20 @@ void findCards(const TextView& v, std::vector<Found>& out) {
             digits.insert(digits.end(), c + group(g).start, c + group(g).end);
         }
         if (luhnOk(digits.data(), int(digits.size()))) {
-            pending.push_back(Candidate{first, last, count, standard});
+            pending.push_back(Candidate{first, last, count, rank, uniform});
             pendingLast = std::max(pendingLast, last);
         }
+    };
+    // A printed layout cut out of a longer run of four-digit groups is a part of another
+    // number (an account or a reference), not a card.
+    const auto partOfLongerRun = [&](const Candidate& k) {
+        if (k.rank != 2 || k.first == k.last) {
+            return false;
+        }
+        const bool before = k.first > base && size(k.first - 1) == 4 && !group(k.first).brokenBefore;
+        const bool after = k.last < lastGroup && size(k.last + 1) == 4 && size(k.last) == 4 &&
+                           !group(k.last + 1).brokenBefore;
+        return before || after;
     };
     // Overlapping candidates are settled together: printed layouts first, then more digits,
     // then the earlier one.
@@ -910,8 +1136,11 @@ void findCards(const TextView& v, std::vector<Found>& out) {
             return;
         }
         std::stable_sort(pending.begin(), pending.end(), [](const Candidate& x, const Candidate& y) {
-            if (x.standard != y.standard) {
-                return x.standard;
+            if (x.rank != y.rank) {
+                return x.rank > y.rank;
+            }
+            if (x.uniform != y.uniform) {
+                return x.uniform;
             }
             if (x.digits != y.digits) {
                 return x.digits > y.digits;
@@ -924,6 +1153,9 @@ void findCards(const TextView& v, std::vector<Found>& out) {
         }
         taken.assign(size_t(pendingLast - low + 1), false);
         for (const Candidate& k : pending) {
+            if (partOfLongerRun(k)) {
+                continue;
+            }
             bool free = true;
             for (std::int64_t g = k.first; g <= k.last && free; ++g) {
                 free = !taken[size_t(g - low)];
@@ -939,86 +1171,144 @@ void findCards(const TextView& v, std::vector<Found>& out) {
         pending.clear();
         pendingLast = -1;
     };
+    // The windows ending at group g in printed layouts. A line break may have split a group
+    // ("7105 58\n63"): the layout is also tried with such groups joined again.
+    const auto windowsEndingAt = [&](std::int64_t g) {
+        if (size(g) >= 13) {
+            consider(g, g, size(g), 2, true);
+        }
+        int count = 0;
+        for (std::int64_t first = g; first >= base && first > g - 6; --first) {
+            count += size(first);
+            if (count > 19) {
+                break;
+            }
+            if (first == g) {
+                continue;
+            }
+            int sizes[6];
+            int joined[6];
+            int parts = 0;
+            int merged = 0;
+            bool tabs = false;
+            bool marks = false;
+            bool uniform = true;
+            for (std::int64_t k = first; k <= g; ++k) {
+                sizes[parts++] = size(k);
+                tabs = tabs || (k > first && group(k).tabBefore);
+                marks = marks || (k > first && group(k).markBefore);
+                // a wrapped line is no separator anyone chose
+                uniform = uniform && (k <= first + 1 || (group(k).tabBefore == group(first + 1).tabBefore &&
+                                                         group(k).markBefore == group(first + 1).markBefore));
+                if (k > first && group(k).brokenBefore) {
+                    joined[merged - 1] += size(k);
+                } else {
+                    joined[merged++] = size(k);
+                }
+            }
+            if (tabs && marks) {
+                continue; // hyphens or dots beside a tab: the tab is a table's cell boundary
+            }
+            if (cardLayout(sizes, parts) || (merged < parts && merged > 1 && cardLayout(joined, merged))) {
+                consider(first, g, count, 2, uniform);
+            }
+        }
+    };
+    // A stretch of the cluster between tabs (table cells) and line breaks, in another grouping (separators
+    // doubled or left out: "4111 1111 11111111"), without the short groups at its ends, which
+    // a card has none of; its groups of three digits or more (a date range has groups of two).
+    const auto wholeStretch = [&](std::int64_t from, std::int64_t to) {
+        if (from < base || to - from >= 12) {
+            return;
+        }
+        while (from < to && size(from) <= 2) {
+            ++from;
+        }
+        while (to > from && size(to) <= 2) {
+            --to;
+        }
+        int count = 0;
+        bool longEnough = true;
+        for (std::int64_t k = from; k <= to; ++k) {
+            count += size(k);
+            longEnough = longEnough && size(k) >= 3;
+        }
+        if (longEnough) {
+            consider(from, to, count, 1, false);
+        }
+    };
     std::int32_t p = 0;
     while (p < n) {
         if (!isAsciiDigit(c[p])) {
             ++p;
             continue;
         }
-        // A cluster: digit groups joined by spaces, hyphens, dots or line breaks. Read one
-        // group at a time; the windows ending at each new group are tried as it comes.
-        const bool hyphenBefore = before(v, p) == '-';
+        // A cluster: digit groups joined by spaces, hyphens, dots, slashes or line breaks. Read
+        // one group at a time; the windows ending at each new group are tried as it comes.
+        const char32_t first = before(v, p);
+        hyphenBefore = first == '-';
+        labelBefore = isAsciiLetter(first);
+        codeBefore = gluedToCode(v, p) || groupedCodeBefore(v, p);
+        firstCell = -1;
         groups.clear();
         base = 0;
-        std::int64_t g = -1;
+        lastGroup = -1;
         std::int32_t q = p;
         std::int32_t clusterEnd = p;
-        while (true) {
+        bool broken = false;
+        bool tabbed = false;
+        bool marked = false;
+        bool more = true;
+        std::int64_t stretch = 0; // since the last tab or line break
+        while (more) {
             std::int32_t e = q;
             while (e < n && isAsciiDigit(c[e])) {
                 ++e;
             }
-            groups.push_back(Group{q, e});
-            ++g;
-            if (!hyphenBefore) {
-                // Windows ending here, in the layouts cards are printed in, or one unbroken run.
-                if (size(g) >= 13) {
-                    consider(g, g, size(g), true);
-                }
-                int count = 0;
-                for (std::int64_t first = g; first >= 0 && first >= base && first > g - 5; --first) {
-                    count += size(first);
-                    if (count > 19) {
-                        break;
-                    }
-                    if (first < g && standardCardLayout(groups, size_t(first - base), size_t(g - base))) {
-                        consider(first, g, count, true);
-                    }
-                }
-                // No window starting from here on reaches back to the pending ones.
-                if (!pending.empty() && g - 4 > pendingLast) {
-                    settle();
-                }
-                if (pending.empty() && groups.size() > 64) {
-                    groups.erase(groups.begin(), groups.end() - 6);
-                    base = g - 5;
-                }
-            }
+            groups.push_back(Group{q, e, broken, tabbed, marked});
+            ++lastGroup;
             std::int32_t next = -1;
             const Gap gap = gapAt(v, e, next);
             clusterEnd = e;
-            if (gap == Gap::Light || gap == Gap::Dot || gap == Gap::Break) {
-                q = next;
-                continue;
+            more = gap == Gap::Light || gap == Gap::Dot || gap == Gap::Slash || gap == Gap::Break;
+            tabbed = more && std::find(c + e, c + next, U'\t') != c + next;
+            marked = more && std::find_if(c + e, c + next, [](char32_t x) {
+                                 return x == '-' || x == '.' || x == '/';
+                             }) != c + next;
+            if ((tabbed || (more && gap == Gap::Break)) && firstCell < 0) {
+                firstCell = lastGroup + 1;
             }
-            break;
+            if (tabbed || (more && gap == Gap::Break)) {
+                wholeStretch(stretch, lastGroup);
+                stretch = lastGroup + 1;
+            }
+            windowsEndingAt(lastGroup);
+            // No window starting from here on reaches back to the pending ones.
+            if (!pending.empty() && lastGroup - 6 > pendingLast) {
+                settle();
+            }
+            if (pending.empty() && groups.size() > 64) {
+                groups.erase(groups.begin(), groups.end() - 7);
+                base = lastGroup - 6;
+            }
+            broken = gap == Gap::Break;
+            q = next;
         }
         p = clusterEnd;
-        const bool hyphenAfter = clusterEnd < n && c[clusterEnd] == '-';
-        if (hyphenBefore || hyphenAfter) {
-            pending.clear(); // a part of a longer hyphenated code
+        const char32_t after = clusterEnd < n ? c[clusterEnd] : 0;
+        // Digits inside a word of letters and digits.
+        if (isAsciiLetter(first) && isAsciiLetter(after)) {
+            pending.clear();
             pendingLast = -1;
             continue;
         }
-        // The whole cluster in any grouping (separators doubled or left out), without the
-        // short groups at its ends, which a card has none of.
-        if (base == 0) {
-            std::int64_t first = 0;
-            std::int64_t last = g;
-            while (first < last && size(first) <= 2) {
-                ++first;
-            }
-            while (last > first && size(last) <= 2) {
-                --last;
-            }
-            if (last - first < 8) {
-                int count = 0;
-                for (std::int64_t k = first; k <= last; ++k) {
-                    count += size(k);
-                }
-                consider(first, last, count, false);
-            }
+        if (after == '-') {
+            // the last groups belong to a longer hyphenated code
+            pending.erase(std::remove_if(pending.begin(), pending.end(),
+                                         [&](const Candidate& k) { return k.last == lastGroup; }),
+                          pending.end());
         }
+        wholeStretch(stretch, lastGroup);
         settle();
     }
 }

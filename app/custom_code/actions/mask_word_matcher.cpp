@@ -19,10 +19,28 @@ constexpr char32_t kWaw = 0x0648;
 constexpr char32_t kFa = 0x0641;
 constexpr char32_t kBa = 0x0628;
 constexpr char32_t kKaf = 0x0643;
+constexpr char32_t kYa = 0x064A;
+
+constexpr char32_t kAlefMaksura = 0x0649;
+
+// Alef maksura and yeh end the same names in the ways people write them ("ليلى", "ليلي");
+// the automaton reads them as one letter, and a match written with the other one than its
+// word must not be an ordinary word ("على" is "on", not "علي").
+char32_t symbolChar(char32_t c) {
+    const char32_t folded = caseFolded(c);
+    return folded == kAlefMaksura ? kYa : folded;
+}
+
+// Names that take the alef of the indefinite accusative ("رأيت خالدا"): not after an alef,
+// heh (teh marbuta is read as heh), alef maksura, hamza or waw, which carry none.
+bool takesAccusativeAlef(char32_t last) {
+    return last >= 0x0621 && last <= 0x064A && last != kAlef && last != 0x0647 && last != kAlefMaksura &&
+           last != 0x0621 && last != kWaw;
+}
 
 // What may stand between the parts of a name, or be left out there.
 bool isNameSeparator(char32_t c) {
-    return c == ' ' || c == '-' || c == '\n' || c == '\'';
+    return c == ' ' || c == '\t' || c == '-' || c == '\n' || c == '\'';
 }
 
 // The longest run of clitic letters ("وبال", "فلل").
@@ -103,7 +121,7 @@ MaskWordMatcher::MaskWordMatcher(const QStringList& words) {
     const auto insert = [&](const std::u32string& form, std::int32_t index, bool variant) {
         std::int32_t node = 0;
         for (const char32_t c : form) {
-            const std::uint32_t symbol = symbolFor(c);
+            const std::uint32_t symbol = symbolFor(symbolChar(c));
             auto& edges = children[size_t(node)];
             const auto found =
                 std::find_if(edges.begin(), edges.end(), [&](const Edge& e) { return e.symbol == symbol; });
@@ -131,6 +149,8 @@ MaskWordMatcher::MaskWordMatcher(const QStringList& words) {
         if (form.empty()) {
             continue;
         }
+        wordForms_.resize(size_t(i) + 1);
+        wordForms_[size_t(i)] = form;
         forms_.try_emplace(form, std::int32_t(i));
         insert(form, std::int32_t(i), false);
         // "للمنصوري": after "ل" the article of "المنصوري" loses its alef.
@@ -155,7 +175,7 @@ MaskWordMatcher::MaskWordMatcher(const QStringList& words) {
             bmpSymbol_[u] = kSkip;
             continue;
         }
-        const char32_t folded = caseFolded(u);
+        const char32_t folded = symbolChar(u);
         bmpSymbol_[u] = folded < 0x10000 ? dense[folded] : 0;
     }
     for (auto& edges : children) {
@@ -210,14 +230,15 @@ std::uint32_t MaskWordMatcher::symbolOf(char32_t c) const {
     if (c < 0x10000) {
         return bmpSymbol_[c];
     }
-    const auto it = otherSymbol_.find(caseFolded(c));
+    const auto it = otherSymbol_.find(symbolChar(c));
     return it == otherSymbol_.end() ? 0 : it->second;
 }
 
-// The letters glued in front of a match, looked at over a bounded stretch: a prefix longer
-// than any clitic run fails at once, so the check costs the same wherever the match stands.
-bool MaskWordMatcher::leftBoundOk(const TextView& view, std::int32_t start, std::int32_t end,
-                                  bool variant) const {
+// Whether a match of a word at [start, end) is its name. The letters glued in front are looked
+// at over a bounded stretch (a run longer than any clitic fails at once), so the check costs
+// the same wherever the match stands.
+bool MaskWordMatcher::isName(const TextView& view, std::int32_t start, std::int32_t end, std::int32_t word,
+                             bool variant, bool suffixed) const {
     const char32_t* c = view.chars.data();
     std::int32_t r = start;
     while (r > 0 && start - r <= kMaxClitics && isWordChar(c[r - 1])) {
@@ -226,23 +247,27 @@ bool MaskWordMatcher::leftBoundOk(const TextView& view, std::int32_t start, std:
     if (start - r > kMaxClitics) {
         return false;
     }
-    if (r == start) {
-        return !variant;
-    }
-    const std::u32string_view prefix(c + r, size_t(start - r));
-    if (variant) {
-        // The article's alef dropped after the preposition "ل": "ل", "ول", "فل" before it.
-        const bool lam =
-            prefix.back() == kLam &&
-            (prefix.size() == 1 || (prefix.size() == 2 && (prefix[0] == kWaw || prefix[0] == kFa)));
-        if (!lam) {
-            return false;
-        }
-    } else if (!isCliticPrefix(prefix)) {
+    if (r == start && variant) {
         return false;
     }
+    if (r < start) {
+        const std::u32string_view prefix(c + r, size_t(start - r));
+        if (variant) {
+            // The article's alef dropped after the preposition "ل": "ل", "ول", "فل" before it.
+            const bool lam =
+                prefix.back() == kLam &&
+                (prefix.size() == 1 || (prefix.size() == 2 && (prefix[0] == kWaw || prefix[0] == kFa)));
+            if (!lam) {
+                return false;
+            }
+        } else if (!isCliticPrefix(prefix)) {
+            return false;
+        }
+    }
     // The written word as a whole, and its forms with fewer clitics, against the ordinary
-    // words. A name of several parts is never one ordinary word.
+    // words, whenever it is not the mask word as the user wrote it: a clitic in front, the
+    // accusative alef behind, or the other of alef maksura and yeh. A name of several parts
+    // is never one ordinary word.
     std::u32string token;
     token.reserve(size_t(end - r));
     for (std::int32_t k = r; k < end; ++k) {
@@ -251,24 +276,37 @@ bool MaskWordMatcher::leftBoundOk(const TextView& view, std::int32_t start, std:
         }
         token.push_back(caseFolded(c[k]));
     }
-    const auto& ordinary = ordinaryWords();
+    const std::u32string& form = wordForms_[size_t(word)];
+    const std::u32string_view written = std::u32string_view(token).substr(
+        size_t(start - r), token.size() - size_t(start - r) - (suffixed ? 1 : 0));
+    const std::u32string_view expected =
+        variant ? std::u32string_view(form).substr(1) : std::u32string_view(form);
+    const bool otherSpelling = written != expected;
     std::int32_t clitics = start - r;
+    if (clitics == 0 && !suffixed && !otherSpelling) {
+        return true;
+    }
+    const auto& ordinary = ordinaryWords();
     std::u32string_view t(token);
-    while (clitics > 0) {
-        if (ordinary.count(std::u32string(t)) > 0) {
-            return false;
-        }
-        if (t.size() > 2 && t[0] == kLam && t[1] == kLam) {
-            std::u32string withArticle(U"\u0627");
-            withArticle.append(t.substr(1));
-            if (ordinary.count(withArticle) > 0) {
+    while (true) {
+        if (clitics > 0 || suffixed || otherSpelling) {
+            if (ordinary.count(std::u32string(t)) > 0) {
                 return false;
             }
+            if (t.size() > 2 && t[0] == kLam && t[1] == kLam) {
+                std::u32string withArticle(U"\u0627");
+                withArticle.append(t.substr(1));
+                if (ordinary.count(withArticle) > 0) {
+                    return false;
+                }
+            }
+        }
+        if (clitics == 0) {
+            return true;
         }
         t.remove_prefix(1);
         --clitics;
     }
-    return true;
 }
 
 std::vector<MaskWordMatcher::Span> MaskWordMatcher::find(const TextView& view) const {
@@ -302,13 +340,20 @@ std::vector<MaskWordMatcher::Span> MaskWordMatcher::find(const TextView& view) c
              o = nodes_[size_t(nodes_[size_t(o)].fail)].output) {
             const Node& node = nodes_[size_t(o)];
             const std::int32_t start = starts[(count - size_t(node.depth)) & mask];
-            const std::int32_t end = i + 1;
+            std::int32_t end = i + 1;
+            bool suffixed = false;
             if (end < n && isWordChar(c[end])) {
-                continue;
+                // Only the accusative alef may follow an Arabic name ("خالدا", "محمدًا").
+                if (c[end] != kAlef || !takesAccusativeAlef(c[i]) ||
+                    (end + 1 < n && isWordChar(c[end + 1]))) {
+                    continue;
+                }
+                ++end;
+                suffixed = true;
             }
-            if (node.word >= 0 && leftBoundOk(view, start, end, false)) {
+            if (node.word >= 0 && isName(view, start, end, node.word, false, suffixed)) {
                 spans.push_back(Span{start, end, node.word});
-            } else if (node.variant >= 0 && leftBoundOk(view, start, end, true)) {
+            } else if (node.variant >= 0 && isName(view, start, end, node.variant, true, suffixed)) {
                 spans.push_back(Span{start, end, node.variant});
             }
         }

@@ -17,7 +17,8 @@
 // A word matches in the ways a name is written: in any letter case, with or without accents
 // and Arabic diacritics, with the spellings of hamza and teh marbuta people mix, and with the
 // spaces, hyphens, apostrophes and line breaks between its parts doubled, changed or left out
-// ("Abdul Rahman", "Abdul-Rahman", "Abdulrahman"; "O'Brien", "O’Brien"). It must stand on its
+// ("Abdul Rahman", "Abdul-Rahman", "Abdulrahman"; "O'Brien", "O’Brien"), and in Arabic with
+// alef maksura or yeh at its end and with the accusative alef ("خالدا"). It must stand on its
 // own: no letter, digit or underscore touching its end, and in front either none or Arabic
 // clitic letters glued on (و ف ب ك ل, the article, "لل" before a word whose own article then
 // loses its alef, the vocative يا). Those letters stay outside the match; when the written
@@ -66,8 +67,8 @@ private:
 
     std::int32_t step(std::int32_t state, std::uint32_t symbol) const;
     std::uint32_t symbolOf(char32_t c) const;
-    bool leftBoundOk(const solvane::masking::TextView& view, std::int32_t start, std::int32_t end,
-                     bool variant) const;
+    bool isName(const solvane::masking::TextView& view, std::int32_t start, std::int32_t end,
+                std::int32_t word, bool variant, bool suffixed) const;
 
     std::vector<Node> nodes_;
     std::vector<Edge> edges_;
@@ -75,5 +76,6 @@ private:
     std::vector<std::uint32_t> bmpSymbol_;                    // symbol of each folded BMP character
     std::unordered_map<char32_t, std::uint32_t> otherSymbol_; // beyond the BMP
     std::unordered_map<std::u32string, std::int32_t> forms_;  // match form -> word
+    std::vector<std::u32string> wordForms_;                   // match form of each word
     std::int32_t maxDepth_ = 0;
 };

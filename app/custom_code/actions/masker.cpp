@@ -202,7 +202,7 @@ QString keyOfForm(const QString& kind, const char32_t* form, size_t length) {
         std::u32string joined;
         for (size_t k = 0; k < length; ++k) {
             const char32_t c = form[k];
-            if (c != ' ' && c != '-' && c != '\n' && c != '\'') {
+            if (c != ' ' && c != '\t' && c != '-' && c != '\n' && c != '\'') {
                 joined.push_back(c);
             }
         }
@@ -214,7 +214,8 @@ QString keyOfForm(const QString& kind, const char32_t* form, size_t length) {
     const bool iban = kind == QLatin1String("IBAN");
     for (size_t k = 0; k < length; ++k) {
         const char32_t c = form[k];
-        if (iban ? (c != ' ' && c != '-' && c != '.' && c != '\n') : solvane::masking::isAsciiDigit(c)) {
+        if (iban ? (c != ' ' && c != '\t' && c != '-' && c != '.' && c != '\n')
+                 : solvane::masking::isAsciiDigit(c)) {
             key.append(QChar(char16_t(c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c)));
         }
     }

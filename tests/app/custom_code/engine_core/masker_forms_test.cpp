@@ -152,6 +152,10 @@ std::vector<Axis> numberAxes() {
         {"in brackets", [](const QString& v) { return v; }, "(", ")"},
         {"in guillemets", [](const QString& v) { return v; }, u8("«"), u8("»")},
         {"label glued", [](const QString& v) { return v; }, "No:"},
+        {"tabs for spaces", [](const QString& v) { return replaceSeparators(v, "\t"); }},
+        {"wrapped inside a group", [](const QString& v) { return v.chopped(1) + "\n" + v.right(1); }},
+        {"wrapped with a hyphen", [](const QString& v) { return v.chopped(2) + "-\n" + v.right(2); }},
+        {"a table row", [](const QString& v) { return v; }, "2021-02-07\tINV-2021-022302\t", "\t306 646,45"},
     };
     const std::pair<const char*, char16_t> spaces[] = {
         {"no-break space", 0x00A0}, {"figure space", 0x2007},          {"thin space", 0x2009},
@@ -262,6 +266,15 @@ TEST(MaskerForms, AddressesInEveryWrittenForm) {
         {"label glued", [](const QString& v) { return v; }, "Email:"},
         {"query string", [](const QString& v) { return QString(v).replace("@", "%40"); },
          "https://x.test/c?to=", "&lang=ar"},
+        {"space before @", [](const QString& v) { return QString(v).replace("@", " @"); }},
+        {"spaces around @", [](const QString& v) { return QString(v).replace("@", " @ "); }},
+        {"wrapped before @", [](const QString& v) { return QString(v).replace("@", "\n@"); }},
+        {"spelled out in words",
+         [](const QString& v) { return QString(v).replace("@", " at ").replace(".", " dot "); }},
+        {"dots in brackets",
+         [](const QString& v) { return QString(v).replace("mail.example.com", "mail[.]example[.]com"); }},
+        {"quoted-printable soft break after @",
+         [](const QString& v) { return QString(v).replace("@", "=40=\n"); }},
     };
     for (const Axis& axis : axes) {
         expectOnePlaceholder(Value{"EMAIL", address}, axis);
@@ -347,8 +360,14 @@ TEST(MaskerForms, OrdinaryArabicWordsAreNotNames) {
         {{u8("هند")}, u8("سافرت إلى الهند"), u8("سافرت إلى الهند")},
         {{u8("رياض")}, u8("في الرياض"), u8("في الرياض")},
         // names that carry a clitic
-        {{u8("علي")}, u8("قابلت وعلي، وقل لعلي، ياعلي"), u8("قابلت و[NAME_1]، وقل ل[NAME_1]، يا[NAME_1]")},
-        {{u8("عمر")}, u8("مع عمر وبعمر"), u8("مع [NAME_1] وب[NAME_1]")},
+        {{u8("علي")}, u8("قابلت وعلي، ياعلي"), u8("قابلت و[NAME_1]، يا[NAME_1]")},
+        {{u8("علي")}, u8("قال علي: لعلي أتمكن، وعلى الرغم"), u8("قال [NAME_1]: لعلي أتمكن، وعلى الرغم")},
+        {{u8("عمر")}, u8("مع عمر وبعمر، قل لعمر"), u8("مع [NAME_1] وب[NAME_1]، قل ل[NAME_1]")},
+        // the accusative alef; alef maksura and yeh
+        {{u8("خالد")}, u8("رأيت خالدا وخالدًا"), u8("رأيت [NAME_1] و[NAME_1]")},
+        {{u8("حسن")}, u8("حسنا، سأسأل حسن"), u8("حسنا، سأسأل [NAME_1]")},
+        {{u8("ليلى"), u8("موسي")}, u8("ليلي وموسى"), u8("[NAME_1] و[NAME_2]")},
+        {{u8("منى")}, u8("هذا مني إلى منى"), u8("هذا مني إلى [NAME_1]")},
         {{u8("حمد")}, u8("أرسلها ولحمد"), u8("أرسلها ول[NAME_1]")},
         {{u8("المنصوري")}, u8("للمنصوري وللمنصوري وبالمنصوري"), u8("ل[NAME_1] ول[NAME_1] وب[NAME_1]")},
         // other letters glued on are no clitics
@@ -369,16 +388,21 @@ TEST(MaskerForms, EveryListedOrdinaryWordStays) {
         if (word.isEmpty() || word.startsWith(QLatin1Char('#'))) {
             continue;
         }
-        // The name inside: the word without its longest clitic prefix.
+        // The name inside: the word without its longest clitic prefix, or without the
+        // accusative alef, or with the other of alef maksura and yeh at its end.
         QString name;
-        for (qsizetype cut = qMin<qsizetype>(4, word.size() - 2); cut >= 1; --cut) {
-            const std::u32string prefix = MaskWordMatcher::matchForm(word.left(cut));
-            if (MaskWordMatcher::isCliticPrefix(prefix)) {
+        for (qsizetype cut = qMin<qsizetype>(4, word.size() - 2); cut >= 1 && name.isEmpty(); --cut) {
+            if (MaskWordMatcher::isCliticPrefix(MaskWordMatcher::matchForm(word.left(cut)))) {
                 name = word.mid(cut);
-                break;
             }
         }
-        ASSERT_FALSE(name.isEmpty()) << word.toStdString() << " has no clitic in front";
+        const QChar last = word.back();
+        if (name.isEmpty() && last == QChar(0x0627)) {
+            name = word.chopped(1);
+        } else if (name.isEmpty() && (last == QChar(0x0649) || last == QChar(0x064A))) {
+            name = word.chopped(1) + QChar(last == QChar(0x0649) ? 0x064A : 0x0649);
+        }
+        ASSERT_FALSE(name.isEmpty()) << word.toStdString() << " is no name with a clitic, ending or spelling";
         Masker masker(7, {name});
         const QString text = u8("كتب ") + word + u8(" و") + u8("مع ") + name;
         EXPECT_EQ(masker.mask(text), u8("كتب ") + word + u8(" و") + u8("مع [NAME_1]")) << word.toStdString();
@@ -430,6 +454,15 @@ TEST(MaskerForms, LookAlikesStay) {
         u8("عندي ٣ أطفال و١٢٠ كتابا، الموعد ١٤/١٢/٢٠٢٦"),
         "see [at] the top, (dot) matrix",
         "tel 123, phone=5, 00 7, +0 123 456 789",
+        // file names with a scale, mentions, prose around a domain
+        "icon@2x.png, hero-image@1.5x.jpg, hi @john.smith, look at example.com for details",
+        // digits inside codes and across table cells
+        "1Z340AA0522134350, QA39ABCB0AN824935467755228826, GB03 IUZU 3182 7868 0594 51",
+        "2021-02-08\t8735852\tINV-2021-022302\t306 646,45\tvalid until 03/2029\t884",
+        // date ranges and list items on separate lines
+        "2023-10-04 - 2023-10-18, 2020-02-06-2020-02-12",
+        u8("- ٤٨٦٥٩٩٠\n- ٤٢٤٤٧٦٨"),
+        u8("22 July 2024 with 14-Feb-2022"),
     };
     for (const QString& text : texts) {
         Masker masker(7, {"Sara"});
