@@ -315,14 +315,17 @@ bool matchesAsciiNoCase(char32_t u, char lower) {
 
 template <class Source> class Builder {
 public:
-    explicit Builder(const Source& source)
+    Builder(const Source& source, TextView& out)
         : s_(source)
         , n_(source.n)
-        , table_(foldTable()) {
+        , table_(foldTable())
+        , v_(out) {
+        v_.chars.clear();
+        v_.runs.clear();
         v_.chars.reserve(size_t(n_));
     }
 
-    TextView run() {
+    void run() {
         checkVcard(0);
         std::int32_t i = 0;
         while (i < n_) {
@@ -383,7 +386,6 @@ public:
                 break;
             }
         }
-        return std::move(v_);
     }
 
 private:
@@ -919,7 +921,7 @@ private:
     const Source& s_;
     const std::int32_t n_;
     const FoldTable& table_;
-    TextView v_;
+    TextView& v_;
     std::u32string slow_;
     std::int32_t expected_ = -1; // where the next character continues the current run
     std::int32_t width_ = -1;
@@ -948,14 +950,26 @@ std::int32_t TextView::to(std::int32_t i) const {
     return r.width > 0 ? r.source + (i - r.view + 1) * r.width : r.source + r.extent;
 }
 
-TextView foldedView(QStringView text) {
+void foldInto(QStringView text, TextView& view) {
     const Utf16Source source{reinterpret_cast<const char16_t*>(text.utf16()), std::int32_t(text.size())};
-    return Builder<Utf16Source>(source).run();
+    Builder<Utf16Source>(source, view).run();
+}
+
+void foldInto(std::string_view utf8, TextView& view) {
+    const Utf8Source source{reinterpret_cast<const unsigned char*>(utf8.data()), std::int32_t(utf8.size())};
+    Builder<Utf8Source>(source, view).run();
+}
+
+TextView foldedView(QStringView text) {
+    TextView view;
+    foldInto(text, view);
+    return view;
 }
 
 TextView foldedView(std::string_view utf8) {
-    const Utf8Source source{reinterpret_cast<const unsigned char*>(utf8.data()), std::int32_t(utf8.size())};
-    return Builder<Utf8Source>(source).run();
+    TextView view;
+    foldInto(utf8, view);
+    return view;
 }
 
 bool isValidUtf8(std::string_view utf8) {

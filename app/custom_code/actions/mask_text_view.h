@@ -40,6 +40,9 @@ struct TextView {
 TextView foldedView(QStringView text);
 // Positions in bytes of valid UTF-8.
 TextView foldedView(std::string_view utf8);
+// The same into a view whose buffers are reused.
+void foldInto(QStringView text, TextView& view);
+void foldInto(std::string_view utf8, TextView& view);
 bool isValidUtf8(std::string_view utf8);
 
 // The folding of single characters alone (no encodings decoded): for mask words and keys.

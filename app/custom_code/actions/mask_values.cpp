@@ -25,7 +25,8 @@ enum class Gap : std::uint8_t {
 // The gap starting at p (just after a digit); next is set to the following digit. A gap is
 // a few separator characters: spaces, tabs and hyphens (doubled too), and at most one line
 // break, one dot or slash, one parenthesis.
-Gap gapAt(const TextView& v, std::int32_t p, std::int32_t& next) {
+Gap gapAt(const TextView& v, std::int32_t p, std::int32_t& next, bool* tabbed = nullptr,
+          bool* marked = nullptr) {
     const char32_t* c = v.chars.data();
     const std::int32_t n = v.size();
     if (p >= n) {
@@ -35,7 +36,19 @@ Gap gapAt(const TextView& v, std::int32_t p, std::int32_t& next) {
         next = p;
         return Gap::None;
     }
+    if (c[p] == ' ' && p + 1 < n && isAsciiDigit(c[p + 1])) {
+        next = p + 1; // the most common gap: one space
+        if (tabbed != nullptr) {
+            *tabbed = false;
+        }
+        if (marked != nullptr) {
+            *marked = false;
+        }
+        return Gap::Light;
+    }
     int light = 0;
+    int tabs = 0;
+    int hyphens = 0;
     int breaks = 0;
     int dots = 0;
     int slashes = 0;
@@ -44,9 +57,15 @@ Gap gapAt(const TextView& v, std::int32_t p, std::int32_t& next) {
     std::int32_t q = p;
     for (; q < n && q - p < 8 && !isAsciiDigit(c[q]); ++q) {
         switch (c[q]) {
-        case ' ':
         case '\t':
+            ++tabs;
+            ++light;
+            break;
         case '-':
+            ++hyphens;
+            ++light;
+            break;
+        case ' ':
             ++light;
             break;
         case '\n':
@@ -76,6 +95,12 @@ Gap gapAt(const TextView& v, std::int32_t p, std::int32_t& next) {
         return Gap::Stop; // ")" closes the group just read
     }
     next = q;
+    if (tabbed != nullptr) {
+        *tabbed = tabs > 0;
+    }
+    if (marked != nullptr) {
+        *marked = hyphens + dots + slashes > 0;
+    }
     if (closes > 0 && opens > 0) {
         return Gap::CloseOpen;
     }
@@ -123,9 +148,8 @@ void readRun(const TextView& v, std::int32_t p, int maxDigits, DigitRun& run) {
         run.tabBefore[run.count] = tab;
         ++run.count;
         std::int32_t next = -1;
-        gap = gapAt(v, q + 1, next);
-        tab = gap != Gap::Stop && gap != Gap::None &&
-              std::find(v.chars.begin() + q + 1, v.chars.begin() + next, U'\t') != v.chars.begin() + next;
+        tab = false;
+        gap = gapAt(v, q + 1, next, &tab);
         if (gap == Gap::Close || gap == Gap::CloseOpen) {
             const bool closes = open || (aroundCode && run.count <= 3);
             gap = !closes ? Gap::Stop : gap;
@@ -303,6 +327,29 @@ bool luhnOk(const char32_t* digits, int count) {
         sum += d;
     }
     return sum % 10 == 0;
+}
+
+void numberStarts(const TextView& v, NumberStarts& starts) {
+    const char32_t* c = v.chars.data();
+    const std::int32_t n = v.size();
+    // Written without branches: in a table of digits and spaces every other character starts
+    // or ends a group, which no branch predictor guesses.
+    if (starts.capacity_ < size_t(n) + 1) {
+        starts.capacity_ = size_t(n) + 1;
+        starts.data_.reset(new std::int32_t[starts.capacity_]);
+    }
+    std::int32_t* out = starts.data_.get();
+    std::int32_t count = 0;
+    std::uint32_t previous = 0;
+    for (std::int32_t p = 0; p < n; ++p) {
+        const std::uint32_t digit = std::uint32_t(c[p] - U'0') < 10u;
+        const std::uint32_t start =
+            (digit & (previous ^ 1u)) | std::uint32_t(c[p] == '+') | std::uint32_t(c[p] == '(');
+        out[count] = p;
+        count += std::int32_t(start);
+        previous = digit;
+    }
+    starts.size_ = size_t(count);
 }
 
 // ---------------------------------------------------------------------------------------
@@ -597,12 +644,13 @@ void findIbans(const TextView& v, std::vector<Found>& out) {
     }
 }
 
-void findEmiratesIds(const TextView& v, std::vector<Found>& out) {
+void findEmiratesIds(const TextView& v, const NumberStarts& starts, std::vector<Found>& out) {
     const char32_t* c = v.chars.data();
     const std::int32_t n = v.size();
     DigitRun run;
-    for (std::int32_t p = 0; p + 2 < n; ++p) {
-        if (c[p] != '7' || before(v, p) == '_' || continuesNumber(v, p)) {
+    std::int32_t resume = 0;
+    for (const std::int32_t p : starts) {
+        if (p < resume || p + 2 >= n || c[p] != '7' || before(v, p) == '_' || continuesNumber(v, p)) {
             continue;
         }
         // 784 and twelve digits more, the separators anywhere (a wrapped line may split "784").
@@ -618,7 +666,7 @@ void findEmiratesIds(const TextView& v, std::vector<Found>& out) {
         }
         if (ok) {
             out.push_back(Found{p, run.pos[14] + 1, Kind::EmiratesId, 2});
-            p = run.pos[14];
+            resume = run.pos[14] + 1;
         }
     }
 }
@@ -738,13 +786,14 @@ int uaeEnd(const TextView& v, const DigitRun& run, bool plus, bool parenBefore) 
 
 } // namespace
 
-void findUaePhones(const TextView& v, std::vector<Found>& out) {
+void findUaePhones(const TextView& v, const NumberStarts& starts, std::vector<Found>& out) {
     const char32_t* c = v.chars.data();
     const std::int32_t n = v.size();
     DigitRun run;
-    for (std::int32_t p = 0; p < n; ++p) {
+    std::int32_t resume = 0;
+    for (const std::int32_t p : starts) {
         const char32_t ch = c[p];
-        if (ch != '+' && ch != '0' && ch != '9' && ch != '(') {
+        if (p < resume || (ch != '+' && ch != '0' && ch != '9' && ch != '(')) {
             continue;
         }
         std::int32_t start = p;
@@ -792,7 +841,7 @@ void findUaePhones(const TextView& v, std::vector<Found>& out) {
             continue;
         }
         out.push_back(Found{start, run.pos[size_t(last)] + 1, Kind::Phone, 3});
-        p = run.pos[size_t(last)];
+        resume = run.pos[size_t(last)] + 1;
     }
 }
 
@@ -949,11 +998,15 @@ int internationalEnd(const TextView& v, const DigitRun& run, int codeStart, bool
 
 } // namespace
 
-void findInternationalPhones(const TextView& v, std::vector<Found>& out) {
+void findInternationalPhones(const TextView& v, const NumberStarts& starts, std::vector<Found>& out) {
     const char32_t* c = v.chars.data();
     const std::int32_t n = v.size();
     DigitRun run;
-    for (std::int32_t p = 0; p + 1 < n; ++p) {
+    std::int32_t resume = 0;
+    for (const std::int32_t p : starts) {
+        if (p < resume || p + 1 >= n) {
+            continue;
+        }
         const char32_t ch = c[p];
         std::int32_t digit = p;
         int codeStart = 0;
@@ -1002,7 +1055,7 @@ void findInternationalPhones(const TextView& v, std::vector<Found>& out) {
             continue;
         }
         out.push_back(Found{start, run.pos[size_t(last)] + 1, Kind::Phone, 4});
-        p = run.pos[size_t(last)];
+        resume = run.pos[size_t(last)] + 1;
     }
 }
 
@@ -1075,7 +1128,7 @@ bool cardLayout(const int* sizes, int count) {
 
 } // namespace
 
-void findCards(const TextView& v, std::vector<Found>& out) {
+void findCards(const TextView& v, const NumberStarts& starts, std::vector<Found>& out) {
     const char32_t* c = v.chars.data();
     const std::int32_t n = v.size();
     // The digit groups of the current cluster still needed: groups[k] is group base + k.
@@ -1173,9 +1226,15 @@ void findCards(const TextView& v, std::vector<Found>& out) {
     };
     // The windows ending at group g in printed layouts. A line break may have split a group
     // ("7105 58\n63"): the layout is also tried with such groups joined again.
+    std::int64_t lastBreak = -10; // the last group a wrapped line stands before
     const auto windowsEndingAt = [&](std::int64_t g) {
         if (size(g) >= 13) {
             consider(g, g, size(g), 2, true);
+        }
+        // Every layout of several groups has a group of four or six before its last one,
+        // unless a wrapped line split a group.
+        if (lastBreak < g - 5 && (g - 1 < base || (size(g - 1) != 4 && size(g - 1) != 6))) {
+            return;
         }
         int count = 0;
         for (std::int64_t first = g; first >= base && first > g - 6; --first) {
@@ -1183,11 +1242,13 @@ void findCards(const TextView& v, std::vector<Found>& out) {
             if (count > 19) {
                 break;
             }
-            if (first == g) {
+            // Printed layouts start with a group of four (or one a wrapped line split) and hold
+            // thirteen digits or more.
+            if (first == g || count < 13 || (size(first) != 4 && !group(first + 1).brokenBefore)) {
                 continue;
             }
-            int sizes[6];
-            int joined[6];
+            int sizes[6] = {};
+            int joined[6] = {};
             int parts = 0;
             int merged = 0;
             bool tabs = false;
@@ -1237,10 +1298,9 @@ void findCards(const TextView& v, std::vector<Found>& out) {
             consider(from, to, count, 1, false);
         }
     };
-    std::int32_t p = 0;
-    while (p < n) {
-        if (!isAsciiDigit(c[p])) {
-            ++p;
+    std::int32_t resume = 0;
+    for (const std::int32_t p : starts) {
+        if (p < resume || !isAsciiDigit(c[p])) {
             continue;
         }
         // A cluster: digit groups joined by spaces, hyphens, dots, slashes or line breaks. Read
@@ -1267,14 +1327,17 @@ void findCards(const TextView& v, std::vector<Found>& out) {
             }
             groups.push_back(Group{q, e, broken, tabbed, marked});
             ++lastGroup;
+            if (broken) {
+                lastBreak = lastGroup;
+            }
             std::int32_t next = -1;
-            const Gap gap = gapAt(v, e, next);
+            tabbed = false;
+            marked = false;
+            const Gap gap = gapAt(v, e, next, &tabbed, &marked);
             clusterEnd = e;
             more = gap == Gap::Light || gap == Gap::Dot || gap == Gap::Slash || gap == Gap::Break;
-            tabbed = more && std::find(c + e, c + next, U'\t') != c + next;
-            marked = more && std::find_if(c + e, c + next, [](char32_t x) {
-                                 return x == '-' || x == '.' || x == '/';
-                             }) != c + next;
+            tabbed = more && tabbed;
+            marked = more && marked;
             if ((tabbed || (more && gap == Gap::Break)) && firstCell < 0) {
                 firstCell = lastGroup + 1;
             }
@@ -1294,7 +1357,7 @@ void findCards(const TextView& v, std::vector<Found>& out) {
             broken = gap == Gap::Break;
             q = next;
         }
-        p = clusterEnd;
+        resume = clusterEnd;
         const char32_t after = clusterEnd < n ? c[clusterEnd] : 0;
         // Digits inside a word of letters and digits.
         if (isAsciiLetter(first) && isAsciiLetter(after)) {

@@ -3,6 +3,7 @@
 #include "custom_code/actions/mask_text_view.h"
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 // The scanners that find private values in a folded text view. Each one reads the view once
@@ -26,10 +27,24 @@ struct Found {
 void findPlaceholderShapes(const TextView& view, std::vector<Found>& out);
 void findEmails(const TextView& view, std::vector<Found>& out);
 void findIbans(const TextView& view, std::vector<Found>& out);
-void findEmiratesIds(const TextView& view, std::vector<Found>& out);
-void findUaePhones(const TextView& view, std::vector<Found>& out);
-void findInternationalPhones(const TextView& view, std::vector<Found>& out);
-void findCards(const TextView& view, std::vector<Found>& out);
+// Where a number may start: the first digit of every group of digits, and every "+" and "(".
+// The number scanners look only there.
+class NumberStarts {
+public:
+    const std::int32_t* begin() const { return data_.get(); }
+    const std::int32_t* end() const { return data_.get() + size_; }
+
+private:
+    friend void numberStarts(const TextView& view, NumberStarts& starts);
+    std::unique_ptr<std::int32_t[]> data_; // filled without initialising first: reused buffer
+    size_t size_ = 0;
+    size_t capacity_ = 0;
+};
+void numberStarts(const TextView& view, NumberStarts& starts);
+void findEmiratesIds(const TextView& view, const NumberStarts& starts, std::vector<Found>& out);
+void findUaePhones(const TextView& view, const NumberStarts& starts, std::vector<Found>& out);
+void findInternationalPhones(const TextView& view, const NumberStarts& starts, std::vector<Found>& out);
+void findCards(const TextView& view, const NumberStarts& starts, std::vector<Found>& out);
 
 // Registered IBAN length of a country (two capitals), 0 when none is registered.
 int ibanLength(char32_t first, char32_t second);

@@ -191,6 +191,11 @@ MaskWordMatcher::MaskWordMatcher(const QStringList& words) {
     for (const Edge& e : children[0]) {
         rootNext_[e.symbol] = e.target;
     }
+    rootFor_.resize(0x10000);
+    for (char32_t u = 0; u < 0x10000; ++u) {
+        const std::uint32_t symbol = bmpSymbol_[u];
+        rootFor_[u] = symbol == kSkip || symbol == 0 ? 0 : rootNext_[symbol];
+    }
 
     // Breadth first, so every fail target is complete before it is used.
     std::deque<std::int32_t> queue;
@@ -325,17 +330,31 @@ std::vector<MaskWordMatcher::Span> MaskWordMatcher::find(const TextView& view) c
     size_t count = 0;
     std::int32_t state = 0;
     const char32_t* c = view.chars.data();
+    const std::int32_t* fromRoot = rootFor_.data();
     for (std::int32_t i = 0; i < n; ++i) {
+        if (state == 0) {
+            // Most characters start no word: one lookup each until one does.
+            while (i < n) {
+                const char32_t ch = c[i];
+                if (ch < 0x10000 ? fromRoot[ch] > 0 : (symbolOf(ch) != 0 && symbolOf(ch) != kSkip)) {
+                    break;
+                }
+                ++i;
+            }
+            if (i == n) {
+                break;
+            }
+        }
         const std::uint32_t symbol = symbolOf(c[i]);
         if (symbol == kSkip) {
             continue; // a space, hyphen, apostrophe or line break between a name's parts
         }
         state = symbol == 0 ? 0 : state == 0 ? rootNext_[symbol] : step(state, symbol);
-        starts[count & mask] = i;
-        ++count;
         if (state == 0) {
             continue;
         }
+        starts[count & mask] = i;
+        ++count;
         for (std::int32_t o = nodes_[size_t(state)].output; o > 0;
              o = nodes_[size_t(nodes_[size_t(o)].fail)].output) {
             const Node& node = nodes_[size_t(o)];

@@ -73,6 +73,7 @@ private:
     std::vector<Node> nodes_;
     std::vector<Edge> edges_;
     std::vector<std::int32_t> rootNext_;                      // dense transitions of the root
+    std::vector<std::int32_t> rootFor_;                       // the root's transition for each BMP unit
     std::vector<std::uint32_t> bmpSymbol_;                    // symbol of each folded BMP character
     std::unordered_map<char32_t, std::uint32_t> otherSymbol_; // beyond the BMP
     std::unordered_map<std::u32string, std::int32_t> forms_;  // match form -> word

@@ -352,6 +352,13 @@ template <class Text> std::int32_t afterMarks(Text text, std::int32_t end, std::
     return end;
 }
 
+// The view of the text being masked, kept per thread from one text to the next: a send masks
+// several texts in a row, and memory already in use is filled much faster than new memory.
+TextView& scratchView() {
+    thread_local TextView view;
+    return view;
+}
+
 std::u16string_view sliceOf(std::u16string_view text, std::int32_t from, std::int32_t to) {
     return text.substr(size_t(from), size_t(to - from));
 }
@@ -410,10 +417,12 @@ std::vector<Found> Masker::findValues(const TextView& view) const {
     solvane::masking::findPlaceholderShapes(view, hits);
     solvane::masking::findEmails(view, hits);
     solvane::masking::findIbans(view, hits);
-    solvane::masking::findEmiratesIds(view, hits);
-    solvane::masking::findUaePhones(view, hits);
-    solvane::masking::findInternationalPhones(view, hits);
-    solvane::masking::findCards(view, hits);
+    thread_local solvane::masking::NumberStarts starts;
+    solvane::masking::numberStarts(view, starts);
+    solvane::masking::findEmiratesIds(view, starts, hits);
+    solvane::masking::findUaePhones(view, starts, hits);
+    solvane::masking::findInternationalPhones(view, starts, hits);
+    solvane::masking::findCards(view, starts, hits);
     for (const MaskWordMatcher::Span& span : wordMatcher_->find(view)) {
         hits.push_back(Found{span.start, span.end, Kind::Name, 6, span.word});
     }
@@ -462,7 +471,8 @@ QString Masker::mask(const QString& input) {
         return input;
     }
     const QString text = wellFormed(input);
-    const TextView view = solvane::masking::foldedView(QStringView(text));
+    TextView& view = scratchView();
+    solvane::masking::foldInto(QStringView(text), view);
     const std::vector<Found> found = findValues(view);
     if (found.empty()) {
         return input;
@@ -482,7 +492,8 @@ std::string Masker::maskUtf8(const std::string& input) {
         // Malformed bytes become U+FFFD, as in any text the engine reads.
         return mask(fromUtf8KeepingBom(input)).toStdString();
     }
-    const TextView view = solvane::masking::foldedView(std::string_view(input));
+    TextView& view = scratchView();
+    solvane::masking::foldInto(std::string_view(input), view);
     const std::vector<Found> found = findValues(view);
     if (found.empty()) {
         return input;
