@@ -320,6 +320,11 @@ public:
         , n_(source.n)
         , table_(foldTable())
         , v_(out) {
+        // A buffer grown for a much longer text before is let go rather than kept.
+        if (v_.chars.capacity() > std::max<size_t>(size_t(1) << 20, 4 * size_t(n_))) {
+            std::vector<char32_t>().swap(v_.chars);
+            std::vector<TextView::Run>().swap(v_.runs);
+        }
         v_.chars.clear();
         v_.runs.clear();
         v_.chars.reserve(size_t(n_));

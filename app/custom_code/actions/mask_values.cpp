@@ -329,36 +329,72 @@ bool luhnOk(const char32_t* digits, int count) {
     return sum % 10 == 0;
 }
 
-void numberStarts(const TextView& v, NumberStarts& starts) {
+// Fills one list of positions without branches: the positions tested are written one after
+// the other and kept by advancing the count where the test holds.
+struct PositionsWriter {
+    PositionsWriter(Positions& list, size_t needed)
+        : list_(list) {
+        // A buffer grown for a much longer text before is let go rather than kept.
+        if (list.capacity_ < needed || list.capacity_ > std::max<size_t>(size_t(1) << 20, 4 * needed)) {
+            list.capacity_ = needed;
+            list.data_.reset(new std::int32_t[needed]);
+        }
+        out_ = list.data_.get();
+    }
+    void offer(std::int32_t p, std::uint32_t keep) {
+        out_[count_] = p;
+        count_ += keep;
+    }
+    ~PositionsWriter() { list_.size_ = count_; }
+
+    Positions& list_;
+    std::int32_t* out_ = nullptr;
+    size_t count_ = 0;
+};
+
+void indexStarts(const TextView& v, Starts& starts) {
     const char32_t* c = v.chars.data();
     const std::int32_t n = v.size();
-    // Written without branches: in a table of digits and spaces every other character starts
-    // or ends a group, which no branch predictor guesses.
-    if (starts.capacity_ < size_t(n) + 1) {
-        starts.capacity_ = size_t(n) + 1;
-        starts.data_.reset(new std::int32_t[starts.capacity_]);
-    }
-    std::int32_t* out = starts.data_.get();
-    std::int32_t count = 0;
+    const size_t needed = size_t(n) + 1;
+    PositionsWriter numbers(starts.numbers, needed);
+    PositionsWriter ats(starts.ats, needed);
+    PositionsWriter opens(starts.opens, needed);
+    PositionsWriter letters(starts.letters, needed);
+    const auto digit = [](char32_t x) { return std::uint32_t(x - U'0') < 10u; };
+    const auto letter = [](char32_t x) { return std::uint32_t((x | 0x20) - U'a') < 26u; };
     std::uint32_t previous = 0;
     for (std::int32_t p = 0; p < n; ++p) {
-        const std::uint32_t digit = std::uint32_t(c[p] - U'0') < 10u;
-        const std::uint32_t start =
-            (digit & (previous ^ 1u)) | std::uint32_t(c[p] == '+') | std::uint32_t(c[p] == '(');
-        out[count] = p;
-        count += std::int32_t(start);
-        previous = digit;
+        const char32_t x = c[p];
+        // Without a branch: in a table of digits and spaces every other character starts or
+        // ends a group, which no branch predictor guesses.
+        const std::uint32_t isDigit = digit(x);
+        numbers.offer(p, (isDigit & (previous ^ 1u)) | std::uint32_t(x == '+') | std::uint32_t(x == '('));
+        previous = isDigit;
+        // The rest is rare in any text: plain tests.
+        if (x == '@') {
+            ats.offer(p, 1);
+        } else if (x == '[') {
+            opens.offer(p, 1);
+        } else if (letter(x) && p + 3 < n) {
+            // Where an IBAN may start: two letters (a line break may stand between) and a
+            // digit within the next three characters.
+            const bool pair = letter(c[p + 1]) || c[p + 1] == '\n';
+            const bool soon = digit(c[p + 2]) || digit(c[p + 3]) || (p + 4 < n && digit(c[p + 4]));
+            if (pair && soon) {
+                letters.offer(p, 1);
+            }
+        }
     }
-    starts.size_ = size_t(count);
 }
 
 // ---------------------------------------------------------------------------------------
 
-void findPlaceholderShapes(const TextView& v, std::vector<Found>& out) {
+void findPlaceholderShapes(const TextView& v, const Starts& starts, std::vector<Found>& out) {
     const char32_t* c = v.chars.data();
     const std::int32_t n = v.size();
-    for (std::int32_t b = 0; b < n; ++b) {
-        if (c[b] != '[') {
+    std::int32_t resume = 0;
+    for (const std::int32_t b : starts.opens) {
+        if (b < resume) {
             continue;
         }
         // \[?[A-Z_]+_\d+\\?\]
@@ -382,7 +418,7 @@ void findPlaceholderShapes(const TextView& v, std::vector<Found>& out) {
         }
         if (q < n && c[q] == ']') {
             out.push_back(Found{start, q + 1, Kind::Text, -1});
-            b = q;
+            resume = q + 1;
         }
     }
 }
@@ -441,15 +477,12 @@ bool isCommonTopLevel(const char32_t* p, std::int32_t length) {
 
 } // namespace
 
-void findEmails(const TextView& v, std::vector<Found>& out) {
+void findEmails(const TextView& v, const Starts& starts, std::vector<Found>& out) {
     const char32_t* c = v.chars.data();
     const std::int32_t n = v.size();
     std::int32_t resume = 0;
     std::int32_t previousAt = -1;
-    for (std::int32_t a = 0; a < n; ++a) {
-        if (c[a] != '@') {
-            continue;
-        }
+    for (const std::int32_t a : starts.ats) {
         const std::int32_t bound = std::max(resume, previousAt + 1);
         previousAt = a;
         // One space or a line break may stand on either side of the "@".
@@ -518,14 +551,18 @@ void findEmails(const TextView& v, std::vector<Found>& out) {
     }
 }
 
-void findIbans(const TextView& v, std::vector<Found>& out) {
+void findIbans(const TextView& v, const Starts& starts, std::vector<Found>& out) {
     const char32_t* c = v.chars.data();
     const std::int32_t n = v.size();
     constexpr int kMax = 34;
     std::array<char32_t, kMax + 1> chars{};
     std::array<std::int32_t, kMax + 1> ends{};
     std::array<bool, kMax + 1> gapBefore{};
-    for (std::int32_t p = 0; p + 3 < n; ++p) {
+    std::int32_t resume = 0;
+    for (const std::int32_t p : starts.letters) {
+        if (p < resume) {
+            continue;
+        }
         // Two letters, then the two check digits (a space between them is allowed, and a
         // wrapped line anywhere in these four).
         if (!isAsciiLetter(c[p])) {
@@ -640,16 +677,16 @@ void findIbans(const TextView& v, std::vector<Found>& out) {
             continue;
         }
         out.push_back(Found{p, ends[size_t(best - 1)], Kind::Iban, 1});
-        p = ends[size_t(best - 1)] - 1;
+        resume = ends[size_t(best - 1)];
     }
 }
 
-void findEmiratesIds(const TextView& v, const NumberStarts& starts, std::vector<Found>& out) {
+void findEmiratesIds(const TextView& v, const Starts& starts, std::vector<Found>& out) {
     const char32_t* c = v.chars.data();
     const std::int32_t n = v.size();
     DigitRun run;
     std::int32_t resume = 0;
-    for (const std::int32_t p : starts) {
+    for (const std::int32_t p : starts.numbers) {
         if (p < resume || p + 2 >= n || c[p] != '7' || before(v, p) == '_' || continuesNumber(v, p)) {
             continue;
         }
@@ -786,12 +823,12 @@ int uaeEnd(const TextView& v, const DigitRun& run, bool plus, bool parenBefore) 
 
 } // namespace
 
-void findUaePhones(const TextView& v, const NumberStarts& starts, std::vector<Found>& out) {
+void findUaePhones(const TextView& v, const Starts& starts, std::vector<Found>& out) {
     const char32_t* c = v.chars.data();
     const std::int32_t n = v.size();
     DigitRun run;
     std::int32_t resume = 0;
-    for (const std::int32_t p : starts) {
+    for (const std::int32_t p : starts.numbers) {
         const char32_t ch = c[p];
         if (p < resume || (ch != '+' && ch != '0' && ch != '9' && ch != '(')) {
             continue;
@@ -998,12 +1035,12 @@ int internationalEnd(const TextView& v, const DigitRun& run, int codeStart, bool
 
 } // namespace
 
-void findInternationalPhones(const TextView& v, const NumberStarts& starts, std::vector<Found>& out) {
+void findInternationalPhones(const TextView& v, const Starts& starts, std::vector<Found>& out) {
     const char32_t* c = v.chars.data();
     const std::int32_t n = v.size();
     DigitRun run;
     std::int32_t resume = 0;
-    for (const std::int32_t p : starts) {
+    for (const std::int32_t p : starts.numbers) {
         if (p < resume || p + 1 >= n) {
             continue;
         }
@@ -1128,7 +1165,7 @@ bool cardLayout(const int* sizes, int count) {
 
 } // namespace
 
-void findCards(const TextView& v, const NumberStarts& starts, std::vector<Found>& out) {
+void findCards(const TextView& v, const Starts& starts, std::vector<Found>& out) {
     const char32_t* c = v.chars.data();
     const std::int32_t n = v.size();
     // The digit groups of the current cluster still needed: groups[k] is group base + k.
@@ -1299,7 +1336,7 @@ void findCards(const TextView& v, const NumberStarts& starts, std::vector<Found>
         }
     };
     std::int32_t resume = 0;
-    for (const std::int32_t p : starts) {
+    for (const std::int32_t p : starts.numbers) {
         if (p < resume || !isAsciiDigit(c[p])) {
             continue;
         }

@@ -23,28 +23,36 @@ struct Found {
     std::int32_t word = -1;   // NAME: index of the mask word
 };
 
-// Text already shaped like a placeholder ("[EMAIL_1]", "\[EMAIL_1\]").
-void findPlaceholderShapes(const TextView& view, std::vector<Found>& out);
-void findEmails(const TextView& view, std::vector<Found>& out);
-void findIbans(const TextView& view, std::vector<Found>& out);
-// Where a number may start: the first digit of every group of digits, and every "+" and "(".
-// The number scanners look only there.
-class NumberStarts {
+// Positions in the view a scanner looks at, found for all of them in one pass.
+class Positions {
 public:
     const std::int32_t* begin() const { return data_.get(); }
     const std::int32_t* end() const { return data_.get() + size_; }
 
 private:
-    friend void numberStarts(const TextView& view, NumberStarts& starts);
+    friend void indexStarts(const TextView& view, struct Starts& starts);
+    friend struct PositionsWriter;
     std::unique_ptr<std::int32_t[]> data_; // filled without initialising first: reused buffer
     size_t size_ = 0;
     size_t capacity_ = 0;
 };
-void numberStarts(const TextView& view, NumberStarts& starts);
-void findEmiratesIds(const TextView& view, const NumberStarts& starts, std::vector<Found>& out);
-void findUaePhones(const TextView& view, const NumberStarts& starts, std::vector<Found>& out);
-void findInternationalPhones(const TextView& view, const NumberStarts& starts, std::vector<Found>& out);
-void findCards(const TextView& view, const NumberStarts& starts, std::vector<Found>& out);
+
+struct Starts {
+    Positions numbers; // the first digit of every group of digits, every "+" and "("
+    Positions ats;     // every "@"
+    Positions opens;   // every "["
+    Positions letters; // two letters (or a letter and a line break) with a digit soon after
+};
+void indexStarts(const TextView& view, Starts& starts);
+
+// Text already shaped like a placeholder ("[EMAIL_1]", "\[EMAIL_1\]").
+void findPlaceholderShapes(const TextView& view, const Starts& starts, std::vector<Found>& out);
+void findEmails(const TextView& view, const Starts& starts, std::vector<Found>& out);
+void findIbans(const TextView& view, const Starts& starts, std::vector<Found>& out);
+void findEmiratesIds(const TextView& view, const Starts& starts, std::vector<Found>& out);
+void findUaePhones(const TextView& view, const Starts& starts, std::vector<Found>& out);
+void findInternationalPhones(const TextView& view, const Starts& starts, std::vector<Found>& out);
+void findCards(const TextView& view, const Starts& starts, std::vector<Found>& out);
 
 // Registered IBAN length of a country (two capitals), 0 when none is registered.
 int ibanLength(char32_t first, char32_t second);

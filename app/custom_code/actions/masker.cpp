@@ -353,7 +353,8 @@ template <class Text> std::int32_t afterMarks(Text text, std::int32_t end, std::
 }
 
 // The view of the text being masked, kept per thread from one text to the next: a send masks
-// several texts in a row, and memory already in use is filled much faster than new memory.
+// several texts in a row, and memory already in use is filled much faster than new memory (a
+// buffer grown for one very long text goes with the next, shorter one).
 TextView& scratchView() {
     thread_local TextView view;
     return view;
@@ -414,11 +415,11 @@ Out assemble(Text text, const TextView& view, const std::vector<Found>& found, P
 // the kept ones in text order.
 std::vector<Found> Masker::findValues(const TextView& view) const {
     std::vector<Found> hits;
-    solvane::masking::findPlaceholderShapes(view, hits);
-    solvane::masking::findEmails(view, hits);
-    solvane::masking::findIbans(view, hits);
-    thread_local solvane::masking::NumberStarts starts;
-    solvane::masking::numberStarts(view, starts);
+    thread_local solvane::masking::Starts starts;
+    solvane::masking::indexStarts(view, starts);
+    solvane::masking::findPlaceholderShapes(view, starts, hits);
+    solvane::masking::findEmails(view, starts, hits);
+    solvane::masking::findIbans(view, starts, hits);
     solvane::masking::findEmiratesIds(view, starts, hits);
     solvane::masking::findUaePhones(view, starts, hits);
     solvane::masking::findInternationalPhones(view, starts, hits);
