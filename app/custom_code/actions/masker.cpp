@@ -230,6 +230,9 @@ QString Masker::keyFor(const QString& kind, const QString& value) {
     if (kind == kText) {
         return kind + QLatin1Char(':') + value; // the user's text exactly as written
     }
+    if (value.startsWith(QLatin1Char('\\'))) {
+        return keyFor(kind, value.mid(1)) + QLatin1Char('\\'); // taken with a backslash (see mask)
+    }
     const std::u32string form = readForm(value);
     return keyOfForm(kind, form.data(), form.size());
 }
@@ -395,13 +398,19 @@ Out assemble(Text text, const TextView& view, const std::vector<Found>& found, P
     std::int32_t pos = 0;
     for (size_t k = 0; k < found.size(); ++k) {
         const Found& h = found[k];
-        const std::int32_t start = view.from(h.start);
+        std::int32_t start = view.from(h.start);
         std::int32_t end = view.to(h.end - 1);
         if (h.kind == Kind::Name) {
             end = afterMarks(text, end, k + 1 < found.size() ? view.from(found[k + 1].start) : size);
         }
+        // A backslash written right before a value ("CORP\Sara") would read as an escaped
+        // bracket before its placeholder, and restore would drop it: it goes into the value.
+        const bool escaped = h.kind != Kind::Text && start > pos && text[size_t(start - 1)] == '\\';
+        if (escaped) {
+            --start;
+        }
         appendTo(out, sliceOf(text, pos, start));
-        appendTo(out, placeholder(h, valueOf(sliceOf(text, start, end))));
+        appendTo(out, placeholder(h, valueOf(sliceOf(text, start, end)), escaped));
         pos = end;
     }
     appendTo(out, sliceOf(text, pos, size));
@@ -454,17 +463,21 @@ std::vector<Found> Masker::findValues(const TextView& view) const {
 }
 
 // The key comes from the characters already folded in the view (the same as keyFor reads
-// from the value), or for a name from the word it was found as.
-QString Masker::placeholderOf(const Found& hit, const TextView& view, const QString& value) {
+// from the value), or for a name from the word it was found as. A value taken with the
+// backslash before it is another written form with a placeholder of its own, so that restore
+// gives each back as it stood.
+QString Masker::placeholderOf(const Found& hit, const TextView& view, const QString& value, bool escaped) {
     const QString& kind = kindName(hit.kind);
-    if (hit.kind == Kind::Name && hit.word >= 0 && size_t(hit.word) < wordKeys_.size()) {
-        return placeholderForKey(kind, value, wordKeys_[size_t(hit.word)]);
-    }
     if (hit.kind == Kind::Text) {
         return placeholderFor(kind, value);
     }
-    return placeholderForKey(kind, value,
-                             keyOfForm(kind, view.chars.data() + hit.start, size_t(hit.end - hit.start)));
+    QString key = hit.kind == Kind::Name && hit.word >= 0 && size_t(hit.word) < wordKeys_.size()
+                      ? wordKeys_[size_t(hit.word)]
+                      : keyOfForm(kind, view.chars.data() + hit.start, size_t(hit.end - hit.start));
+    if (escaped) {
+        key.append(QLatin1Char('\\'));
+    }
+    return placeholderForKey(kind, value, key);
 }
 
 QString Masker::mask(const QString& input) {
@@ -479,8 +492,8 @@ QString Masker::mask(const QString& input) {
         return input;
     }
     const std::u16string_view units(reinterpret_cast<const char16_t*>(text.utf16()), size_t(text.size()));
-    return assemble<QString>(units, view, found, [&](const Found& h, const QString& value) {
-        return placeholderOf(h, view, value);
+    return assemble<QString>(units, view, found, [&](const Found& h, const QString& value, bool escaped) {
+        return placeholderOf(h, view, value, escaped);
     });
 }
 
@@ -499,9 +512,10 @@ std::string Masker::maskUtf8(const std::string& input) {
     if (found.empty()) {
         return input;
     }
-    return assemble<std::string>(
-        std::string_view(input), view, found,
-        [&](const Found& h, const QString& value) { return placeholderOf(h, view, value); });
+    return assemble<std::string>(std::string_view(input), view, found,
+                                 [&](const Found& h, const QString& value, bool escaped) {
+                                     return placeholderOf(h, view, value, escaped);
+                                 });
 }
 
 nlohmann::ordered_json Masker::maskContent(const nlohmann::ordered_json& content) {

@@ -68,7 +68,7 @@ public:
 private:
     std::vector<solvane::masking::Found> findValues(const solvane::masking::TextView& view) const;
     QString placeholderOf(const solvane::masking::Found& hit, const solvane::masking::TextView& view,
-                          const QString& value);
+                          const QString& value, bool escaped);
     QString placeholderForKey(const QString& kind, const QString& value, const QString& key);
     std::string maskUtf8(const std::string& text);
 

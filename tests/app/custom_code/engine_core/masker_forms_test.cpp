@@ -480,6 +480,13 @@ TEST(MaskerForms, WrittenFormsShareAPlaceholder) {
            "GB82-WEST-1234-5698-7654-32 = gb82 west 1234 5698 7654 32; للمنصوري = المنصوري; JOSE = José"));
     EXPECT_EQ(masked, "[EMAIL_1], [EMAIL_1]; [PHONE_1] = tel=[PHONE_1] = [PHONE_1]; [IBAN_1] = [IBAN_1]; " +
                           u8("ل[NAME_1] = [NAME_1]; [NAME_2] = [NAME_2]"));
+    // A backslash before a value ("CORP\Sara") stays with it: restore reads "\[" as an
+    // escaped bracket and would drop it.
+    Masker windows(7, {"Sara"});
+    const QString account = R"(CORP\Sara, Sara, C:\x\sara@example.com)";
+    const QString hidden = windows.mask(account);
+    EXPECT_EQ(hidden, "CORP[NAME_1], [NAME_2], C:\\x[EMAIL_1]");
+    EXPECT_EQ(windows.restore(hidden), account);
     // A name stored in the form it was first seen in is found again through its word.
     Masker next(7, {u8("المنصوري")});
     next.addExisting("[NAME_4]", u8("لمنصوري"));
