@@ -846,7 +846,7 @@ void findUaePhones(const TextView& v, const Starts& starts, std::vector<Found>& 
                 paren = true;
             }
         } else if (ch == '+') {
-            digit = c[p + 1] == ' ' && p + 2 < n ? p + 2 : p + 1;
+            digit = p + 2 < n && c[p + 1] == ' ' ? p + 2 : p + 1;
             plus = true;
         }
         if (digit >= n || !isAsciiDigit(c[digit]) || !numberMayStartAfter(before(v, start)) ||

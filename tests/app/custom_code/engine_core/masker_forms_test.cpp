@@ -463,6 +463,8 @@ TEST(MaskerForms, LookAlikesStay) {
         "2023-10-04 - 2023-10-18, 2020-02-06-2020-02-12",
         u8("- ٤٨٦٥٩٩٠\n- ٤٢٤٤٧٦٨"),
         u8("22 July 2024 with 14-Feb-2022"),
+        // a sign at the very end (read past the text once)
+        "call +",
     };
     for (const QString& text : texts) {
         Masker masker(7, {"Sara"});
