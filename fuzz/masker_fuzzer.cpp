@@ -4,6 +4,7 @@
 // text entry point gives; when every value stands in the text as first written, the restored
 // text masked again (as a past answer is, in the next send's history) gets the same
 // placeholders. Run with -timeout: every scanner is linear, so no input may take long.
+#include "custom_code/actions/mask_word_matcher.h"
 #include "custom_code/actions/masker.h"
 #include "custom_code/functions/engine_text.h"
 #include "fuzz_check.h"
@@ -43,14 +44,35 @@ QString kindOf(const QString& placeholder) {
     return placeholder.mid(1, placeholder.lastIndexOf(QLatin1Char('_')) - 1);
 }
 
-// Whether span stands for the placeholder's value: the same key (names: any span, as a name's
-// identity is the mask word it was found as).
+// A name as matching reads it, alef maksura as yeh, without an alef at either end (the
+// accusative alef, the article's alef dropped after "ل").
+std::u32string nameForm(const QString& text) {
+    std::u32string form = MaskWordMatcher::matchForm(text);
+    for (char32_t& c : form) {
+        c = c == 0x0649 ? 0x064A : c;
+    }
+    if (!form.empty() && form.back() == 0x0627) {
+        form.pop_back();
+    }
+    if (!form.empty() && form.front() == 0x0627) {
+        form.erase(form.begin());
+    }
+    return form;
+}
+
+// Whether span stands for the placeholder's value: the same key (names: the same name, as a
+// name's identity is the mask word it was found as).
 bool standsFor(const Masker& masker, const QString& placeholder, const QString& span) {
     const QString kind = kindOf(placeholder);
+    const QString& value = masker.values().value(placeholder);
     if (kind == QLatin1String("NAME")) {
-        return !span.isEmpty();
+        const auto unescaped = [](const QString& t) {
+            return t.startsWith(QLatin1Char('\\')) ? t.mid(1) : t;
+        };
+        return nameForm(unescaped(span)) == nameForm(unescaped(value)) &&
+               span.startsWith(QLatin1Char('\\')) == value.startsWith(QLatin1Char('\\'));
     }
-    return Masker::keyFor(kind, span) == Masker::keyFor(kind, masker.values().value(placeholder));
+    return Masker::keyFor(kind, span) == Masker::keyFor(kind, value);
 }
 
 // The text is the masked text with every placeholder read back as a span of the text that

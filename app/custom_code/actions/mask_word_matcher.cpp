@@ -43,6 +43,9 @@ bool isNameSeparator(char32_t c) {
     return c == ' ' || c == '\t' || c == '-' || c == '\n' || c == '\'';
 }
 
+// The most separator characters between two parts of a name ("Sara  Al", "Sara -\n Al").
+constexpr int kMaxSeparators = 4;
+
 // The longest run of clitic letters ("وبال", "فلل").
 constexpr std::int32_t kMaxClitics = 4;
 
@@ -331,6 +334,7 @@ std::vector<MaskWordMatcher::Span> MaskWordMatcher::find(const TextView& view) c
     std::int32_t state = 0;
     const char32_t* c = view.chars.data();
     const std::int32_t* fromRoot = rootFor_.data();
+    int separators = 0;
     for (std::int32_t i = 0; i < n; ++i) {
         if (state == 0) {
             // Most characters start no word: one lookup each until one does.
@@ -347,8 +351,14 @@ std::vector<MaskWordMatcher::Span> MaskWordMatcher::find(const TextView& view) c
         }
         const std::uint32_t symbol = symbolOf(c[i]);
         if (symbol == kSkip) {
-            continue; // a space, hyphen, apostrophe or line break between a name's parts
+            // a space, hyphen, apostrophe or line break between a name's parts; a longer run
+            // of them ends what went before
+            if (++separators > kMaxSeparators) {
+                state = 0;
+            }
+            continue;
         }
+        separators = 0;
         state = symbol == 0 ? 0 : state == 0 ? rootNext_[symbol] : step(state, symbol);
         if (state == 0) {
             continue;

@@ -370,6 +370,8 @@ TEST(MaskerForms, OrdinaryArabicWordsAreNotNames) {
         {{u8("منى")}, u8("هذا مني إلى منى"), u8("هذا مني إلى [NAME_1]")},
         {{u8("حمد")}, u8("أرسلها ولحمد"), u8("أرسلها ول[NAME_1]")},
         {{u8("المنصوري")}, u8("للمنصوري وللمنصوري وبالمنصوري"), u8("ل[NAME_1] ول[NAME_1] وب[NAME_1]")},
+        // parts far apart are not one name
+        {{"Sara Al Mansouri"}, "Sara          Al Mansouri", "Sara          Al Mansouri"},
         // other letters glued on are no clitics
         {{u8("عمر"), u8("سارة")}, u8("يعمر مسارة سارةكم"), u8("يعمر مسارة سارةكم")},
     };
