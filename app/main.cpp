@@ -26,6 +26,11 @@ std::function<void(int)>& startFailureExit() {
     return exit;
 }
 
+std::function<void(const char*)>& stepObserver() {
+    static std::function<void(const char*)> observer = [](const char*) {};
+    return observer;
+}
+
 } // namespace
 
 extern "C" SOLVANE_APP_ENTRY int solvane_app_main(solvane::engine::AppContext* context) {
@@ -42,12 +47,18 @@ QCoro::Task<> appMain(solvane::engine::AppContext* context) {
         // The UI binding is the engine's QApplication; the router reports the location of the
         // last pushed page as current (FFRouter::location), so there is no option to set.
         co_await initFirebase();
+        stepObserver()("firebase");
         solvane::registerWindowsFunctions();
+        stepObserver()("functions");
         co_await SQLiteManager::initialize();
+        stepObserver()("database");
         co_await FlutterFlowTheme::initialize();
+        stepObserver()("theme");
         co_await FFLocalizations::initialize();
+        stepObserver()("languages");
         FFAppState& appState = FFAppState::instance();
         co_await appState.initializePersistedState();
+        stepObserver()("app state");
     } catch (...) {
         solvane::logLine(QStringLiteral("Start-up failed: ") + solvane::currentExceptionText());
         startFailureExit()(1);
@@ -59,5 +70,8 @@ QCoro::Task<> appMain(solvane::engine::AppContext* context) {
 namespace solvane::app_testing {
 void setStartFailureExit(std::function<void(int)> exit) {
     startFailureExit() = std::move(exit);
+}
+void setStartupStepObserver(std::function<void(const char*)> observer) {
+    stepObserver() = observer ? std::move(observer) : [](const char*) {};
 }
 } // namespace solvane::app_testing

@@ -21,4 +21,7 @@ QCoro::Task<> appMain(solvane::engine::AppContext* context);
 namespace solvane::app_testing {
 // Replaces the process exit of a failed start-up (status given).
 void setStartFailureExit(std::function<void(int)> exit);
+// Told the name of each start-up step once it has succeeded ("firebase", "functions",
+// "database", "theme", "languages", "app state"); nullptr: nobody.
+void setStartupStepObserver(std::function<void(const char*)> observer);
 } // namespace solvane::app_testing

@@ -1,8 +1,10 @@
 // Table extraction from an answer: every CSV file starts with the byte-order mark, every row
 // has as many fields as the header, and no field reaches a spreadsheet as a formula (a cell
 // beginning with =, +, -, @, tab or carriage return is guarded by an apostrophe, numbers and
-// cells of hyphens excepted).
+// cells of hyphens excepted); a refused table has no CSV text, and one written holds at most the
+// cells allowed per character of the answer.
 #include "custom_code/actions/table_files.h"
+#include "custom_code/functions/markdown_html.h"
 #include "fuzz_check.h"
 
 #include <QRegularExpression>
@@ -87,9 +89,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     for (const PendingFile& file : pendingTableFiles(answer)) {
         FUZZ_CHECK(!file.title.isEmpty());
+        if (!file.refusal.isEmpty()) {
+            FUZZ_CHECK(file.csv.isEmpty());
+            continue;
+        }
         FUZZ_CHECK(file.csv.startsWith(QChar(0xFEFF)));
         const QList<QStringList> rows = readCsv(file.csv.mid(1));
         FUZZ_CHECK(!rows.isEmpty());
+        // What is written stays within the cells allowed per character of the answer.
+        FUZZ_CHECK(rows.size() * rows.front().size() <= solvane::kTableCellsPerChar * (answer.size() + 2));
         for (const QStringList& row : rows) {
             FUZZ_CHECK(row.size() == rows.front().size());
             for (const QString& field : row) {

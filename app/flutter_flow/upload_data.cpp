@@ -1,12 +1,12 @@
 #include "flutter_flow/upload_data.h"
 
 #include "auth/auth_util.h"
+#include "flutter_flow/work_pool.h"
 #include "plugins/file_selector/file_selector_client.h"
 #include "solvane_build_config.h"
 
 #include <QFile>
 #include <QFileInfo>
-#include <QtConcurrent/QtConcurrentRun>
 #include <qcoro/qcorofuture.h>
 
 #include <algorithm>
@@ -164,7 +164,7 @@ QCoro::Task<std::optional<FileSelection>> selectFiles(qint64 maxBytesPerFile) {
     // (The work and its future are named locals: g++ 12 destroys a lambda temporary inside a
     // co_await expression twice.)
     auto work = [paths, maxBytesPerFile] { return loadAll(paths, maxBytesPerFile); };
-    QFuture<LoadedFiles> future = QtConcurrent::run(work);
+    QFuture<LoadedFiles> future = solvane::runOnWorkPool(work);
     LoadedFiles loaded = co_await future;
     if (!loaded.error.empty()) {
         throw std::runtime_error(loaded.error);

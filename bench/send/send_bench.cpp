@@ -41,55 +41,13 @@ constexpr int kModels = 16;
 constexpr int kChunks = 2000;
 
 constexpr char kLargePrompt[] = "Large answers for alice@example.com";
-constexpr size_t kLargeAnswerBytes = 5 * 1024 * 1024;
-
-// About 5 MB of markdown: paragraphs that name the masked address, with bold, italics and
-// links, and every fiftieth paragraph a table of forty rows.
-std::string largeAnswer() {
-    std::string text;
-    text.reserve(kLargeAnswerBytes + 4096);
-    for (int n = 0; text.size() < kLargeAnswerBytes; ++n) {
-        text += "Paragraph " + std::to_string(n) +
-                ": write to [EMAIL_1] about the **results** of the *second* trial, see "
-                "[the notes](https://example.com/notes/" +
-                std::to_string(n) + ") before Monday.\n\n";
-        if (n % 50 == 49) {
-            text += "Results " + std::to_string(n) + "\n\n| Name | Value | Note |\n|---|---:|---|\n";
-            for (int row = 0; row < 40; ++row) {
-                text += "| item " + std::to_string(row) + " | " + std::to_string(row * 7) + " | **ok** |\n";
-            }
-            text += "\n";
-        }
-    }
-    return text;
-}
-
-// The large answer as events of 4 KiB of text each (the text is ASCII, so any cut is whole
-// characters), 64 KiB per HTTP chunk.
-lb::ScriptedReply largeReply(const std::string& model) {
-    static const std::string text = largeAnswer();
-    std::vector<lb::StreamEvent> events;
-    for (size_t at = 0; at < text.size(); at += 4096) {
-        lb::StreamEvent event;
-        event.content = text.substr(at, 4096);
-        event.provider = "Bench";
-        events.push_back(std::move(event));
-    }
-    events.back().usage = lb::completionUsage(10, int(text.size() / 4), 0.05);
-    const std::string sse = lb::sseStream(model, events);
-    std::vector<lb::Chunk> chunks;
-    for (size_t at = 0; at < sse.size(); at += 64 * 1024) {
-        chunks.push_back({sse.substr(at, 64 * 1024)});
-    }
-    return lb::ScriptedReply::chunked(200, std::move(chunks));
-}
 
 // The completions: kChunks events, one HTTP chunk each, or the large answer when the prompt
 // asks for it.
 lb::ScriptedReply benchReply(const lb::Request& request) {
     const std::string model = bench::requestedModel(request);
     if (request.body.find("Large answers for") != std::string::npos) {
-        return largeReply(model);
+        return bench::largeReply(model);
     }
     return bench::wordStream(model, kChunks);
 }

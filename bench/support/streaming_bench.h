@@ -27,6 +27,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
+#include <functional>
 #include <string>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -42,6 +43,14 @@ inline double cpuSeconds() {
     getrusage(RUSAGE_SELF, &usage);
     return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
            double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
+
+// CLOCK_MONOTONIC in nanoseconds: the same clock in every process (and in perf's samples with
+// `perf record -k CLOCK_MONOTONIC`).
+inline qint64 monotonicNs() {
+    timespec t{};
+    clock_gettime(CLOCK_MONOTONIC, &t);
+    return qint64(t.tv_sec) * 1000000000 + t.tv_nsec;
 }
 
 inline long peakRssKb() {
@@ -80,6 +89,56 @@ inline lb::ScriptedReply wordStream(const std::string& model, int chunks) {
         start = end;
     }
     return lb::ScriptedReply::chunked(200, std::move(httpChunks));
+}
+
+// The last paragraph of the large answer: a view shows the whole answer when its text ends
+// with it.
+inline constexpr char kLargeAnswerEnd[] = "End of the large answer.";
+
+// About 5 MB of markdown: paragraphs that name a masked address (the placeholder [EMAIL_1],
+// restored on arrival), with bold, italics and links, and every fiftieth paragraph a table of
+// forty rows (filed as a table document); it ends with kLargeAnswerEnd.
+inline std::string largeAnswer() {
+    constexpr size_t kBytes = 5 * 1024 * 1024;
+    std::string text;
+    text.reserve(kBytes + 4096);
+    for (int n = 0; text.size() < kBytes; ++n) {
+        text += "Paragraph " + std::to_string(n) +
+                ": write to [EMAIL_1] about the **results** of the *second* trial, see "
+                "[the notes](https://example.com/notes/" +
+                std::to_string(n) + ") before Monday.\n\n";
+        if (n % 50 == 49) {
+            text += "Results " + std::to_string(n) + "\n\n| Name | Value | Note |\n|---|---:|---|\n";
+            for (int row = 0; row < 40; ++row) {
+                text += "| item " + std::to_string(row) + " | " + std::to_string(row * 7) + " | **ok** |\n";
+            }
+            text += "\n";
+        }
+    }
+    return text + kLargeAnswerEnd;
+}
+
+// The large answer as events of 4 KiB of text each (the text is ASCII, so any cut is whole
+// characters), 64 KiB per HTTP chunk. `afterLastByte` runs in the backend once all of it is
+// written.
+inline lb::ScriptedReply largeReply(const std::string& model, std::function<void()> afterLastByte = {}) {
+    static const std::string text = largeAnswer();
+    std::vector<lb::StreamEvent> events;
+    for (size_t at = 0; at < text.size(); at += 4096) {
+        lb::StreamEvent event;
+        event.content = text.substr(at, 4096);
+        event.provider = "Bench";
+        events.push_back(std::move(event));
+    }
+    events.back().usage = lb::completionUsage(10, int(text.size() / 4), 0.05);
+    const std::string sse = lb::sseStream(model, events);
+    std::vector<lb::Chunk> chunks;
+    for (size_t at = 0; at < sse.size(); at += 64 * 1024) {
+        chunks.push_back({sse.substr(at, 64 * 1024)});
+    }
+    lb::ScriptedReply reply = lb::ScriptedReply::chunked(200, std::move(chunks));
+    reply.afterLastByte = std::move(afterLastByte);
+    return reply;
 }
 
 // The model a completion request names ("m" when it names none).
@@ -172,13 +231,14 @@ public:
         QObject::connect(&timer, &QTimer::timeout, [this] {
             const qint64 now = clock.nsecsElapsed();
             const qint64 cpu = threadCpuNs();
-            gaps.push_back({now - lastNs, cpu - lastCpuNs});
+            gaps.push_back({now - lastNs, cpu - lastCpuNs, now});
             lastNs = now;
             lastCpuNs = cpu;
         });
     }
     void start() {
         clock.start();
+        startedAtNs = monotonicNs();
         lastNs = 0;
         lastCpuNs = threadCpuNs();
         gaps.clear();
@@ -189,6 +249,7 @@ public:
         double longestCpuMs = 0; // UI-thread CPU time within that stretch
         double busiestCpuMs = 0; // most UI-thread CPU time between two ticks
         double p99Ms = 0;        // 99th percentile of the gaps between ticks
+        qint64 longestEndNs = 0; // CLOCK_MONOTONIC at the end of the longest stall (to find it in a profile)
     };
     Stalls snapshot() const {
         Stalls s;
@@ -198,6 +259,7 @@ public:
             if (double(gap.wallNs) / 1e6 > s.longestMs) {
                 s.longestMs = double(gap.wallNs) / 1e6;
                 s.longestCpuMs = double(gap.cpuNs) / 1e6;
+                s.longestEndNs = startedAtNs + gap.endNs;
             }
             s.busiestCpuMs = std::max(s.busiestCpuMs, double(gap.cpuNs) / 1e6);
             walls.push_back(gap.wallNs);
@@ -212,6 +274,17 @@ public:
         timer.stop();
         return snapshot();
     }
+    // Every gap longer than `overMs`: its end (CLOCK_MONOTONIC), length and the UI thread's CPU
+    // time in it, one line each (to find them in a profile).
+    void printGapsOver(double overMs) const {
+        for (const Gap& gap : gaps) {
+            if (double(gap.wallNs) / 1e6 > overMs) {
+                std::printf("    gap ending at %.6f s: %.2f ms, UI thread on CPU %.2f ms\n",
+                            double(startedAtNs + gap.endNs) / 1e9, double(gap.wallNs) / 1e6,
+                            double(gap.cpuNs) / 1e6);
+            }
+        }
+    }
 
 private:
     static qint64 threadCpuNs() {
@@ -223,9 +296,11 @@ private:
     struct Gap {
         qint64 wallNs;
         qint64 cpuNs;
+        qint64 endNs; // since start()
     };
     QTimer timer;
     QElapsedTimer clock;
+    qint64 startedAtNs = 0;
     qint64 lastNs = 0;
     qint64 lastCpuNs = 0;
     std::vector<Gap> gaps;

@@ -23,12 +23,21 @@
 //   opens: the longest stall, the UI thread's CPU, the documents started and the windows the
 //   page underneath has made; then the top page is taken off and the one underneath shown
 //   again, until all its windows show their newest answers.
+// large-answers: the workspace page shown, masking on, a prompt naming a masked address sent to
+//   two models (BENCH_LARGE_MODELS=n for n of them) that each answer 5 MB of markdown with the
+//   address's placeholder to restore and tables to file, streamed as fast as the backend writes:
+//   the UI thread's longest stall from the send until every answer's text is shown, beside the
+//   idle loop's longest gap with the page shown, the most UI-thread CPU between two ticks, and
+//   per answer the time from the backend's last byte (CLOCK_MONOTONIC, told through a pipe) and
+//   from the send to its text shown in its window. Then the same prompt again on the same page
+//   (BENCH_LARGE_ROUNDS=n sends in all, 2 unless set): its answers replace those shown, and the
+//   earlier answers go to the history every model is sent.
 //
 // The cloud calls of the send answer from this process (the session key), and the signed-in
 // user's cached document has credit. BENCH_TRACE=1 writes the time of every paint of the
 // window to standard error. Run:
 //   cmake --preset release && cmake --build --preset release -j3 --target bench_workspace
-//   build/release/bench/workspace/bench_workspace [streams|long-chat|long-chat-underneath]
+//   build/release/bench/workspace/bench_workspace [streams|long-chat|long-chat-underneath|large-answers]
 
 #include "../support/streaming_bench.h"
 
@@ -58,7 +67,10 @@
 #include <algorithm>
 #include <cstdio>
 #include <ctime>
+#include <fcntl.h>
+#include <map>
 #include <sys/wait.h>
+#include <unistd.h>
 
 namespace {
 
@@ -125,7 +137,8 @@ public:
         QElapsedTimer t;
         t.start();
         const bool r = QWidget::event(e);
-        std::fprintf(stderr, "paint %lld us\n", static_cast<long long>(t.nsecsElapsed() / 1000));
+        std::fprintf(stderr, "paint %lld us, ended at %.6f s\n",
+                     static_cast<long long>(t.nsecsElapsed() / 1000), double(bench::monotonicNs()) / 1e9);
         return r;
     }
     int renders() const {
@@ -446,6 +459,130 @@ void streams(Screen& screen, std::shared_ptr<SqliteDatabase> db) {
     std::printf("peak resident memory: %ld KiB\n", bench::peakRssKb());
 }
 
+using bench::monotonicNs;
+
+// The write end of the pipe on which the backend tells when it wrote an answer's last byte
+// ("<model> <monotonic ns>" per line), and its read end here.
+int lastByteFds[2] = {-1, -1};
+
+// The backend's last-byte times so far, by model.
+std::map<std::string, qint64> lastBytes() {
+    static std::map<std::string, qint64> seen;
+    static std::string pending;
+    char buffer[4096];
+    ssize_t n = 0;
+    while ((n = read(lastByteFds[0], buffer, sizeof buffer)) > 0) {
+        pending.append(buffer, size_t(n));
+    }
+    size_t end = 0;
+    while ((end = pending.find('\n')) != std::string::npos) {
+        const std::string line = pending.substr(0, end);
+        pending.erase(0, end + 1);
+        const size_t space = line.rfind(' ');
+        if (space != std::string::npos) {
+            seen[line.substr(0, space)] = std::stoll(line.substr(space + 1));
+        }
+    }
+    return seen;
+}
+
+// Two (or BENCH_LARGE_MODELS) answers of 5 MB each finishing on the shown page, masking on.
+void largeAnswers(Screen& screen) {
+    FFAppState& state = FFAppState::instance();
+    const int count = qBound(1,
+                             qEnvironmentVariableIsSet("BENCH_LARGE_MODELS")
+                                 ? qEnvironmentVariableIntValue("BENCH_LARGE_MODELS")
+                                 : 2,
+                             kModels);
+    state.selectedPlatforms = kPlatformNames.mid(0, count);
+    const QStringList models = solvane::filterEnabledModels(state.selectedModels, state.selectedPlatforms);
+    state.setMaskingEnabled(true);
+    std::printf("large answers: %d x %.1f MB, masking on, windows %s; ", count,
+                double(bench::largeAnswer().size()) / (1024 * 1024),
+                qPrintable(QGuiApplication::platformName()));
+    printLoad();
+    MultiPromptWorkspaceWidget* page = screen.open();
+    screen.show();
+    bench::runUntil([&] { return page->pageOpenFinished(); }, 60000);
+    settle(300);
+    const StallMeter::Stalls idleShown = bench::idleLoop();
+
+    std::printf("  idle event loop, page shown: ");
+    bench::printStalls(idleShown);
+    std::printf("\n");
+    // The first send fills the windows; the next ones replace their answers (the earlier answer
+    // goes to the window's older pages and its document is dropped).
+    const int rounds = qEnvironmentVariableIsSet("BENCH_LARGE_ROUNDS")
+                           ? qMax(1, qEnvironmentVariableIntValue("BENCH_LARGE_ROUNDS"))
+                           : 2;
+    for (int round = 1; round <= rounds; ++round) {
+        const QString prompt = QStringLiteral("Large answers for alice@example.com") +
+                               (round > 1 ? QStringLiteral(", again") : QString());
+        page->promptBar()->field()->plainTextEdit()->setPlainText(prompt);
+        std::vector<qint64> shownAt(size_t(count), 0);
+        const QString head = QStringLiteral("**") + prompt + QStringLiteral("**");
+        auto allShown = [&] {
+            const QList<PromptWindowWidget*> windows = page->strip()->windows();
+            bool all = windows.size() >= count;
+            for (int i = 0; i < count; ++i) {
+                if (shownAt[size_t(i)] != 0) {
+                    continue;
+                }
+                const AnswerMarkdownView* view = i < windows.size() ? windows.at(i)->answerView() : nullptr;
+                if (view != nullptr && view->shownMarkdown().startsWith(head) &&
+                    view->shownMarkdown().endsWith(QLatin1String(bench::kLargeAnswerEnd))) {
+                    shownAt[size_t(i)] = monotonicNs();
+                } else {
+                    all = false;
+                }
+            }
+            return all;
+        };
+        StallMeter meter;
+        meter.start();
+        const quint64 documentsBefore = AnswerMarkdownView::startedBuilds();
+        const qint64 sentAt = monotonicNs();
+        {
+            bench::ProfiledRegion profiled("large-answers");
+            solvane::startGuarded(QStringLiteral("Bench send"), page->sendPrompt());
+            if (!bench::runUntil(allShown, 600000)) {
+                std::fprintf(stderr, "the answers were not all shown\n");
+            }
+            // The shown answers' first paint.
+            settle(100);
+        }
+        const StallMeter::Stalls stalls = meter.stop();
+        bench::runUntil([] { return solvane::runningModelCalls() == 0; }, 60000);
+        const auto written = lastBytes();
+
+        std::printf("  send %d%s until every answer is shown: ", round,
+                    round > 1 ? " (replacing the answers shown)" : "");
+        bench::printStalls(stalls);
+        std::printf("\n    longest stall beyond the idle loop's: %.2f ms; answer documents started: %llu\n",
+                    stalls.longestMs - idleShown.longestMs,
+                    static_cast<unsigned long long>(AnswerMarkdownView::startedBuilds() - documentsBefore));
+        if (getenv("BENCH_TRACE") != nullptr) {
+            std::printf("    gaps over 16 ms:\n");
+            meter.printGapsOver(16);
+        }
+        for (int i = 0; i < count; ++i) {
+            const auto last = written.find(models.value(i).toStdString());
+            const qint64 shown = shownAt[size_t(i)];
+            std::printf("    %s: ", qPrintable(models.value(i)));
+            if (shown == 0) {
+                std::printf("not shown");
+            } else {
+                if (last != written.end()) {
+                    std::printf("last byte to text shown %.2f s, ", double(shown - last->second) / 1e9);
+                }
+                std::printf("send to text shown %.2f s", double(shown - sentAt) / 1e9);
+            }
+            std::printf("\n");
+        }
+    }
+    std::printf("peak resident memory: %ld KiB\n", bench::peakRssKb());
+}
+
 // Runs this program again with one scenario, so that each has a process of its own (its first
 // windows are the process's first, and its peak memory its own).
 int runScenario(char* self, const char* scenario) {
@@ -465,16 +602,30 @@ int runScenario(char* self, const char* scenario) {
 
 int main(int argc, char** argv) {
     const std::string scenario = argc > 1 ? argv[1] : "";
-    if (scenario != "streams" && scenario != "long-chat" && scenario != "long-chat-underneath") {
+    if (scenario != "streams" && scenario != "long-chat" && scenario != "long-chat-underneath" &&
+        scenario != "large-answers") {
         if (!scenario.empty()) {
-            std::fprintf(stderr, "usage: %s [streams|long-chat|long-chat-underneath]\n", argv[0]);
+            std::fprintf(stderr, "usage: %s [streams|long-chat|long-chat-underneath|large-answers]\n",
+                         argv[0]);
             return 2;
         }
         return runScenario(argv[0], "streams") | runScenario(argv[0], "long-chat") |
-               runScenario(argv[0], "long-chat-underneath");
+               runScenario(argv[0], "long-chat-underneath") | runScenario(argv[0], "large-answers");
+    }
+    if (pipe(lastByteFds) != 0 || fcntl(lastByteFds[0], F_SETFL, O_NONBLOCK) != 0) {
+        return 1;
     }
     const bench::ChildBackend backend([](const bench::lb::Request& request) {
         const std::string model = bench::requestedModel(request);
+        if (request.body.find("Large answers for") != std::string::npos) {
+            return bench::largeReply(model, [model] {
+                // One short line: a pipe writes it whole.
+                const std::string line = model + " " + std::to_string(monotonicNs()) + "\n";
+                if (write(lastByteFds[1], line.data(), line.size()) < 0) {
+                    std::perror("last byte");
+                }
+            });
+        }
         if (request.body.find("Held answers") != std::string::npos) {
             bench::lb::ScriptedReply reply = bench::wordStream(model, 20);
             reply.delay = kHeldFor;
@@ -511,6 +662,8 @@ int main(int argc, char** argv) {
         longChat(screen);
     } else if (scenario == "long-chat-underneath") {
         longChatUnderneath(screen);
+    } else if (scenario == "large-answers") {
+        largeAnswers(screen);
     } else {
         streams(screen, db);
     }

@@ -75,7 +75,9 @@ struct InProcessMessenger::Core : std::enable_shared_from_this<InProcessMessenge
             waiting.swap(outstanding);
         }
         dropped.clear();
-        for (auto& [id, entry] : waiting) {
+        // Not a structured binding: clang 14 (the fuzz preset) cannot capture one in a lambda.
+        for (auto& item : waiting) {
+            Outstanding& entry = item.second;
             runGuarded("reply handler failed on", "closing messenger",
                        [&] { entry.callback(entry.answer.value_or(MessageBytes())); });
         }

@@ -59,7 +59,7 @@ protected:
         KnownFolders::setApplicationDataOverride(appData.path());
         KnownFolders::setDocumentsOverride(documents.path());
         SQLiteManager::resetForTests();
-        setEngineTimings(EngineTimings::scaledDown(100));
+        setEngineTimings(EngineTimings::waitsScaledDown(100));
 
         // The program's own readings: the build's Firebase options and the endpoints the
         // environment names; the Cloud Functions client finds its address the same way.

@@ -1,11 +1,13 @@
 // The Firestore emulator's document routes (REST v1): get, patch with update masks and
-// preconditions, create with a document id, delete as the backend. Values are checked to be
-// well-formed typed values. Owner checks stand in for the project's security rules: a user
-// reads and writes only users/<own uid>, a company document belongs to its admin_uid. The
-// bearer "owner" is the backend itself (the emulator's convention) and passes every check.
+// preconditions, create with a document id, delete. Values are checked to be well-formed typed
+// values. Every request of a client is held to the project's security rules (firestore.rules,
+// see security_rules.h) before anything else about the document is said, as Firestore does; a
+// refusal is 403 PERMISSION_DENIED. The bearer "owner" is the backend itself (the emulator's
+// convention) and is not bound by the rules.
 
 #include "firebase_emulators.h"
 #include "routes.h"
+#include "security_rules.h"
 #include "server.h"
 #include "state.h"
 
@@ -22,17 +24,6 @@ const char* kDocumentsPattern = "/v1/projects/{project}/databases/{database}/doc
 
 Response firestoreError(int code, const std::string& status, const std::string& message) {
     return Response::json(code, {{"error", {{"code", code}, {"message", message}, {"status", status}}}});
-}
-
-std::vector<std::string> splitPath(const std::string& path) {
-    std::vector<std::string> parts;
-    std::size_t start = 0;
-    while (start <= path.size()) {
-        const std::size_t end = std::min(path.find('/', start), path.size());
-        parts.push_back(path.substr(start, end - start));
-        start = end + 1;
-    }
-    return parts;
 }
 
 bool validSegments(const std::vector<std::string>& parts) {
@@ -236,53 +227,28 @@ ordered_json documentJson(const std::string& project, const std::string& path, c
 
 struct Caller {
     bool backend = false;
-    std::string uid; // empty: anonymous
+    std::optional<nlohmann::json> claims; // none: no token
 };
 
-// Resolves the bearer; a token that is unknown, expired or revoked is refused outright.
+// Resolves the bearer; a token that is unknown, expired or revoked is refused outright, as
+// Firestore refuses credentials it cannot verify.
 std::optional<Caller> identify(const BackendState& state, const Request& request, Response* refusal) {
     const std::string token = request.bearerToken();
     if (token == "owner") {
-        return Caller{true, {}};
+        return Caller{true, std::nullopt};
     }
     if (token.empty()) {
         return Caller{};
     }
     // A token is good only for the project it was issued for.
-    if (auto uid = state.uidForIdToken(token, request.params.at("project"))) {
-        return Caller{false, *uid};
+    if (auto claims = state.claimsOfIdToken(token, request.params.at("project"))) {
+        return Caller{false, std::move(claims)};
     }
     *refusal =
         firestoreError(401, "UNAUTHENTICATED",
                        "Request had invalid authentication credentials. Expected OAuth 2 access token, "
                        "login cookie or other valid authentication credential.");
     return std::nullopt;
-}
-
-bool mayRead(const Caller& caller, const std::vector<std::string>& parts, const Document* existing) {
-    if (caller.backend) {
-        return true;
-    }
-    if (caller.uid.empty() || parts.size() != 2) {
-        return false;
-    }
-    if (parts[0] == "users") {
-        return parts[1] == caller.uid;
-    }
-    if (parts[0] == "companies") {
-        return !existing || fs::getString(*existing, "admin_uid").value_or("") == caller.uid;
-    }
-    return false;
-}
-
-// Whoever may read a document may write it, as long as a company stays the caller's own.
-bool mayWrite(const Caller& caller, const std::vector<std::string>& parts, const Document* existing,
-              const Document& result) {
-    if (!mayRead(caller, parts, existing)) {
-        return false;
-    }
-    return caller.backend || parts[0] != "companies" ||
-           fs::getString(result, "admin_uid").value_or("") == caller.uid;
 }
 
 const std::string kDenied = "Missing or insufficient permissions.";
@@ -304,6 +270,41 @@ const Document* findDocument(const Documents& documents, const std::string& path
     return it == documents.end() ? nullptr : &it->second;
 }
 
+// Whether the rules let the caller do `method` on the document at `path`; `existing` is the
+// stored document, `after` the document as the write would leave it. The caller holds the
+// state's lock.
+bool permitted(const BackendState& state, const Documents& documents, const Caller& caller,
+               const std::string& method, const std::string& path, const Document* existing,
+               const Document* after) {
+    if (caller.backend) {
+        return true;
+    }
+    if (!state.rules) {
+        return false;
+    }
+    rules::Access access;
+    access.method = method;
+    access.path = path;
+    if (caller.claims) {
+        access.authClaims = *caller.claims;
+        access.authUid = (*caller.claims)["user_id"].get<std::string>();
+    }
+    if (existing) {
+        access.resource = existing->fields;
+    }
+    if (after) {
+        access.requestResource = after->fields;
+    }
+    access.time = state.nowRfc3339();
+    access.lookup = [&documents](const std::string& other) -> std::optional<nlohmann::ordered_json> {
+        if (const Document* doc = findDocument(documents, other)) {
+            return doc->fields;
+        }
+        return std::nullopt;
+    };
+    return state.rules->allows(access);
+}
+
 // The document at `path`, created when missing, stamped as written now. The caller holds the
 // state's lock.
 Document& stampedDocument(BackendState& state, Documents& documents, const std::string& path) {
@@ -318,7 +319,7 @@ Document& stampedDocument(BackendState& state, Documents& documents, const std::
 
 Response getDocument(BackendState& state, const Request& request) {
     const std::string path = request.params.at("path");
-    const auto parts = splitPath(path);
+    const auto parts = rules::splitSlashes(path);
     if (parts.size() % 2 != 0 || !validSegments(parts)) {
         return firestoreError(400, "INVALID_ARGUMENT", "Not a document path: " + path);
     }
@@ -328,8 +329,9 @@ Response getDocument(BackendState& state, const Request& request) {
     if (!caller) {
         return refusal;
     }
-    const Document* existing = findDocument(documentsOf(state, request), path);
-    if (!mayRead(*caller, parts, existing)) {
+    const Documents& documents = documentsOf(state, request);
+    const Document* existing = findDocument(documents, path);
+    if (!permitted(state, documents, *caller, "get", path, existing, nullptr)) {
         return firestoreError(403, "PERMISSION_DENIED", kDenied);
     }
     if (!existing) {
@@ -339,7 +341,7 @@ Response getDocument(BackendState& state, const Request& request) {
 }
 
 Response writeDocument(BackendState& state, const Request& request, const std::string& path, bool create) {
-    const auto parts = splitPath(path);
+    const auto parts = rules::splitSlashes(path);
     if (parts.size() % 2 != 0 || !validSegments(parts)) {
         return firestoreError(400, "INVALID_ARGUMENT", "Not a document path: " + path);
     }
@@ -374,16 +376,8 @@ Response writeDocument(BackendState& state, const Request& request, const std::s
     }
     Documents& documents = documentsOf(state, request);
     const Document* existing = findDocument(documents, path);
-    if (create && existing) {
-        return firestoreError(409, "ALREADY_EXISTS", "Document already exists: " + path);
-    }
-    if (!exists.empty() && exists.front() == "true" && !existing) {
-        return firestoreError(404, "NOT_FOUND", "No document to update: " + path);
-    }
-    if (!exists.empty() && exists.front() == "false" && existing) {
-        return firestoreError(409, "ALREADY_EXISTS", "Document already exists: " + path);
-    }
-    Document result = existing ? *existing : Document{};
+    const bool mustExist = !exists.empty() && exists.front() == "true";
+    Document result = existing && !create ? *existing : Document{};
     if (hasMask) {
         for (const auto& m : mask) {
             if (const ordered_json* value = valueAt(fields, m)) {
@@ -395,8 +389,20 @@ Response writeDocument(BackendState& state, const Request& request, const std::s
     } else {
         result.fields = fields;
     }
-    if (!mayWrite(*caller, parts, existing, result)) {
+    // As with Firestore, the rules speak first: a write that must find its document is an
+    // update (of nothing, when it is missing), any other write to a missing document a create.
+    const std::string method = create || (!existing && !mustExist) ? "create" : "update";
+    if (!permitted(state, documents, *caller, method, path, existing, &result)) {
         return firestoreError(403, "PERMISSION_DENIED", kDenied);
+    }
+    if (create && existing) {
+        return firestoreError(409, "ALREADY_EXISTS", "Document already exists: " + path);
+    }
+    if (mustExist && !existing) {
+        return firestoreError(404, "NOT_FOUND", "No document to update: " + path);
+    }
+    if (!exists.empty() && exists.front() == "false" && existing) {
+        return firestoreError(409, "ALREADY_EXISTS", "Document already exists: " + path);
     }
     const std::string now = state.nowRfc3339();
     if (!existing) {
@@ -409,7 +415,7 @@ Response writeDocument(BackendState& state, const Request& request, const std::s
 
 Response createDocument(BackendState& state, const Request& request) {
     const std::string collection = request.params.at("path");
-    const auto parts = splitPath(collection);
+    const auto parts = rules::splitSlashes(collection);
     if (parts.size() % 2 != 1 || !validSegments(parts)) {
         return firestoreError(400, "INVALID_ARGUMENT", "Not a collection path: " + collection);
     }
@@ -424,16 +430,21 @@ Response createDocument(BackendState& state, const Request& request) {
 
 Response deleteDocument(BackendState& state, const Request& request) {
     const std::string path = request.params.at("path");
+    const auto parts = rules::splitSlashes(path);
+    if (parts.size() % 2 != 0 || !validSegments(parts)) {
+        return firestoreError(400, "INVALID_ARGUMENT", "Not a document path: " + path);
+    }
     std::lock_guard lock(state.mutex);
     Response refusal;
     const auto caller = identify(state, request, &refusal);
     if (!caller) {
         return refusal;
     }
-    if (!caller->backend) {
+    Documents& documents = documentsOf(state, request);
+    if (!permitted(state, documents, *caller, "delete", path, findDocument(documents, path), nullptr)) {
         return firestoreError(403, "PERMISSION_DENIED", kDenied);
     }
-    documentsOf(state, request).erase(path);
+    documents.erase(path);
     return Response::json(200, ordered_json::object());
 }
 

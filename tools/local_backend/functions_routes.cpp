@@ -90,6 +90,10 @@ struct Call {
 
     std::string companyIdOfUser() const { return userText("company_id"); }
 
+    // The company the caller's document names, when the caller belongs to it; null otherwise
+    // (a company id the caller wrote into their own document proves nothing).
+    const Document* companyOfUser() const;
+
     // The company document the caller administers; refuses otherwise.
     Document& administeredCompany(const std::string& companyId) {
         const auto it = state.documents.find("companies/" + companyId);
@@ -121,6 +125,33 @@ bool isPublicDomain(const std::string& domain) {
         "yahoo.com", "icloud.com",     "me.com",      "aol.com",     "proton.me", "protonmail.com",
         "gmx.com",   "gmx.de",         "mail.com",    "yandex.com",  "zoho.com",  "example.com"};
     return std::any_of(std::begin(kPublic), std::end(kPublic), [&](const char* d) { return domain == d; });
+}
+
+// Whether a company is one onboarding makes: its domain is its administrator's own verified
+// e-mail domain (compared without regard to case). The Firestore rules let clients create no
+// other; a company whose administrator has no account here was written by the backend's
+// operator and counts as written.
+bool legitimate(const BackendState& state, const Document& company) {
+    const auto domain = lower(fs::getString(company, "domain").value_or(""));
+    if (domain.empty() || isPublicDomain(domain)) {
+        return false;
+    }
+    const auto admin = state.accounts.find(fs::getString(company, "admin_uid").value_or(""));
+    if (admin == state.accounts.end()) {
+        return true;
+    }
+    return admin->second.emailVerified && domainOf(admin->second.email) == domain;
+}
+
+// Whether `uid` belongs to the company: its administrator, or a person whose verified address is
+// of the domain of a legitimate company.
+bool belongsTo(const BackendState& state, const std::string& uid, const Document& company) {
+    if (fs::getString(company, "admin_uid").value_or("") == uid) {
+        return true;
+    }
+    const auto account = state.accounts.find(uid);
+    return account != state.accounts.end() && account->second.emailVerified && legitimate(state, company) &&
+           domainOf(account->second.email) == lower(fs::getString(company, "domain").value_or(""));
 }
 
 // Seats of each corporate plan (upper end of its range); variant keys carry a period suffix.
@@ -172,6 +203,15 @@ nlohmann::ordered_json cycleEndOf(const BackendState& state, const Document& com
     return fs::timestamp(cycleEnd(state, false));
 }
 
+const Document* Call::companyOfUser() const {
+    const auto companyId = companyIdOfUser();
+    const auto it = state.documents.find("companies/" + companyId);
+    if (companyId.empty() || it == state.documents.end() || !belongsTo(state, uid, it->second)) {
+        return nullptr;
+    }
+    return &it->second;
+}
+
 std::string newKey() {
     return "sk-or-v1-local-" + BackendState::randomToken(48);
 }
@@ -190,7 +230,7 @@ std::map<std::string, Function> functions() {
 
     table["getMyCompanyVault"] = [](Call& call) -> Json {
         const auto companyId = call.companyIdOfUser();
-        if (companyId.empty()) {
+        if (!call.companyOfUser()) {
             refuse(400, "FAILED_PRECONDITION", "You are not a member of a company");
         }
         const auto vault = call.state.companyVaults.find(companyId);
@@ -216,8 +256,9 @@ std::map<std::string, Function> functions() {
         const auto companyId = call.companyIdOfUser();
         std::string key;
         if (!companyId.empty()) {
+            // Only a company the caller belongs to hands out its key.
             const auto vault = call.state.companyVaults.find(companyId);
-            key = vault == call.state.companyVaults.end() ? "" : vault->second;
+            key = !call.companyOfUser() || vault == call.state.companyVaults.end() ? "" : vault->second;
         } else {
             key = call.userText("encrypted_vault");
         }
@@ -229,17 +270,19 @@ std::map<std::string, Function> functions() {
         if (!account.emailVerified) {
             refuse(400, "FAILED_PRECONDITION", "Verify your e-mail address first");
         }
+        // The verified address decides: its domain, compared without regard to case.
         const auto domain = domainOf(account.email);
         if (!isPublicDomain(domain)) {
             for (auto& [path, doc] : call.state.documents) {
-                if (path.rfind("companies/", 0) != 0 || fs::getString(doc, "domain").value_or("") != domain) {
+                if (path.rfind("companies/", 0) != 0 ||
+                    lower(fs::getString(doc, "domain").value_or("")) != domain) {
                     continue;
                 }
                 const auto companyId = path.substr(10);
                 if (fs::getString(doc, "admin_uid").value_or("") == call.uid) {
                     return {{"accountType", "corp_admin"}, {"companyId", companyId}};
                 }
-                if (subscriptionRuns(doc)) {
+                if (legitimate(call.state, doc) && subscriptionRuns(doc)) {
                     const auto seats = fs::getNumber(doc, "active_seats_count").value_or(0);
                     fs::set(doc, "active_seats_count", fs::integer(static_cast<std::int64_t>(seats) + 1));
                     call.touch(doc);
@@ -255,13 +298,18 @@ std::map<std::string, Function> functions() {
     table["listCompanyMembers"] = [](Call& call) -> Json {
         // The member list names everyone's e-mail address: only the administrator sees it.
         const auto companyId = call.companyIdOfUser();
-        const auto adminUid = fs::getString(call.administeredCompany(companyId), "admin_uid").value_or("");
+        const Document& company = call.administeredCompany(companyId);
+        const auto adminUid = fs::getString(company, "admin_uid").value_or("");
         auto members = Json::array();
         for (const auto& [path, doc] : call.state.documents) {
             if (path.rfind("users/", 0) != 0 || fs::getString(doc, "company_id").value_or("") != companyId) {
                 continue;
             }
             const auto uid = path.substr(6);
+            // Only people of the company's domain (or its administrator) are its members.
+            if (!belongsTo(call.state, uid, company)) {
+                continue;
+            }
             members.push_back({{"uid", uid},
                                {"email", fs::getString(doc, "email").value_or("")},
                                {"isAdmin", uid == adminUid}});

@@ -2,10 +2,13 @@
 
 #include "openrouter_completions.h"
 #include "routes.h"
+#include "security_rules.h"
 
 namespace solvane::local_backend {
 
 LocalBackend::LocalBackend() {
+    // Rules this backend does not understand stop it here (RulesError), before it serves.
+    state_.rules = rules::Ruleset::parse(rules::projectRulesText());
     registerAuthRoutes(server_, state_);
     registerFirestoreRoutes(server_, state_);
     registerFunctionsRoutes(server_, state_);

@@ -11,6 +11,8 @@ namespace solvane::local_backend {
 
 class LocalBackend {
 public:
+    // Throws rules::RulesError when the project's Firestore rules hold anything the backend's
+    // evaluator does not understand.
     LocalBackend();
     ~LocalBackend();
     LocalBackend(const LocalBackend&) = delete;

@@ -10,6 +10,9 @@
 #include <string>
 
 #include "local_backend.h"
+#include "security_rules.h"
+
+#include <memory>
 
 int main(int argc, char** argv) {
     unsigned long port = 0;
@@ -39,7 +42,14 @@ int main(int argc, char** argv) {
     sigaddset(&signals, SIGHUP);
     pthread_sigmask(SIG_BLOCK, &signals, nullptr);
 
-    solvane::local_backend::LocalBackend backend;
+    std::unique_ptr<solvane::local_backend::LocalBackend> running;
+    try {
+        running = std::make_unique<solvane::local_backend::LocalBackend>();
+    } catch (const solvane::local_backend::rules::RulesError& e) {
+        std::fprintf(stderr, "solvane-local-backend: the Firestore rules cannot be enforced: %s\n", e.what());
+        return 1;
+    }
+    solvane::local_backend::LocalBackend& backend = *running;
     {
         std::lock_guard lock(backend.state().mutex);
         if (!project.empty()) {

@@ -246,6 +246,21 @@ ScriptedReply ScriptedReply::chunked(int status, std::vector<Chunk> chunks, std:
     return reply;
 }
 
+std::vector<Chunk> piecesOf(const std::string& bytes, std::size_t size) {
+    std::vector<Chunk> pieces;
+    const std::size_t step = size == 0 ? std::max<std::size_t>(bytes.size(), 1) : size;
+    for (std::size_t at = 0; at < bytes.size(); at += step) {
+        pieces.push_back(Chunk{bytes.substr(at, step), {}});
+    }
+    return pieces;
+}
+
+ScriptedReply ScriptedReply::untilClose(int status, std::vector<Chunk> pieces, std::string contentType) {
+    ScriptedReply reply = chunked(status, std::move(pieces), std::move(contentType));
+    reply.bodyEndsWithClose = true;
+    return reply;
+}
+
 // ---- Server --------------------------------------------------------------------------------
 
 struct Server::Route {
@@ -722,7 +737,8 @@ void Server::serveConnection(int fd) {
     }
     head += "Connection: close\r\n";
     if (reply.chunks) {
-        head += "Transfer-Encoding: chunked\r\n\r\n";
+        const bool framed = !reply.bodyEndsWithClose;
+        head += framed ? "Transfer-Encoding: chunked\r\n\r\n" : "\r\n";
         if (!sendAll(fd, head)) {
             ::close(fd);
             return;
@@ -735,17 +751,23 @@ void Server::serveConnection(int fd) {
             if (piece.bytes.empty()) {
                 continue; // an empty chunk would end the body
             }
-            if (!sendAll(fd, toHex(piece.bytes.size()) + "\r\n" + piece.bytes + "\r\n")) {
+            const std::string bytes =
+                framed ? toHex(piece.bytes.size()) + "\r\n" + piece.bytes + "\r\n" : piece.bytes;
+            if (!sendAll(fd, bytes)) {
                 ::close(fd);
                 return;
             }
         }
-        if (!reply.dropAfterChunks) {
+        if (framed && !reply.dropAfterChunks) {
             sendAll(fd, "0\r\n\r\n");
         }
     } else {
-        head += "Content-Length: " + std::to_string(reply.body.size()) + "\r\n\r\n";
+        head += "Content-Length: " + std::to_string(reply.declaredLength.value_or(reply.body.size())) +
+                "\r\n\r\n";
         sendAll(fd, head + reply.body);
+    }
+    if (reply.afterLastByte) {
+        reply.afterLastByte();
     }
     ::shutdown(fd, SHUT_WR);
     // Let the client read everything before the socket goes away.

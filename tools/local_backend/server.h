@@ -58,6 +58,10 @@ struct Chunk {
     std::chrono::milliseconds delayBefore{0};
 };
 
+// `bytes` cut into pieces of `size` bytes (the last may be shorter; the whole in one when `size`
+// is zero).
+std::vector<Chunk> piecesOf(const std::string& bytes, std::size_t size);
+
 // What a route does for one attempt when a test scripts it.
 struct ScriptedReply {
     enum class Kind {
@@ -75,6 +79,15 @@ struct ScriptedReply {
     std::optional<std::vector<Chunk>> chunks;
     // With chunks: close the connection after the last chunk instead of ending the body.
     bool dropAfterChunks = false;
+    // With chunks: each is sent as it stands, with neither a length nor chunked coding, and the
+    // connection's close ends the body (as HTTP/1.0 servers and some proxies answer).
+    bool bodyEndsWithClose = false;
+    // Without chunks: the Content-Length sent in place of the body's own (a larger one leaves the
+    // body cut short when the connection closes).
+    std::optional<std::size_t> declaredLength;
+    // Called on the connection's thread once the whole reply has been handed to the socket
+    // (benchmarks time an answer from its last byte).
+    std::function<void()> afterLastByte;
 
     static ScriptedReply respond(int status, std::string body, std::string contentType = "application/json");
     static ScriptedReply json(int status, const nlohmann::ordered_json& value);
@@ -83,6 +96,9 @@ struct ScriptedReply {
     static ScriptedReply useHandler(std::chrono::milliseconds delay = {});
     static ScriptedReply chunked(int status, std::vector<Chunk> chunks,
                                  std::string contentType = "text/event-stream");
+    // The pieces go out unframed, one send each; the close ends the body.
+    static ScriptedReply untilClose(int status, std::vector<Chunk> pieces,
+                                    std::string contentType = "text/event-stream");
 };
 
 struct RecordedRequest {

@@ -91,8 +91,8 @@ std::string BackendState::issueRefreshToken(const std::string& uid) {
     return token;
 }
 
-std::optional<std::string> BackendState::uidForIdToken(const std::string& token,
-                                                       const std::string& project) const {
+std::optional<nlohmann::json> BackendState::claimsOfIdToken(const std::string& token,
+                                                            const std::string& project) const {
     const std::string wantedProject = project.empty() ? projectId : project;
     const auto first = token.find('.');
     const auto second = first == std::string::npos ? std::string::npos : token.find('.', first + 1);
@@ -104,7 +104,9 @@ std::optional<std::string> BackendState::uidForIdToken(const std::string& token,
     if (!header || !claims || header->value("alg", "") != "none") {
         return std::nullopt;
     }
-    const std::string uid = claims->value("user_id", "");
+    const auto uidClaim = claims->find("user_id");
+    const std::string uid =
+        uidClaim != claims->end() && uidClaim->is_string() ? uidClaim->get<std::string>() : "";
     const auto exp = claims->find("exp");
     if (uid.empty() || claims->value("sub", "") != uid || claims->value("aud", "") != wantedProject ||
         claims->value("iss", "") != "https://securetoken.google.com/" + wantedProject ||
@@ -117,13 +119,22 @@ std::optional<std::string> BackendState::uidForIdToken(const std::string& token,
     }
     const auto account = accounts.find(uid);
     if (account == accounts.end()) {
-        return uid; // a user of Google's Auth emulator running beside this backend
+        // A user of Google's Auth emulator running beside this backend, when that is allowed.
+        return acceptOtherEmulatorTokens ? claims : std::nullopt;
     }
     const auto issued = idTokens.find(token);
     if (issued == idTokens.end() || issued->second.expiresAt <= now() || account->second.disabled) {
         return std::nullopt;
     }
-    return uid;
+    return claims;
+}
+
+std::optional<std::string> BackendState::uidForIdToken(const std::string& token,
+                                                       const std::string& project) const {
+    if (auto claims = claimsOfIdToken(token, project)) {
+        return (*claims)["user_id"].get<std::string>();
+    }
+    return std::nullopt;
 }
 
 void BackendState::revokeTokensOf(const std::string& uid) {

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <set>
@@ -16,6 +17,10 @@
 #include <nlohmann/json.hpp>
 
 namespace solvane::local_backend {
+
+namespace rules {
+class Ruleset;
+}
 
 struct Account {
     std::string uid;
@@ -93,6 +98,15 @@ public:
     std::map<std::string, std::string> provisioningKeyDigests;
     std::vector<std::string> zdrModelIds; // models that keep no data
     std::chrono::seconds idTokenLifetime{3600};
+    // The Firestore security rules every client request is held to (the project's
+    // firestore.rules unless a test gives others); requests with the backend's own bearer
+    // ("owner") pass without them, as with the emulator.
+    std::shared_ptr<const rules::Ruleset> rules;
+    // Off: an ID token counts only when this backend issued it and still has it on record. On:
+    // a token of another Auth emulator (Google's, running beside this backend) for a user this
+    // backend does not know is taken on its claims, as Google's Firestore emulator takes it.
+    // Emulator tokens carry no signature, so with this on anyone can write such a token.
+    bool acceptOtherEmulatorTokens = false;
     // Off by default, as in Google's Auth emulator: sign-in tells a missing account
     // (EMAIL_NOT_FOUND) from a wrong password (INVALID_PASSWORD) and a reset to an unknown
     // address is refused. On (PATCH /emulator/v1/projects/{p}/config with
@@ -120,11 +134,13 @@ public:
     // read both alike.
     std::string issueIdToken(const std::string& uid);
     std::string issueRefreshToken(const std::string& uid);
-    // The uid an unexpired ID token for the project (this backend's when empty) belongs to;
-    // none for malformed, expired or revoked tokens. A token of Google's Auth emulator for a
-    // user this backend does not know is accepted on its claims alone, so that this backend's
-    // Firestore and functions can serve beside that emulator; a token this backend issued
-    // must still be on record (revocation is exact).
+    // The claims of an unexpired ID token for the project (this backend's when empty); none for
+    // malformed, expired, revoked or unknown tokens. A token must be one this backend issued and
+    // still has on record (revocation is exact), unless acceptOtherEmulatorTokens lets a token
+    // of another emulator for a user unknown here count on its claims.
+    std::optional<nlohmann::json> claimsOfIdToken(const std::string& token,
+                                                  const std::string& project = {}) const;
+    // The uid of such a token ("user_id").
     std::optional<std::string> uidForIdToken(const std::string& token, const std::string& project = {}) const;
     // Revokes every token of the account.
     void revokeTokensOf(const std::string& uid);

@@ -12,6 +12,7 @@
 #include "flutter_flow/preferences.h"
 #include "flutter_flow/ui/ff_live_settings.h"
 #include "flutter_flow/ui/ff_progress_indicator.h"
+#include "flutter_flow/work_pool.h"
 
 #include <QApplication>
 #include <QCoreApplication>
@@ -81,12 +82,14 @@ std::optional<Options> parse(int argc, char** argv) {
     return options;
 }
 
-// Work the shown widgets started (images and answer documents decoded on the pool) ends
-// before the picture is taken, so the first variant drawn shows what the others show.
+// Work the shown widgets started (images decoded and answer documents made on the program's
+// work pool) ends before the picture is taken, so the first variant drawn shows what the
+// others show.
 void settle() {
     for (int i = 0; i < 3; ++i) {
         QCoreApplication::sendPostedEvents();
         QCoreApplication::processEvents();
+        solvane::workPool()->waitForDone();
         QThreadPool::globalInstance()->waitForDone();
     }
     QCoreApplication::sendPostedEvents();

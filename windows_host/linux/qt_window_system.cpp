@@ -202,9 +202,10 @@ QtWindowSystem::~QtWindowSystem() {
         DestroyWindow(window);
     }
     theme_watcher_.reset();
-    // Pool work still running (answer documents, database preparation) ends while the
-    // application object exists: the application's destructor waits for the pool only after
-    // QCoreApplication::instance() has become null, which such work may still ask for.
+    // Work still running on Qt's global pool (Qt's own: pieces of a paint, a picture's
+    // conversion) ends while the application object exists: the application's destructor waits
+    // for that pool only after QCoreApplication::instance() has become null, which such work may
+    // still ask for. The application code's own work pool was waited for when the loop ended.
     QThreadPool::globalInstance()->waitForDone();
     application_.reset();
 }

@@ -7,7 +7,6 @@
 #include <QCoreApplication>
 #include <QMetaObject>
 #include <QObject>
-#include <QtConcurrent/QtConcurrentRun>
 #include <qcoro/qcorofuture.h>
 
 #include <condition_variable>
@@ -519,8 +518,7 @@ QCoro::Task<std::vector<SqliteRow>> SqliteDatabase::queryLarge(QString sql, QVar
     }
     // Named steps, not `co_return co_await run(...)`: g++ 12 destroyed that expression's
     // temporaries (the copy of `raw` in the lambda) twice.
-    QFuture<std::vector<SqliteRow>> making =
-        QtConcurrent::run(solvane::workPool(), [raw] { return raw->toRows(); });
+    QFuture<std::vector<SqliteRow>> making = solvane::runOnWorkPool([raw] { return raw->toRows(); });
     std::vector<SqliteRow> rows = co_await making;
     co_return rows;
 }

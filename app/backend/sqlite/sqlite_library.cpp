@@ -1,8 +1,7 @@
 #include "backend/sqlite/sqlite_library.h"
 
 #include "backend/sqlite/sqlite_database.h"
-
-#include <QThreadPool>
+#include "flutter_flow/work_pool.h"
 
 #include <mutex>
 #include <string>
@@ -104,14 +103,16 @@ const SqliteApi& sqliteApi() {
 }
 
 void loadSqliteApiInBackground() {
-    QThreadPool::globalInstance()->start([] {
-        try {
-            // The library's own set-up too, which the first open would otherwise do on the
-            // database's thread while the start-up waits; a failure is that open's to report.
-            sqliteApi().initialize();
-        } catch (const SqliteError&) {
-        }
-    });
+    solvane::startOnWorkPool(
+        [] {
+            try {
+                // The library's own set-up too, which the first open would otherwise do on the
+                // database's thread while the start-up waits; a failure is that open's to report.
+                sqliteApi().initialize();
+            } catch (const SqliteError&) {
+            }
+        },
+        solvane::WorkOrder::Prompt);
 }
 
 } // namespace solvane::sqlite_detail

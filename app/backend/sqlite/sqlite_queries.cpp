@@ -34,8 +34,10 @@ QCoro::Task<std::vector<GetAllChatsRow>> getAllChats(std::shared_ptr<SqliteDatab
     co_return wrapRows<GetAllChatsRow>(std::move(rows));
 }
 
-QCoro::Task<std::vector<GetResponsesByChatRow>> getResponsesByChat(std::shared_ptr<SqliteDatabase> db,
-                                                                   qint64 chatId) {
+namespace {
+
+// A chat's answers with their prompt's text (the chat id bound), in no order yet.
+const QString& chatAnswersSelect() {
     static const QString sql = QStringLiteral(
         "SELECT ai_responses.id AS id, ai_responses.prompt_id AS prompt_id, "
         "ai_responses.model_name AS model_name, ai_responses.model_variant AS model_variant, "
@@ -43,9 +45,35 @@ QCoro::Task<std::vector<GetResponsesByChatRow>> getResponsesByChat(std::shared_p
         "ai_responses.media_url AS media_url, ai_responses.privacy_status AS privacy_status, "
         "prompts.prompt_text AS prompt_text, ai_responses.created_at AS created_at "
         "FROM ai_responses INNER JOIN prompts ON ai_responses.prompt_id = prompts.id "
-        "WHERE ai_responses.chat_id = ? "
-        "ORDER BY ai_responses.created_at ASC, ai_responses.id ASC;");
+        "WHERE ai_responses.chat_id = ? ");
+    return sql;
+}
+
+} // namespace
+
+QCoro::Task<std::vector<GetResponsesByChatRow>> getResponsesByChat(std::shared_ptr<SqliteDatabase> db,
+                                                                   qint64 chatId) {
+    static const QString sql =
+        chatAnswersSelect() + QStringLiteral("ORDER BY ai_responses.created_at ASC, ai_responses.id ASC;");
     const QVariantList params{chatId};
+    auto rows = co_await db->queryLarge(sql, params);
+    co_return wrapRows<GetResponsesByChatRow>(std::move(rows));
+}
+
+QCoro::Task<std::vector<GetResponsesByChatRow>> getChatForWorkspace(std::shared_ptr<SqliteDatabase> db,
+                                                                    qint64 chatId) {
+    // One statement, so that a send storing its rows meanwhile is seen wholly or not at all. The
+    // chat's row is joined to the rest so that an existing chat with nothing in it still gives a
+    // row. The prompts without answers are found through the chat's answers (indexed by chat).
+    static const QString sql =
+        QStringLiteral("SELECT found.* FROM chats LEFT JOIN (") + chatAnswersSelect() +
+        QStringLiteral("UNION ALL "
+                       "SELECT NULL, prompts.id, NULL, NULL, NULL, NULL, NULL, NULL, prompts.prompt_text, "
+                       "prompts.created_at FROM prompts WHERE prompts.chat_id = ? AND prompts.id NOT IN "
+                       "(SELECT prompt_id FROM ai_responses WHERE chat_id = ?)"
+                       ") AS found ON 1 = 1 WHERE chats.id = ? "
+                       "ORDER BY found.created_at ASC, found.prompt_id ASC, found.id ASC;");
+    const QVariantList params{chatId, chatId, chatId, chatId};
     auto rows = co_await db->queryLarge(sql, params);
     co_return wrapRows<GetResponsesByChatRow>(std::move(rows));
 }
@@ -72,14 +100,19 @@ QCoro::Task<qint64> savePrompt(std::shared_ptr<SqliteDatabase> db, qint64 chatId
     co_return id;
 }
 
-QCoro::Task<void> saveAiResponse(std::shared_ptr<SqliteDatabase> db, qint64 promptId, qint64 chatId,
-                                 QString modelName, QString privacyStatus) {
+SqliteStatement saveAiResponseStatement(qint64 promptId, qint64 chatId, QString modelName,
+                                        QString privacyStatus) {
     static const QString sql = QStringLiteral("INSERT INTO ai_responses (prompt_id, chat_id, model_name, "
                                               "model_variant, response_text, response_type, "
                                               "media_url, privacy_status, created_at) VALUES (?, ?, ?, '', "
                                               "'', 'loading', '', ?, CURRENT_TIMESTAMP);");
-    const QVariantList params{promptId, chatId, modelName, privacyStatus};
-    co_await db->execute(sql, params);
+    return SqliteStatement{sql, QVariantList{promptId, chatId, modelName, privacyStatus}};
+}
+
+QCoro::Task<void> saveAiResponse(std::shared_ptr<SqliteDatabase> db, qint64 promptId, qint64 chatId,
+                                 QString modelName, QString privacyStatus) {
+    SqliteStatement insert = saveAiResponseStatement(promptId, chatId, modelName, privacyStatus);
+    co_await db->execute(std::move(insert.sql), std::move(insert.params));
 }
 
 SqliteStatement updateAiResponseStatement(qint64 promptId, QString modelName, QString responseText,

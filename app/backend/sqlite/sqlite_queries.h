@@ -25,14 +25,24 @@ QCoro::Task<std::vector<GetAllChatsRow>> getAllChats(std::shared_ptr<SqliteDatab
 // The chat's answers with their prompt's text, oldest first.
 QCoro::Task<std::vector<GetResponsesByChatRow>> getResponsesByChat(std::shared_ptr<SqliteDatabase> db,
                                                                    qint64 chatId);
+// A chat as stored, for reopening it: its answers with their prompt's text, and one row for each
+// of its prompts that has no answer at all (only "prompt_id", "prompt_text" and "created_at"
+// set), oldest first, read in one statement. A chat that exists but has neither gives one row
+// whose columns are all none; a chat that does not exist gives no row.
+QCoro::Task<std::vector<GetResponsesByChatRow>> getChatForWorkspace(std::shared_ptr<SqliteDatabase> db,
+                                                                    qint64 chatId);
 // The row id of the last insert on the connection, whoever made it.
 QCoro::Task<std::vector<GetLastInsertIdRow>> getLastInsertId(std::shared_ptr<SqliteDatabase> db);
 QCoro::Task<void> createChat(std::shared_ptr<SqliteDatabase> db, qint64 chatId);
 // Returns the new prompt's id, read in the same worker job as the insert.
 QCoro::Task<qint64> savePrompt(std::shared_ptr<SqliteDatabase> db, qint64 chatId, QString mediaPaths,
                                QString promptText);
+// Inserts the model's answer row, "loading" with an empty text, until the answer arrives.
 QCoro::Task<void> saveAiResponse(std::shared_ptr<SqliteDatabase> db, qint64 promptId, qint64 chatId,
                                  QString modelName, QString privacyStatus);
+// The statement of saveAiResponse, for a transaction.
+SqliteStatement saveAiResponseStatement(qint64 promptId, qint64 chatId, QString modelName,
+                                        QString privacyStatus);
 QCoro::Task<void> updateAiResponse(std::shared_ptr<SqliteDatabase> db, qint64 promptId, QString modelName,
                                    QString responseText, QString status, QString privacyStatus,
                                    QString responseType, QString mediaUrl);

@@ -9,6 +9,7 @@
 #include "flutter_flow/ui/flutter_flow_ui_util.h"
 #include "flutter_flow/work_pool.h"
 
+#include <QAbstractEventDispatcher>
 #include <QAbstractTextDocumentLayout>
 #include <QAccessible>
 #include <QCoreApplication>
@@ -21,11 +22,10 @@
 #include <QTextBlock>
 #include <QTextLayout>
 #include <QThread>
-#include <QThreadPool>
 #include <QTimer>
-#include <QtConcurrent/QtConcurrentRun>
 
 #include <list>
+#include <utility>
 
 using namespace std::chrono_literals;
 
@@ -110,6 +110,53 @@ struct DocumentInput {
     QThread* uiThread;
 };
 
+// Each line of a laid-out block keeps the font engine it was shaped with, and a paint shapes the
+// line again with it. The engines of the thread that made the document belong to that thread:
+// used on the UI thread they would be shared with that thread's next build, and they are freed
+// with the thread's fonts when an idle pool thread ends (an untouched preview then drew with
+// freed fonts). Setting a block's font again drops the engine it keeps and leaves its lines
+// where they are; the first paint shapes with the UI thread's engines. Done where the document
+// is made, as its last use there: for a long answer it is a walk over a hundred thousand blocks
+// (35–40 ms for 5 MB), which the UI thread did on the document's arrival.
+void forgetTheMakersFonts(QTextDocument* document) {
+    for (QTextBlock block = document->begin(); block.isValid(); block = block.next()) {
+        if (QTextLayout* layout = block.layout()) {
+            layout->setFont(layout->font());
+        }
+    }
+}
+
+// Frees a document nobody shows any more on the work pool. A long answer's document takes
+// 100–200 ms to free (every block, line and format: 5 MB of answer), which the UI thread spent
+// whenever a newer answer, a closed window or a newer text took its place. Nothing of the UI
+// thread may refer to it any more (no view, no cursor, no guarded pointer it still reads).
+void discardDocument(QTextDocument* document) {
+    if (document == nullptr) {
+        return;
+    }
+    document->setParent(nullptr);
+    // A timer of this thread cannot be stopped from another one: a text edit's document still
+    // being laid out in steps (it was taken over a moment ago) is freed here, as before.
+    if (QAbstractEventDispatcher* events = QAbstractEventDispatcher::instance()) {
+        QObjectList parts = document->children();
+        parts.append(document);
+        for (QObject* part : parts) {
+            if (!events->registeredTimers(part).isEmpty()) {
+                delete document;
+                return;
+            }
+        }
+    }
+    document->moveToThread(nullptr);
+    solvane::startOnWorkPool(
+        [document] {
+            document->moveToThread(QThread::currentThread()); // an object of no thread may be taken
+            delete document;
+        },
+        // Before documents still to be made: it gives memory back.
+        solvane::WorkOrder::Prompt);
+}
+
 // Runs on a pool thread. QTextDocument, QFont, the HTML import and text layout are reentrant
 // (images are sized from QImage off the GUI thread); the document is handed to the UI thread.
 QTextDocument* makeDocument(const DocumentInput& input) {
@@ -131,21 +178,12 @@ QTextDocument* makeDocument(const DocumentInput& input) {
     // Laying out to the end leaves no layout timer running in this thread.
     document->setTextWidth(input.width);
     document->documentLayout()->documentSize();
+    forgetTheMakersFonts(document);
+    // Finishing the layout leaves a zero timer of the layout's (its size change reported): it
+    // fires here, so the document reaches the UI thread with no timer of its own.
+    QCoreApplication::processEvents();
     document->moveToThread(input.uiThread);
     return document;
-}
-
-// Each line of a laid-out block keeps the font engine it was shaped with, and a paint shapes the
-// line again with it. The engines of the thread that made the document belong to that thread:
-// used here they would be shared with its next build, and they are freed with the thread's
-// fonts when an idle pool thread ends. Setting a block's font again drops the engine it keeps
-// and leaves its lines where they are; the next paint shapes with this thread's engines.
-void forgetTheMakersFonts(QTextDocument* document) {
-    for (QTextBlock block = document->begin(); block.isValid(); block = block.next()) {
-        if (QTextLayout* layout = block.layout()) {
-            layout->setFont(layout->font());
-        }
-    }
 }
 
 } // namespace
@@ -165,7 +203,8 @@ public:
         // A document waits in the queue only for its install; one that is made while answers
         // still arrive is handed to its text edit once they have settled.
         connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher] { arrived(watcher); });
-        watcher->setFuture(QtConcurrent::run(solvane::workPool(), makeDocument, std::move(input)));
+        watcher->setFuture(solvane::runOnWorkPool([input = std::move(input)] { return makeDocument(input); },
+                                                  solvane::WorkOrder::Display));
     }
 
     int pending() const { return int(running_.size() + installs.size()); }
@@ -253,7 +292,7 @@ private:
         QTextDocument* document = watcher->result();
         watcher->deleteLater();
         if (!build.view) {
-            delete document; // the view was closed while its document was made
+            discardDocument(document); // the view was closed while its document was made
             return;
         }
         build.view->built(document, build.generation, build.markdown, build.pageDirection, build.width);
@@ -296,6 +335,15 @@ AnswerMarkdownView::AnswerMarkdownView(QWidget* parent)
 
 AnswerMarkdownView::~AnswerMarkdownView() {
     AnswerDocumentBuilds::instance().views_.removeOne(this);
+    // The documents of the view (shown, painted, waiting for their turn) are freed on the work
+    // pool: the text edit lets go of its document first (it takes an empty one of its own).
+    if (document()->parent() == this) {
+        setDocument(nullptr);
+    }
+    preview_ = nullptr;
+    for (QTextDocument* made : findChildren<QTextDocument*>(Qt::FindDirectChildrenOnly)) {
+        discardDocument(made);
+    }
 }
 
 void AnswerMarkdownView::setLinkLauncherForTests(LinkLauncher launcher) {
@@ -388,11 +436,10 @@ void AnswerMarkdownView::built(QTextDocument* document, quint64 generation, cons
                                Qt::LayoutDirection pageDirection, int width) {
     buildingGeneration_ = 0;
     if (generation != wantedGeneration_) {
-        delete document; // a newer text came meanwhile: it is made now instead
+        discardDocument(document); // a newer text came meanwhile: it is made now instead
         startBuildUnlessHidden();
         return;
     }
-    forgetTheMakersFonts(document);
     // Owned by the view from here on: a view closed before its turn takes the document with it.
     document->setParent(this);
     QPointer<QTextDocument> made(document);
@@ -402,14 +449,14 @@ void AnswerMarkdownView::built(QTextDocument* document, quint64 generation, cons
                 return;
             }
             if (generation != wantedGeneration_) {
-                delete made.data(); // superseded while it waited for its turn
+                discardDocument(made.data()); // superseded while it waited for its turn
                 return;
             }
             // Made at a width the view no longer has (its window was laid out or resized
             // meanwhile): made again at the new one, off this thread, unless someone is at work
             // in the view (they get the text edit's document at once, laid out here).
             if (width != buildWidth() && !hasFocus() && !underMouse()) {
-                delete made.data();
+                discardDocument(made.data());
                 rebuild();
                 return;
             }
@@ -421,10 +468,10 @@ void AnswerMarkdownView::built(QTextDocument* document, quint64 generation, cons
 }
 
 void AnswerMarkdownView::install(QTextDocument* document, Qt::LayoutDirection pageDirection, int width) {
-    if (preview_ != nullptr && preview_ != document) {
-        delete preview_.data();
+    QTextDocument* painted = std::exchange(preview_, nullptr);
+    if (painted != nullptr && painted != document) {
+        discardDocument(painted);
     }
-    preview_ = nullptr;
     // The page's direction changed while the document was made: neutral lines follow it.
     if (pageDirection != QGuiApplication::layoutDirection()) {
         ::applyBlockDirections(document, QGuiApplication::layoutDirection());
@@ -452,18 +499,24 @@ void AnswerMarkdownView::adoptPreview() {
 
 void AnswerMarkdownView::adopt(QTextDocument* document) {
     // A selection is kept when the new text holds the same text at the same place (a new look,
-    // or the same answer again).
-    const QTextCursor before = textCursor();
-    const QString selected = before.selectedText();
-    const int anchor = before.anchor();
-    const int position = before.position();
+    // or the same answer again). (No cursor on the previous document outlives the change: it
+    // is freed on another thread.)
+    QString selected;
+    int anchor = 0;
+    int position = 0;
+    {
+        const QTextCursor before = textCursor();
+        selected = before.selectedText();
+        anchor = before.anchor();
+        position = before.position();
+    }
 
     // The first document is the text control's own, which it deletes itself on the change.
     QTextDocument* previous = this->document();
     const bool ownPrevious = previous != document && previous->parent() == this;
     setDocument(document);
     if (ownPrevious) {
-        delete previous;
+        discardDocument(previous);
     }
     fitHeight();
 

@@ -4,11 +4,11 @@
 #include "backend/sqlite/sqlite_manager.h"
 #include "flutter_flow/known_folders.h"
 #include "flutter_flow/solvane_log.h"
+#include "flutter_flow/work_pool.h"
 
 #include <QDir>
 #include <QFileInfo>
 #include <QFuture>
-#include <QtConcurrent/QtConcurrentRun>
 #include <qcoro/qcorofuture.h>
 
 namespace solvane {
@@ -41,7 +41,7 @@ QCoro::Task<bool> deleteChatWithFiles(qint64 chatId) {
     }
     // A chat with many pictures can take a while to remove: not on the UI thread.
     auto removeAll = [folder] { return QDir(folder).removeRecursively(); };
-    QFuture<bool> removing = QtConcurrent::run(removeAll);
+    QFuture<bool> removing = runOnWorkPool(removeAll, WorkOrder::Display);
     const bool removed = co_await removing;
     if (!removed) {
         logLine(QStringLiteral("deleteChat: files left: ") + folder);

@@ -16,12 +16,11 @@
 #include "flutter_flow/guard.h"
 #include "flutter_flow/solvane_log.h"
 #include "flutter_flow/text_util.h"
+#include "flutter_flow/work_pool.h"
 
 #include <QFuture>
 #include <QStringDecoder>
-#include <QtConcurrent/QtConcurrentRun>
 #include <qcoro/qcorofuture.h>
-#include <qcoro/qcorotimer.h>
 
 #include <stdexcept>
 
@@ -81,7 +80,7 @@ QCoro::Task<Outcome> runStreamed(ModelCall& call, const QByteArray& body) {
         }
         // A retried attempt has no answer row of its own: its usage is written at once.
         startUsageLog(call, result.usage);
-        co_await QCoro::sleepFor(delay);
+        co_await engineSleep(delay);
         result = co_await streamCompletion(call.sessionKey, body, timeout);
     }
     call.answerUsage = result.usage ? ordered_json(*result.usage) : ordered_json();
@@ -378,10 +377,17 @@ QCoro::Task<> executeSingleModelCall(ModelCall call) {
     precompileSolvaneBlockPatterns();
     QString error;
     try {
-        const QByteArray body = QByteArray::fromStdString(
-            buildCompletionBody(call.modelId, call.messages, FFAppState::instance().isPrivacyModeEnabled(),
-                                call.privacyStatus)
-                .dump());
+        // The body holds the history the model is sent, which can be megabytes (a long answer
+        // of a provider is sent whole when it is its newest): written on the work pool.
+        const bool privacyMode = FFAppState::instance().isPrivacyModeEnabled();
+        const ModelCall& sending = call; // only read there while this call waits for it
+        auto writing = [&sending, privacyMode] {
+            return QByteArray::fromStdString(
+                buildCompletionBody(sending.modelId, sending.messages, privacyMode, sending.privacyStatus)
+                    .dump());
+        };
+        QFuture<QByteArray> written = runOnWorkPool(std::move(writing));
+        const QByteArray body = co_await written;
         Outcome out;
         if (usesPlainRoute(call.modelId)) {
             out = co_await runPlain(call, body);
@@ -394,7 +400,7 @@ QCoro::Task<> executeSingleModelCall(ModelCall call) {
         auto work = [&reading, outcome = std::move(out)]() mutable {
             return finishOffThread(reading, std::move(outcome));
         };
-        QFuture<Finished> future = QtConcurrent::run(std::move(work));
+        QFuture<Finished> future = runOnWorkPool(std::move(work));
         Finished done = co_await future;
         if (!done.error) {
             if (call.projectId > 0 && !done.blocks.facts.isEmpty()) {

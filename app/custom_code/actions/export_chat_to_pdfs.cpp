@@ -168,17 +168,22 @@ void addPara(std::vector<pdf::Element>& elements, const QString& text, double si
     if (trimWs(text).isEmpty()) {
         return;
     }
+    // Cut where the rest begins, not by copying the rest: a paragraph of one long line would
+    // otherwise be copied once for every piece.
     QStringList pieces;
-    QString rest = text;
-    while (rest.size() > kPieceLength) {
-        qsizetype cut = rest.lastIndexOf(QLatin1Char(' '), kPieceLength);
+    qsizetype start = 0;
+    while (text.size() - start > kPieceLength) {
+        qsizetype cut = QStringView(text).sliced(start).lastIndexOf(QLatin1Char(' '), kPieceLength);
         if (cut < kShortestPiece) {
             cut = kPieceLength;
         }
-        pieces << rest.left(cut);
-        rest = trimStart(rest.mid(cut));
+        pieces << text.mid(start, cut);
+        start += cut;
+        while (start < text.size() && isEcmaWhiteSpace(text.at(start).unicode())) {
+            ++start;
+        }
     }
-    pieces << rest;
+    pieces << text.mid(start);
     for (qsizetype i = 0; i < pieces.size(); ++i) {
         const QString& piece = pieces.at(i);
         elements.push_back(

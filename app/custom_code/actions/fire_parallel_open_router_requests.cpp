@@ -14,12 +14,11 @@
 #include "flutter_flow/guard.h"
 #include "flutter_flow/solvane_log.h"
 #include "flutter_flow/text_util.h"
+#include "flutter_flow/work_pool.h"
 
 #include <QFile>
 #include <QFileInfo>
-#include <QtConcurrent/QtConcurrentRun>
 #include <qcoro/qcorofuture.h>
-#include <qcoro/qcorotimer.h>
 
 #include <optional>
 
@@ -35,6 +34,18 @@ std::function<QDateTime()>& sendClock() {
     static std::function<QDateTime()> clock;
     return clock;
 }
+
+std::function<void()>& sendMaskingObserver() {
+    static std::function<void()> observer;
+    return observer;
+}
+
+// The texts of a send that go to its models masked.
+struct SendTexts {
+    QString briefing;
+    QString instruction;
+    ordered_json userContent;
+};
 
 QDateTime nowLocal() {
     return sendClock() ? sendClock()() : QDateTime::currentDateTime();
@@ -236,7 +247,7 @@ QCoro::Task<QList<ProviderHistory>> readHistory(std::shared_ptr<SqliteDatabase> 
         co_return QList<ProviderHistory>(); // no history
     }
     auto work = [rows = std::move(rows)] { return historyFromRows(rows); };
-    QFuture<QList<ProviderHistory>> grouping = QtConcurrent::run(std::move(work));
+    QFuture<QList<ProviderHistory>> grouping = runOnWorkPool(std::move(work));
     co_return co_await grouping;
 }
 
@@ -351,6 +362,10 @@ void setSendClockForTests(std::function<QDateTime()> clock) {
     sendClock() = std::move(clock);
 }
 
+void setSendMaskingObserverForTests(std::function<void()> observer) {
+    sendMaskingObserver() = std::move(observer);
+}
+
 QString headerTimestamp(const QDateTime& now) {
     return p2(now.time().hour()) + QLatin1Char(':') + p2(now.time().minute()) + QLatin1String(" - ") +
            p2(now.date().day()) + QLatin1Char('-') + p2(now.date().month()) + QLatin1Char('-') +
@@ -425,14 +440,15 @@ QCoro::Task<> fireParallelOpenRouterRequests(QString sessionKey, QString prompt,
     QString failure;
     try {
         std::shared_ptr<SqliteDatabase> db = SQLiteManager::database();
+        // From here until its calls end, the prompt's answers belong to this send: opening the
+        // database again meanwhile (another sign-in) must not take its rows for the leftovers of a
+        // crashed run, nor opening the chat take the prompt for one whose send never got going.
+        const std::shared_ptr<void> claim = claimPendingAnswers(db->path(), promptId);
         Briefing briefing = co_await buildBriefing(db);
 
         std::shared_ptr<Masker> masker;
         if (auto loaded = co_await loadMasker(chatId, db)) {
             masker = std::make_shared<Masker>(std::move(*loaded));
-        }
-        if (masker && !briefing.text.isEmpty()) {
-            briefing.text = masker->mask(briefing.text);
         }
 
         QString editorModel;
@@ -467,9 +483,6 @@ QCoro::Task<> fireParallelOpenRouterRequests(QString sessionKey, QString prompt,
         if (!editorModel.isEmpty() && (briefing.projectActive || !firstTitle.isEmpty())) {
             instruction = editorInstruction(briefing.projectActive, briefing.factLines, briefing.projectName,
                                             !firstTitle.isEmpty());
-            if (masker) {
-                instruction = masker->mask(instruction);
-            }
         }
 
         const QString stamp = headerTimestamp(nowLocal());
@@ -479,7 +492,29 @@ QCoro::Task<> fireParallelOpenRouterRequests(QString sessionKey, QString prompt,
 
         ordered_json userContent = co_await buildUserContent(prompt, attachmentPaths);
         if (masker) {
-            userContent = masker->maskContent(userContent);
+            // The briefing, the editor instruction and the user content are masked in this
+            // order, as they were made; a long prompt or attachment takes long to mask, so it is
+            // done on the work pool. The masker is this send's alone and nothing else touches
+            // it until the job has handed the texts back.
+            auto masking = [masker,
+                            texts = SendTexts{briefing.text, instruction, std::move(userContent)}]() mutable {
+                if (sendMaskingObserver()) {
+                    sendMaskingObserver()();
+                }
+                if (!texts.briefing.isEmpty()) {
+                    texts.briefing = masker->mask(texts.briefing);
+                }
+                if (!texts.instruction.isEmpty()) {
+                    texts.instruction = masker->mask(texts.instruction);
+                }
+                texts.userContent = masker->maskContent(texts.userContent);
+                return texts;
+            };
+            QFuture<SendTexts> maskingDone = runOnWorkPool(std::move(masking));
+            SendTexts masked = co_await maskingDone;
+            briefing.text = std::move(masked.briefing);
+            instruction = std::move(masked.instruction);
+            userContent = std::move(masked.userContent);
         }
         const QString maskNote =
             maskStampNote(masker.get(), masker ? masker->used().size() : 0, attachmentPaths);
@@ -576,15 +611,15 @@ QCoro::Task<> fireParallelOpenRouterRequests(QString sessionKey, QString prompt,
         });
         published = true;
 
-        // Until the calls end, these rows belong to this send: opening the database again meanwhile
-        // (another sign-in) must not take them for the leftovers of a crashed run.
-        const std::shared_ptr<void> claim = claimPendingAnswers(db->path(), promptId);
+        // All of the send's rows or none: a run that ends in between must not leave a prompt whose
+        // other models nothing records.
+        std::vector<SqliteStatement> pendingRows;
         for (ModelCall& call : calls) {
             call.pendingClaim = claim;
+            pendingRows.push_back(
+                sqlite_queries::saveAiResponseStatement(promptId, chatId, call.modelId, call.privacyStatus));
         }
-        for (const ModelCall& call : calls) {
-            co_await sqlite_queries::saveAiResponse(db, promptId, chatId, call.modelId, call.privacyStatus);
-        }
+        co_await db->transaction(std::move(pendingRows));
 
         // Every call's messages are made before the first call starts: masking them adds to the
         // masker, which the calls already running read on pool threads as their answers end.
@@ -597,15 +632,16 @@ QCoro::Task<> fireParallelOpenRouterRequests(QString sessionKey, QString prompt,
                                   historyOf(history, platformOf(call.modelId)), masker.get(), userContent);
             }
         };
-        QFuture<void> composing = QtConcurrent::run(compose);
+        QFuture<void> composing = runOnWorkPool(compose);
         co_await composing;
 
         for (qsizetype i = 0; i < calls.size(); ++i) {
             ModelCall& call = calls[i];
-            startGuarded(QLatin1String("executeSingleModelCall"), executeSingleModelCall(call));
+            // Handed over, not copied: its messages can hold megabytes of history.
+            startGuarded(QLatin1String("executeSingleModelCall"), executeSingleModelCall(std::move(call)));
             started = int(i) + 1;
             if (i + 1 < calls.size()) {
-                co_await QCoro::sleepFor(engineTimings().requestStagger);
+                co_await engineSleep(engineTimings().requestStagger);
             }
         }
         if (masker) {

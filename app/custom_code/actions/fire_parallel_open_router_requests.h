@@ -31,4 +31,7 @@ QString promptLabelFor(const QDateTime& now);
 // The local clock of a send; tests put in a fixed one (nullptr: the system clock).
 void setSendClockForTests(std::function<QDateTime()> clock);
 
+// Called on the thread that masks a send's texts, just before it does (nullptr: nothing).
+void setSendMaskingObserverForTests(std::function<void()> observer);
+
 } // namespace solvane

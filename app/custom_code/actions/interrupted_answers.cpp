@@ -34,6 +34,23 @@ QString interruptedAnswerMessage() {
     return QStringLiteral("Interrupted - SOLVANE closed before this answer arrived");
 }
 
+QString interruptedAnswerText(const QString& displayName, const QString& storedAt,
+                              const QString& privacyStatus) {
+    const auto created = parseSqliteDate(storedAt);
+    return messageStamp(displayName, created ? headerTimestamp(*created) : QString(), privacyStatus) +
+           QStringLiteral("\n\nError: ") + interruptedAnswerMessage();
+}
+
+QSet<qint64> promptsWithPendingAnswers(const QString& databasePath) {
+    QSet<qint64> prompts;
+    for (const auto& [key, count] : claims()) {
+        if (key.first == databasePath) {
+            prompts.insert(key.second);
+        }
+    }
+    return prompts;
+}
+
 std::shared_ptr<void> claimPendingAnswers(const QString& databasePath, qint64 promptId) {
     const std::pair<QString, qint64> key{databasePath, promptId};
     ++claims()[key];
@@ -64,17 +81,15 @@ QCoro::Task<int> repairInterruptedAnswers(std::shared_ptr<SqliteDatabase> db) {
             if (claimed(db->path(), promptId)) {
                 continue;
             }
-            const QString model = textOf(row.value(QStringLiteral("model_name")));
-            const QString privacy = textOf(row.value(QStringLiteral("privacy_status")));
-            const auto created = parseSqliteDate(textOf(row.value(QStringLiteral("created_at"))));
-            // The stamp line every answer starts with; the send's time is the row's.
-            const QString stamp =
-                messageStamp(friendlyName(model), created ? headerTimestamp(*created) : QString(), privacy);
+            // The send's time is the row's.
+            const QString text =
+                interruptedAnswerText(friendlyName(textOf(row.value(QStringLiteral("model_name")))),
+                                      textOf(row.value(QStringLiteral("created_at"))),
+                                      textOf(row.value(QStringLiteral("privacy_status"))));
             updates.push_back(SqliteStatement{
                 QStringLiteral("UPDATE ai_responses SET response_text = ?, status = 'error', response_type = "
                                "'error', media_url = '' WHERE id = ? AND response_type = 'loading';"),
-                QVariantList{stamp + QStringLiteral("\n\nError: ") + interruptedAnswerMessage(),
-                             row.value(QStringLiteral("id"))}});
+                QVariantList{text, row.value(QStringLiteral("id"))}});
         }
         if (!updates.empty()) {
             const std::vector<int> changed = co_await db->transaction(std::move(updates));

@@ -3,17 +3,70 @@
 #include "app_state.h"
 #include "backend/sqlite/sqlite_manager.h"
 #include "backend/sqlite/sqlite_queries.h"
+#include "custom_code/actions/interrupted_answers.h"
 #include "custom_code/functions/workspace_records.h"
+#include "flutter_flow/text_util.h"
 #include "flutter_flow/work_pool.h"
 
-#include <QtConcurrent/QtConcurrentRun>
 #include <qcoro/qcorofuture.h>
 
+#include <QHash>
+#include <QSet>
+
 #include <algorithm>
+#include <optional>
+#include <stdexcept>
 
 namespace solvane {
 
 namespace {
+
+QString textOf(const QVariant& value) {
+    return value.isNull() ? QString() : value.toString();
+}
+
+// What the UI thread decided about the rows of a run that ended mid-send: the rows to leave out
+// (answers a running send still waits for) and the texts of the answers that never arrived.
+struct MissingAnswers {
+    QSet<qsizetype> pending;
+    QHash<qsizetype, QString> interrupted;
+};
+
+// Display names and the sends still running are the UI thread's, so this pass over the rows
+// (a few checks per row) runs there; the windows are made on a pool thread.
+MissingAnswers missingAnswers(const std::vector<GetResponsesByChatRow>& rows,
+                              const QSet<qint64>& runningPrompts) {
+    MissingAnswers missing;
+    for (qsizetype i = 0; i < qsizetype(rows.size()); ++i) {
+        const SqliteRow& row = rows[size_t(i)];
+        const QVariant promptId = row.value(QStringLiteral("prompt_id"));
+        if (promptId.isNull()) {
+            continue; // the chat's own row: nothing stored in it yet
+        }
+        const bool unanswered = row.value(QStringLiteral("id")).isNull();
+        if (!unanswered && textOf(row.value(QStringLiteral("response_type"))) != QLatin1String("loading")) {
+            continue; // an answer that arrived
+        }
+        if (runningPrompts.contains(promptId.toLongLong())) {
+            // Its send is still going on here: the answer is stored when it arrives.
+            missing.pending.insert(i);
+            continue;
+        }
+        const QString storedAt = textOf(row.value(QStringLiteral("created_at")));
+        if (unanswered) {
+            // A prompt without any answer row: the run ended before the send stored its models.
+            missing.interrupted.insert(
+                i, interruptedAnswerText(unknownModelName(), storedAt, QStringLiteral("not_safe")));
+            continue;
+        }
+        // Left "loading" by a run that ended (opening the database repairs these; one whose
+        // repair failed is shown as the repair would have stored it).
+        missing.interrupted.insert(
+            i, interruptedAnswerText(friendlyName(textOf(row.value(QStringLiteral("model_name")))), storedAt,
+                                     textOf(row.value(QStringLiteral("privacy_status")))));
+    }
+    return missing;
+}
 
 struct ProviderWindow {
     QString provider;
@@ -25,15 +78,37 @@ struct ProviderWindow {
 // The windows of the rows, their names not set yet (the catalogue is the UI thread's). Only
 // values are read and made here: for a long chat (sixteen providers, twenty exchanges of
 // 60,000 characters each) it took 20-30 ms, so it runs on a pool thread.
-QList<WorkspaceWindow> windowsFromRows(const std::vector<GetResponsesByChatRow>& rows) {
+QList<WorkspaceWindow> windowsFromRows(const std::vector<GetResponsesByChatRow>& rows,
+                                       const MissingAnswers& missing) {
     QList<ProviderWindow> providers;
-    for (const SqliteRow& row : rows) {
-        auto exchange = historyExchangeFromRow(row, false);
+    for (qsizetype i = 0; i < qsizetype(rows.size()); ++i) {
+        const SqliteRow& row = rows[size_t(i)];
+        if (missing.pending.contains(i)) {
+            continue;
+        }
+        std::optional<HistoryExchange> exchange;
+        QString model = textOf(row.value(QStringLiteral("model_name")));
+        std::optional<QString> privacy; // none: the row holds none
+        if (const auto text = missing.interrupted.constFind(i); text != missing.interrupted.constEnd()) {
+            const QString prompt = trimWs(textOf(row.value(QStringLiteral("prompt_text"))));
+            if (prompt.isEmpty()) {
+                continue;
+            }
+            exchange = HistoryExchange{prompt, std::nullopt, *text, QStringLiteral("error"), QString()};
+            // Nothing tells whether the unknown model keeps the data it is sent.
+            if (model.isEmpty()) {
+                privacy = QStringLiteral("not_safe");
+            }
+        } else {
+            exchange = historyExchangeFromRow(row, false);
+        }
+        const QVariant stored = row.value(QStringLiteral("privacy_status"));
+        if (!privacy && stored.isValid() && !stored.isNull()) {
+            privacy = stored.toString();
+        }
         if (!exchange) {
             continue;
         }
-        const QVariant modelValue = row.value(QLatin1String("model_name"));
-        const QString model = modelValue.isNull() ? QString() : modelValue.toString();
         const QString provider = platformOf(model);
         auto it = std::find_if(providers.begin(), providers.end(),
                                [&](const ProviderWindow& p) { return p.provider == provider; });
@@ -43,8 +118,7 @@ QList<WorkspaceWindow> windowsFromRows(const std::vector<GetResponsesByChatRow>&
         }
         it->exchanges.append(std::move(*exchange));
         it->model = model;
-        const QVariant privacy = row.value(QLatin1String("privacy_status"));
-        it->privacy = (privacy.isValid() && !privacy.isNull()) ? privacy.toString() : QLatin1String("safe");
+        it->privacy = privacy.value_or(QStringLiteral("safe"));
     }
     QList<WorkspaceWindow> windows;
     for (const ProviderWindow& p : providers) {
@@ -78,6 +152,10 @@ QString reopenFriendlyName(const QString& modelId) {
     return friendlyName(modelId);
 }
 
+QString unknownModelName() {
+    return QStringLiteral("Unknown model");
+}
+
 QCoro::Task<> loadChatIntoWorkspace(qint64 chatId, double width) {
     if (chatId == 0) {
         co_return;
@@ -87,20 +165,34 @@ QCoro::Task<> loadChatIntoWorkspace(qint64 chatId, double width) {
     static quint64 started = 0;
     static quint64 applied = 0;
     const quint64 mine = ++started;
-    auto rows = co_await sqlite_queries::getResponsesByChat(SQLiteManager::database(), chatId);
-    auto work = [rows = std::move(rows)] { return windowsFromRows(rows); };
-    QList<WorkspaceWindow> windows = co_await QtConcurrent::run(workPool(), std::move(work));
-    if (windows.isEmpty() || mine < applied) {
+    const std::shared_ptr<SqliteDatabase> db = SQLiteManager::database();
+    // A send that ends while the rows are read has still claimed its rows before; one that
+    // starts meanwhile claims them before it stores them.
+    QSet<qint64> running = promptsWithPendingAnswers(db->path());
+    auto rows = co_await sqlite_queries::getChatForWorkspace(db, chatId);
+    if (rows.empty()) {
+        throw std::runtime_error("the chat is no longer stored");
+    }
+    running.unite(promptsWithPendingAnswers(db->path()));
+    MissingAnswers missing = missingAnswers(rows, running);
+    auto work = [rows = std::move(rows), missing = std::move(missing)] {
+        return windowsFromRows(rows, missing);
+    };
+    QList<WorkspaceWindow> windows = co_await runOnWorkPool(std::move(work));
+    if (mine < applied) {
         co_return;
     }
     applied = mine;
     for (WorkspaceWindow& w : windows) {
-        w[QLatin1String("name")] = reopenFriendlyName(w.value(QLatin1String("model")).toString());
+        const QString model = w.value(QLatin1String("model")).toString();
+        w[QLatin1String("name")] = model.isEmpty() ? unknownModelName() : reopenFriendlyName(model);
     }
-    const double windowWidth = windowWidthFor(int(windows.size()), width);
     FFAppState& state = FFAppState::instance();
     state.update([&] {
-        state.windowWidth = windowWidth;
+        // A chat without a prompt has no window to size.
+        if (!windows.isEmpty()) {
+            state.windowWidth = windowWidthFor(int(windows.size()), width);
+        }
         state.currentChatId = chatId;
         state.workspaceWindows = std::move(windows);
     });

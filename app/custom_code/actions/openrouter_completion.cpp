@@ -285,15 +285,25 @@ private:
     // The reply has ended and everything it brought has been read.
     void complete() {
         onHead();
-        const auto error = m_reply->error();
+        StreamResult& result = m_reader.result();
         // A 307 or 308 that is not followed also ends with a refused re-send of the body: the
         // redirect's status is what the user is told.
-        if (m_status == 0 || (isTransportError(error) && !network::isRedirect(m_status))) {
+        const bool brokenOff = isTransportError(m_reply->error()) && !network::isRedirect(m_status);
+        if (brokenOff && m_status == 200) {
+            // The body broke off before its end (a body that ends with its connection has ended
+            // whole: the network layer says so). When the stream had carried its own end, the
+            // model had finished: the lines that came whole are the answer.
+            m_reader.finishBrokenOff();
+            if (result.sawDone || result.sawFinish) {
+                end(Outcome::Answered);
+                return;
+            }
+        }
+        if (m_status == 0 || brokenOff) {
             m_failure = m_reply->errorText();
             end(Outcome::Failure);
             return;
         }
-        StreamResult& result = m_reader.result();
         if (m_status != 200) {
             result.error = httpErrorText(m_status, m_errorBody);
             end(Outcome::Answered);

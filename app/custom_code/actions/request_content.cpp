@@ -1,11 +1,11 @@
 #include "custom_code/actions/request_content.h"
 
 #include "flutter_flow/text_util.h"
+#include "flutter_flow/work_pool.h"
 
 #include <QFile>
 #include <QFileInfo>
 #include <QStringDecoder>
-#include <QtConcurrent/QtConcurrentRun>
 
 #include <stdexcept>
 
@@ -162,7 +162,7 @@ QCoro::Task<ordered_json> buildUserContent(QString prompt, QString attachmentPat
         }
         return o;
     };
-    QFuture<Outcome> future = QtConcurrent::run(work);
+    QFuture<Outcome> future = solvane::runOnWorkPool(work);
     Outcome outcome = co_await future;
     if (!outcome.error.empty()) {
         throw std::runtime_error(outcome.error);

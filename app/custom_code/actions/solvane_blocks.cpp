@@ -6,12 +6,15 @@
 #include "flutter_flow/guard.h"
 #include "flutter_flow/solvane_log.h"
 #include "flutter_flow/text_util.h"
+#include "flutter_flow/work_pool.h"
 
 #include <QRegularExpression>
-#include <QThreadPool>
 
 #include <exception>
 #include <mutex>
+#include <optional>
+#include <utility>
+#include <vector>
 
 using solvane::engine_text::isWs;
 using solvane::engine_text::leftUnits;
@@ -19,37 +22,6 @@ using solvane::engine_text::wellFormed;
 
 namespace {
 
-solvane::EcmaOptions caseless() {
-    solvane::EcmaOptions o;
-    o.ignoreCase = true;
-    return o;
-}
-
-const QRegularExpression& reFacts() {
-    static const QRegularExpression re =
-        solvane::ecma(QStringLiteral(R"(<solvane_facts>([\s\S]*?)(?:</solvane_facts>|$))"), caseless());
-    return re;
-}
-const QRegularExpression& reTitle() {
-    static const QRegularExpression re =
-        solvane::ecma(QStringLiteral(R"(<solvane_title>([\s\S]*?)(?:</solvane_title>|$))"), caseless());
-    return re;
-}
-const QRegularExpression& reDelete() {
-    static const QRegularExpression re =
-        solvane::ecma(QStringLiteral(R"(^[-*\s]*DELETE\s*#?\s*(\d+)\s*$)"), caseless());
-    return re;
-}
-const QRegularExpression& reUpdate() {
-    static const QRegularExpression re =
-        solvane::ecma(QStringLiteral(R"(^[-*\s]*UPDATE\s*#?\s*(\d+)\s*:\s*(.+)$)"), caseless());
-    return re;
-}
-const QRegularExpression& reAdd() {
-    static const QRegularExpression re =
-        solvane::ecma(QStringLiteral(R"(^[-*\s]*ADD\s*:\s*(.+)$)"), caseless());
-    return re;
-}
 const QRegularExpression& reWsRun() {
     static const QRegularExpression re = solvane::ecma(QStringLiteral(R"(\s+)"));
     return re;
@@ -67,18 +39,46 @@ QString trimEnd(const QString& s) {
     return s.left(end);
 }
 
-// Removes every match of the pattern; matches never overlap, so one walk suffices.
-QString removeAll(const QString& text, const QRegularExpression& re) {
-    QString out;
-    qsizetype pos = 0;
-    auto it = re.globalMatch(text);
-    if (!it.hasNext()) {
+// One block "<tag>...</tag>" as the pattern "<tag>([\s\S]*?)(?:</tag>|$)" (tags in any case)
+// finds it: its content runs to the first closing tag after it, or to the end of the text.
+struct Block {
+    qsizetype start;
+    qsizetype contentStart;
+    qsizetype contentEnd;
+    qsizetype end;
+};
+
+// The blocks of a text, in order; each search goes on from where the previous one stopped, so
+// the text is read once (the pattern, which took one engine step per character of a block,
+// stopped matching at all once a block passed the engine's ten million steps).
+std::vector<Block> blocksOf(QStringView text, QLatin1String open, QLatin1String close) {
+    std::vector<Block> blocks;
+    for (qsizetype from = 0;;) {
+        const qsizetype start = text.indexOf(open, from, Qt::CaseInsensitive);
+        if (start < 0) {
+            break;
+        }
+        const qsizetype contentStart = start + open.size();
+        const qsizetype closing = text.indexOf(close, contentStart, Qt::CaseInsensitive);
+        if (closing < 0) {
+            blocks.push_back(Block{start, contentStart, text.size(), text.size()});
+            break;
+        }
+        blocks.push_back(Block{start, contentStart, closing, closing + close.size()});
+        from = closing + close.size();
+    }
+    return blocks;
+}
+
+QString withoutBlocks(const QString& text, const std::vector<Block>& blocks) {
+    if (blocks.empty()) {
         return text;
     }
-    while (it.hasNext()) {
-        const auto m = it.next();
-        out.append(QStringView(text).mid(pos, m.capturedStart(0) - pos));
-        pos = m.capturedEnd(0);
+    QString out;
+    qsizetype pos = 0;
+    for (const Block& block : blocks) {
+        out.append(QStringView(text).mid(pos, block.start - pos));
+        pos = block.end;
     }
     out.append(QStringView(text).mid(pos));
     return out;
@@ -96,15 +96,122 @@ bool isQuoteOrWs(QChar c) {
            u == '*';
 }
 
+bool isEcmaWs(QChar c) {
+    return solvane::isEcmaWhiteSpace(c.unicode());
+}
+
+bool isLineTerminator(QChar c) {
+    const char16_t u = c.unicode();
+    return u == '\n' || u == '\r' || u == 0x2028 || u == 0x2029;
+}
+
+qsizetype skipWs(const QString& s, qsizetype i) {
+    while (i < s.size() && isEcmaWs(s.at(i))) {
+        ++i;
+    }
+    return i;
+}
+
+// Whether `word` (upper-case ASCII letters) stands at s[i], in any case.
+bool keywordAt(const QString& s, qsizetype i, QLatin1String word) {
+    if (s.size() - i < word.size()) {
+        return false;
+    }
+    for (qsizetype k = 0; k < word.size(); ++k) {
+        const char16_t u = s.at(i + k).unicode();
+        if (u != char16_t(word.at(k).unicode()) && u != char16_t(word.at(k).unicode() + ('a' - 'A'))) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// "\s*#?\s*(\d+)" from s[i]: where the digits start and end, or none.
+std::optional<std::pair<qsizetype, qsizetype>> idAt(const QString& s, qsizetype i) {
+    i = skipWs(s, i);
+    if (i < s.size() && s.at(i) == QLatin1Char('#')) {
+        i = skipWs(s, i + 1);
+    }
+    qsizetype end = i;
+    while (end < s.size() && s.at(end).unicode() >= '0' && s.at(end).unicode() <= '9') {
+        ++end;
+    }
+    if (end == i) {
+        return std::nullopt;
+    }
+    return std::make_pair(i, end);
+}
+
+// "\s*:\s*(.+)$" from s[i]: group 1, or none. The white space after the colon is taken
+// whole unless the group would then be empty; then it gives its last character back.
+std::optional<QString> textAfterColon(const QString& s, qsizetype i) {
+    i = skipWs(s, i);
+    if (i >= s.size() || s.at(i) != QLatin1Char(':')) {
+        return std::nullopt;
+    }
+    const qsizetype afterColon = i + 1;
+    qsizetype start = skipWs(s, afterColon);
+    if (start == s.size()) {
+        if (start == afterColon || isLineTerminator(s.at(start - 1))) {
+            return std::nullopt;
+        }
+        --start;
+    }
+    for (qsizetype k = start; k < s.size(); ++k) {
+        if (isLineTerminator(s.at(k))) {
+            return std::nullopt;
+        }
+    }
+    return s.mid(start);
+}
+
 } // namespace
+
+FactEdit readFactEdit(const QString& line) {
+    // The patterns "^[-*\s]*DELETE\s*#?\s*(\d+)\s*$", "^[-*\s]*UPDATE\s*#?\s*(\d+)\s*:\s*(.+)$" and
+    // "^[-*\s]*ADD\s*:\s*(.+)$" (any case) read in one pass: between their parts stand characters
+    // the next part cannot begin with, so each part takes what it can and nothing is tried
+    // twice. As patterns they went back over a long run of white space once for every
+    // character of it.
+    qsizetype i = 0;
+    while (i < line.size() &&
+           (line.at(i) == QLatin1Char('-') || line.at(i) == QLatin1Char('*') || isEcmaWs(line.at(i)))) {
+        ++i;
+    }
+    FactEdit edit;
+    if (keywordAt(line, i, QLatin1String("DELETE"))) {
+        const auto id = idAt(line, i + 6);
+        if (id && skipWs(line, id->second) == line.size()) {
+            edit.kind = FactEdit::Kind::Delete;
+            edit.id = line.mid(id->first, id->second - id->first);
+        }
+    } else if (keywordAt(line, i, QLatin1String("UPDATE"))) {
+        const auto id = idAt(line, i + 6);
+        if (id) {
+            if (auto text = textAfterColon(line, id->second)) {
+                edit.kind = FactEdit::Kind::Update;
+                edit.id = line.mid(id->first, id->second - id->first);
+                edit.text = std::move(*text);
+            }
+        }
+    } else if (keywordAt(line, i, QLatin1String("ADD"))) {
+        if (auto text = textAfterColon(line, i + 3)) {
+            edit.kind = FactEdit::Kind::Add;
+            edit.text = std::move(*text);
+        }
+    }
+    return edit;
+}
 
 SolvaneBlocks extractSolvaneBlocks(const QString& answer) {
     SolvaneBlocks out;
     const QString text = wellFormed(answer);
-    auto it = reFacts().globalMatch(text);
-    while (it.hasNext()) {
-        const auto m = it.next();
-        const auto pieces = m.capturedView(1).split(QLatin1Char('\n'));
+    const std::vector<Block> facts =
+        blocksOf(text, QLatin1String("<solvane_facts>"), QLatin1String("</solvane_facts>"));
+    for (const Block& block : facts) {
+        const auto pieces = QStringView(text)
+                                .mid(block.contentStart, block.contentEnd - block.contentStart)
+                                .split(QLatin1Char('\n'));
         for (const QStringView piece : pieces) {
             const QString line = solvane::trimWs(piece.toString());
             if (!line.isEmpty()) {
@@ -112,12 +219,15 @@ SolvaneBlocks extractSolvaneBlocks(const QString& answer) {
             }
         }
     }
-    const QString withoutFacts = removeAll(text, reFacts());
-    const auto title = reTitle().match(withoutFacts);
-    if (title.hasMatch()) {
-        out.title = solvane::trimWs(title.captured(1));
+    const QString withoutFacts = withoutBlocks(text, facts);
+    const std::vector<Block> titles =
+        blocksOf(withoutFacts, QLatin1String("<solvane_title>"), QLatin1String("</solvane_title>"));
+    if (!titles.empty()) {
+        const Block& first = titles.front();
+        out.title =
+            solvane::trimWs(withoutFacts.mid(first.contentStart, first.contentEnd - first.contentStart));
     }
-    out.text = trimEnd(removeAll(withoutFacts, reTitle()));
+    out.text = trimEnd(withoutBlocks(withoutFacts, titles));
     return out;
 }
 
@@ -125,10 +235,12 @@ void precompileSolvaneBlockPatterns() {
     static std::once_flag once;
     std::call_once(once, [] {
         // A pattern compiles under its own lock, so a match on the UI thread meanwhile just waits.
-        QThreadPool::globalInstance()->start([] {
-            reFacts().optimize();
-            reTitle().optimize();
-        });
+        solvane::startOnWorkPool(
+            [] {
+                reWsRun().optimize();
+                reLineBreaks().optimize();
+            },
+            solvane::WorkOrder::Prompt);
     });
 }
 
@@ -178,8 +290,9 @@ QCoro::Task<> applyFactEdits(QSet<qint64> offeredIds, QStringList lines, qint64 
         const QString line = solvane::trimWs(wellFormed(raw));
         std::exception_ptr failure;
         try {
-            if (const auto del = reDelete().match(line); del.hasMatch()) {
-                const qint64 id = idOf(del.captured(1));
+            const FactEdit edit = readFactEdit(line);
+            if (edit.kind == FactEdit::Kind::Delete) {
+                const qint64 id = idOf(edit.id);
                 if (offeredIds.contains(id)) {
                     if (!database) {
                         throw std::runtime_error("database not open");
@@ -190,9 +303,9 @@ QCoro::Task<> applyFactEdits(QSet<qint64> offeredIds, QStringList lines, qint64 
                         std::move(params));
                     ++changes;
                 }
-            } else if (const auto upd = reUpdate().match(line); upd.hasMatch()) {
-                const qint64 id = idOf(upd.captured(1));
-                const QString text = cleanFactText(upd.captured(2));
+            } else if (edit.kind == FactEdit::Kind::Update) {
+                const qint64 id = idOf(edit.id);
+                const QString text = cleanFactText(edit.text);
                 if (offeredIds.contains(id) && !text.isEmpty()) {
                     if (!database) {
                         throw std::runtime_error("database not open");
@@ -205,8 +318,8 @@ QCoro::Task<> applyFactEdits(QSet<qint64> offeredIds, QStringList lines, qint64 
                         std::move(params));
                     ++changes;
                 }
-            } else if (const auto add = reAdd().match(line); add.hasMatch()) {
-                const QString text = cleanFactText(add.captured(1));
+            } else if (edit.kind == FactEdit::Kind::Add) {
+                const QString text = cleanFactText(edit.text);
                 if (!text.isEmpty()) {
                     if (!database) {
                         throw std::runtime_error("database not open");

@@ -20,10 +20,20 @@ struct SolvaneBlocks {
 
 SolvaneBlocks extractSolvaneBlocks(const QString& answer);
 
-// Compiles the patterns of extractSolvaneBlocks on a worker thread, once per process. Compiling
-// them takes several milliseconds; a model call starts this early so that its first answer does
-// not pay for it on the UI thread.
+// Compiles the patterns of cleanFactText and cleanChatTitle on a worker thread, once per
+// process; a model call starts this early so that its first answer does not pay for it on the
+// UI thread.
 void precompileSolvaneBlockPatterns();
+
+// One line of a facts block read as an edit: "DELETE #id", "UPDATE #id: text" or "ADD: text",
+// in any case, after bullets and white space, "#" optional.
+struct FactEdit {
+    enum class Kind { None, Delete, Update, Add };
+    Kind kind = Kind::None;
+    QString id;   // the digits (Delete, Update)
+    QString text; // everything after the colon and the white space behind it (Update, Add)
+};
+FactEdit readFactEdit(const QString& line);
 
 // Fact text as stored: white space runs folded to one space, trimmed, at most 300 units.
 QString cleanFactText(const QString& text);

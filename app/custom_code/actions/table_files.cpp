@@ -2,6 +2,7 @@
 
 #include "custom_code/actions/solvane_media.h"
 #include "custom_code/functions/engine_text.h"
+#include "custom_code/functions/markdown_html.h"
 #include "flutter_flow/solvane_log.h"
 #include "flutter_flow/text_util.h"
 
@@ -9,6 +10,8 @@
 #include <QFileInfo>
 #include <QRegularExpression>
 
+#include <algorithm>
+#include <limits>
 #include <stdexcept>
 
 using solvane::engine_text::isWs;
@@ -134,28 +137,59 @@ bool isStarOrUnderscore(QChar c) {
 // The three cell patterns are simple enough that one left-to-right pass gives exactly the
 // result of replacing every match (each pattern can match at a position in one way only);
 // a table of many cells runs them thousands of times, where a regex call costs far more.
+
+namespace {
+
+// The first position at or after `from` that holds `c`, for positions that never go back:
+// a search that found nothing, or found a place still ahead, answers the next call as well,
+// so a cell is read once however many links in it stay unclosed.
+class NextOf {
+public:
+    NextOf(QStringView text, QChar c)
+        : text_(text)
+        , c_(c) {}
+
+    qsizetype at(qsizetype from) {
+        if (from < searchedFrom_ || (found_ >= 0 && found_ < from)) {
+            searchedFrom_ = from;
+            found_ = text_.indexOf(c_, from);
+        }
+        return found_;
+    }
+
+private:
+    QStringView text_;
+    QChar c_;
+    qsizetype searchedFrom_ = std::numeric_limits<qsizetype>::max();
+    qsizetype found_ = -1;
+};
+
+} // namespace
+
 QString replaceLinks(const QString& t) {
     // \[([^\]]*)\]\([^)]*\)  ->  $1
+    // At an opening bracket the link text runs to the first "]" after it, and the target from
+    // the "(" right behind that to the first ")"; each of the three searches only moves on.
+    NextOf open(t, QLatin1Char('['));
+    NextOf close(t, QLatin1Char(']'));
+    NextOf end(t, QLatin1Char(')'));
     QString out;
     qsizetype pos = 0;
-    qsizetype i = t.indexOf(QLatin1Char('['));
-    while (i >= 0) {
-        const qsizetype close = t.indexOf(QLatin1Char(']'), i + 1);
-        if (close < 0) {
+    for (qsizetype i = open.at(0); i >= 0;) {
+        const qsizetype textEnd = close.at(i + 1);
+        if (textEnd < 0) {
             break;
         }
-        qsizetype end = -1;
-        if (close + 1 < t.size() && t.at(close + 1) == QLatin1Char('(')) {
-            end = t.indexOf(QLatin1Char(')'), close + 2);
-        }
-        if (end < 0) {
-            i = t.indexOf(QLatin1Char('['), i + 1);
+        const qsizetype targetEnd =
+            textEnd + 1 < t.size() && t.at(textEnd + 1) == QLatin1Char('(') ? end.at(textEnd + 2) : -1;
+        if (targetEnd < 0) {
+            i = open.at(i + 1);
             continue;
         }
         out.append(QStringView(t).mid(pos, i - pos));
-        out.append(QStringView(t).mid(i + 1, close - i - 1));
-        pos = end + 1;
-        i = t.indexOf(QLatin1Char('['), pos);
+        out.append(QStringView(t).mid(i + 1, textEnd - i - 1));
+        pos = targetEnd + 1;
+        i = open.at(pos);
     }
     if (pos == 0) {
         return t;
@@ -427,18 +461,47 @@ QList<PendingFile> pendingTableFiles(const QString& answer) {
     const QList<TableLoc> tables = findAllTables(lines);
     QList<PendingFile> pending;
     for (qsizetype i = 0; i < tables.size(); ++i) {
-        auto csv = tableToCsv(lines, tables.at(i));
-        if (!csv) {
+        const TableLoc& table = tables.at(i);
+        const qsizetype width = splitRow(lines.at(table.headerIndex)).size();
+        if (width == 0) {
             continue;
         }
-        QString title = titleAbove(lines, tables.at(i).headerIndex);
+        QString title = titleAbove(lines, table.headerIndex);
         if (title.isEmpty()) {
             title = QStringLiteral("Table ") + QString::number(i + 1);
         }
-        pending.append(PendingFile{title, std::move(*csv)});
+        qsizetype chars = lines.at(table.headerIndex).size() + lines.at(table.headerIndex + 1).size() + 2;
+        for (const QString& row : table.dataRows) {
+            chars += row.size() + 1;
+        }
+        const qsizetype cells = width * (table.dataRows.size() + 1);
+        if (cells > solvane::kTableCellsPerChar * chars) {
+            pending.append(
+                PendingFile{title, QString(),
+                            QStringLiteral("too large: %1 cells from %2 characters (rows filled out to "
+                                           "%3 columns)")
+                                .arg(cells)
+                                .arg(chars)
+                                .arg(width)});
+            continue;
+        }
+        auto csv = tableToCsv(lines, table);
+        if (!csv) {
+            continue;
+        }
+        pending.append(PendingFile{title, std::move(*csv), QString()});
     }
     return pending;
 }
+
+namespace {
+
+void logTableFailure(const QString& title, const QString& error) {
+    solvane::logLine(QStringLiteral("saveGeneratedTableFile: table \"") + title +
+                     QStringLiteral("\" failed: ") + error);
+}
+
+} // namespace
 
 QString saveGeneratedTableFileNow(const QString& answer, const QString& modelLabel,
                                   const QString& promptLabel) {
@@ -449,7 +512,12 @@ QString saveGeneratedTableFileNow(const QString& answer, const QString& modelLab
     QList<PendingFile> pending;
     try {
         pending = pendingTableFiles(answer);
-        if (pending.isEmpty()) {
+        const bool anyToWrite = std::any_of(pending.cbegin(), pending.cend(),
+                                            [](const PendingFile& file) { return file.refusal.isEmpty(); });
+        if (!anyToWrite) {
+            for (const PendingFile& file : pending) {
+                logTableFailure(file.title, file.refusal);
+            }
             return QString();
         }
         const QString model = solvane::trimWs(modelLabel).isEmpty() ? QStringLiteral("Model") : modelLabel;
@@ -465,6 +533,10 @@ QString saveGeneratedTableFileNow(const QString& answer, const QString& modelLab
     QSet<QString> usedNames;
     QString first;
     for (const PendingFile& file : pending) {
+        if (!file.refusal.isEmpty()) {
+            logTableFailure(file.title, file.refusal);
+            continue;
+        }
         try {
             const QString path = uniqueFile(folder, file.title, usedNames);
             writeFileWhole(path, file.csv.toUtf8());
@@ -472,8 +544,7 @@ QString saveGeneratedTableFileNow(const QString& answer, const QString& modelLab
                 first = path;
             }
         } catch (const std::exception& e) {
-            solvane::logLine(QStringLiteral("saveGeneratedTableFile: table \"") + file.title +
-                             QStringLiteral("\" failed: ") + QString::fromUtf8(e.what()));
+            logTableFailure(file.title, QString::fromUtf8(e.what()));
         }
     }
     return first;

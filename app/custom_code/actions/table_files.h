@@ -14,10 +14,12 @@ struct TableLoc {
     QStringList dataRows;
 };
 
-// One table ready to be written: a title that is safe as a file name, and its CSV text.
+// One table ready to be written: a title that is safe as a file name, and its CSV text; or,
+// when the table is refused, why (its CSV text is then empty).
 struct PendingFile {
     QString title;
     QString csv;
+    QString refusal;
 };
 
 // Saves every markdown table of the answer as CSV under
@@ -27,7 +29,10 @@ QCoro::Task<QString> saveGeneratedTableFile(QString answer, QString modelLabel, 
 QString saveGeneratedTableFileNow(const QString& answer, const QString& modelLabel,
                                   const QString& promptLabel);
 
-// The tables of an answer as pending files, in order (the scan without any file work).
+// The tables of an answer as pending files, in order (the scan without any file work). Short
+// rows are filled out to the header's width, so a wide header over many short rows would make a
+// CSV text of their product: a table whose CSV would hold more than solvane::kTableCellsPerChar
+// (markdown_html.h) cells per character of the table's lines is refused instead.
 QList<PendingFile> pendingTableFiles(const QString& answer);
 
 QString stripCodeFences(const QString& text);

@@ -25,8 +25,9 @@ void setActivationWaitTimings(ActivationWaitTimings timings); // tests shorten t
 // does not exist yet, another status, and failures of the document's stream (a network error,
 // a refused read while the backend is still writing) do not end the wait: the document is
 // watched again until the limit. Raises nothing. With an `owner` (the page that waits), the
-// wait also ends, false, when the owner is destroyed: nobody is left to act on its outcome, and
-// a wait left to its ten-minute limit would outlive the page and, at exit, the process's loop.
+// wait also ends, false, when the owner is destroyed, and the awaiting coroutine goes on inside
+// that destruction: nobody is left to act on its outcome, and a wait left to its ten-minute
+// limit, or to an event loop that will not turn again, would outlive the page and the process.
 QCoro::Task<bool> waitForCompanyActivation(QString companyId, QObject* owner = nullptr);
 
 } // namespace solvane

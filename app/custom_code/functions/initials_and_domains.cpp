@@ -30,11 +30,12 @@ const QStringList& publicMailDomains() {
     return domains;
 }
 
-bool isPublicDomain(const QString& email) {
+QString emailDomain(const QString& email) {
     const qsizetype at = email.lastIndexOf(QLatin1Char('@'));
-    if (at < 0) {
-        return false;
-    }
-    const QString domain = email.mid(at + 1).toLower().trimmed();
-    return publicMailDomains().contains(domain);
+    return at < 0 ? QString() : email.mid(at + 1);
+}
+
+bool isPublicDomain(const QString& email) {
+    const QString domain = emailDomain(email).toLower().trimmed();
+    return !domain.isEmpty() && publicMailDomains().contains(domain);
 }

@@ -8,6 +8,10 @@
 // word, in upper case; "U" when the name is blank.
 QString getInitials(const QString& name);
 
+// The domain of an e-mail address: the part after its last "@", as written; empty when there
+// is none.
+QString emailDomain(const QString& email);
+
 // Whether an address belongs to a public mail provider (only the whole domain after the last
 // "@" counts; a subdomain or a longer name does not).
 bool isPublicDomain(const QString& email);

@@ -3,9 +3,11 @@
 #include <cmark-gfm-core-extensions.h>
 #include <cmark-gfm.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <memory>
 #include <mutex>
+#include <vector>
 
 namespace solvane {
 
@@ -20,7 +22,147 @@ struct NodeDeleter {
     void operator()(cmark_node* node) const { cmark_node_free(node); }
 };
 
+// One line of the text as the library splits them (at LF, CR LF or CR).
+struct Line {
+    qsizetype start = 0;
+    qsizetype end = 0;   // where its line break begins
+    qsizetype pipes = 0; // pipes that are not escaped
+    bool blank = false;  // only spaces, tabs and quote marks: no table goes on past it
+    bool delimiter = false;
+    qsizetype keep = -1;  // pipes it keeps; -1: all
+    bool neutral = false; // its last kept pipe is escaped too
+};
+
+bool isDelimiterChar(QChar c) {
+    switch (c.unicode()) {
+    case '|':
+    case ':':
+    case '-':
+    case ' ':
+    case '\t':
+    case '\v':
+    case '\f':
+    case '>': // quotes and lists hold tables
+    case '*':
+    case '+':
+    case '.':
+    case ')':
+        return true;
+    default:
+        return c.unicode() >= '0' && c.unicode() <= '9';
+    }
+}
+
+// A pipe is escaped by an odd number of backslashes right before it.
+template <typename OnPipe> void forEachPipe(const QString& text, const Line& line, OnPipe onPipe) {
+    qsizetype backslashes = 0;
+    for (qsizetype k = line.start; k < line.end; ++k) {
+        const QChar c = text.at(k);
+        if (c == QLatin1Char('|') && backslashes % 2 == 0) {
+            onPipe(k);
+        }
+        backslashes = c == QLatin1Char('\\') ? backslashes + 1 : 0;
+    }
+}
+
+std::vector<Line> linesOf(const QString& text) {
+    std::vector<Line> lines;
+    qsizetype start = 0;
+    while (start <= text.size()) {
+        Line line;
+        line.start = start;
+        qsizetype k = start;
+        bool blank = true;
+        bool delimiter = true;
+        bool dash = false;
+        while (k < text.size() && text.at(k) != QLatin1Char('\n') && text.at(k) != QLatin1Char('\r')) {
+            const QChar c = text.at(k);
+            blank = blank && (c == QLatin1Char(' ') || c == QLatin1Char('\t') || c == QLatin1Char('>'));
+            delimiter = delimiter && isDelimiterChar(c);
+            dash = dash || c == QLatin1Char('-');
+            ++k;
+        }
+        line.end = k;
+        line.blank = blank;
+        line.delimiter = delimiter && dash && !blank;
+        forEachPipe(text, line, [&line](qsizetype) { ++line.pipes; });
+        lines.push_back(line);
+        if (k >= text.size()) {
+            break;
+        }
+        start =
+            k + (text.at(k) == QLatin1Char('\r') && k + 1 < text.size() && text.at(k + 1) == QLatin1Char('\n')
+                     ? 2
+                     : 1);
+    }
+    return lines;
+}
+
 } // namespace
+
+QString boundTableWork(const QString& markdown) {
+    std::vector<Line> lines = linesOf(markdown);
+    // A table can begin at every delimiter row (its header is the line above) and go on until a
+    // blank line; such a region is read as if all its lines were rows as wide as its widest
+    // delimiter row, which is at least as much as the library can make of it.
+    for (std::size_t i = 0; i < lines.size();) {
+        if (!lines[i].delimiter) {
+            ++i;
+            continue;
+        }
+        qsizetype chars = 0;
+        if (i > 0 && !lines[i - 1].blank) {
+            Line& header = lines[i - 1];
+            header.keep = header.keep < 0 ? kTableRowPipes : std::min<qsizetype>(header.keep, kTableRowPipes);
+            chars += header.end - header.start + 1;
+        }
+        qsizetype width = 0;
+        std::size_t j = i;
+        for (; j < lines.size() && !lines[j].blank; ++j) {
+            Line& line = lines[j];
+            if (line.delimiter) {
+                line.keep = kTableDelimiterPipes;
+                width = std::max(width, std::min<qsizetype>(line.pipes, kTableDelimiterPipes) + 1);
+            } else {
+                line.keep = kTableRowPipes;
+            }
+            chars += line.end - line.start + 1;
+        }
+        if (width * qsizetype(j - i) > kTableCellsPerChar * chars) {
+            for (std::size_t k = i; k < j; ++k) {
+                lines[k].neutral = lines[k].delimiter && lines[k].pipes > 0;
+            }
+        }
+        i = j;
+    }
+    bool changed = false;
+    for (const Line& line : lines) {
+        changed = changed || line.neutral || (line.keep >= 0 && line.pipes > line.keep);
+    }
+    if (!changed) {
+        return markdown;
+    }
+    QString out;
+    out.reserve(markdown.size() + 64);
+    qsizetype copied = 0;
+    for (const Line& line : lines) {
+        if (!line.neutral && (line.keep < 0 || line.pipes <= line.keep)) {
+            continue;
+        }
+        const qsizetype kept = std::min(line.keep, line.pipes);
+        qsizetype seen = 0;
+        forEachPipe(markdown, line, [&](qsizetype at) {
+            ++seen;
+            if (seen > kept || (line.neutral && seen == kept)) {
+                out.append(QStringView(markdown).mid(copied, at - copied));
+                out.append(QLatin1Char('\\'));
+                copied = at;
+            }
+        });
+    }
+    out.append(QStringView(markdown).mid(copied));
+    return out;
+}
 
 QString gfmToHtml(const QString& markdown) {
     static std::once_flag registered;
@@ -33,7 +175,7 @@ QString gfmToHtml(const QString& markdown) {
             cmark_parser_attach_syntax_extension(parser.get(), extension);
         }
     }
-    const QByteArray utf8 = markdown.toUtf8();
+    const QByteArray utf8 = boundTableWork(markdown).toUtf8();
     cmark_parser_feed(parser.get(), utf8.constData(), static_cast<size_t>(utf8.size()));
     std::unique_ptr<cmark_node, NodeDeleter> document(cmark_parser_finish(parser.get()));
     char* html = cmark_render_html(document.get(), options, cmark_parser_get_syntax_extensions(parser.get()));

@@ -6,6 +6,7 @@
 #include "solvane_build_config.h"
 
 #include <QtGlobal>
+#include <qcoro/qcorotimer.h>
 
 namespace solvane {
 
@@ -14,6 +15,11 @@ namespace {
 EngineTimings& timingsStorage() {
     static EngineTimings timings;
     return timings;
+}
+
+EngineClock*& clockStorage() {
+    static EngineClock* clock = nullptr;
+    return clock;
 }
 
 QString settingOrEnv(const char* envName, const char* built) {
@@ -31,11 +37,16 @@ std::chrono::milliseconds scaled(std::chrono::milliseconds value, double factor)
 
 } // namespace
 
-EngineTimings EngineTimings::scaledDown(double factor) {
+EngineTimings EngineTimings::waitsScaledDown(double factor) {
     EngineTimings t;
     t.requestStagger = scaled(t.requestStagger, factor);
     t.firstRetryDelay = scaled(t.firstRetryDelay, factor);
     t.secondRetryDelay = scaled(t.secondRetryDelay, factor);
+    return t;
+}
+
+EngineTimings EngineTimings::scaledDown(double factor) {
+    EngineTimings t = waitsScaledDown(factor);
     t.textTimeout = scaled(t.textTimeout, factor);
     t.mediaTimeout = scaled(t.mediaTimeout, factor);
     t.msPerSecond = qMax<qint64>(1, qRound64(1000.0 / factor));
@@ -48,6 +59,18 @@ const EngineTimings& engineTimings() {
 
 void setEngineTimings(const EngineTimings& timings) {
     timingsStorage() = timings;
+}
+
+QCoro::Task<> engineSleep(std::chrono::milliseconds duration) {
+    if (EngineClock* clock = clockStorage()) {
+        co_await clock->sleepFor(duration);
+    } else {
+        co_await QCoro::sleepFor(duration);
+    }
+}
+
+void setEngineClock(EngineClock* clock) {
+    clockStorage() = clock;
 }
 
 QString chatCompletionsUrl() {

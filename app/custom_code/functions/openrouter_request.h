@@ -1,12 +1,13 @@
 #pragma once
 // The pieces of one chat-completions request that need no network: the addresses, the body,
-// the provider routing, the time-outs and the retry rule, and the one timing setting that every
-// delay of a send is taken from.
+// the provider routing, the time-outs and the retry rule, the one timing setting that every
+// delay of a send is taken from, and the clock its waits run on.
 
 #include <QString>
 #include <QStringList>
 
 #include <nlohmann/json.hpp>
+#include <qcoro/qcorotask.h>
 
 #include <chrono>
 
@@ -29,10 +30,29 @@ struct EngineTimings {
 
     // The product's timings with every duration divided by `factor`.
     static EngineTimings scaledDown(double factor);
+    // The product's timings with only the waits of a send (the stagger, the retry delays) divided
+    // by `factor`; the limits (time-outs, abandon rule) stay. For tests that are not about a
+    // limit: scaled down, a limit would race the time their own answers take to arrive and be
+    // read, which the machine decides.
+    static EngineTimings waitsScaledDown(double factor);
 };
 
 const EngineTimings& engineTimings();
 void setEngineTimings(const EngineTimings& timings);
+
+// The clock the waits of a send run on (the stagger between its calls, the pauses before a
+// retry). The product's is Qt's timers; a test puts in a clock it moves on itself, and so
+// measures those waits on that clock instead of the wall's.
+class EngineClock {
+public:
+    virtual ~EngineClock() = default;
+    virtual QCoro::Task<> sleepFor(std::chrono::milliseconds duration) = 0;
+};
+
+// Waits `duration` on the engine's clock.
+QCoro::Task<> engineSleep(std::chrono::milliseconds duration);
+// Not owned; nullptr gives Qt's timers back.
+void setEngineClock(EngineClock* clock);
 
 // The chat-completions address: the OpenRouter API address (a build setting, replaced by
 // SOLVANE_OPENROUTER_BASE for local runs) followed by "/api/v1/chat/completions".

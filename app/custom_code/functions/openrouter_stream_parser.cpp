@@ -403,6 +403,7 @@ StreamStep applyStreamLine(StreamResult& result, const QByteArray& line, qint64 
         result.error = unmarkedError(choice["error"]);
         return StreamStep::Stop;
     }
+    result.sawFinish = result.sawFinish || isPresent(choice, "finish_reason");
     auto delta = choice.find("delta");
     if (delta == choice.end() || !delta->is_object()) {
         return StreamStep::Continue;
@@ -474,6 +475,13 @@ StreamStep StreamReader::finish() {
         return m_step;
     }
     m_splitter.finish([&](const QByteArray& line) { return handle(line) == StreamStep::Continue; });
+    if (m_step == StreamStep::Continue) {
+        seal();
+    }
+    return m_step;
+}
+
+StreamStep StreamReader::finishBrokenOff() {
     if (m_step == StreamStep::Continue) {
         seal();
     }

@@ -24,8 +24,9 @@ struct StreamResult {
     std::optional<QString> error;
     std::shared_ptr<const nlohmann::json> usage; // the last "usage" object seen, or null
     int httpStatus = 0;
-    bool sawDone = false; // "[DONE]" arrived
-    int dataEvents = 0;   // "data:" lines with a non-empty payload
+    bool sawDone = false;   // "[DONE]" arrived
+    bool sawFinish = false; // a choice gave its "finish_reason": the model's answer is whole
+    int dataEvents = 0;     // "data:" lines with a non-empty payload
     // "data:" lines whose payload is not JSON: skipped, but counted, and the first one's
     // parser message kept, so the answer that goes on without them leaves a trace.
     int unreadableEvents = 0;
@@ -100,7 +101,11 @@ public:
     // StreamDecodeError for a line that is not valid UTF-8. `linesSeen` grows by the number of
     // complete lines handled.
     StreamStep feed(const QByteArray& chunk, int* linesSeen = nullptr);
+    // The body has ended: its unterminated last line, if any, is the last line.
     StreamStep finish();
+    // The body broke off: an unterminated last line is a fragment and is dropped; the reading
+    // ends with the lines that came whole.
+    StreamStep finishBrokenOff();
 
     StreamResult& result() { return m_result; }
 

@@ -6,6 +6,7 @@
 #include "flutter_flow/internationalization.h"
 #include "flutter_flow/nav/animation_timing.h"
 #include "flutter_flow/upload_data.h"
+#include "flutter_flow/work_pool.h"
 
 #include <QDragEnterEvent>
 #include <QDropEvent>
@@ -13,7 +14,6 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QVariantAnimation>
-#include <QtConcurrent/QtConcurrentRun>
 #include <qcoro/qcorofuture.h>
 
 using namespace std::chrono_literals;
@@ -154,7 +154,7 @@ QCoro::Task<> PromptDropZone::takeDrop(QStringList paths) {
         }
         return reads;
     };
-    QFuture<QList<DroppedRead>> future = QtConcurrent::run(work);
+    QFuture<QList<DroppedRead>> future = solvane::runOnWorkPool(work);
     const QList<DroppedRead> reads = co_await future;
     if (!self) {
         co_return;

@@ -1,6 +1,7 @@
 #include "flutter_flow/ui/ff_image_view.h"
 
 #include "flutter_flow/ui/ff_accessible.h"
+#include "flutter_flow/work_pool.h"
 
 #include <QEvent>
 #include <QFileInfo>
@@ -8,7 +9,6 @@
 #include <QImageReader>
 #include <QPainter>
 #include <QPainterPath>
-#include <QtConcurrent/QtConcurrentRun>
 
 namespace {
 
@@ -136,7 +136,8 @@ void FFImageView::check() {
     if (image_.isNull()) {
         setState(State::loading);
     }
-    watcher_->setFuture(QtConcurrent::run(decode, path_));
+    watcher_->setFuture(
+        solvane::runOnWorkPool([path = path_] { return decode(path); }, solvane::WorkOrder::Display));
 }
 
 QRectF FFImageView::imageRect() const {

@@ -6,6 +6,7 @@
 #include "custom_code/actions/billing_actions.h"
 #include "custom_code/actions/wait_for_company_activation.h"
 #include "custom_code/functions/corporate_plans.h"
+#include "custom_code/functions/initials_and_domains.h"
 #include "flutter_flow/flutter_flow_util.h"
 #include "flutter_flow/guard.h"
 #include "flutter_flow/internationalization.h"
@@ -423,6 +424,9 @@ QWidget* CorporateOnboardingWidget::buildPaymentStep() {
     return card;
 }
 
+// Every wait of the checkout is the page's own (whileAlive): when the page goes, the action ends
+// there with OwnerGone, which the button's press lets through, instead of staying suspended on
+// work nobody will read.
 QCoro::Task<> CorporateOnboardingWidget::completeCheckout() {
     QPointer<CorporateOnboardingWidget> self(this);
     if (!planKey_ || planKey_->isEmpty()) {
@@ -435,11 +439,17 @@ QCoro::Task<> CorporateOnboardingWidget::completeCheckout() {
         notify(QStringLiteral("Please sign in again to continue."));
         co_return;
     }
+    // The company's domain is the administrator's own e-mail domain, never the typed one:
+    // colleagues join by the domain, so only someone who holds an address of it may claim it.
+    const QString domain = emailDomain(currentUserEmail());
+    if (domain.isEmpty()) {
+        notify(QStringLiteral("Your account has no e-mail address to take the company's domain from."));
+        co_return;
+    }
     const QString planKey = *planKey_;
     const bool isAnnual = model_->isAnnual;
     const QString companyName =
         model_->companyNameController ? model_->companyNameController->text() : QString();
-    const QString domain = model_->domainText;
 
     // One company per onboarding: a second press updates the unpaid company of the first.
     std::optional<CompaniesRecord> company = model_->createdCompany;
@@ -447,17 +457,18 @@ QCoro::Task<> CorporateOnboardingWidget::completeCheckout() {
     bool alreadyActive = false;
     try {
         if (company) {
-            const auto snapshot = co_await FirestoreClient::get(company->reference().path());
+            const auto snapshot =
+                co_await solvane::whileAlive(&lifetime_, FirestoreClient::get(company->reference().path()));
             if (snapshot.exists &&
                 CompaniesRecord::fromSnapshot(snapshot).subscriptionStatus() == QLatin1String("active")) {
                 alreadyActive = true;
             } else {
                 CompaniesRecordFields changes;
                 changes.companyName = companyName;
-                changes.domain = domain;
                 changes.plan = planKey;
-                co_await FirestoreClient::update(company->reference().path(),
-                                                 createCompaniesRecordData(changes));
+                co_await solvane::whileAlive(
+                    &lifetime_,
+                    FirestoreClient::update(company->reference().path(), createCompaniesRecordData(changes)));
             }
         } else {
             const DocumentReference ref = CompaniesRecord::collection().doc();
@@ -471,9 +482,11 @@ QCoro::Task<> CorporateOnboardingWidget::completeCheckout() {
             fields.subscriptionStatus = QStringLiteral("pending_payment");
             fields.createdAt = QDateTime::currentDateTime();
             const FirestoreData companyData = createCompaniesRecordData(fields);
-            co_await FirestoreClient::create(ref.path(), companyData);
+            co_await solvane::whileAlive(&lifetime_, FirestoreClient::create(ref.path(), companyData));
             company = CompaniesRecord::getDocumentFromData(companyData, ref);
         }
+    } catch (const solvane::OwnerGone&) {
+        throw;
     } catch (...) {
         failure = std::current_exception();
     }
@@ -482,18 +495,13 @@ QCoro::Task<> CorporateOnboardingWidget::completeCheckout() {
         notify(QStringLiteral("Couldn't save your company. Please try again."));
         co_return;
     }
-    if (!self) {
-        co_return;
-    }
     model_->createdCompany = company;
     const QString companyId = company->reference().id();
     if (alreadyActive) {
         // Paid already (its wait ended while the person was on another step).
         model_->activationResult = true;
         co_await refreshCompany(companyId);
-        if (self) {
-            setStep(4);
-        }
+        setStep(4);
         co_return;
     }
 
@@ -501,7 +509,10 @@ QCoro::Task<> CorporateOnboardingWidget::completeCheckout() {
         UsersRecordFields userFields;
         userFields.accountType = QStringLiteral("corp_admin");
         userFields.companyId = companyId;
-        co_await FirestoreClient::update(userRef->path(), createUsersRecordData(userFields));
+        co_await solvane::whileAlive(
+            &lifetime_, FirestoreClient::update(userRef->path(), createUsersRecordData(userFields)));
+    } catch (const solvane::OwnerGone&) {
+        throw;
     } catch (...) {
         failure = std::current_exception();
     }
@@ -511,16 +522,17 @@ QCoro::Task<> CorporateOnboardingWidget::completeCheckout() {
         co_return;
     }
 
-    const std::optional<QString> url = co_await callCreateCorporateCheckout(companyId, planKey, isAnnual);
-    if (self) {
-        model_->checkoutUrl = url;
-    }
+    const std::optional<QString> url =
+        co_await solvane::whileAlive(&lifetime_, callCreateCorporateCheckout(companyId, planKey, isAnnual));
+    model_->checkoutUrl = url;
     if (!url || !isWebAddress(*url)) {
         notify(QStringLiteral("Couldn't start checkout."));
         co_return;
     }
     try {
-        co_await launchURL(*url);
+        co_await solvane::whileAlive(&lifetime_, launchURL(*url));
+    } catch (const solvane::OwnerGone&) {
+        throw;
     } catch (...) {
         failure = std::current_exception();
     }
@@ -530,10 +542,9 @@ QCoro::Task<> CorporateOnboardingWidget::completeCheckout() {
         co_return;
     }
 
-    const bool active = co_await waitForCompanyActivation(companyId, this);
-    if (!self) {
-        co_return;
-    }
+    // The wait's own owner is the page itself, which goes after lifetime_: this action has ended
+    // (OwnerGone) before the wait learns that the page is gone.
+    const bool active = co_await solvane::whileAlive(&lifetime_, waitForCompanyActivation(companyId, this));
     model_->activationResult = active;
     if (!active) {
         notify(QStringLiteral("The payment has not been confirmed yet. Finish it in the browser, then press "
@@ -542,27 +553,26 @@ QCoro::Task<> CorporateOnboardingWidget::completeCheckout() {
         co_return;
     }
     co_await refreshCompany(companyId);
-    if (!self) {
-        co_return;
-    }
     // Only a person still waiting on the payment step moves on; one who went back stays where
     // they are and finds the company active on their next press.
     if (model_->step == 3) {
         setStep(4);
     } else {
-        safeSetState(QPointer<QWidget>(this));
+        safeSetState(QPointer<QWidget>(self.data()));
     }
 }
 
 QCoro::Task<> CorporateOnboardingWidget::refreshCompany(QString companyId) {
-    QPointer<CorporateOnboardingWidget> self(this);
     std::optional<CompaniesRecord> fresh;
     try {
-        fresh = co_await CompaniesRecord::getDocumentOnce(companyRef(companyId));
+        fresh =
+            co_await solvane::whileAlive(&lifetime_, CompaniesRecord::getDocumentOnce(companyRef(companyId)));
+    } catch (const solvane::OwnerGone&) {
+        throw;
     } catch (...) {
         logLine(QStringLiteral("Corporate onboarding: reading the company: ") + currentExceptionText());
     }
-    if (self && fresh) {
+    if (fresh) {
         model_->createdCompany = fresh;
     }
 }
@@ -629,13 +639,10 @@ QWidget* CorporateOnboardingWidget::buildKeyStep() {
 }
 
 QCoro::Task<> CorporateOnboardingWidget::saveKey() {
-    QPointer<CorporateOnboardingWidget> self(this);
     const QString key =
         model_->openrouterModel->textController ? model_->openrouterModel->textController->text() : QString();
-    const QString result = co_await callSetCompanyProvisioningKey(key);
-    if (!self) {
-        co_return;
-    }
+    // The page's own wait: it ends with the page (OwnerGone goes on to the button's press).
+    const QString result = co_await solvane::whileAlive(&lifetime_, callSetCompanyProvisioningKey(key));
     model_->keySaveResult = result;
     if (!result.isEmpty()) {
         notify(result);

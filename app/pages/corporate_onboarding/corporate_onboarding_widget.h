@@ -2,6 +2,7 @@
 // The corporate onboarding (route "CorporateOnboarding"): plan and period, company data,
 // checkout with the wait for the backend's activation, the management key, and the summary.
 
+#include "flutter_flow/guard.h"
 #include "flutter_flow/ui/flutter_flow_ui_util.h"
 #include "pages/corporate_onboarding/corporate_onboarding_model.h"
 
@@ -64,4 +65,6 @@ private:
     FFTextField* companyField_ = nullptr;
     FFTextField* domainField_ = nullptr;
     class ApiInputWidget* keyInput_ = nullptr;
+    // The owner of the page's waits; the last member, so it goes first (see solvane::Lifetime).
+    solvane::Lifetime lifetime_;
 };

@@ -58,6 +58,25 @@ ReplyError kindOf(QNetworkReply::NetworkError error, int status) {
     return statusError && status >= 400 ? ReplyError::Http : ReplyError::Transport;
 }
 
+// Whether a reply that Qt ended with `error` carried its whole body all the same: an HTTP/1.x
+// body with neither a Content-Length nor a transfer coding has no end of its own, and the
+// server's close of the connection is that end (RFC 9112, 6.3). Qt reports that close as a
+// failure at some moments, after it has handed over every byte: as a closed connection, or,
+// for a request whose body cannot be sent again, as the refused re-send it then attempts
+// (more often when its HTTP thread runs at a low priority). Anything else stays a failure: no
+// head, an abort or a time-out, and a body that announced its length or came chunked and was
+// cut short. (Qt drops the Content-Length of a body it decompresses, so such a body reads as
+// one that ends with the connection; Qt itself does not tell those cut short either.)
+bool endedWithItsConnection(const QNetworkReply& reply, int status) {
+    const auto error = reply.error();
+    if (status == 0 ||
+        (error != QNetworkReply::RemoteHostClosedError && error != QNetworkReply::ContentReSendError) ||
+        reply.attribute(QNetworkRequest::Http2WasUsedAttribute).toBool()) {
+        return false;
+    }
+    return !reply.hasRawHeader("Content-Length") && !reply.hasRawHeader("Transfer-Encoding");
+}
+
 class QtExchange final : public Exchange {
 public:
     QtExchange(QNetworkReply* reply, Events* events)
@@ -107,11 +126,20 @@ public:
     }
     bool isFinished() const override { return !m_reply || m_reply->isFinished(); }
     ReplyError error() const override {
-        return m_reply ? kindOf(m_reply->error(), status()) : ReplyError::Transport;
+        if (!m_reply) {
+            return ReplyError::Transport;
+        }
+        if (wholeDespiteError()) {
+            return status() >= 400 ? ReplyError::Http : ReplyError::None;
+        }
+        return kindOf(m_reply->error(), status());
     }
     QString errorText() const override {
         if (!m_reply) {
             return QStringLiteral("Connection closed");
+        }
+        if (wholeDespiteError()) {
+            return status() >= 400 ? QStringLiteral("HTTP %1").arg(status()) : QString();
         }
         // The refused second sending of a body: the connection closed before the answer.
         if (m_reply->error() == QNetworkReply::ContentReSendError) {
@@ -122,6 +150,9 @@ public:
     QString errorName() const override {
         if (!m_reply) {
             return QStringLiteral("RemoteHostClosedError");
+        }
+        if (wholeDespiteError()) {
+            return status() >= 400 ? QStringLiteral("HTTP %1").arg(status()) : QString();
         }
         return m_reply->error() == QNetworkReply::NoError
                    ? QString()
@@ -135,6 +166,11 @@ public:
     }
 
 private:
+    // Finished with an error that was only the end of a body that ends with its connection.
+    bool wholeDespiteError() const {
+        return m_reply->isFinished() && endedWithItsConnection(*m_reply, status());
+    }
+
     QPointer<QNetworkReply> m_reply;
     QObject m_context;
     bool m_headSent = false;

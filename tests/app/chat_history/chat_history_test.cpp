@@ -13,6 +13,7 @@
 #include "components/history_card/history_card_widget.h"
 #include "components/rename_chat_dialog/rename_chat_dialog_widget.h"
 #include "custom_code/actions/delete_chat.h"
+#include "custom_code/actions/load_chat_into_workspace.h"
 #include "flutter_flow/internationalization.h"
 #include "flutter_flow/known_folders.h"
 #include "flutter_flow/nav/animation_timing.h"
@@ -470,6 +471,32 @@ TEST_F(ChatHistoryTest, OpenChatLoadsItIntoTheWorkspaceAndGoesThere) {
     EXPECT_EQ(state.currentChatId, 1);
     ASSERT_EQ(state.workspaceWindows.size(), 1);
     EXPECT_EQ(state.workspaceWindows[0].value("model").toString(), "openai/gpt-4o");
+}
+
+// A run that ended after the prompt was stored and before any answer row was: the chat opens
+// with the prompt and an interrupted answer instead of leaving the previous chat on screen.
+TEST_F(ChatHistoryTest, OpenChatWhoseSendNeverStoredAnAnswerShowsThePromptInterrupted) {
+    chat(1, "Open before", "2026-03-04 10:00:00");
+    answer(1, "What is 2+2?", "openai/gpt-4o", "4");
+    chat(2, "Plan the trip", "2026-03-04 11:00:00");
+    awaitTask(SQLiteManager::instance().savePrompt(2, QString(), QStringLiteral("Plan the trip to Oslo")));
+    FFAppState& state = FFAppState::instance();
+    awaitTask(solvane::loadChatIntoWorkspace(1, 1280));
+    ASSERT_EQ(state.currentChatId, 1);
+    ChatHistoryWidget* history = openHistory();
+    ASSERT_TRUE(history);
+    click(control(card("Plan the trip"), "a8eudo4w"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return router->location() == "/multiPromptWorkspace"; }, 3000));
+    EXPECT_EQ(state.currentChatId, 2);
+    ASSERT_EQ(state.workspaceWindows.size(), 1);
+    const WorkspaceWindow& opened = state.workspaceWindows[0];
+    EXPECT_EQ(opened.value("name").toString(), QStringLiteral("Unknown model"));
+    EXPECT_EQ(opened.value("status").toString(), QStringLiteral("error"));
+    const QString message = opened.value("message").toString();
+    EXPECT_TRUE(message.startsWith("**Plan the trip to Oslo**\n\nUnknown model - ")) << message.toStdString();
+    EXPECT_TRUE(message.endsWith("\n\nError: Interrupted - SOLVANE closed before this answer arrived"))
+        << message.toStdString();
+    EXPECT_TRUE(noticeTexts().isEmpty());
 }
 
 TEST_F(ChatHistoryTest, OpenChatThatCannotBeLoadedStaysAndSaysSo) {

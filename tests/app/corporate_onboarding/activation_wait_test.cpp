@@ -49,6 +49,11 @@ protected:
     std::string uid;
 };
 
+// Awaits the wait and keeps its outcome, so a test sees when the awaiting coroutine went on.
+QCoro::Task<> keepOutcome(QString companyId, QObject* owner, std::optional<bool>* outcome) {
+    *outcome = co_await waitForCompanyActivation(companyId, owner);
+}
+
 TEST_F(ActivationWaitTest, ActiveEndsTheWaitOtherStatusesKeepItToTheLimit) {
     // A wait that ends true ended before its limit; the long limit keeps a loaded machine from
     // reaching it first.
@@ -128,6 +133,24 @@ TEST_F(ActivationWaitTest, TheOwnersDestructionEndsTheWait) {
     const size_t reads = backend.server().requestsTo(companyPath("pending")).size();
     QTest::qWait(200);
     EXPECT_LE(backend.server().requestsTo(companyPath("pending")).size(), reads + 1);
+}
+
+// The owner's destruction ends the wait inside it, not at some later turn of the event loop,
+// which a program closing its page on the way out never takes: the awaiting coroutine has gone
+// on (and its frame is free) before the destruction returns.
+TEST_F(ActivationWaitTest, TheOwnersDestructionEndsTheWaitBeforeItReturns) {
+    setActivationWaitTimings({std::chrono::milliseconds(600000), std::chrono::milliseconds(30)});
+    setCompany("pending", "pending_payment");
+    auto owner = std::make_unique<QObject>();
+    std::optional<bool> outcome;
+    QCoro::Task<> waiting = keepOutcome(QStringLiteral("pending"), owner.get(), &outcome);
+    // Suspended, watching the document.
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return !backend.server().requestsTo(companyPath("pending")).empty(); }, 5000));
+    ASSERT_FALSE(outcome.has_value());
+    owner.reset();
+    ASSERT_TRUE(outcome.has_value());
+    EXPECT_FALSE(*outcome);
 }
 
 } // namespace

@@ -42,7 +42,9 @@ protected:
     }
 };
 
-TEST_F(CorporateOnboardingTest, FiveStepsFromPlanToReadyWriteTheCompanyAndUseTheTypedDomain) {
+// The company's domain is the administrator's own e-mail domain, never the typed one (anyone
+// could type a domain they do not hold); step 5 still shows what was typed.
+TEST_F(CorporateOnboardingTest, FiveStepsFromPlanToReadyWriteTheCompanyWithTheAdministratorsDomain) {
     const std::string uid = signIn("lead@haddad.ae");
     CorporateOnboardingWidget* page = openPage();
     ASSERT_TRUE(page);
@@ -82,7 +84,7 @@ TEST_F(CorporateOnboardingTest, FiveStepsFromPlanToReadyWriteTheCompanyAndUseThe
     ASSERT_EQ(written.size(), 1u);
     const auto& [companyId, company] = written.front();
     EXPECT_EQ(fs::getString(company, "company_name"), "Haddad Logistics");
-    EXPECT_EQ(fs::getString(company, "domain"), "haddad-logistics.com");
+    EXPECT_EQ(fs::getString(company, "domain"), "haddad.ae");
     EXPECT_EQ(fs::getString(company, "admin_uid"), uid);
     EXPECT_EQ(fs::getString(company, "plan"), "business");
     EXPECT_EQ(fs::getString(company, "subscription_status"), "active");
@@ -209,6 +211,44 @@ TEST_F(CorporateOnboardingTest, ALateActivationDoesNotPullBackAPersonWhoLeftTheP
     QTest::qWait(50);
     EXPECT_EQ(page->model().step, 2);
     EXPECT_EQ(companies().size(), 1u);
+}
+
+QCoro::Task<> checkoutToItsEnd(CorporateOnboardingWidget* page, bool* ended, bool* ownerGone) {
+    try {
+        co_await page->completeCheckout();
+    } catch (const solvane::OwnerGone&) {
+        *ownerGone = true;
+    }
+    *ended = true;
+}
+
+// The checkout's wait for the activation belongs to the page: closing the page ends the action
+// there and then, rather than leaving it suspended (and its frames held) for ten minutes or,
+// when the program is closing, for ever.
+TEST_F(CorporateOnboardingTest, ClosingThePageEndsTheCheckoutWaitingForActivation) {
+    signIn("lead@haddad.ae");
+    payOnOpen = false;
+    solvane::setActivationWaitTimings({std::chrono::milliseconds(600000), std::chrono::milliseconds(20)});
+    CorporateOnboardingWidget* page = openPage();
+    toPaymentStep(page);
+    bool ended = false;
+    bool ownerGone = false;
+    QCoro::Task<> action = checkoutToItsEnd(page, &ended, &ownerGone);
+    // Waiting: the browser has the checkout and the wait reads the company's document.
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            const auto written = companies();
+            return opened.size() == 1 && written.size() == 1 &&
+                   !backend.server()
+                        .requestsTo("/v1/projects/" + backend.state().projectId +
+                                    "/databases/(default)/documents/companies/" + written.front().first)
+                        .empty();
+        },
+        5000));
+    ASSERT_FALSE(ended);
+    delete page;
+    EXPECT_TRUE(ended);
+    EXPECT_TRUE(ownerGone);
 }
 
 } // namespace

@@ -16,6 +16,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <memory>
+
 namespace {
 
 class AnswerMarkdownTest : public ::testing::Test {
@@ -408,4 +411,70 @@ TEST_F(AnswerMarkdownTest, AMadeDocumentStillPaintsAfterTheThreadThatMadeItHasEn
 
     solvane::workPool()->waitForDone(); // every thread that makes documents ends
     EXPECT_EQ(view->grab().toImage(), painted);
+}
+
+// The thread that made a document can end before the document reaches its view (an idle pool
+// thread ends after a while, and the UI thread may be busy meanwhile). Nothing of that thread's
+// fonts may be left in the document by then: the document arrives, is painted and handed to its
+// text edit as any other.
+TEST_F(AnswerMarkdownTest, ADocumentWhoseMakerEndedBeforeItArrivedPaintsAsAnyOther) {
+    struct Restore {
+        ~Restore() { AnswerMarkdownView::setSettleDelayForTests(std::chrono::milliseconds(400)); }
+    } restore;
+    AnswerMarkdownView::setSettleDelayForTests(std::chrono::hours(1));
+    const QString answer =
+        QStringLiteral("## Plan\n\n| City | Days |\n|---|---|\n| Rome | 3 |\n\nمرحبا **bold** `code`");
+    PageWithView reference(QSize(420, 900));
+    ASSERT_TRUE(showThroughTheEventLoop(*reference.view, answer));
+    const QImage expected = reference.view->grab().toImage();
+
+    PageWithView shown(QSize(420, 900));
+    shown.view->setMarkdownText(answer);
+    AnswerMarkdownView::waitForMadeDocumentsForTests(); // made, not yet arrived
+    solvane::workPool()->waitForDone();                 // every thread that makes documents ends
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !shown.view->isBuilding(); }, 5000));
+    ASSERT_TRUE(shown.view->isPreviewing());
+    EXPECT_EQ(shown.view->grab().toImage(), expected);
+    AnswerMarkdownView::finishBuilds(); // the text edit takes it over
+    EXPECT_EQ(shown.view->grab().toImage(), expected);
+}
+
+// A long answer's document takes 100-200 ms to free. Whatever makes a view let go of one (a newer
+// answer painted or taken by the text edit in its place, the view closed with either) frees it
+// on the work pool, not on the UI thread.
+TEST_F(AnswerMarkdownTest, DocumentsAViewLetsGoOfAreFreedOffTheUiThread) {
+    struct Case {
+        const char* name;
+        bool takenOver; // by the text edit, before the view lets go of it
+        bool closeView; // else a newer text takes its place
+    };
+    const Case cases[] = {
+        {"a painted document replaced", false, false},
+        {"the text edit's document replaced", true, false},
+        {"a view closed with a painted document", false, true},
+        {"a view closed with the text edit's document", true, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto shown = std::make_unique<PageWithView>(QSize(420, 600));
+        AnswerMarkdownView* view = shown->view;
+        ASSERT_TRUE(showThroughTheEventLoop(*view, QStringLiteral("The **first** answer.")));
+        if (c.takenOver) {
+            view->setFocus();
+            ASSERT_FALSE(view->isPreviewing());
+        }
+        QTextDocument* first = view->shownDocument();
+        ASSERT_TRUE(first->toPlainText().contains("first"));
+        std::atomic<QThread*> freedOn = nullptr;
+        QObject::connect(first, &QObject::destroyed, [&freedOn] { freedOn = QThread::currentThread(); });
+        if (c.closeView) {
+            shown.reset();
+        } else {
+            ASSERT_TRUE(showThroughTheEventLoop(*view, QStringLiteral("The second answer.")));
+            EXPECT_TRUE(view->shownDocument()->toPlainText().contains("second"));
+        }
+        ASSERT_TRUE(QTest::qWaitFor([&] { return freedOn.load() != nullptr; }, 5000));
+        EXPECT_NE(freedOn.load(), QThread::currentThread());
+        EXPECT_TRUE(solvane::workPool()->contains(freedOn.load()));
+    }
 }

@@ -436,8 +436,8 @@ TEST_F(VerifyEmailTest, ContinueChecksTheAddressThenSettlesTheAccountAndOpensThe
 // A reply that names the account type but no company writes no company, never the text "null".
 TEST_F(VerifyEmailTest, AReplyWithoutCompanyWritesNoCompany) {
     const std::vector<std::pair<const char*, nlohmann::ordered_json>> replies = {
-        {"company absent", {{"accountType", "corp_admin"}}},
-        {"company null", {{"accountType", "corp_admin"}, {"companyId", nullptr}}},
+        {"company absent", {{"accountType", "solvane_solo"}}},
+        {"company null", {{"accountType", "solvane_solo"}, {"companyId", nullptr}}},
     };
     int n = 0;
     for (const auto& [name, result] : replies) {
@@ -451,7 +451,7 @@ TEST_F(VerifyEmailTest, AReplyWithoutCompanyWritesNoCompany) {
         ASSERT_TRUE(waitLocation(QStringLiteral("/authGate")));
         const auto doc = userDoc(uid);
         ASSERT_TRUE(doc);
-        EXPECT_EQ((*doc)["account_type"]["stringValue"], "corp_admin");
+        EXPECT_EQ((*doc)["account_type"]["stringValue"], "solvane_solo");
         EXPECT_FALSE(doc->contains("company_id")) << doc->dump();
         await(authManager().signOut());
     }

@@ -46,7 +46,7 @@ protected:
         registerWindowsFunctions();
         WindowsFirebaseFunctions::setCallDeadline(std::chrono::seconds(5));
         KnownFolders::setDocumentsOverride(documents.path());
-        setEngineTimings(EngineTimings::scaledDown(100));
+        setEngineTimings(EngineTimings::waitsScaledDown(100));
         plugins::RegisterFileSelectorPlugin(&registrar);
         plugins::setFileOpenDialogForTests([this](std::function<void(const QStringList&)> done) {
             ++dialogsOpened;
@@ -94,6 +94,12 @@ protected:
                                          {"balance", {{"doubleValue", user.balance}}}};
         if (!user.companyId.empty()) {
             fields["company_id"] = text(user.companyId);
+            // The running company of the user's domain, which the backend hands its key to.
+            local_backend::setDocumentAsBackend(
+                backend.state(), "companies/" + user.companyId,
+                {{"domain", text("solvane.ae")},
+                 {"admin_uid", text(user.accountType == "corp_admin" ? uid.toStdString() : "operator")},
+                 {"subscription_status", text("active")}});
         }
         local_backend::setDocumentAsBackend(backend.state(), "users/" + uid.toStdString(), fields);
         prepareAuthEvent();

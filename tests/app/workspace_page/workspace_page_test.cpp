@@ -138,8 +138,14 @@ TEST_F(WorkspacePageTest, SidebarShowsProjectsOnlyWithMemoryAndListsTheChatsOfTh
         QTest::qWaitFor([&] { return app->router()->depth() == depth + 1 && page() != first; }, 5000));
     ASSERT_TRUE(settled(*app->router()));
     EXPECT_EQ(FFAppState::instance().currentChatId, 1700000000001);
-    ASSERT_EQ(FFAppState::instance().workspaceWindows.size(), 1);
-    EXPECT_EQ(page()->strip()->windows().size(), 1);
+    // The answered prompt in its model's window; the one without any answer row in a window of
+    // its own, interrupted.
+    ASSERT_EQ(FFAppState::instance().workspaceWindows.size(), 2);
+    EXPECT_EQ(FFAppState::instance().workspaceWindows[0].value(QStringLiteral("name")).toString(),
+              QStringLiteral("Unknown model"));
+    EXPECT_EQ(FFAppState::instance().workspaceWindows[1].value(QStringLiteral("model")).toString(),
+              QStringLiteral("openai/gpt-4o"));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return page()->strip()->windows().size() == 2; }, 5000));
     EXPECT_FALSE(page()->model()->sidebarExpanded);
     EXPECT_TRUE(page()->model()->uploadedFilePath.isEmpty());
     EXPECT_TRUE(QTest::qWaitFor([&] { return page()->pageOpenFinished(); }, 5000));

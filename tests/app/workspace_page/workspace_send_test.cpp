@@ -5,6 +5,9 @@
 #include "workspace_fixture.h"
 
 #include "custom_code/actions/project_actions.h"
+#include "custom_code/functions/model_slot_filters.h"
+#include "custom_code/functions/workspace_records.h"
+#include "openrouter_completions.h"
 
 using namespace solvane;
 using namespace solvane::testing;
@@ -115,6 +118,69 @@ TEST_F(WorkspaceSendTest, AFirstSendOpensATaggedChatStoresThePromptAndStreamsThr
     QTest::qWait(50);
     EXPECT_EQ(callsTo("getDecryptedSessionKey"), keyCalls);
     EXPECT_EQ(rows(QStringLiteral("SELECT COUNT(*) FROM prompts"))[0][0].toInt(), 2);
+}
+
+// Every platform picked: sixteen calls, one per model in slot order, each with its own window
+// on the page, answered there and stored.
+TEST_F(WorkspaceSendTest, ASendToAllSixteenPlatformsAnswersAndStoresEveryModel) {
+    openWorkspace({});
+    QStringList platforms;
+    for (const ModelSlot& slot : modelSlots()) {
+        platforms << QString::fromLatin1(slot.platform);
+    }
+    selectPlatforms(platforms);
+    const QStringList models = filterEnabledModels(FFAppState::instance().selectedModels, platforms);
+    ASSERT_EQ(models.size(), 16);
+    QSet<QString> providers;
+    for (const QString& model : models) {
+        providers.insert(platformOf(model));
+    }
+    ASSERT_EQ(providers.size(), 16) << models.join(' ').toStdString();
+
+    typePrompt(QStringLiteral("Name one star."));
+    send();
+    ASSERT_TRUE(sendEnded());
+    ASSERT_TRUE(allWindowsDone(16));
+
+    // One request per model.
+    QStringList asked;
+    for (const auto& request : backend.server().requestsTo(local_backend::kChatCompletionsPath)) {
+        asked << QString::fromStdString(nlohmann::json::parse(request.body)["model"].get<std::string>());
+    }
+    asked.sort();
+    QStringList expected = models;
+    expected.sort();
+    EXPECT_EQ(asked, expected);
+
+    // Window i is model i's, with its answer, and drawn on the page as a window of its own.
+    const auto& windows = FFAppState::instance().workspaceWindows;
+    const QList<PromptWindowWidget*> shown = page()->strip()->windows();
+    ASSERT_EQ(shown.size(), 16);
+    for (int i = 0; i < 16; ++i) {
+        SCOPED_TRACE(models[i].toStdString());
+        EXPECT_EQ(windows[i].value(QStringLiteral("model")).toString(), models[i]);
+        EXPECT_EQ(windows[i].value(QStringLiteral("responseType")).toString(), QStringLiteral("text"));
+        const QStringList exchanges = windows[i].value(QStringLiteral("exchanges")).toStringList();
+        ASSERT_EQ(exchanges.size(), 1);
+        EXPECT_TRUE(exchanges[0].startsWith(QStringLiteral("**Name one star.**\n\n")))
+            << exchanges[0].toStdString();
+        EXPECT_EQ(shown[i]->inputs().name, windows[i].value(QStringLiteral("name")).toString());
+        EXPECT_EQ(shown[i]->inputs().exchanges.value_or(QStringList()), exchanges);
+    }
+
+    // Stored: each model's answer once, complete, with the usage it cost (a window shows its
+    // answer before the row is written).
+    ASSERT_TRUE(QTest::qWaitFor([] { return runningModelCalls() == 0; }, 8000));
+    const auto stored =
+        rows(QStringLiteral("SELECT model_name, status, response_text FROM ai_responses ORDER BY id"));
+    ASSERT_EQ(stored.size(), 16u);
+    for (int i = 0; i < 16; ++i) {
+        EXPECT_EQ(stored[i][0].toString(), models[i]);
+        EXPECT_EQ(stored[i][1].toString(), QStringLiteral("success"));
+        EXPECT_EQ(windows[i].value(QStringLiteral("exchanges")).toStringList().value(0),
+                  QStringLiteral("**Name one star.**\n\n") + stored[i][2].toString());
+    }
+    EXPECT_EQ(rows(QStringLiteral("SELECT COUNT(DISTINCT model_id) FROM usage_log"))[0][0].toInt(), 16);
 }
 
 // A refused send leaves the prompt in the field and the attachments in place, and the next
@@ -231,7 +297,7 @@ TEST_F(WorkspaceSendTest, AfterAFailedKeyCallTheNextSendAsksOnlyForTheSessionKey
 TEST_F(WorkspaceSendTest, ASecondTapWhileStartingIsIgnoredAndLateAttachmentsWaitForTheNextSend) {
     openWorkspace({});
     selectPlatforms({QStringLiteral("Claude"), QStringLiteral("Gemini"), QStringLiteral("ChatGpt")});
-    EngineTimings slow = EngineTimings::scaledDown(100);
+    EngineTimings slow = EngineTimings::waitsScaledDown(100);
     slow.requestStagger = std::chrono::milliseconds(400); // the engine takes a while to start all three
     setEngineTimings(slow);
     backend.server().script(functionPath("getDecryptedSessionKey"),

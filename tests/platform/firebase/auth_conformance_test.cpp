@@ -8,6 +8,7 @@
 #include "firebase/auth.h"
 #include "firebase/firestore.h"
 
+#include "emulator_process.h"
 #include "local_backend.h"
 #include "state.h"
 #include "wait_helper.h"
@@ -18,9 +19,7 @@
 #include <QJsonDocument>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
-#include <QProcess>
 #include <QStandardPaths>
-#include <QTcpServer>
 #include <QTemporaryDir>
 #include <QUuid>
 #include <QtTest/QTest>
@@ -78,27 +77,13 @@ QString findFirebaseTools() {
     return QStandardPaths::findExecutable(QStringLiteral("firebase"));
 }
 
-quint16 freePort() {
-    QTcpServer probe;
-    probe.listen(QHostAddress::LocalHost, 0);
-    return probe.serverPort();
-}
-
 // Google's Auth emulator in a process of its own, started once for all cases.
 class GoogleAuthEmulator {
 public:
-    static GoogleAuthEmulator* instance() {
-        static std::unique_ptr<GoogleAuthEmulator> running = start();
+    static solvane::testing::EmulatorProcess* instance() {
+        static std::unique_ptr<solvane::testing::EmulatorProcess> running = start();
         return running.get();
     }
-    ~GoogleAuthEmulator() {
-        process_.terminate();
-        if (!process_.waitForFinished(10000)) {
-            process_.kill();
-            process_.waitForFinished(5000);
-        }
-    }
-    QString hostPort() const { return QStringLiteral("127.0.0.1:%1").arg(port_); }
     // Why the emulator is not running; empty when it is not installed.
     static std::string& startProblem() {
         static std::string problem;
@@ -106,76 +91,45 @@ public:
     }
 
 private:
-    static std::unique_ptr<GoogleAuthEmulator> start() {
+    static std::unique_ptr<solvane::testing::EmulatorProcess> start() {
         const QString program = findFirebaseTools();
         if (program.isEmpty()) {
             return nullptr;
         }
-        // The cases run in processes of their own, each starting an emulator on ports it probed
-        // free: two can pick the same port before either binds it. The one that loses exits, and
-        // meanwhile its port answers for the other's emulator, which goes away with the other
-        // process. So only our own emulator's word that it is ready counts, and a start that
-        // lost its ports is tried again on new ones.
-        for (int attempt = 0; attempt < 3; ++attempt) {
-            if (auto emulator = tryStart(program)) {
-                return emulator;
+        const auto plan = [&](const QTemporaryDir& dir,
+                              quint16 port) -> std::optional<solvane::testing::EmulatorProcess::Launch> {
+            using solvane::testing::freeLocalPort;
+            QFile config(dir.filePath(QStringLiteral("firebase.json")));
+            if (!config.open(QIODevice::WriteOnly)) {
+                return std::nullopt;
             }
-        }
-        return nullptr;
-    }
-
-    static std::unique_ptr<GoogleAuthEmulator> tryStart(const QString& program) {
-        auto emulator = std::unique_ptr<GoogleAuthEmulator>(new GoogleAuthEmulator());
-        emulator->port_ = freePort();
-        const quint16 hub = freePort();
-        QFile config(emulator->dir_.filePath(QStringLiteral("firebase.json")));
-        if (!config.open(QIODevice::WriteOnly)) {
-            return nullptr;
-        }
-        config.write(QStringLiteral(R"({"emulators":{"auth":{"host":"127.0.0.1","port":%1},)"
-                                    R"("hub":{"host":"127.0.0.1","port":%2},"ui":{"enabled":false},)"
-                                    R"("logging":{"host":"127.0.0.1","port":%3}}})")
-                         .arg(emulator->port_)
-                         .arg(hub)
-                         .arg(freePort())
-                         .toUtf8());
-        config.close();
-        emulator->process_.setWorkingDirectory(emulator->dir_.path());
-        emulator->process_.setProcessChannelMode(QProcess::MergedChannels);
-        emulator->process_.start(program, {QStringLiteral("emulators:start"), QStringLiteral("--only"),
-                                           QStringLiteral("auth"), QStringLiteral("--project"), kProject});
-        // The emulator is a Node.js program that takes some seconds to come up.
-        QByteArray output;
-        const bool ready = QTest::qWaitFor(
-            [&] {
-                output += emulator->process_.readAll();
-                if (emulator->process_.state() == QProcess::NotRunning) {
-                    return true;
-                }
-                // Ready once it says so and its own configuration route answers, not merely when
-                // the port is open.
-                return output.contains("All emulators ready") &&
-                       http(QStringLiteral("GET"),
-                            QStringLiteral("http://%1/emulator/v1/projects/%2/config")
-                                .arg(emulator->hostPort(), kProject),
-                            {}, {}, /*quiet=*/true)
+            config.write(QStringLiteral(R"({"emulators":{"auth":{"host":"127.0.0.1","port":%1},)"
+                                        R"("hub":{"host":"127.0.0.1","port":%2},"ui":{"enabled":false},)"
+                                        R"("logging":{"host":"127.0.0.1","port":%3}}})")
+                             .arg(port)
+                             .arg(freeLocalPort())
+                             .arg(freeLocalPort())
+                             .toUtf8());
+            config.close();
+            const QString hostPort = QStringLiteral("127.0.0.1:%1").arg(port);
+            // A Node.js program that takes some seconds to come up; its own configuration route
+            // must answer, not merely the port be open.
+            return solvane::testing::EmulatorProcess::Launch{
+                program,
+                {QStringLiteral("emulators:start"), QStringLiteral("--only"), QStringLiteral("auth"),
+                 QStringLiteral("--project"), kProject},
+                "All emulators ready",
+                [hostPort] {
+                    return http(QStringLiteral("GET"),
+                                QStringLiteral("http://%1/emulator/v1/projects/%2/config")
+                                    .arg(hostPort, kProject),
+                                {}, {}, /*quiet=*/true)
                                .status == 200;
-            },
-            90000);
-        if (!ready || emulator->process_.state() == QProcess::NotRunning) {
-            // An installed emulator that cannot start here (no free ports, Node.js refusing) is
-            // this machine's limit, not a difference between the two: say so and skip.
-            startProblem() = "Google's Auth emulator is installed but did not start: " +
-                             (output + emulator->process_.readAll()).toStdString();
-            return nullptr;
-        }
-        return emulator;
+                },
+                90000};
+        };
+        return solvane::testing::EmulatorProcess::start("Google's Auth emulator", plan, startProblem());
     }
-    GoogleAuthEmulator() = default;
-
-    QTemporaryDir dir_;
-    QProcess process_;
-    quint16 port_ = 0;
 };
 
 enum class Peer { localBackend, googleEmulator };
@@ -193,7 +147,7 @@ protected:
     void SetUp() override {
         ASSERT_TRUE(local.start());
         if (GetParam() == Peer::googleEmulator) {
-            GoogleAuthEmulator* google = GoogleAuthEmulator::instance();
+            solvane::testing::EmulatorProcess* google = GoogleAuthEmulator::instance();
             if (!google) {
                 if (!GoogleAuthEmulator::startProblem().empty()) {
                     GTEST_SKIP() << GoogleAuthEmulator::startProblem();
@@ -201,6 +155,10 @@ protected:
                 GTEST_SKIP() << "Google's Auth emulator (firebase-tools) is not installed here";
             }
             authHostPort = google->hostPort();
+            // This backend's Firestore serves beside Google's Auth emulator: it takes that
+            // emulator's tokens on their claims.
+            std::lock_guard lock(local.state().mutex);
+            local.state().acceptOtherEmulatorTokens = true;
         } else {
             authHostPort = QString::fromStdString(local.hostPort());
         }

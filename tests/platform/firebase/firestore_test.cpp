@@ -1,6 +1,7 @@
 #include "firebase_fixture.h"
 
 #include "redirect_servers.h"
+#include "security_rules.h"
 #include "state.h"
 
 using namespace solvane::firebase;
@@ -10,10 +11,32 @@ using namespace std::chrono_literals;
 
 namespace {
 
+// These cases are about the client (masks, preconditions, errors, watches), not the project's
+// rules, which tests/tools/local_backend/firestore_rules_test.cpp holds to Firestore: here the
+// backend enforces rules that let a user write any field of their own document, and a company
+// its administrator.
+const char* const kClientCaseRules = R"(rules_version = '2';
+service cloud.firestore {
+  match /databases/{database}/documents {
+    match /users/{uid} {
+      allow read, write: if request.auth != null && request.auth.uid == uid;
+    }
+    match /companies/{id} {
+      allow get: if request.auth != null && (resource == null || resource.data.admin_uid == request.auth.uid);
+      allow create, update: if request.auth != null && request.resource.data.admin_uid == request.auth.uid
+        && (resource == null || resource.data.admin_uid == request.auth.uid);
+    }
+  }
+})";
+
 class FirestoreClient : public FirebaseFixture {
 protected:
     void SetUp() override {
         FirebaseFixture::SetUp();
+        {
+            std::lock_guard lock(backend.state().mutex);
+            backend.state().rules = solvane::local_backend::rules::Ruleset::parse(kClientCaseRules);
+        }
         auth = makeAuth();
         uid = signUp(*auth, QStringLiteral("owner@example.com")).uid;
         path = QStringLiteral("users/") + uid;

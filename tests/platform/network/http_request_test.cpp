@@ -6,13 +6,21 @@
 
 #include <QCoreApplication>
 #include <QSignalSpy>
+#include <QThread>
 #include <gtest/gtest.h>
 #include <qcoro/qcorotask.h>
 
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <memory>
 #include <string>
+#include <vector>
+
+#ifdef Q_OS_LINUX
+#include <sys/resource.h>
+#include <unistd.h>
+#endif
 
 using namespace std::chrono_literals;
 namespace lb = solvane::local_backend;
@@ -145,6 +153,144 @@ TEST_F(HttpRequestTest, BodyIsSentAtMostOnce) {
     EXPECT_EQ(reply->error(), ReplyError::Transport);
     EXPECT_EQ(reply->errorText(), "Connection closed");
     EXPECT_EQ(reply->errorName(), "ContentReSendError");
+}
+
+// Runs `work` on a thread of its own at the streaming thread's nice value (5), with its own event
+// loop; Qt's HTTP threads made from it inherit that priority.
+void onLowPriorityThread(const std::function<void()>& work) {
+    QThread thread;
+    QObject context;
+    context.moveToThread(&thread);
+    thread.start();
+    QMetaObject::invokeMethod(
+        &context,
+        [&] {
+#ifdef Q_OS_LINUX
+            setpriority(PRIO_PROCESS, static_cast<id_t>(gettid()), 5);
+#endif
+            work();
+        },
+        Qt::BlockingQueuedConnection);
+    thread.quit();
+    thread.wait();
+}
+
+// A deterministic body of `size` bytes: lines of varying length, so no two pieces look alike.
+std::string bodyOf(size_t size) {
+    std::string body;
+    for (int line = 0; body.size() < size; ++line) {
+        body += "data: line " + std::to_string(line) + std::string(size_t(line % 37), '.') + "\n";
+    }
+    body.resize(size);
+    return body;
+}
+
+// A body with neither a Content-Length nor chunked coding ends where the server closes the
+// connection: that close is the body's end, never a failure, whatever moment it reaches Qt at.
+// With a body that is sent once, Qt reports such a close as a refused re-send or a closed
+// connection in many attempts (more often from a thread below normal priority), after the
+// whole body arrived. Every attempt here must give the whole body, its status, and one POST.
+// A body that announced its length or came chunked and was cut short stays a failure.
+TEST_F(HttpRequestTest, BodyThatEndsWithTheConnectionIsWholeAndPostedOnce) {
+    struct Case {
+        std::string name;
+        int status;
+        std::string body;
+        size_t piece;
+        int attempts;
+    };
+    std::vector<Case> cases;
+    for (const size_t size : {size_t(0), size_t(1), size_t(4096), size_t(70000), size_t(1) << 20}) {
+        for (const size_t piece : {size_t(0), size_t(1000), size_t(4095)}) {
+            if (piece >= size && piece != 0) {
+                continue;
+            }
+            const int attempts = size > 100000 ? 3 : 16;
+            cases.push_back({std::to_string(size) + " bytes in pieces of " + std::to_string(piece), 200,
+                             bodyOf(size), piece, attempts});
+        }
+    }
+    cases.push_back({"an error status", 429, R"({"error":{"message":"slow down"}})", 0, 16});
+    cases.push_back({"a redirect", 307, "", 0, 4});
+
+    struct Outcome {
+        ReplyError error;
+        int status;
+        QByteArray body;
+        QString errorText;
+    };
+    std::vector<std::vector<Outcome>> outcomes(cases.size());
+    int path = 0;
+    for (size_t i = 0; i < cases.size(); ++i) {
+        const Case& c = cases[i];
+        auto reply = lb::ScriptedReply::untilClose(c.status, lb::piecesOf(c.body, c.piece));
+        if (c.status == 307) {
+            reply.headers.push_back({"Location", "/elsewhere"});
+        }
+        server.script("/close/" + std::to_string(i), {reply}, true);
+    }
+    onLowPriorityThread([&] {
+        network::Client shared;
+        for (size_t i = 0; i < cases.size(); ++i) {
+            for (int attempt = 0; attempt < cases[i].attempts; ++attempt, ++path) {
+                // Every other attempt on a pool of its own, as a streamed attempt has it; the rest
+                // on one pool, as the program's other clients have it.
+                network::Client fresh;
+                network::Client& pool = attempt % 2 == 0 ? fresh : shared;
+                auto reply = exchange(pool, network::request(urlOf(server, "/close/" + std::to_string(i))),
+                                      "POST", "{\"attempt\":" + QByteArray::number(path) + "}");
+                outcomes[i].push_back(
+                    {reply->error(), reply->status(), reply->readAll(), reply->errorText()});
+            }
+        }
+    });
+    for (size_t i = 0; i < cases.size(); ++i) {
+        const Case& c = cases[i];
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(server.requestsTo("/close/" + std::to_string(i)).size(), size_t(c.attempts));
+        const ReplyError expected = c.status >= 400 ? ReplyError::Http : ReplyError::None;
+        int whole = 0;
+        std::string firstMiss;
+        for (const Outcome& outcome : outcomes[i]) {
+            // A redirect is told by its status, whatever error Qt gives it.
+            if (outcome.status == c.status && (outcome.error == expected || c.status == 307) &&
+                outcome.body == QByteArray::fromStdString(c.body)) {
+                ++whole;
+            } else if (firstMiss.empty()) {
+                firstMiss = "status " + std::to_string(outcome.status) + ", " +
+                            std::to_string(outcome.body.size()) + " of " + std::to_string(c.body.size()) +
+                            " bytes, error " + std::to_string(int(outcome.error)) + " " +
+                            outcome.errorText.toStdString();
+            }
+        }
+        EXPECT_EQ(whole, c.attempts) << "first failed attempt: " << firstMiss;
+    }
+
+    // Framed bodies cut short by the close: a truncation, as before.
+    auto lengthCut = lb::ScriptedReply::respond(200, bodyOf(5000), "text/event-stream");
+    lengthCut.declaredLength = 9000;
+    auto chunkedCut = lb::ScriptedReply::chunked(200, lb::piecesOf(bodyOf(5000), 1000));
+    chunkedCut.dropAfterChunks = true;
+    server.script("/cut/length", {lengthCut}, true);
+    server.script("/cut/chunked", {chunkedCut}, true);
+    for (const char* cut : {"/cut/length", "/cut/chunked"}) {
+        SCOPED_TRACE(cut);
+        std::vector<Outcome> cutOutcomes;
+        onLowPriorityThread([&] {
+            for (int attempt = 0; attempt < 8; ++attempt) {
+                network::Client fresh;
+                auto reply = exchange(fresh, network::request(urlOf(server, cut)), "POST", "{}");
+                cutOutcomes.push_back(
+                    {reply->error(), reply->status(), reply->readAll(), reply->errorText()});
+            }
+        });
+        EXPECT_EQ(server.requestsTo(cut).size(), 8u);
+        for (const Outcome& outcome : cutOutcomes) {
+            EXPECT_EQ(outcome.error, ReplyError::Transport);
+            EXPECT_EQ(outcome.errorText, "Connection closed");
+            EXPECT_LE(outcome.body.size(), 5000);
+        }
+    }
 }
 
 TEST_F(HttpRequestTest, StreamReportsHeadThenDataThenTheEnd) {

@@ -218,3 +218,101 @@ TEST_F(CompanyFunctionsTest, TheManagementKeyIsKeptAsADigestAndNeverRepeated) {
 }
 
 } // namespace
+
+namespace {
+
+// Who the account-type function makes a member, and who gets a company's key: only people whose
+// verified address is of the domain of a company that its administrator could have made (the
+// administrator's own verified domain), compared without regard to case. A company id a person
+// wrote into their own document proves nothing.
+TEST_F(CompanyFunctionsTest, OnlyAVerifiedAddressOfALegitimateCompanysDomainJoinsIt) {
+    struct Person {
+        const char* uid;
+        const char* email;
+        bool verified;
+    };
+    struct Company {
+        const char* id;
+        const char* admin;
+        const char* domain;
+    };
+    struct Case {
+        const char* name;
+        Person person;
+        Company company;
+        const char* accountType;
+        bool getsTheKey; // with the company's id written into the person's own document
+    };
+    const std::vector<Case> cases = {
+        {"colleague of the administrator",
+         {"p1", "ana@haddad.ae", true},
+         {"c1", "a1", "haddad.ae"},
+         "corp_member",
+         true},
+        {"domain stored in other case",
+         {"p2", "ana@Haddad.AE", true},
+         {"c2", "a2", "HADDAD.ae"},
+         "corp_member",
+         true},
+        {"address not verified", {"p3", "ana@haddad.ae", false}, {"c3", "a3", "haddad.ae"}, nullptr, false},
+        {"a domain its administrator does not hold",
+         {"p4", "ana@haddad-logistics.com", true},
+         {"c4", "a4", "haddad-logistics.com"},
+         "solvane_solo",
+         false},
+        {"another domain",
+         {"p5", "ana@elsewhere.test", true},
+         {"c5", "a5", "haddad.ae"},
+         "solvane_solo",
+         false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        {
+            std::lock_guard lock(backend.state().mutex);
+            backend.state().documents.clear();
+            backend.state().accounts.clear();
+            Account admin;
+            admin.uid = c.company.admin;
+            admin.email = std::string("boss@") + "haddad.ae";
+            admin.emailVerified = true;
+            backend.state().accounts[admin.uid] = admin;
+            Account person;
+            person.uid = c.person.uid;
+            person.email = c.person.email;
+            person.emailVerified = c.person.verified;
+            backend.state().accounts[person.uid] = person;
+            backend.state().companyVaults[c.company.id] = "sk-or-v1-team-key";
+        }
+        setDocumentAsBackend(backend.state(), std::string("companies/") + c.company.id,
+                             {{"domain", text(c.company.domain)},
+                              {"admin_uid", text(c.company.admin)},
+                              {"subscription_status", text("active")},
+                              {"active_seats_count", {{"integerValue", "1"}}}});
+        const Answer resolved = call(c.person.uid, "resolveAccountType", nullptr);
+        if (c.accountType) {
+            ASSERT_EQ(resolved.status, 200) << lastRaw;
+            EXPECT_EQ(resolved.body["result"]["accountType"], c.accountType);
+        } else {
+            EXPECT_EQ(resolved.status, 400) << lastRaw;
+        }
+        setDocumentAsBackend(backend.state(), std::string("users/") + c.person.uid,
+                             {{"account_type", text("corp_member")}, {"company_id", text(c.company.id)}});
+        const Answer key = call(c.person.uid, "getDecryptedSessionKey", nullptr);
+        ASSERT_EQ(key.status, 200) << lastRaw;
+        EXPECT_EQ(key.body["result"]["apiKey"], c.getsTheKey ? "sk-or-v1-team-key" : "") << lastRaw;
+        EXPECT_EQ(call(c.person.uid, "getMyCompanyVault", nullptr).status, c.getsTheKey ? 200 : 400)
+            << lastRaw;
+        setDocumentAsBackend(backend.state(), std::string("users/") + c.company.admin,
+                             {{"account_type", text("corp_admin")}, {"company_id", text(c.company.id)}});
+        const Answer members = call(c.company.admin, "listCompanyMembers", nullptr);
+        ASSERT_EQ(members.status, 200) << lastRaw;
+        int listed = 0;
+        for (const auto& member : members.body["result"]["members"]) {
+            listed += member["uid"] == c.person.uid ? 1 : 0;
+        }
+        EXPECT_EQ(listed, c.getsTheKey ? 1 : 0) << lastRaw;
+    }
+}
+
+} // namespace

@@ -3,8 +3,11 @@
 #include "engine_fixture.h"
 
 #include "flutter_flow/solvane_log.h"
+#include "flutter_flow/text_util.h"
 
 #include <QDateTime>
+#include <QRandomGenerator>
+#include <QRegularExpression>
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
@@ -74,6 +77,157 @@ TEST(ReplyBlocks, TitleAndFactCleaning) {
 
     EXPECT_EQ(cleanFactText("  likes\t\tgreen \n tea "), "likes green tea");
     EXPECT_EQ(cleanFactText(QString(350, 'f')), QString(300, 'f'));
+}
+
+// The blocks are found in one pass; they must be what the patterns
+// "<solvane_facts>([\s\S]*?)(?:</solvane_facts>|$)" and its title twin (any case) find, on
+// answers built from whole, partial, nested, unclosed and differently cased tags between lines
+// of any kind, and on a block larger than the regex engine's step limit, where the patterns
+// found nothing at all.
+TEST(ReplyBlocks, BlocksAreWhatTheirPatternsFind) {
+    solvane::EcmaOptions caseless;
+    caseless.ignoreCase = true;
+    const QRegularExpression facts =
+        solvane::ecma(R"(<solvane_facts>([\s\S]*?)(?:</solvane_facts>|$))", caseless);
+    const QRegularExpression title =
+        solvane::ecma(R"(<solvane_title>([\s\S]*?)(?:</solvane_title>|$))", caseless);
+    const auto byPatterns = [&](const QString& answer) {
+        SolvaneBlocks out;
+        QString rest = answer;
+        for (auto it = facts.globalMatch(answer); it.hasNext();) {
+            for (const QString& line : it.next().captured(1).split('\n')) {
+                if (!solvane::trimWs(line).isEmpty()) {
+                    out.facts.append(solvane::trimWs(line));
+                }
+            }
+        }
+        rest.remove(facts);
+        out.title = solvane::trimWs(title.match(rest).captured(1));
+        rest.remove(title);
+        while (!rest.isEmpty() && (rest.back().isSpace() || rest.back() == QChar(0xFEFF))) {
+            rest.chop(1);
+        }
+        out.text = rest;
+        return out;
+    };
+    const QStringList pieces = {"<solvane_facts>",
+                                "</solvane_facts>",
+                                "<SOLVANE_Facts>",
+                                "</Solvane_FACTS>",
+                                "<solvane_fact",
+                                "</solvane_fact",
+                                "<solvane_title>",
+                                "</solvane_title>",
+                                "<Solvane_Title>",
+                                "</SOLVANE_TITLE>",
+                                "<solvane_titl",
+                                "<\u017Folvane_facts>",
+                                "\n",
+                                "\r\n",
+                                " ",
+                                "ADD: tea",
+                                "DELETE 3",
+                                "text",
+                                "\u0646\u0635",
+                                "\U0001F600",
+                                "<",
+                                ">",
+                                "/"};
+    QStringList answers;
+    QRandomGenerator rng(106);
+    for (int n = 0; n < 5000; ++n) {
+        QString answer;
+        for (int k = rng.bounded(16); k > 0; --k) {
+            answer += pieces.at(rng.bounded(int(pieces.size())));
+        }
+        answers.append(answer);
+    }
+    for (const QString& answer : answers) {
+        const SolvaneBlocks expected = byPatterns(answer);
+        const SolvaneBlocks found = extractSolvaneBlocks(answer);
+        EXPECT_EQ(found.text, expected.text) << answer.toStdString();
+        EXPECT_EQ(found.facts, expected.facts) << answer.toStdString();
+        EXPECT_EQ(found.title, expected.title) << answer.toStdString();
+    }
+    const QString huge = QString("ADD: a fact\n").repeated(1'000'000); // 12 million characters
+    const SolvaneBlocks big =
+        extractSolvaneBlocks("Answer\n<solvane_facts>" + huge + "</solvane_facts><solvane_title>" + huge);
+    EXPECT_EQ(big.text, "Answer");
+    EXPECT_EQ(big.facts.size(), 1'000'000);
+    EXPECT_EQ(big.title.size(), huge.size() - 1);
+}
+
+// A fact-edit line is read in one pass; it must read exactly as the three patterns of a fact
+// edit do ("DELETE" first, then "UPDATE", then "ADD"), on lines built from every part those
+// patterns have: bullets, white space of every kind (line breaks and characters that are white
+// space to Qt but not to the patterns among them), any case, "#", ids, colons and texts, and on
+// the long runs of white space the patterns went back over.
+TEST(ReplyBlocks, FactEditLinesReadAsTheirPatterns) {
+    solvane::EcmaOptions caseless;
+    caseless.ignoreCase = true;
+    const QRegularExpression del = solvane::ecma(R"(^[-*\s]*DELETE\s*#?\s*(\d+)\s*$)", caseless);
+    const QRegularExpression upd = solvane::ecma(R"(^[-*\s]*UPDATE\s*#?\s*(\d+)\s*:\s*(.+)$)", caseless);
+    const QRegularExpression add = solvane::ecma(R"(^[-*\s]*ADD\s*:\s*(.+)$)", caseless);
+    const QStringList pieces = {
+        "-",      "*",      " ",      "\t",     "\u00a0", "\u3000", "\u2028", "\r",  "\n",     "\u0085",
+        "\ufeff", "DELETE", "delete", "DeLeTe", "UPDATE", "upDate", "ADD",    "add", "ADDX",   "DEL",
+        "#",      "##",     "12",     "0",      ":",      "::",     "x",      "tea", "\u00e9", "\U0001F600"};
+    QStringList lines = {"DELETE" + QString(4000, ' ') + "x",
+                         "UPDATE 1:" + QString(4000, ' ') + "a\u2028b",
+                         "ADD:" + QString(4000, ' ') + "a\u2028b",
+                         "ADD:" + QString(4000, '\t'),
+                         "ADD:" + QString(4000, ' ') + "\u2028",
+                         "- * " + QString(4000, ' ') + "DELETE 7  ",
+                         "UPDATE #3 :" + QString(4000, ' ') + "new text"};
+    QRandomGenerator rng(3105);
+    const auto any = [&](int most) {
+        QString part;
+        for (int k = rng.bounded(most + 1); k > 0; --k) {
+            part += pieces.at(rng.bounded(int(pieces.size())));
+        }
+        return part;
+    };
+    const QStringList spaces = {"", " ", "  \t", "\u00a0", "\r", "\u2028", "\u0085"};
+    const auto space = [&] { return spaces.at(rng.bounded(int(spaces.size()))); };
+    for (int n = 0; n < 20000; ++n) {
+        if (n % 2 == 0) {
+            lines.append(any(12));
+            continue;
+        }
+        // The parts of an edit in their order, each one sometimes replaced by anything.
+        const int kind = rng.bounded(3);
+        const QString id =
+            space() + (rng.bounded(2) ? "#" : "") + space() + QString::number(rng.bounded(100));
+        const QString text =
+            space() + (rng.bounded(2) ? ":" : "") + space() + (rng.bounded(4) ? "likes tea" : "");
+        const QStringList parts = {space() + (rng.bounded(2) ? "- " : ""),
+                                   kind == 0   ? "DeLete"
+                                   : kind == 1 ? "UPDATE"
+                                               : "add",
+                                   kind == 2 ? QString() : id, kind == 0 ? space() : text};
+        QString line;
+        for (const QString& part : parts) {
+            line += rng.bounded(10) == 0 ? any(2) : part;
+        }
+        lines.append(line);
+    }
+    int edits = 0;
+    for (const QString& line : lines) {
+        FactEdit expected;
+        if (const auto m = del.match(line); m.hasMatch()) {
+            expected = {FactEdit::Kind::Delete, m.captured(1), QString()};
+        } else if (const auto m2 = upd.match(line); m2.hasMatch()) {
+            expected = {FactEdit::Kind::Update, m2.captured(1), m2.captured(2)};
+        } else if (const auto m3 = add.match(line); m3.hasMatch()) {
+            expected = {FactEdit::Kind::Add, QString(), m3.captured(1)};
+        }
+        const FactEdit read = readFactEdit(line);
+        EXPECT_EQ(int(read.kind), int(expected.kind)) << line.left(60).toStdString();
+        EXPECT_EQ(read.id, expected.id) << line.left(60).toStdString();
+        EXPECT_EQ(read.text, expected.text) << line.left(60).toStdString();
+        edits += expected.kind == FactEdit::Kind::None ? 0 : 1;
+    }
+    EXPECT_GT(edits, 2000); // the generated lines reach every kind of edit, not only misses
 }
 
 class ReplyStore : public ::testing::Test {

@@ -245,6 +245,109 @@ TEST(Tables, CellStepsMatchTheirPatterns) {
     }
 }
 
+// Cells and rows built from the pieces links are made of, nested, unbalanced, escaped, next to
+// other markup and to letters of every width (composed and decomposed accents, Arabic, a
+// character outside the basic plane), plus long runs of the shapes that once made the reading
+// go back over the rest of the cell again and again.
+QStringList generatedCells(int count, quint32 seed) {
+    const QStringList pieces = {"[",          "]",    "(",        ")",         "[a](b)",  "[](",
+                                "](",         "[a](", "[[x](y)]", "[x[y](z)]", "\\[",     "\\]",
+                                "\\|",        "|",    "a",        " ",         "**",      "_i_",
+                                "`c`",        "*",    "_",        "\u00e9",    "e\u0301", "\u0628\u064a",
+                                "\U0001F600", "(()",  "[]]"};
+    QRandomGenerator rng(seed);
+    QStringList cells;
+    for (int n = 0; n < count; ++n) {
+        QString cell;
+        const int len = rng.bounded(40);
+        for (int k = 0; k < len; ++k) {
+            cell += pieces.at(rng.bounded(int(pieces.size())));
+        }
+        cells.append(cell);
+    }
+    for (const char* unit : {"[a](", "[", "[a]", "](", "[a](b", "[(", "[x](y)(", "[]("}) {
+        cells.append(QString(unit).repeated(3000));
+        cells.append("[" + QString(unit).repeated(1500) + ")");
+        cells.append(QString(unit).repeated(1500) + "](z)" + QString(unit).repeated(1500));
+    }
+    return cells;
+}
+
+// The link pattern "\[([^\]]*)\]\([^)]*\)" read the plain way, position by position: an
+// opening bracket, its text up to the first "]", a "(" right after it and the target up to the
+// first ")"; a match is replaced by its text and the reading goes on behind it.
+QString linksReadPlainly(const QString& t) {
+    QString out;
+    qsizetype i = 0;
+    while (i < t.size()) {
+        if (t.at(i) == '[') {
+            qsizetype close = i + 1;
+            while (close < t.size() && t.at(close) != ']') {
+                ++close;
+            }
+            if (close + 1 < t.size() && t.at(close + 1) == '(') {
+                qsizetype end = close + 2;
+                while (end < t.size() && t.at(end) != ')') {
+                    ++end;
+                }
+                if (end < t.size()) {
+                    out += t.mid(i + 1, close - i - 1);
+                    i = end + 1;
+                    continue;
+                }
+            }
+        }
+        out += t.at(i);
+        ++i;
+    }
+    return out;
+}
+
+TEST(Tables, LinkReplacementMatchesAPlainReading) {
+    const QRegularExpression link = solvane::ecma(R"(\[([^\]]*)\]\([^)]*\))");
+    for (const QString& cell : generatedCells(4000, 1109)) {
+        const QString expected = linksReadPlainly(cell);
+        EXPECT_EQ(replaceLinks(cell), expected) << cell.left(200).toStdString();
+        if (cell.size() < 300) {
+            EXPECT_EQ(QString(cell).replace(link, "\\1"), expected) << cell.toStdString();
+        }
+    }
+}
+
+// A row is split at its bars (not at escaped ones, which stay in the cell as plain bars), the
+// blank piece before the first and after the last bar dropped, and every cell trimmed and
+// cleaned of links, bold, italic and code marks in that order.
+TEST(Tables, RowsSplitAndCleanAsTheirPatternsSay) {
+    const auto viaRegex = [](QString text, const char* pattern, const QString& with) {
+        return text.replace(solvane::ecma(QString::fromLatin1(pattern)), with);
+    };
+    const auto cleaned = [&](const QString& cell) {
+        QString t = viaRegex(cell, R"(\[([^\]]*)\]\([^)]*\))", "\\1");
+        t = viaRegex(t, R"(\*\*|__)", "");
+        t = viaRegex(t, R"((?<!\w)[*_]([^*_]+)[*_](?!\w))", "\\1");
+        return t.remove('`');
+    };
+    const QStringList cells = generatedCells(1500, 2207);
+    for (qsizetype k = 0; k + 2 < cells.size(); k += 3) {
+        if (cells.at(k).size() > 300) {
+            continue;
+        }
+        const QString row = cells.at(k) + " | " + cells.at(k + 1) + "|" + cells.at(k + 2);
+        QStringList pieces = QString(row).replace("\\|", QString(QChar(0))).split('|');
+        if (!pieces.isEmpty() && solvane::trimWs(pieces.first()).isEmpty()) {
+            pieces.removeFirst();
+        }
+        if (!pieces.isEmpty() && solvane::trimWs(pieces.last()).isEmpty()) {
+            pieces.removeLast();
+        }
+        QStringList expected;
+        for (QString piece : pieces) {
+            expected.append(cleaned(solvane::trimWs(piece.replace(QChar(0), '|'))));
+        }
+        EXPECT_EQ(splitRow(row), expected) << row.toStdString();
+    }
+}
+
 TEST(Tables, FindingTables) {
     const QString answer = "Intro | not a table\n"
                            "## Sales\n"
@@ -358,6 +461,46 @@ TEST_F(Files, TableFilesGoUnderThePromptAndModel) {
               dir.path() + "/SOLVANE files/P/Model/Costs.csv");
     EXPECT_EQ(QCoro::waitFor(saveGeneratedTableFile(answer, "M", "  ")), "");
     EXPECT_EQ(QCoro::waitFor(saveGeneratedTableFile("no table", "M", "P")), "");
+}
+
+// Short rows are filled out to the header's width, so a CSV text can grow with the product of a
+// table's width and its rows: a table whose CSV would hold more than kTableCellsPerChar cells
+// per character of its lines is left out like a file that failed, and the others are written.
+TEST_F(Files, TablesFilledOutBeyondTheirSizeAreLeftOut) {
+    const auto table = [](int width, int rows, const QString& row) {
+        return QString("|h").repeated(width) + "|\n" + QString("|-").repeated(width) + "|\n" +
+               (row + "\n").repeated(rows);
+    };
+    struct Case {
+        const char* name;
+        QString table;
+        bool written;
+    };
+    const std::vector<Case> cases = {
+        {"wide header over one-cell rows", table(300, 300, "|b"), false},
+        {"wide header over empty-looking rows", table(2000, 40, "| |"), false},
+        {"twenty columns over one-cell rows", table(20, 200, "|x"), true},
+        {"wide header over full rows", table(300, 30, QString("|b").repeated(300)), true},
+        {"wide header without rows", table(3000, 0, ""), true},
+    };
+    for (const Case& c : cases) {
+        solvane::LogCapture log;
+        const QString answer = "| a |\n|---|\n| 1 |\n\n## Big\n" + c.table + "\n| z |\n|---|\n";
+        const QString folder = dir.path() + "/SOLVANE files/" + c.name + "/M";
+        EXPECT_EQ(QCoro::waitFor(saveGeneratedTableFile(answer, "M", c.name)), folder + "/Table 1.csv")
+            << c.name;
+        EXPECT_EQ(QFileInfo::exists(folder + "/Big.csv"), c.written) << c.name;
+        EXPECT_EQ(log.contains("saveGeneratedTableFile: table \"Big\" failed: too large"), !c.written)
+            << c.name;
+        EXPECT_EQ(readAll(folder + "/Table 3.csv"), QByteArray("\xEF\xBB\xBF"
+                                                               "z\n"))
+            << c.name;
+    }
+    // Nothing else to write: no folder is made.
+    solvane::LogCapture log;
+    EXPECT_EQ(QCoro::waitFor(saveGeneratedTableFile(table(300, 300, "|b"), "M", "Only big")), "");
+    EXPECT_TRUE(log.contains("saveGeneratedTableFile: table \"Table 1\" failed: too large"));
+    EXPECT_FALSE(QFileInfo::exists(dir.path() + "/SOLVANE files/Only big"));
 }
 
 TEST_F(Files, HugeAnswerWithTenThousandRows) {

@@ -51,6 +51,26 @@ TEST(PublicDomain, OnlyTheWholeDomainAfterTheLastAtMatches) {
     }
 }
 
+// A company's domain comes from here: the part after the last "@" exactly as the address has it.
+TEST(EmailDomain, ThePartAfterTheLastAt) {
+    struct Case {
+        const char* email;
+        const char* domain;
+    };
+    const Case cases[] = {
+        {"lead@haddad.ae", "haddad.ae"},
+        {"Ops.Lead@Sub.Haddad.AE", "Sub.Haddad.AE"},
+        {"\"a@b\"@corp.test", "corp.test"},
+        {"a@haddad.ae@evil.test", "evil.test"},
+        {"no-at-sign", ""},
+        {"", ""},
+        {"trailing@", ""},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(emailDomain(QString::fromUtf8(c.email)), QString::fromUtf8(c.domain)) << c.email;
+    }
+}
+
 TEST(PublicDomain, ListIsFifteenLowerCaseDomainsWithoutAt) {
     const QStringList& domains = publicMailDomains();
     EXPECT_EQ(domains.size(), 15);

@@ -51,6 +51,7 @@ TEST_F(CrashRecoveryTest, KilledAtEveryStatementNothingIsLeftHalfDone) {
     ASSERT_GT(files.size(), 10);
     int withLoading = 0;
     int withAnswers = 0;
+    int withoutRows = 0;
     for (const QString& file : files) {
         SCOPED_TRACE(file.toStdString());
         // The next run finds the file in its databases folder and opens it.
@@ -67,6 +68,15 @@ TEST_F(CrashRecoveryTest, KilledAtEveryStatementNothingIsLeftHalfDone) {
                       .toLongLong()
                 : 0;
         withLoading += loading > 0 ? 1 : 0;
+        // The send's answer rows are stored together: a prompt has a row for every model or none.
+        const qint64 answerRows = rowsOf(before, QString("SELECT COUNT(*) AS n FROM ai_responses WHERE "
+                                                         "prompt_id = %1")
+                                                     .arg(promptId))
+                                      .front()
+                                      .value("n")
+                                      .toLongLong();
+        EXPECT_TRUE(answerRows == 0 || answerRows == models.size()) << answerRows;
+        withoutRows += answerRows == 0 ? 1 : 0;
         // Every answer stored as a success has its usage row beside it.
         for (const SqliteRow& answer :
              rowsOf(before, "SELECT model_name FROM ai_responses WHERE status = 'success'")) {
@@ -98,23 +108,31 @@ TEST_F(CrashRecoveryTest, KilledAtEveryStatementNothingIsLeftHalfDone) {
             EXPECT_EQ(row.value("status").toString(), "error");
             EXPECT_TRUE(row.value("response_text").toString().endsWith(kInterrupted));
         }
-        if (loading > 0) {
-            // The chat opens and shows what happened, instead of leaving the previous one on screen.
-            FFAppState::instance().update([] { FFAppState::instance().workspaceWindows = {}; });
-            QCoro::waitFor(solvane::loadChatIntoWorkspace(chatId, 1440));
-            EXPECT_EQ(FFAppState::instance().currentChatId, chatId);
-            qint64 interruptedWindows = 0;
-            for (const WorkspaceWindow& window : windows()) {
-                if (window.value("message").toString().endsWith(kInterrupted)) {
-                    ++interruptedWindows;
-                    EXPECT_EQ(window.value("status").toString(), "error");
-                }
+        // The chat opens and shows what happened, instead of leaving the previous one on screen:
+        // each model's answer, or that it was interrupted; before the send stored its models, the
+        // prompt in one window with an interrupted answer.
+        WorkspaceWindow previous;
+        previous["model"] = "previous/chat";
+        FFAppState::instance().update([&] {
+            FFAppState::instance().workspaceWindows = {previous};
+            FFAppState::instance().currentChatId = 1;
+        });
+        QCoro::waitFor(solvane::loadChatIntoWorkspace(chatId, 1440));
+        EXPECT_EQ(FFAppState::instance().currentChatId, chatId);
+        EXPECT_EQ(windows().size(), answerRows == 0 ? 1 : models.size());
+        qint64 interruptedWindows = 0;
+        for (const WorkspaceWindow& window : windows()) {
+            EXPECT_TRUE(window.value("message").toString().startsWith("**Tell me about bees**\n\n"));
+            if (window.value("message").toString().endsWith(kInterrupted)) {
+                ++interruptedWindows;
+                EXPECT_EQ(window.value("status").toString(), "error");
             }
-            EXPECT_EQ(interruptedWindows, loading);
         }
+        EXPECT_EQ(interruptedWindows, answerRows == 0 ? 1 : loading);
     }
     EXPECT_GT(withLoading, 0);
     EXPECT_GT(withAnswers, 0);
+    EXPECT_GT(withoutRows, 0);
 }
 
 // Rows a send of this run still waits for are not leftovers: opening the same database again

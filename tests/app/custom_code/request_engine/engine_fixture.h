@@ -1,7 +1,7 @@
 #pragma once
 // A send's world for tests: temporary application data and Documents folders, the seeded
 // shared database, a fresh app state and the local backend standing in for OpenRouter, with
-// every delay of the engine scaled down.
+// every wait of the engine scaled down.
 
 #include "app_state.h"
 #include "backend/sqlite/sqlite_manager.h"
@@ -45,7 +45,10 @@ protected:
         db = SQLiteManager::database();
         ASSERT_TRUE(backend.start());
         qputenv("SOLVANE_OPENROUTER_BASE", QByteArray::fromStdString(backend.baseUrl()));
-        timings = solvane::EngineTimings::scaledDown(100);
+        // Waits of milliseconds, but the product's limits: a 2 MB answer takes about a second to
+        // be read under ASan, several on a busy machine (the streaming thread runs below normal
+        // priority), and a scaled abandon rule (6 s) cut it off. Tests of a limit set their own.
+        timings = solvane::EngineTimings::waitsScaledDown(100);
         solvane::setEngineTimings(timings);
     }
     void TearDown() override {

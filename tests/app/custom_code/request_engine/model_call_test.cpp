@@ -3,10 +3,13 @@
 #include "custom_code/actions/execute_single_model_call.h"
 #include "custom_code/actions/masker.h"
 #include "custom_code/actions/openrouter_completion.h"
+#include "flutter_flow/guard.h"
+#include "flutter_flow/work_pool.h"
 #include "redirect_servers.h"
 
 #include <QElapsedTimer>
 #include <QFileInfo>
+#include <QSemaphore>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTimer>
@@ -289,6 +292,42 @@ TEST_F(ModelCallTest, FinishingALargeAnswerLeavesTheUiThreadFree) {
     EXPECT_LT(busiest, 150'000'000) << "the UI thread was held " << busiest / 1000000 << " ms at once";
 }
 
+// A call's request holds the history its model is sent, which can be megabytes (a long answer
+// is sent whole when it is its provider's newest). It is written on the work pool: while every
+// thread of that pool is busy, the call has not written it, so no stream has been opened, and
+// the UI thread went on; once the pool is free the answer arrives as usual.
+TEST_F(ModelCallTest, TheRequestIsWrittenOnTheWorkPool) {
+    backend.server().script(lb::kChatCompletionsPath,
+                            {lb::streamedTextReply("openai/gpt-4o", "Short answer.")});
+    ModelCall call = callFor("openai/gpt-4o");
+    const std::string history(2 * 1024 * 1024, 'h');
+    call.messages = nlohmann::ordered_json::array({{{"role", "user"}, {"content", "Earlier"}},
+                                                   {{"role", "assistant"}, {"content", history}},
+                                                   {{"role", "user"}, {"content", "Tell me something"}}});
+    const int threads = solvane::workPool()->maxThreadCount();
+    QSemaphore holding;
+    QSemaphore release;
+    for (int i = 0; i < threads; ++i) {
+        solvane::startOnWorkPool(
+            [&] {
+                holding.release();
+                release.acquire();
+            },
+            solvane::WorkOrder::Prompt);
+    }
+    ASSERT_TRUE(holding.tryAcquire(threads, 10000));
+    const int openBefore = solvane::openStreamedAttempts();
+    solvane::startGuarded("call", solvane::executeSingleModelCall(std::move(call)));
+    const int openWhileHeld = solvane::openStreamedAttempts();
+    release.release(threads);
+
+    EXPECT_EQ(openWhileHeld, openBefore) << "the request was written on the UI thread";
+    ASSERT_TRUE(waitForCalls());
+    EXPECT_EQ(answerRow().value("status").toString(), "success");
+    ASSERT_EQ(completions().size(), 1u);
+    EXPECT_NE(completions().at(0).body.find(history), std::string::npos);
+}
+
 TEST_F(ModelCallTest, TimeoutsAndTheAbandonRule) {
     struct Case {
         const char* name;
@@ -447,6 +486,209 @@ TEST_F(ModelCallTest, OneAttemptIsOnePostWhenTheConnectionClosesBeforeTheAnswer)
     }
 }
 
+// The task's result, or the text of what it threw. (QCoro::waitFor waits for ever on a task
+// that throws.)
+template <typename T> std::pair<std::optional<T>, QString> settle(QCoro::Task<T> task) {
+    auto caught = [](QCoro::Task<T> inner) -> QCoro::Task<std::pair<std::optional<T>, QString>> {
+        std::pair<std::optional<T>, QString> outcome;
+        try {
+            T value = co_await std::move(inner);
+            outcome.first = std::move(value);
+        } catch (const std::exception& e) {
+            outcome.second = QString::fromUtf8(e.what());
+        }
+        co_return outcome;
+    };
+    return QCoro::waitFor(caught(std::move(task)));
+}
+
+// What one streamed attempt gave: the answer's text, or the failure it ended with.
+struct AttemptOutcome {
+    QString text;
+    std::optional<QString> error;
+    QString failure;
+};
+
+AttemptOutcome streamOnce() {
+    auto [result, failure] = settle(solvane::streamCompletion(kKey, "{\"model\":\"openai/gpt-4o\"}",
+                                                              solvane::engineTimings().textTimeout));
+    return result ? AttemptOutcome{result->text, result->error, failure} : AttemptOutcome{{}, {}, failure};
+}
+
+// `events` deltas of text (with characters of two, three and four bytes) and the text they make.
+std::pair<std::vector<lb::StreamEvent>, QString> answerEvents(int count, bool finish) {
+    std::vector<lb::StreamEvent> events(static_cast<size_t>(count));
+    std::string text;
+    for (int i = 0; i < count; ++i) {
+        events[size_t(i)].content = "w\u00e9rd\u20ac" + std::to_string(i) + "\U0001F600 ";
+        text += events[size_t(i)].content;
+    }
+    events.front().provider = "Closer";
+    events.back().finish = finish;
+    return {events, QString::fromStdString(text)};
+}
+
+// An answer whose body has neither a length nor chunked coding ends where the server closes
+// the connection; Qt often reports that close as a failure after the whole body arrived. Read on
+// the streaming thread (below normal priority) as every answer is, each attempt must be one POST
+// and give the whole answer: answers of several sizes, with "[DONE]", with only a finish_reason,
+// with neither, cut into pieces at many places. The image route's one JSON answer likewise.
+TEST_F(ModelCallTest, AnswersThatEndWithTheConnectionAreWholeAndPostedOnce) {
+    struct Case {
+        std::string name;
+        std::vector<lb::Chunk> pieces;
+        QString text;
+        int attempts;
+    };
+    std::vector<Case> cases;
+    for (const int count : {1, 25, 2000}) {
+        for (const char* end : {"[DONE]", "finish_reason", "no end mark", "[DONE] without a line break"}) {
+            const bool done = end[0] == '[';
+            auto [events, text] = answerEvents(count, std::string(end) == "finish_reason");
+            std::string sse = lb::sseStream("openai/gpt-4o", events, done);
+            if (std::string(end) == "[DONE] without a line break") {
+                sse.resize(sse.size() - 2);
+            }
+            const int attempts = count > 100 ? 3 : 8;
+            const std::string name = std::to_string(count) + " events, " + end;
+            cases.push_back({name + ", one piece", {{sse}}, text, attempts});
+            cases.push_back({name + ", pieces of 4096 bytes", lb::piecesOf(sse, 4096), text, attempts});
+            if (count <= 100) {
+                cases.push_back({name + ", cut at odd places", lb::cutIntoChunks(sse), text, attempts});
+            }
+        }
+    }
+    int attempts = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        backend.server().script(lb::kChatCompletionsPath, {lb::ScriptedReply::untilClose(200, c.pieces)},
+                                true);
+        int whole = 0;
+        AttemptOutcome firstMiss;
+        for (int attempt = 0; attempt < c.attempts; ++attempt, ++attempts) {
+            AttemptOutcome outcome = streamOnce();
+            if (outcome.failure.isEmpty() && !outcome.error && outcome.text == c.text) {
+                ++whole;
+            } else if (whole == attempt) {
+                firstMiss = outcome;
+            }
+        }
+        EXPECT_EQ(whole, c.attempts) << "first failed attempt: " << firstMiss.failure.toStdString() << " "
+                                     << firstMiss.error.value_or("no error").toStdString() << ", "
+                                     << firstMiss.text.size() << " of " << c.text.size() << " characters";
+    }
+    EXPECT_GE(attempts, 200);
+    EXPECT_EQ(completions().size(), size_t(attempts));
+
+    // The image route: one JSON answer, read whole.
+    backend.server().clearRequests();
+    for (const size_t padding : {size_t(0), size_t(3000), size_t(200000)}) {
+        const std::string words = "Here it is " + std::string(padding, '.');
+        const nlohmann::ordered_json body = {
+            {"provider", "OpenAI"},
+            {"choices",
+             {{{"message",
+                {{"content", words}, {"images", {{{"image_url", {{"url", lb::pngDataUrl()}}}}}}}}}}}};
+        const std::string json = body.dump();
+        backend.server().script(
+            lb::kChatCompletionsPath,
+            {lb::ScriptedReply::untilClose(200, lb::piecesOf(json, 1500), "application/json")}, true);
+        for (int attempt = 0; attempt < 6; ++attempt) {
+            SCOPED_TRACE(std::to_string(padding) + " bytes of padding, attempt " + std::to_string(attempt));
+            const auto [response, failure] =
+                settle(solvane::postCompletion(kKey, "{}", std::chrono::seconds(10)));
+            ASSERT_TRUE(response) << failure.toStdString();
+            EXPECT_EQ(response->status, 200);
+            EXPECT_EQ(response->body, QByteArray::fromStdString(json));
+        }
+    }
+    EXPECT_EQ(completions().size(), 18u);
+
+    // And whole calls on both routes: the window shows the answer.
+    backend.server().clearScripts();
+    auto [events, text] = answerEvents(40, false);
+    backend.server().script(lb::kChatCompletionsPath,
+                            {lb::ScriptedReply::untilClose(
+                                200, lb::cutIntoChunks(lb::sseStream("openai/gpt-4o", events, false)))});
+    run(callFor("openai/gpt-4o", 5700));
+    EXPECT_TRUE(field(0, "message").endsWith(text.trimmed())) << field(0, "message").toStdString();
+    EXPECT_EQ(answerRow().value("status").toString(), "success");
+    backend.server().script(
+        lb::kChatCompletionsPath,
+        {lb::ScriptedReply::untilClose(
+            200,
+            {{R"({"choices":[{"message":{"content":"Drawn","images":[{"image_url":{"url":")" +
+              lb::pngDataUrl() + R"("}}]}}]})"}},
+            "application/json")});
+    run(callFor("openai/gpt-5-image-mini", 5701));
+    EXPECT_EQ(field(0, "responseType"), "image");
+    EXPECT_EQ(answerRow().value("status").toString(), "success");
+}
+
+// A body that announced its length or came chunked and broke off before its end is cut short:
+// the attempt fails ("Connection closed"), one POST, never retried. Only when the stream had
+// carried its end (a finish_reason, "[DONE]") are the lines that came whole the answer.
+TEST_F(ModelCallTest, StreamsCutShortFailUnlessTheyCarriedTheirEnd) {
+    auto [unfinished, unfinishedText] = answerEvents(30, false);
+    auto [finished, finishedText] = answerEvents(30, true);
+    const std::string open = lb::sseStream("openai/gpt-4o", unfinished, false);
+    const std::string whole = lb::sseStream("openai/gpt-4o", finished, false);
+    const std::string lastEvent = "data: " + whole.substr(whole.rfind("data: ") + 6);
+    struct Case {
+        std::string name;
+        lb::ScriptedReply reply;
+        std::optional<QString> text; // none: the attempt fails
+    };
+    const auto chunkedCut = [](const std::string& bytes) {
+        auto reply = lb::ScriptedReply::chunked(200, lb::cutIntoChunks(bytes));
+        reply.dropAfterChunks = true;
+        return reply;
+    };
+    const auto lengthCut = [](const std::string& bytes, size_t missing) {
+        auto reply = lb::ScriptedReply::respond(200, bytes, "text/event-stream");
+        reply.declaredLength = bytes.size() + missing;
+        return reply;
+    };
+    std::vector<Case> cases;
+    cases.push_back(
+        {"chunked, broken off mid-answer", chunkedCut(open.substr(0, open.size() / 2)), std::nullopt});
+    cases.push_back({"chunked, broken off after the last event of an answer without end mark",
+                     chunkedCut(open), std::nullopt});
+    cases.push_back(
+        {"length, broken off mid-answer", lengthCut(open.substr(0, open.size() / 2), 100), std::nullopt});
+    cases.push_back({"chunked, broken off inside the finishing event",
+                     chunkedCut(whole.substr(0, whole.size() - 20)), std::nullopt});
+    cases.push_back({"chunked, broken off after the finishing event", chunkedCut(whole), finishedText});
+    cases.push_back({"length, broken off after the finishing event", lengthCut(whole, 40), finishedText});
+    cases.push_back({"length, the finishing event's line break missing",
+                     lengthCut(whole.substr(0, whole.size() - 2), 40), std::nullopt});
+    ASSERT_NE(lastEvent.find("\"finish_reason\":\"stop\""), std::string::npos);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        backend.server().clearRequests();
+        backend.server().script(lb::kChatCompletionsPath, {c.reply}, true);
+        for (int attempt = 0; attempt < 4; ++attempt) {
+            const AttemptOutcome outcome = streamOnce();
+            if (c.text) {
+                EXPECT_EQ(outcome.failure.toStdString(), "");
+                EXPECT_TRUE(outcome.text == *c.text)
+                    << outcome.text.size() << " of " << c.text->size() << " characters";
+            } else {
+                EXPECT_EQ(outcome.failure.toStdString(), "Connection closed");
+            }
+        }
+        EXPECT_EQ(completions().size(), 4u);
+    }
+    // In a call: the window shows the failure, and it is not retried.
+    backend.server().clearRequests();
+    backend.server().script(lb::kChatCompletionsPath, {chunkedCut(open)}, true);
+    run(callFor("openai/gpt-4o", 5800));
+    EXPECT_TRUE(field(0, "message").endsWith("Error: Connection closed"))
+        << field(0, "message").toStdString();
+    EXPECT_EQ(answerRow().value("status").toString(), "error");
+    EXPECT_EQ(completions().size(), 1u);
+}
+
 TEST_F(ModelCallTest, SessionKeyGoesOnlyIntoTheAuthorizationHeader) {
     solvane::LogCapture log;
     backend.server().script(lb::kChatCompletionsPath, {lb::errorReply(401, "User not found.")});
@@ -520,8 +762,10 @@ TEST_F(ModelCallTest, BurstsLargerThanOnePieceAreReadWholeAndInOrder) {
     for (Case& c : cases) {
         SCOPED_TRACE(c.name);
         backend.server().script(lb::kChatCompletionsPath, {c.reply});
-        const solvane::StreamResult result = QCoro::waitFor(
-            solvane::streamCompletion(kKey, "{\"model\":\"openai/gpt-4o\"}", std::chrono::seconds(10)));
+        const auto [answer, failure] = settle(solvane::streamCompletion(
+            kKey, "{\"model\":\"openai/gpt-4o\"}", solvane::engineTimings().textTimeout));
+        ASSERT_TRUE(answer) << failure.toStdString();
+        const solvane::StreamResult& result = *answer;
         const QString want = QString::fromStdString(c.text);
         const auto diverge = std::mismatch(want.begin(), want.end(), result.text.begin(), result.text.end());
         EXPECT_TRUE(result.text == want)

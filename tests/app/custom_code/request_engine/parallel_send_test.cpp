@@ -1,9 +1,22 @@
 #include "engine_fixture.h"
 
+#include "custom_code/actions/delete_chat.h"
 #include "custom_code/actions/fire_parallel_open_router_requests.h"
 #include "custom_code/actions/load_chat_into_workspace.h"
+#include "custom_code/functions/model_slot_filters.h"
+#include "manual_engine_clock.h"
+#include "flutter_flow/guard.h"
+#include "flutter_flow/work_pool.h"
 
+#include <QDir>
+#include <QFile>
 #include <QFileInfo>
+#include <QScopeGuard>
+#include <QSemaphore>
+#include <QThread>
+#include <QThreadPool>
+
+#include <optional>
 
 using namespace engine_test;
 using nlohmann::json;
@@ -255,6 +268,45 @@ TEST_F(ParallelSendTest, LateAnswersNeverLandInAnotherSendsOrChatsWindows) {
                     .contains("Late third answer"));
 }
 
+// The calls of a send start one stagger apart (the product's 120 ms), in slot order whatever
+// order the platforms were picked in, measured on the engine's clock: it moves only here, a
+// millisecond at a time, and each start is seen at the moment it happens.
+TEST_F(ParallelSendTest, CallsStartTheStaggerApartInSlotOrder) {
+    using std::chrono::milliseconds;
+    solvane::setEngineTimings(solvane::EngineTimings());
+    ManualEngineClock clock;
+    const auto& table = solvane::modelSlots();
+    const QStringList picked = {table[9].platform, table[2].platform, table[15].platform, table[0].platform};
+    const QStringList models = solvane::filterEnabledModels(FFAppState::instance().selectedModels, picked);
+    ASSERT_EQ(models, QStringList({table[0].preferredModel, table[2].preferredModel, table[9].preferredModel,
+                                   table[15].preferredModel}));
+    const qint64 promptId = newChatWithPrompt(7500, "Who is first?");
+
+    QCoro::Task<> sending = solvane::fireParallelOpenRouterRequests(kKey, "Who is first?", 7500, promptId,
+                                                                    models, {}, 1440, QString());
+    // Nothing before the first call waits on the clock.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return completions().size() == 1; }, 5000));
+    QList<qint64> startedAt = {clock.now().count()};
+    QStringList order = {QString::fromStdString(bodyOf(completions().back())["model"].get<std::string>())};
+    while (order.size() < models.size() && clock.now() < milliseconds(2000)) {
+        // No event is handled here, so no call can end: the count only grows, with a start.
+        const int running = solvane::runningModelCalls();
+        while (solvane::runningModelCalls() == running && clock.now() < milliseconds(2000)) {
+            clock.advance(milliseconds(1));
+        }
+        startedAt << clock.now().count();
+        // The clock stands still until this call's request is in: it is the newest one.
+        ASSERT_TRUE(QTest::qWaitFor([&] { return completions().size() == size_t(order.size()) + 1; }, 5000));
+        order << QString::fromStdString(bodyOf(completions().back())["model"].get<std::string>());
+    }
+    EXPECT_EQ(startedAt, QList<qint64>({0, 120, 240, 360}));
+    EXPECT_EQ(order.join(' '), models.join(' '));
+    QCoro::waitFor(std::move(sending));
+    ASSERT_TRUE(waitForCalls());
+    EXPECT_EQ(clock.waiting(), 0u);
+    EXPECT_EQ(completions().size(), size_t(models.size()));
+}
+
 TEST_F(ParallelSendTest, FailureAfterPublishingEndsEveryWindowInTheErrorForm) {
     const qint64 promptId = newChatWithPrompt(7400, "Hello");
     exec("DROP TABLE ai_responses");
@@ -292,6 +344,193 @@ TEST_F(ParallelSendTest, ASendKeepsTheDatabaseItStartedOn) {
                   .value("n")
                   .toLongLong(),
               0);
+}
+
+// A send's texts are masked off the UI thread, on the work pool, and in the order of its steps:
+// the briefing, the editor instruction, the prompt with its inlined attachment, then each
+// model's history; the note counts what the first three handed out, and every placeholder is
+// stored.
+TEST_F(ParallelSendTest, ASendsTextsAreMaskedInOrderOnTheWorkPool) {
+    auto& state = FFAppState::instance();
+    state.setMaskingEnabled(true);
+    exec("UPDATE user_memory SET enabled = 1, about_me = 'Dana, mail dana@private.example' WHERE id = 1");
+    exec("INSERT INTO projects (id, name) VALUES (4, 'Garden')");
+    exec("INSERT INTO project_facts (id, project_id, fact_text, updated_at) VALUES (11, 4, 'Ask "
+         "bob@facts.example first', '2026-01-02 00:00:00')");
+    state.currentProjectId = 4;
+    const qint64 chatId = 7600;
+    const qint64 earlier = newChatWithPrompt(chatId, "Earlier from erin@history.example");
+    exec("UPDATE chats SET title = 'New Workspace Session...' WHERE id = ?", {chatId});
+    QCoro::waitFor(solvane::sqlite_queries::saveAiResponse(db, earlier, chatId, "openai/gpt-4o", "not_safe"));
+    QCoro::waitFor(solvane::sqlite_queries::updateAiResponse(
+        db, earlier, "openai/gpt-4o", "stamp\n\nReply to erin@history.example and frank@history.example",
+        "success", "not_safe", "text", ""));
+    const QString prompt = "Please write to alice@example.com today";
+    const qint64 promptId =
+        QCoro::waitFor(solvane::sqlite_queries::savePrompt(db, chatId, QString(), prompt));
+    QFile notes(documents.filePath("notes.txt"));
+    ASSERT_TRUE(notes.open(QIODevice::WriteOnly));
+    notes.write("Copy carol@attach.example");
+    notes.close();
+
+    QThread* maskedOn = nullptr;
+    solvane::setSendMaskingObserverForTests([&maskedOn] { maskedOn = QThread::currentThread(); });
+    const auto observerGone = qScopeGuard([] { solvane::setSendMaskingObserverForTests(nullptr); });
+    QCoro::waitFor(solvane::fireParallelOpenRouterRequests(kKey, prompt, chatId, promptId,
+                                                           {"anthropic/claude-3.5-sonnet", "openai/gpt-4o"},
+                                                           {}, 1440, notes.fileName()));
+    ASSERT_TRUE(waitForCalls());
+
+    ASSERT_NE(maskedOn, nullptr);
+    EXPECT_NE(maskedOn, QThread::currentThread());
+    EXPECT_TRUE(solvane::workPool()->contains(maskedOn));
+
+    const std::string userContent =
+        "Please write to [EMAIL_3] today\n\nAttached file \"notes.txt\":\n```\nCopy [EMAIL_4]\n```";
+    const json editor = bodyOf(requestFor("anthropic/claude-3.5-sonnet"))["messages"];
+    ASSERT_EQ(editor.size(), 4u) << editor.dump();
+    const std::string briefing = editor[0]["content"].get<std::string>();
+    EXPECT_NE(briefing.find("Dana, mail [EMAIL_1]"), std::string::npos) << briefing;
+    EXPECT_NE(briefing.find("- Ask [EMAIL_2] first"), std::string::npos) << briefing;
+    EXPECT_EQ(editor[1]["content"].get<std::string>().rfind("Some values in this conversation", 0), 0u);
+    EXPECT_NE(editor[2]["content"].get<std::string>().find("#11 Ask [EMAIL_2] first"), std::string::npos);
+    EXPECT_EQ(editor[3], json({{"role", "user"}, {"content", userContent}}));
+
+    const json other = bodyOf(requestFor("openai/gpt-4o"))["messages"];
+    ASSERT_EQ(other.size(), 5u) << other.dump();
+    EXPECT_EQ(other[0]["content"], briefing);
+    EXPECT_EQ(other[2], json({{"role", "user"}, {"content", "Earlier from [EMAIL_5]"}}));
+    EXPECT_EQ(other[3], json({{"role", "assistant"}, {"content", "Reply to [EMAIL_5] and [EMAIL_6]"}}));
+    EXPECT_EQ(other[4], json({{"role", "user"}, {"content", userContent}}));
+    for (const auto& r : completions()) {
+        for (const char* value : {"dana@", "bob@", "alice@", "carol@", "erin@", "frank@"}) {
+            EXPECT_EQ(r.body.find(value), std::string::npos) << value;
+        }
+    }
+
+    for (int i = 0; i < 2; ++i) {
+        EXPECT_EQ(field(i, "message").section("\n", 0, 0).section(" - Masked: ", 1), "4")
+            << field(i, "message").toStdString();
+    }
+    const auto stored =
+        rows("SELECT placeholder, value FROM mask_map WHERE chat_id = ? ORDER BY placeholder", {chatId});
+    QStringList pairs;
+    for (const SqliteRow& row : stored) {
+        pairs << row.value("placeholder").toString() + "=" + row.value("value").toString();
+    }
+    EXPECT_EQ(pairs, QStringList({"[EMAIL_1]=dana@private.example", "[EMAIL_2]=bob@facts.example",
+                                  "[EMAIL_3]=alice@example.com", "[EMAIL_4]=carol@attach.example",
+                                  "[EMAIL_5]=erin@history.example", "[EMAIL_6]=frank@history.example"}));
+}
+
+// Takes every thread of Qt's global pool, as long as it lives: work handed to that pool meanwhile
+// waits. Qt's painting hands pieces of its fills to that pool and waits for them, so the
+// program's own jobs must never be what that pool is busy with.
+class GlobalPoolTaken {
+public:
+    GlobalPoolTaken()
+        : threads_(QThreadPool::globalInstance()->maxThreadCount()) {
+        for (int i = 0; i < threads_; ++i) {
+            QThreadPool::globalInstance()->start([this] {
+                holding_.release();
+                release_.acquire();
+            });
+        }
+        holding_.acquire(threads_); // every thread of the pool is held now
+    }
+    ~GlobalPoolTaken() {
+        release_.release(threads_);
+        QThreadPool::globalInstance()->waitForDone();
+    }
+    GlobalPoolTaken(const GlobalPoolTaken&) = delete;
+    GlobalPoolTaken& operator=(const GlobalPoolTaken&) = delete;
+
+private:
+    const int threads_;
+    QSemaphore holding_;
+    QSemaphore release_;
+};
+
+QCoro::Task<> settingWhenDone(QCoro::Task<> task, bool* done) {
+    co_await std::move(task);
+    *done = true;
+}
+
+QCoro::Task<> settingWhenDeleted(qint64 chatId, std::optional<bool>* removed) {
+    *removed = co_await solvane::deleteChatWithFiles(chatId);
+}
+
+// Only bounds the wait of a run in which something does wait for the held pool; nothing is
+// timed.
+constexpr int kHangGuardMs = 60000;
+
+TEST_F(ParallelSendTest, ASendItsAnswersAndTheChatsRemovalNeverWaitForQtsGlobalPool) {
+    FFAppState::instance().setMaskingEnabled(true);
+    const qint64 chatId = 7700;
+    const qint64 earlier = newChatWithPrompt(chatId, "Earlier question");
+    QCoro::waitFor(solvane::sqlite_queries::saveAiResponse(db, earlier, chatId, "openai/gpt-4o", "not_safe"));
+    QCoro::waitFor(solvane::sqlite_queries::updateAiResponse(
+        db, earlier, "openai/gpt-4o", "stamp\n\nEarlier answer", "success", "not_safe", "text", ""));
+    const QString prompt = "A long answer for alice@example.com";
+    const qint64 promptId =
+        QCoro::waitFor(solvane::sqlite_queries::savePrompt(db, chatId, QString(), prompt));
+    const QString media = solvane::chatMediaFolder(chatId);
+    ASSERT_TRUE(QDir().mkpath(media));
+    QFile notes(media + "/notes.txt");
+    ASSERT_TRUE(notes.open(QIODevice::WriteOnly));
+    notes.write("Attached notes");
+    notes.close();
+    // An answer to restore, with tables to file: every step of its finishing has work to do.
+    std::string answer;
+    for (int n = 0; answer.size() < 256 * 1024; ++n) {
+        answer += "Paragraph " + std::to_string(n) + " for [EMAIL_1].\n\n";
+        if (n % 100 == 99) {
+            answer += "| Name | Value |\n|---|---:|\n| a | 1 |\n| b | 2 |\n\n";
+        }
+    }
+    std::vector<lb::StreamEvent> events;
+    for (size_t at = 0; at < answer.size(); at += 4096) {
+        events.emplace_back().content = answer.substr(at, 4096);
+    }
+    const std::string sse = lb::sseStream("openai/gpt-4o", events);
+    std::vector<lb::Chunk> chunks;
+    for (size_t at = 0; at < sse.size(); at += 64 * 1024) {
+        chunks.push_back({sse.substr(at, 64 * 1024)});
+    }
+    backend.server().script(lb::kChatCompletionsPath, {lb::ScriptedReply::chunked(200, std::move(chunks))});
+
+    const GlobalPoolTaken taken;
+    bool sent = false;
+    solvane::startGuarded("send", settingWhenDone(solvane::fireParallelOpenRouterRequests(
+                                                      kKey, prompt, chatId, promptId, {"openai/gpt-4o"}, {},
+                                                      1440, notes.fileName()),
+                                                  &sent));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return sent && solvane::runningModelCalls() == 0; }, kHangGuardMs))
+        << "the send waited for Qt's global pool";
+    EXPECT_EQ(field(0, "status"), "done");
+    EXPECT_EQ(field(0, "responseType"), "text") << field(0, "message").left(300).toStdString();
+    EXPECT_TRUE(field(0, "message").contains("Paragraph 0 for alice@example.com."));
+    EXPECT_FALSE(field(0, "message").contains("[EMAIL_1]"));
+    EXPECT_TRUE(QFileInfo(field(0, "docPath")).isFile());
+    const std::string body = completions().at(0).body;
+    EXPECT_NE(body.find("Earlier answer"), std::string::npos);
+    EXPECT_NE(body.find("Attached notes"), std::string::npos);
+
+    FFAppState::instance().update([] { FFAppState::instance().workspaceWindows.clear(); });
+    solvane::startGuarded("open", solvane::loadChatIntoWorkspace(chatId, 1440));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [] {
+            return windows().value(0).value("status").toString() == "done" &&
+                   windows().value(0).value("exchanges").toStringList().size() == 2;
+        },
+        kHangGuardMs));
+
+    std::optional<bool> removed;
+    solvane::startGuarded("delete", settingWhenDeleted(chatId, &removed));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return removed.has_value(); }, kHangGuardMs))
+        << "the chat's files waited for Qt's global pool";
+    EXPECT_TRUE(*removed);
+    EXPECT_FALSE(QFileInfo::exists(media));
 }
 
 TEST(ParallelSendText, FirstTitleAndTimeTexts) {

@@ -87,14 +87,24 @@ TEST(RequestBody, RetryKeepsStatusAsWellAsMessage) {
 }
 
 TEST(RequestBody, TimingsScaleTogether) {
-    const EngineTimings t = EngineTimings::scaledDown(1000);
-    EXPECT_EQ(t.requestStagger.count(), 1); // never zero
-    EXPECT_EQ(t.firstRetryDelay.count(), 4);
-    EXPECT_EQ(t.secondRetryDelay.count(), 10);
-    EXPECT_EQ(t.textTimeout.count(), 120);
-    EXPECT_EQ(t.mediaTimeout.count(), 180);
-    EXPECT_EQ(t.msPerSecond, 1);
-    EXPECT_EQ(EngineTimings().abandonAfterWholeSeconds, 600);
+    struct Case {
+        const char* name;
+        EngineTimings timings;
+        qint64 textTimeout, mediaTimeout, msPerSecond;
+    };
+    for (const Case& c :
+         {Case{"everything", EngineTimings::scaledDown(1000), 120, 180, 1},
+          Case{"the waits only", EngineTimings::waitsScaledDown(1000), 120000, 180000, 1000}}) {
+        SCOPED_TRACE(c.name);
+        const EngineTimings& t = c.timings;
+        EXPECT_EQ(t.requestStagger.count(), 1); // never zero
+        EXPECT_EQ(t.firstRetryDelay.count(), 4);
+        EXPECT_EQ(t.secondRetryDelay.count(), 10);
+        EXPECT_EQ(t.textTimeout.count(), c.textTimeout);
+        EXPECT_EQ(t.mediaTimeout.count(), c.mediaTimeout);
+        EXPECT_EQ(t.msPerSecond, c.msPerSecond);
+        EXPECT_EQ(t.abandonAfterWholeSeconds, 600);
+    }
 }
 
 } // namespace

@@ -230,6 +230,45 @@ TEST(StreamParser, CountsDataEventsForTheEmptyAnswerRule) {
     EXPECT_FALSE(reader.result().sawDone);
 }
 
+// Whether the stream carried its end: "[DONE]", or a choice's finish_reason (null in every
+// event before the last); a body that broke off drops its unterminated fragment.
+TEST(StreamParser, TellsWhetherTheStreamCarriedItsEnd) {
+    struct Case {
+        const char* name;
+        QByteArray bytes;
+        bool brokenOff;
+        bool ended;
+        QString text;
+    };
+    const QByteArray going =
+        "data: {\"choices\":[{\"delta\":{\"content\":\"so \"},\"finish_reason\":null}]}\n";
+    const QByteArray last =
+        "data: {\"choices\":[{\"delta\":{\"content\":\"far\"},\"finish_reason\":\"stop\"}]}";
+    const QByteArray usageOnly = "data: {\"choices\":[],\"usage\":{\"cost\":1}}\n";
+    const std::vector<Case> cases = {
+        {"null reasons only", going + going, false, false, "so so "},
+        {"a reason on the last delta", going + last + "\n", false, true, "so far"},
+        {"a reason, then usage without choices", going + last + "\n" + usageOnly, false, true, "so far"},
+        {"a reason without a delta", going + "data: {\"choices\":[{\"finish_reason\":\"length\"}]}\n", false,
+         true, "so "},
+        {"a reason in the unterminated last line of a whole body", going + last, false, true, "so far"},
+        {"the same line as the fragment of a broken-off body", going + last, true, false, "so "},
+        {"[DONE] unterminated", going + "data: [DONE]", false, true, "so "},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        StreamReader reader([] { return qint64(0); }, 600, 1000);
+        reader.feed(c.bytes);
+        if (c.brokenOff) {
+            reader.finishBrokenOff();
+        } else {
+            reader.finish();
+        }
+        EXPECT_EQ(reader.result().sawDone || reader.result().sawFinish, c.ended);
+        EXPECT_EQ(reader.result().text, c.text);
+    }
+}
+
 // A data line that is not JSON is skipped, but counted with where it broke, and the text
 // around it is kept; a payload that is JSON but no event (a list) is not a fault.
 TEST(StreamParser, UnreadableEventsAreCountedAndTheRestIsKept) {

@@ -1,0 +1,170 @@
+// The readers of outside text in linear time. The input is a reader (its first byte), the size
+// of a prefix (its second byte), the prefix, and a unit: the reader reads the prefix followed by
+// the unit repeated, from 64 KB on until it takes a measurable time, and then with the unit
+// repeated twice and four times as often. Doubling the text may at most double the time, with an allowance
+// for noise: a reader that goes back over what it has read (a quadratic one takes four times as long per
+// doubling) fails when both doublings take more than kAllowed times as long, each size timed as the fastest
+// of several runs, in three measurements one after the other.
+//
+// Slow by nature (milliseconds per input): run it on its own, e.g.
+//   nice build/fuzz/bin/fuzz_scanner_time -max_total_time=300 /tmp/corpus fuzz/corpus/scanner_time
+#include "auth/notice_sink.h"
+#include "custom_code/actions/export_chat_to_pdfs.h"
+#include "custom_code/actions/solvane_blocks.h"
+#include "custom_code/actions/table_files.h"
+#include "custom_code/functions/markdown_html.h"
+#include "custom_code/functions/openrouter_stream_parser.h"
+#include "fuzz_check.h"
+
+#include <QByteArray>
+#include <QCoroTask>
+#include <QString>
+
+#include <algorithm>
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <ctime>
+#include <iterator>
+#include <optional>
+#include <vector>
+
+namespace {
+
+struct Reader {
+    const char* name;
+    void (*read)(const QByteArray& input);
+};
+
+QString textOf(const QByteArray& input) {
+    return QString::fromUtf8(input);
+}
+
+void readStream(const QByteArray& input) {
+    solvane::StreamReader reader([] { return qint64(0); }, 600, 1000);
+    try {
+        // In pieces, as a body arrives: lines that span pieces wait in the reader.
+        for (qsizetype at = 0; at < input.size(); at += 61) {
+            reader.feed(input.mid(at, 61));
+        }
+        reader.finish();
+    } catch (const solvane::StreamDecodeError&) {
+    }
+}
+
+const Reader kReaders[] = {
+    {"table files", [](const QByteArray& in) { (void)pendingTableFiles(textOf(in)); }},
+    {"table cell", [](const QByteArray& in) { (void)splitRow(textOf(in)); }},
+    {"reply blocks", [](const QByteArray& in) { (void)extractSolvaneBlocks(textOf(in)); }},
+    {"fact edit line", [](const QByteArray& in) { (void)readFactEdit(textOf(in)); }},
+    {"fact text and title",
+     [](const QByteArray& in) {
+         (void)cleanFactText(textOf(in));
+         (void)cleanChatTitle(textOf(in));
+     }},
+    {"stream", readStream},
+    // What the program does to markdown before the library reads it. The library itself (cmark-gfm
+    // 0.29.0.gfm.6) takes time in the square of a paragraph that holds links and emphasis, so a
+    // reader that ends in it would fail here at once; bench/scanners times it.
+    {"markdown tables", [](const QByteArray& in) { (void)solvane::boundTableWork(textOf(in)); }},
+    {"pdf markdown",
+     [](const QByteArray& in) {
+         std::vector<solvane::pdf::Element> elements;
+         solvane::pdf_export::renderMarkdown(elements, textOf(in));
+     }},
+    {"notice secrets", [](const QByteArray& in) { (void)solvane::redactSecrets(textOf(in)); }},
+};
+
+constexpr qint64 kMeasurableNs = 1'000'000; // below this, scheduling noise decides
+constexpr qsizetype kSmallest = 64 << 10;   // the fewest bytes of repeated unit read
+constexpr qsizetype kLargest = 1 << 20;     // the most bytes the smallest input grows to
+constexpr double kAllowed = 3.0;            // linear: 2; quadratic: 4
+
+// The time this thread has run, in nanoseconds: the time it waited for a core on a loaded
+// machine is not counted.
+qint64 threadNs() {
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return qint64(now.tv_sec) * 1'000'000'000 + now.tv_nsec;
+}
+
+// The fastest of `runs` readings, in nanoseconds of the thread's own time.
+qint64 fastest(const Reader& reader, const QByteArray& input, int runs) {
+    qint64 best = -1;
+    for (int k = 0; k < runs; ++k) {
+        const qint64 start = threadNs();
+        reader.read(input);
+        const qint64 ns = threadNs() - start;
+        best = best < 0 ? ns : std::min(best, ns);
+    }
+    return best;
+}
+
+// The text read for `times` repetitions of the unit.
+struct Shape {
+    QByteArray prefix;
+    QByteArray unit;
+
+    QByteArray text(qsizetype times) const { return prefix + unit.repeated(times); }
+};
+
+// The times at `times`, twice and four times as many repetitions (each the fastest of three),
+// when both doublings take more than kAllowed times as long; none otherwise.
+std::optional<std::array<qint64, 3>> growsFaster(const Reader& reader, const Shape& shape, qsizetype times) {
+    const qint64 once = fastest(reader, shape.text(times), 3);
+    const qint64 twice = fastest(reader, shape.text(2 * times), 3);
+    if (double(twice) <= kAllowed * double(once)) {
+        return std::nullopt;
+    }
+    const qint64 fourTimes = fastest(reader, shape.text(4 * times), 3);
+    if (double(fourTimes) <= kAllowed * double(twice)) {
+        return std::nullopt;
+    }
+    return std::array<qint64, 3>{once, twice, fourTimes};
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    if (size < 3) {
+        return 0;
+    }
+    const Reader& reader = kReaders[data[0] % std::size(kReaders)];
+    const qsizetype prefixSize = std::min<qsizetype>(data[1], qsizetype(size) - 3);
+    const char* bytes = reinterpret_cast<const char*>(data + 2);
+    const Shape shape{QByteArray(bytes, prefixSize),
+                      QByteArray(bytes + prefixSize, qsizetype(size) - 2 - prefixSize)};
+
+    // Large enough that what grows faster than the text outweighs the rest.
+    qsizetype times = std::max<qsizetype>(1, kSmallest / shape.unit.size());
+    qint64 once = fastest(reader, shape.text(times), 1);
+    while (once < kMeasurableNs) {
+        if (shape.unit.size() * times * 2 > kLargest) {
+            return 0; // too fast to tell at any size worth reading
+        }
+        times *= 2;
+        once = fastest(reader, shape.text(times), 1);
+    }
+    // One reading of each size passes most inputs; a suspect one is measured again, three times
+    // over, since a loaded machine can slow any measurement down: the growth must show in two.
+    if (double(fastest(reader, shape.text(2 * times), 1)) <= kAllowed * double(once)) {
+        return 0;
+    }
+    std::optional<std::array<qint64, 3>> grown;
+    int grewFaster = 0;
+    for (int attempt = 0; attempt < 3 && grewFaster + (3 - attempt) >= 2; ++attempt) {
+        if (auto times3 = growsFaster(reader, shape, times)) {
+            grown = times3;
+            ++grewFaster;
+        }
+    }
+    if (grewFaster >= 2) {
+        std::fprintf(stderr, "%s: %lld bytes %lld us, twice %lld us, four times %lld us\n", reader.name,
+                     static_cast<long long>(shape.text(times).size()),
+                     static_cast<long long>((*grown)[0] / 1000), static_cast<long long>((*grown)[1] / 1000),
+                     static_cast<long long>((*grown)[2] / 1000));
+    }
+    FUZZ_CHECK(grewFaster < 2);
+    return 0;
+}
