@@ -289,12 +289,12 @@ QString ibanValue(Rng& rng) {
     static const std::vector<Plan> plans = {
         {"AE", "nnnnnnnnnnnnnnnnnnn"},        {"AE", "nnnnnnnnnnnnnnnnnnn"},
         {"SA", "nnnnnnnnnnnnnnnnnnnn"},       {"GB", "aaaannnnnnnnnnnnnn"},
-        {"DE", "nnnnnnnnnnnnnnnnnn"},         {"FR", "nnnnnnnnnnccccccccccc"},
+        {"DE", "nnnnnnnnnnnnnnnnnn"},         {"FR", "nnnnnnnnnncccccccccccnn"},
         {"EG", "nnnnnnnnnnnnnnnnnnnnnnnnn"},  {"QA", "aaaaccccccccccccccccccccc"},
         {"KW", "aaaacccccccccccccccccccccc"}, {"BH", "aaaacccccccccccccc"},
         {"JO", "aaaannnncccccccccccccccccc"}, {"NL", "aaaannnnnnnnnn"},
-        {"PK", "aaaacccccccccccccccc"},       {"CH", "nnnnnccccccccccccc"},
-        {"ES", "nnnnnnnnnnnnnnnnnnnn"},       {"OM", "nnnccccccccccccccccc"},
+        {"PK", "aaaacccccccccccccccc"},       {"CH", "nnnnncccccccccccc"},
+        {"ES", "nnnnnnnnnnnnnnnnnnnn"},       {"OM", "nnncccccccccccccccc"},
     };
     const Plan& p = rng.pick(plans);
     QString bban;

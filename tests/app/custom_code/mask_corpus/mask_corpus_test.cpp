@@ -487,6 +487,13 @@ TEST(MaskCorpus, GroundTruthDescribesTheText) {
                 EXPECT_TRUE(v.size() == 15 && v.startsWith("784") && Masker::cardOk(v)) << v.toStdString();
             } else if (s.kind == "IBAN") {
                 EXPECT_TRUE(Masker::ibanOk(v)) << v.toStdString();
+                // A bank's IBAN has its country's registered length; a checksum alone does not
+                // make one (written from the registry, not from the masker's table).
+                static const QHash<QString, int> registered = {{"AE", 23}, {"SA", 24}, {"GB", 22}, {"DE", 22},
+                                                               {"FR", 27}, {"EG", 29}, {"QA", 29}, {"KW", 30},
+                                                               {"BH", 22}, {"JO", 30}, {"NL", 18}, {"PK", 24},
+                                                               {"CH", 21}, {"ES", 24}, {"OM", 23}};
+                EXPECT_EQ(v.size(), registered.value(v.left(2), -1)) << v.toStdString();
             } else if (s.kind == "PHONE_UAE") {
                 EXPECT_TRUE((v.startsWith("971") && (v.size() == 11 || v.size() == 12)) ||
                             (v.startsWith("0") && (v.size() == 9 || v.size() == 10)))
