@@ -151,20 +151,11 @@ bool Masker::cardOk(const QString& text) {
     if (d.size() < 13 || d.size() > 19) {
         return false;
     }
-    int sum = 0;
-    bool twice = false;
-    for (qsizetype i = d.size() - 1; i >= 0; --i) {
-        int v = d.at(i).unicode() - '0';
-        if (twice) {
-            v *= 2;
-            if (v > 9) {
-                v -= 9;
-            }
-        }
-        sum += v;
-        twice = !twice;
+    std::u32string digits32;
+    for (const QChar c : d) {
+        digits32.push_back(c.unicode());
     }
-    return sum % 10 == 0;
+    return solvane::masking::luhnOk(digits32.data(), int(digits32.size()));
 }
 
 bool Masker::ibanOk(const QString& text) {
