@@ -5,15 +5,16 @@
 // per kilobyte, and on 5 MB of digits and spaces (number tables, IDs and statements pasted
 // whole), where every digit group is a place a number may start.
 //
-// Time property: every family of pathological text is masked at two sizes, n and 2n; the
-// ratio of the times must stay near 2 (each scanner reads its input in linear time). A ratio
-// above 3 is reported as an error.
+// Time property: every family of pathological text is masked at n, 2n and 4n; the ratio of
+// the times per doubling must stay near 2 (each scanner reads its input in linear time). A
+// family whose time grows faster is labelled as such.
 #include "custom_code/actions/masker.h"
 
 #include <QStringList>
 #include <benchmark/benchmark.h>
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <ctime>
 #include <functional>
 #include <map>
@@ -237,30 +238,40 @@ double secondsToMask(const Family& family, const QString& text) {
     return best;
 }
 
-// range(0): family; range(1): n. Reports the time at n and the ratio of 2n to n.
+// Linear is 2 per doubling, quadratic 4: a family is flagged when its time grows by more than
+// kAllowedDoubling per doubling over both doublings and by more than kEachDoubling in each (one
+// slow measurement on a loaded machine cannot flag it; a walk back over the text before each
+// match, which grows by less than 4 at first, still does).
+constexpr double kAllowedDoubling = 2.8;
+constexpr double kEachDoubling = 2.4;
+
+// range(0): family; range(1): n. Reports the time at n and the ratios of 2n to n and 4n to 2n.
 void BM_Pathological(benchmark::State& state) {
     const Family& family = families()[size_t(state.range(0))];
     const int n = int(state.range(1));
-    const QString small = family.text(n);
-    const QString large = family.text(2 * n);
-    double ratio = 0;
+    const QString texts[3] = {family.text(n), family.text(2 * n), family.text(4 * n)};
+    double t[3] = {};
     for (auto _ : state) {
-        const double a = secondsToMask(family, small);
-        const double b = secondsToMask(family, large);
-        ratio = b / a;
-        state.SetIterationTime(a);
+        for (int k = 0; k < 3; ++k) {
+            t[k] = secondsToMask(family, texts[k]);
+        }
+        state.SetIterationTime(t[0]);
     }
+    const double first = t[1] / std::max(t[0], 1e-9);
+    const double second = t[2] / std::max(t[1], 1e-9);
     state.SetLabel(family.name);
-    state.counters["ratio_2n_to_n"] = ratio;
-    state.counters["ms_at_2n"] = secondsToMask(family, large) * 1000;
-    if (ratio > 3.0) {
+    state.counters["ratio_2n_to_n"] = first;
+    state.counters["ratio_4n_to_2n"] = second;
+    state.counters["ms_at_4n"] = t[2] * 1000;
+    if (first * second > kAllowedDoubling * kAllowedDoubling && first > kEachDoubling &&
+        second > kEachDoubling) {
         state.SetLabel(std::string(family.name) + ": doubling the input more than doubled the time");
     }
 }
 
 void pathologicalArgs(benchmark::internal::Benchmark* b) {
     for (int f = 0; f < int(families().size()); ++f) {
-        for (int n : {50'000, 200'000, 800'000}) {
+        for (int n : {25'000, 200'000}) {
             b->Args({f, n});
         }
     }
