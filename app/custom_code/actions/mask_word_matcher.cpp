@@ -65,6 +65,27 @@ const std::unordered_set<std::u32string>& ordinaryWords() {
     return words;
 }
 
+// Markdown emphasis written with underscores ("_Khalid_", "__Khalid__"): the same run of one
+// to three underscores on both sides of the match, with no letter, digit or further underscore
+// beyond either run. An underscore joined to a word ("Omar_Khalid") still makes one word.
+bool underscoreWrapped(const char32_t* c, std::int32_t n, std::int32_t start, std::int32_t end) {
+    std::int32_t left = 0;
+    while (left < 3 && start - left > 0 && c[start - left - 1] == '_') {
+        ++left;
+    }
+    std::int32_t right = 0;
+    while (right < 3 && end + right < n && c[end + right] == '_') {
+        ++right;
+    }
+    if (left == 0 || right != left) {
+        return false;
+    }
+    const std::int32_t before = start - left - 1;
+    const std::int32_t after = end + right;
+    return (before < 0 || !(isWordChar(c[before]) || c[before] == '_')) &&
+           (after >= n || !(isWordChar(c[after]) || c[after] == '_'));
+}
+
 } // namespace
 
 std::u32string MaskWordMatcher::matchForm(QStringView text) {
@@ -370,6 +391,10 @@ std::vector<MaskWordMatcher::Span> MaskWordMatcher::find(const TextView& view) c
             const Node& node = nodes_[size_t(o)];
             const std::int32_t start = starts[(count - size_t(node.depth)) & mask];
             std::int32_t end = i + 1;
+            if (node.word >= 0 && underscoreWrapped(c, n, start, end)) {
+                spans.push_back(Span{start, end, node.word});
+                continue;
+            }
             bool suffixed = false;
             if (end < n && isWordChar(c[end])) {
                 // Only the accusative alef may follow an Arabic name ("خالدا", "محمدًا").

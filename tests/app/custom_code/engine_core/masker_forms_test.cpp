@@ -325,6 +325,11 @@ TEST(MaskerForms, NamesInEveryWrittenForm) {
         {{u8("José")}, "Jos&eacute;"},
         {{"Sara Al Mansouri"}, "Sara%20Al%20Mansouri"},
         {{"Sara Al Mansouri"}, "?name=Sara+Al+Mansouri"},
+        // markdown emphasis written with underscores
+        {{"Khalid"}, "_Khalid_"},
+        {{"Khalid"}, "__Khalid__"},
+        {{"Sara Al Mansouri"}, "___Sara Al Mansouri___"},
+        {{u8("خالد")}, u8("__خالد__")},
         // a Latin name after an Arabic clitic
         {{"Sara"}, u8("وSara")},
         {{"Sara"}, u8("لـSara")},
@@ -467,6 +472,8 @@ TEST(MaskerForms, LookAlikesStay) {
         u8("22 July 2024 with 14-Feb-2022"),
         // a sign at the very end (read past the text once)
         "call +",
+        // underscores that join a name to a word, or do not wrap it evenly
+        "Sara_Khalid, my_Sara_, __Sara_, _Sara__, ____Sara____, x__Sara__, __Sara__x",
     };
     for (const QString& text : texts) {
         Masker masker(7, {"Sara"});
