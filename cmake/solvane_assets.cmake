@@ -23,3 +23,14 @@ add_custom_command(
   DEPENDS ${CMAKE_SOURCE_DIR}/assets/text/text_table.tsv ${CMAKE_SOURCE_DIR}/cmake/solvane_embed_text.cmake
   VERBATIM)
 target_sources(solvane_app_core_objects PRIVATE ${solvane_text_table_cpp})
+
+# The ordinary Arabic words the masker tells apart from names behind a clitic, compiled in the
+# same way.
+set(solvane_common_words_cpp ${CMAKE_BINARY_DIR}/generated/arabic_common_words_data.cpp)
+add_custom_command(
+  OUTPUT ${solvane_common_words_cpp}
+  COMMAND ${CMAKE_COMMAND} -DINPUT=${CMAKE_SOURCE_DIR}/assets/text/arabic_common_words.txt
+          -DOUTPUT=${solvane_common_words_cpp} -DSYMBOL=kArabicCommonWords -P ${CMAKE_SOURCE_DIR}/cmake/solvane_embed_text.cmake
+  DEPENDS ${CMAKE_SOURCE_DIR}/assets/text/arabic_common_words.txt ${CMAKE_SOURCE_DIR}/cmake/solvane_embed_text.cmake
+  VERBATIM)
+target_sources(solvane_app_core_objects PRIVATE ${solvane_common_words_cpp})

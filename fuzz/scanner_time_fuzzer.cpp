@@ -10,6 +10,7 @@
 //   nice build/fuzz/bin/fuzz_scanner_time -max_total_time=300 /tmp/corpus fuzz/corpus/scanner_time
 #include "auth/notice_sink.h"
 #include "custom_code/actions/export_chat_to_pdfs.h"
+#include "custom_code/actions/masker.h"
 #include "custom_code/actions/solvane_blocks.h"
 #include "custom_code/actions/table_files.h"
 #include "custom_code/functions/markdown_html.h"
@@ -19,6 +20,8 @@
 #include <QByteArray>
 #include <QCoroTask>
 #include <QString>
+#include <QStringList>
+#include <nlohmann/json.hpp>
 
 #include <algorithm>
 #include <array>
@@ -53,6 +56,14 @@ void readStream(const QByteArray& input) {
     }
 }
 
+// Mask words whose matches need a look before them (Arabic clitics, the article) and after them
+// (marks, the accusative alef), and a Latin name of several parts.
+const QStringList& maskWords() {
+    static const QStringList words = {QString::fromUtf8("علي"), QString::fromUtf8("عمر"),
+                                      QString::fromUtf8("المنصوري"), QStringLiteral("Sara Al Mansouri")};
+    return words;
+}
+
 const Reader kReaders[] = {
     {"table files", [](const QByteArray& in) { (void)pendingTableFiles(textOf(in)); }},
     {"table cell", [](const QByteArray& in) { (void)splitRow(textOf(in)); }},
@@ -74,6 +85,19 @@ const Reader kReaders[] = {
          solvane::pdf_export::renderMarkdown(elements, textOf(in));
      }},
     {"notice secrets", [](const QByteArray& in) { (void)solvane::redactSecrets(textOf(in)); }},
+    {"masker",
+     [](const QByteArray& in) {
+         Masker masker(1, maskWords());
+         (void)masker.mask(textOf(in));
+     }},
+    // A send's content parts: UTF-8 read directly, without a text in between.
+    {"masker content",
+     [](const QByteArray& in) {
+         Masker masker(1, maskWords());
+         nlohmann::ordered_json parts = nlohmann::ordered_json::array();
+         parts.push_back({{"type", "text"}, {"text", in.toStdString()}});
+         (void)masker.maskContent(parts);
+     }},
 };
 
 constexpr qint64 kMeasurableNs = 1'000'000; // below this, scheduling noise decides

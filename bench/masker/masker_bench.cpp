@@ -1,11 +1,24 @@
-// Masking and restoring the most text one send masks: about 1 MB of mixed English and
-// Arabic with about 1,000 private values, with 50 and with 500 mask words.
+// Masking speed and the masker's time on pathological input.
+//
+// Speed: both entry points (mask on text, maskContent on the request's content parts) with
+// 0, 50 and 500 mask words, on 5 MB of mixed English and Arabic with about one private value
+// per kilobyte, and on 5 MB of digits and spaces (number tables, IDs and statements pasted
+// whole), where every digit group is a place a number may start.
+//
+// Time property: every family of pathological text is masked at n, 2n and 4n; the ratio of
+// the times per doubling must stay near 2 (each scanner reads its input in linear time). A
+// family whose time grows faster is labelled as such.
 #include "custom_code/actions/masker.h"
 
 #include <QStringList>
 #include <benchmark/benchmark.h>
+#include <nlohmann/json.hpp>
 
+#include <algorithm>
+#include <ctime>
+#include <functional>
 #include <map>
+#include <random>
 
 namespace {
 
@@ -36,7 +49,10 @@ QStringList maskWords(int count) {
     return words.mid(0, count);
 }
 
-QString mixedText(const QStringList& words) {
+constexpr qsizetype kTextBytes = 5'000'000;
+
+QString mixedText() {
+    const QStringList words = maskWords(50);
     const QStringList english = {
         "Please review the attached contract and summarise the payment terms for the board. ",
         "The quarterly figures show growth in the Gulf region, mostly from new retail customers. ",
@@ -50,62 +66,102 @@ QString mixedText(const QStringList& words) {
         "sara.ali%1@example.com",      "+44 20 7946 %1",    "050 123 %1", "4111 1111 1111 1111",
         "GB82 WEST 1234 5698 7654 32", "784-1990-1234567-6"};
     QString text;
+    qsizetype bytes = 0;
     int n = 0;
-    while (text.toUtf8().size() < 1'000'000) {
+    while (bytes < kTextBytes) {
+        QString chunk;
         for (int k = 0; k < 8; ++k, ++n) {
-            text += (n % 3 == 0 ? arabic[n % arabic.size()] : english[n % english.size()]);
+            chunk += (n % 3 == 0 ? arabic[n % arabic.size()] : english[n % english.size()]);
         }
         // about one private value and one mask word per ~1 kB
         QString value = privateValues[n % privateValues.size()];
         if (value.contains("%1")) {
             value = value.arg(1000 + n % 9000);
         }
-        text += value + " " + words[n % words.size()] + ". ";
+        chunk += value + " " + words[n % words.size()] + ". ";
+        bytes += chunk.toUtf8().size();
+        text += chunk;
     }
     return text;
 }
 
-struct Sample {
-    QStringList words;
+QString digitsText() {
+    std::mt19937 random(7);
+    std::uniform_int_distribution<int> groupLength(1, 6);
+    std::uniform_int_distribution<int> digit(0, 9);
     QString text;
-};
+    text.reserve(kTextBytes);
+    while (text.size() < kTextBytes) {
+        const int length = groupLength(random);
+        for (int k = 0; k < length; ++k) {
+            text.append(QChar(char16_t('0' + digit(random))));
+        }
+        text.append(QLatin1Char(' '));
+    }
+    return text;
+}
 
-// The text is built from the words it is masked with, so every word occurs in it.
-const Sample& sample(int wordCount) {
-    static std::map<int, Sample> samples;
-    auto it = samples.find(wordCount);
-    if (it == samples.end()) {
-        Sample s;
-        s.words = maskWords(wordCount);
-        s.text = mixedText(s.words);
-        it = samples.emplace(wordCount, std::move(s)).first;
+const QString& sampleText(int which) {
+    static const QString mixed = mixedText();
+    static const QString digits = digitsText();
+    return which == 0 ? mixed : digits;
+}
+
+const QStringList& sampleWords(int count) {
+    static std::map<int, QStringList> lists;
+    auto it = lists.find(count);
+    if (it == lists.end()) {
+        it = lists.emplace(count, maskWords(count)).first;
     }
     return it->second;
 }
 
+// range(0): text (0 mixed, 1 digits and spaces); range(1): number of mask words.
 void BM_Mask(benchmark::State& state) {
-    const auto& [words, text] = sample(int(state.range(0)));
+    const QString& text = sampleText(int(state.range(0)));
+    const QStringList& words = sampleWords(int(state.range(1)));
     const qsizetype bytes = text.toUtf8().size();
     for (auto _ : state) {
         Masker masker(1, words);
         const QString masked = masker.mask(text);
         benchmark::DoNotOptimize(masked);
         state.counters["placeholders"] = double(masker.used().size());
-        state.counters["values_masked"] =
-            double(masked.count(QLatin1Char('[')) - text.count(QLatin1Char('[')));
     }
     state.SetBytesProcessed(state.iterations() * bytes);
 }
-BENCHMARK(BM_Mask)
-    ->Arg(50)
-    ->Arg(500)
-    ->Unit(benchmark::kMillisecond)
-    ->Repetitions(7)
-    ->ReportAggregatesOnly(true);
+
+void BM_MaskContent(benchmark::State& state) {
+    const QString& text = sampleText(int(state.range(0)));
+    const QStringList& words = sampleWords(int(state.range(1)));
+    nlohmann::ordered_json content = nlohmann::ordered_json::array();
+    content.push_back({{"type", "text"}, {"text", text.toStdString()}});
+    const qsizetype bytes = qsizetype(content[0]["text"].get_ref<const std::string&>().size());
+    for (auto _ : state) {
+        Masker masker(1, words);
+        const nlohmann::ordered_json masked = masker.maskContent(content);
+        benchmark::DoNotOptimize(masked);
+        state.counters["placeholders"] = double(masker.used().size());
+    }
+    state.SetBytesProcessed(state.iterations() * bytes);
+}
+
+void speedArgs(benchmark::internal::Benchmark* b) {
+    for (int text : {0, 1}) {
+        for (int words : {0, 50, 500}) {
+            b->Args({text, words});
+        }
+    }
+    b->ArgNames({"digits", "words"})
+        ->Unit(benchmark::kMillisecond)
+        ->Repetitions(5)
+        ->ReportAggregatesOnly(true);
+}
+BENCHMARK(BM_Mask)->Apply(speedArgs);
+BENCHMARK(BM_MaskContent)->Apply(speedArgs);
 
 void BM_Restore(benchmark::State& state) {
-    const auto& [words, text] = sample(50);
-    Masker masker(1, words);
+    const QString& text = sampleText(0);
+    Masker masker(1, sampleWords(50));
     const QString masked = masker.mask(text);
     const qsizetype bytes = masked.toUtf8().size();
     for (auto _ : state) {
@@ -116,7 +172,112 @@ void BM_Restore(benchmark::State& state) {
     }
     state.SetBytesProcessed(state.iterations() * bytes);
 }
-BENCHMARK(BM_Restore)->Unit(benchmark::kMillisecond)->Repetitions(7)->ReportAggregatesOnly(true);
+BENCHMARK(BM_Restore)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
+
+// ---------------------------------------------------------------------------------------
+// Pathological families
+
+struct Family {
+    const char* name;
+    QStringList words;
+    std::function<QString(int)> text; // about n characters
+};
+
+QString repeated(const QString& unit, int n) {
+    return unit.repeated(qMax(1, n / int(unit.size())));
+}
+
+const std::vector<Family>& families() {
+    static const std::vector<Family> list = {
+        // A mask word glued behind letters and followed by a mark, again and again.
+        {"glued_arabic_word",
+         {QString::fromUtf8("علي")},
+         [](int n) {
+             return repeated(QString::fromUtf8("علي") + QChar(0x0615) + QString::fromUtf8("و"), n);
+         }},
+        {"letters_then_word", {"Sara"}, [](int n) { return repeated("x", n) + "Sara"; }},
+        {"arabic_letters_then_word",
+         {QString::fromUtf8("علي")},
+         [](int n) { return repeated(QString::fromUtf8("ب"), n) + QString::fromUtf8("علي"); }},
+        {"word_prefixes", {"Sara Al Mansouri", "Sara Al"}, [](int n) { return repeated("Sara Al Man ", n); }},
+        {"digit_run", {}, [](int n) { return repeated("4111", n); }},
+        {"digits_and_spaces", {}, [](int n) { return repeated("1 ", n); }},
+        {"digit_groups", {}, [](int n) { return repeated("4111 1111 ", n); }},
+        {"plus_groups", {}, [](int n) { return repeated("+1 (2 ", n); }},
+        {"zeros", {}, [](int n) { return repeated("00", n); }},
+        {"at_signs", {}, [](int n) { return repeated("@", n); }},
+        {"dots_then_at", {}, [](int n) { return repeated("a.", n) + "@"; }},
+        {"at_and_dots", {}, [](int n) { return repeated("a@b.", n); }},
+        {"domain_without_end", {}, [](int n) { return "a@" + repeated("b.1", n); }},
+        {"near_ibans", {}, [](int n) { return repeated("GB82 WEST 1234 5698 7654 33 ", n); }},
+        {"iban_starts", {}, [](int n) { return repeated("AB12", n); }},
+        {"placeholder_starts", {}, [](int n) { return repeated("[A_", n); }},
+        {"escapes", {}, [](int n) { return repeated("%D8&#\\u=4", n); }},
+        {"quote_prefixes", {}, [](int n) { return repeated("\n> ", n); }},
+        {"spelled_out", {}, [](int n) { return repeated("a [at] ", n); }},
+    };
+    return list;
+}
+
+double threadSeconds() {
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return double(now.tv_sec) + double(now.tv_nsec) * 1e-9;
+}
+
+// The best of five runs in this thread's CPU time, which other processes on the machine do
+// not inflate.
+double secondsToMask(const Family& family, const QString& text) {
+    double best = 1e9;
+    for (int round = 0; round < 5; ++round) {
+        Masker masker(1, family.words);
+        const double start = threadSeconds();
+        benchmark::DoNotOptimize(masker.mask(text));
+        best = std::min(best, threadSeconds() - start);
+    }
+    return best;
+}
+
+// Linear is 2 per doubling, quadratic 4: a family is flagged when its time grows by more than
+// kAllowedDoubling per doubling over both doublings and by more than kEachDoubling in each (one
+// slow measurement on a loaded machine cannot flag it; a walk back over the text before each
+// match, which grows by less than 4 at first, still does).
+constexpr double kAllowedDoubling = 2.8;
+constexpr double kEachDoubling = 2.4;
+
+// range(0): family; range(1): n. Reports the time at n and the ratios of 2n to n and 4n to 2n.
+void BM_Pathological(benchmark::State& state) {
+    const Family& family = families()[size_t(state.range(0))];
+    const int n = int(state.range(1));
+    const QString texts[3] = {family.text(n), family.text(2 * n), family.text(4 * n)};
+    double t[3] = {};
+    for (auto _ : state) {
+        for (int k = 0; k < 3; ++k) {
+            t[k] = secondsToMask(family, texts[k]);
+        }
+        state.SetIterationTime(t[0]);
+    }
+    const double first = t[1] / std::max(t[0], 1e-9);
+    const double second = t[2] / std::max(t[1], 1e-9);
+    state.SetLabel(family.name);
+    state.counters["ratio_2n_to_n"] = first;
+    state.counters["ratio_4n_to_2n"] = second;
+    state.counters["ms_at_4n"] = t[2] * 1000;
+    if (first * second > kAllowedDoubling * kAllowedDoubling && first > kEachDoubling &&
+        second > kEachDoubling) {
+        state.SetLabel(std::string(family.name) + ": doubling the input more than doubled the time");
+    }
+}
+
+void pathologicalArgs(benchmark::internal::Benchmark* b) {
+    for (int f = 0; f < int(families().size()); ++f) {
+        for (int n : {25'000, 200'000}) {
+            b->Args({f, n});
+        }
+    }
+    b->ArgNames({"family", "n"})->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
+}
+BENCHMARK(BM_Pathological)->Apply(pathologicalArgs);
 
 } // namespace
 

@@ -1,121 +1,137 @@
 #include "custom_code/actions/mask_word_matcher.h"
 
-#include <QChar>
+#include <QString>
 
 #include <algorithm>
 #include <deque>
+#include <unordered_set>
+
+extern const char kArabicCommonWords[];
+
+using namespace solvane::masking;
 
 namespace {
 
-constexpr std::uint32_t kBmp = 0x10000;
+constexpr std::uint32_t kSkip = 0xFFFFFFFF;
+constexpr char32_t kAlef = 0x0627;
+constexpr char32_t kLam = 0x0644;
+constexpr char32_t kWaw = 0x0648;
+constexpr char32_t kFa = 0x0641;
+constexpr char32_t kBa = 0x0628;
+constexpr char32_t kKaf = 0x0643;
+constexpr char32_t kYa = 0x064A;
 
-// The code point starting at unit i, and its length in units (lone surrogates are taken as
-// they are; the masker makes its text well-formed first).
-char32_t codePointAt(const QString& text, qsizetype i, qsizetype& length) {
-    const QChar c = text.at(i);
-    if (c.isHighSurrogate() && i + 1 < text.size() && text.at(i + 1).isLowSurrogate()) {
-        length = 2;
-        return QChar::surrogateToUcs4(c, text.at(i + 1));
-    }
-    length = 1;
-    return c.unicode();
+constexpr char32_t kAlefMaksura = 0x0649;
+
+// Alef maksura and yeh end the same names in the ways people write them ("ليلى", "ليلي");
+// the automaton reads them as one letter, and a match written with the other one than its
+// word must not be an ordinary word ("على" is "on", not "علي").
+char32_t symbolChar(char32_t c) {
+    const char32_t folded = caseFolded(c);
+    return folded == kAlefMaksura ? kYa : folded;
 }
 
-// The code point ending just before unit i.
-char32_t codePointBefore(const QString& text, qsizetype i, qsizetype& length) {
-    const QChar c = text.at(i - 1);
-    if (c.isLowSurrogate() && i >= 2 && text.at(i - 2).isHighSurrogate()) {
-        length = 2;
-        return QChar::surrogateToUcs4(text.at(i - 2), c);
-    }
-    length = 1;
-    return c.unicode();
+// Names that take the alef of the indefinite accusative ("رأيت خالدا"): not after an alef,
+// heh (teh marbuta is read as heh), alef maksura, hamza or waw, which carry none.
+bool takesAccusativeAlef(char32_t last) {
+    return last >= 0x0621 && last <= 0x064A && last != kAlef && last != 0x0647 && last != kAlefMaksura &&
+           last != 0x0621 && last != kWaw;
 }
 
-// Letters, digits and underscore: what may not touch a mask word (\p{L}, \p{N}, _).
-bool isWordChar(char32_t c) {
-    return c == U'_' || QChar::isLetterOrNumber(c);
+// What may stand between the parts of a name, or be left out there.
+bool isNameSeparator(char32_t c) {
+    return c == ' ' || c == '\t' || c == '-' || c == '\n' || c == '\'';
 }
 
-bool isMark(char32_t c) {
-    const QChar::Category cat = QChar::category(c);
-    return cat == QChar::Mark_NonSpacing || cat == QChar::Mark_SpacingCombining ||
-           cat == QChar::Mark_Enclosing;
-}
+// The most separator characters between two parts of a name ("Sara  Al", "Sara -\n Al").
+constexpr int kMaxSeparators = 4;
 
-char32_t foldOne(char32_t c) {
-    if (c == 0x00A0 || c == 0x202F) {
-        return U' ';
-    }
-    return QChar::toCaseFolded(c);
-}
+// The longest run of clitic letters ("وبال", "فلل").
+constexpr std::int32_t kMaxClitics = 4;
 
-bool isArabicLetter(char32_t c) {
-    const bool arabicBlock = (c >= 0x0600 && c <= 0x06FF) || (c >= 0x0750 && c <= 0x077F) ||
-                             (c >= 0x08A0 && c <= 0x08FF) || (c >= 0xFB50 && c <= 0xFDFF) ||
-                             (c >= 0xFE70 && c <= 0xFEFF);
-    return arabicBlock && QChar::isLetter(c);
-}
-
-// Simple case folding of every BMP code point, with no-break spaces as spaces; built once.
-const std::vector<char32_t>& bmpFolds() {
-    static const std::vector<char32_t> folds = [] {
-        std::vector<char32_t> table(kBmp);
-        for (char32_t c = 0; c < kBmp; ++c) {
-            table[c] = QChar::isSurrogate(c) ? c : foldOne(c);
+const std::unordered_set<std::u32string>& ordinaryWords() {
+    static const std::unordered_set<std::u32string> words = [] {
+        std::unordered_set<std::u32string> set;
+        const QStringList lines = QString::fromUtf8(kArabicCommonWords).split(QLatin1Char('\n'));
+        for (const QString& line : lines) {
+            const QString word = line.trimmed();
+            if (word.isEmpty() || word.startsWith(QLatin1Char('#'))) {
+                continue;
+            }
+            set.insert(MaskWordMatcher::matchForm(word));
         }
-        return table;
+        return set;
     }();
-    return folds;
+    return words;
+}
+
+// Markdown emphasis written with underscores ("_Khalid_", "__Khalid__"): the same run of one
+// to three underscores on both sides of the match, with no letter, digit or further underscore
+// beyond either run. An underscore joined to a word ("Omar_Khalid") still makes one word.
+bool underscoreWrapped(const char32_t* c, std::int32_t n, std::int32_t start, std::int32_t end) {
+    std::int32_t left = 0;
+    while (left < 3 && start - left > 0 && c[start - left - 1] == '_') {
+        ++left;
+    }
+    std::int32_t right = 0;
+    while (right < 3 && end + right < n && c[end + right] == '_') {
+        ++right;
+    }
+    if (left == 0 || right != left) {
+        return false;
+    }
+    const std::int32_t before = start - left - 1;
+    const std::int32_t after = end + right;
+    return (before < 0 || !(isWordChar(c[before]) || c[before] == '_')) &&
+           (after >= n || !(isWordChar(c[after]) || c[after] == '_'));
 }
 
 } // namespace
 
-bool MaskWordMatcher::isIgnorable(char32_t c) {
-    return (c >= 0x064B && c <= 0x065F) || c == 0x0670 || c == 0x0640;
-}
-
-std::u32string MaskWordMatcher::fold(QStringView text) {
+std::u32string MaskWordMatcher::matchForm(QStringView text) {
+    // Read as a text is read, so a value stored in an encoded form finds its word again.
+    const std::vector<char32_t> folded = foldedView(text).chars;
     std::u32string out;
-    out.reserve(size_t(text.size()));
-    const QString owned = text.toString();
-    for (qsizetype i = 0; i < owned.size();) {
-        qsizetype length = 1;
-        const char32_t c = codePointAt(owned, i, length);
-        i += length;
-        if (!isIgnorable(c)) {
-            out.push_back(foldOne(c));
+    out.reserve(folded.size());
+    for (const char32_t c : folded) {
+        if (!isNameSeparator(c)) {
+            out.push_back(caseFolded(c));
         }
     }
     return out;
 }
 
-bool MaskWordMatcher::isCliticPrefix(QStringView letters) {
-    constexpr char16_t waw = 0x0648, fa = 0x0641, ba = 0x0628, kaf = 0x0643, lam = 0x0644, alef = 0x0627;
-    if (letters.isEmpty()) {
+bool MaskWordMatcher::isCliticPrefix(std::u32string_view letters) {
+    if (letters.empty()) {
         return false;
     }
-    QStringView rest = letters;
-    if (rest.front() == QChar(waw) || rest.front() == QChar(fa)) {
-        rest = rest.mid(1); // "and", "so"
+    if (letters == std::u32string_view(U"\u064A\u0627")) {
+        return true; // "يا", calling someone
     }
-    if (rest.isEmpty()) {
+    std::u32string_view rest = letters;
+    if (rest.front() == kWaw || rest.front() == kFa) {
+        rest.remove_prefix(1); // "and", "so"
+    }
+    if (rest.empty()) {
         return true;
     }
-    const auto preposition = [&](QChar c) { return c == QChar(ba) || c == QChar(kaf) || c == QChar(lam); };
-    const auto article = [&](QStringView s) {
-        return s.size() == 2 && s[0] == QChar(alef) && s[1] == QChar(lam);
-    };
-    if (rest.size() == 1) {
-        return preposition(rest[0]); // "with", "like", "for"
-    }
-    if (article(rest)) {
-        return true; // "the"
-    }
-    if (rest.size() == 2 && rest[0] == QChar(lam) && rest[1] == QChar(lam)) {
+    if (rest.size() == 2 && rest[0] == kLam && rest[1] == kLam) {
         return true; // "for the", written without the article's alef
     }
-    return rest.size() == 3 && preposition(rest[0]) && article(rest.mid(1));
+    if (rest.front() == kBa || rest.front() == kKaf || rest.front() == kLam) {
+        if (rest.size() == 1) {
+            return true; // "with", "like", "for"
+        }
+        if (rest.front() == kLam) {
+            return false; // "for" before the article is written "لل"
+        }
+        rest.remove_prefix(1);
+    }
+    return rest.size() == 2 && rest[0] == kAlef && rest[1] == kLam; // "the"
+}
+
+bool MaskWordMatcher::isOrdinaryWord(std::u32string_view word) {
+    return ordinaryWords().count(std::u32string(word)) > 0;
 }
 
 MaskWordMatcher::MaskWordMatcher(const QStringList& words) {
@@ -126,14 +142,10 @@ MaskWordMatcher::MaskWordMatcher(const QStringList& words) {
         const auto [it, added] = symbols.try_emplace(c, std::uint32_t(symbols.size() + 1));
         return it->second;
     };
-    for (const QString& word : words) {
-        const std::u32string folded = fold(word);
-        if (folded.empty()) {
-            continue;
-        }
+    const auto insert = [&](const std::u32string& form, std::int32_t index, bool variant) {
         std::int32_t node = 0;
-        for (const char32_t c : folded) {
-            const std::uint32_t symbol = symbolFor(c);
+        for (const char32_t c : form) {
+            const std::uint32_t symbol = symbolFor(symbolChar(c));
             auto& edges = children[size_t(node)];
             const auto found =
                 std::find_if(edges.begin(), edges.end(), [&](const Edge& e) { return e.symbol == symbol; });
@@ -150,23 +162,45 @@ MaskWordMatcher::MaskWordMatcher(const QStringList& words) {
             node = next;
         }
         Node& end = nodes_[size_t(node)];
-        end.word = true;
-        end.arabicInitial = end.arabicInitial || isArabicLetter(folded.front());
+        std::int32_t& slot = variant ? end.variant : end.word;
+        if (slot < 0) {
+            slot = index;
+        }
         maxDepth_ = std::max(maxDepth_, end.depth);
+    };
+    for (qsizetype i = 0; i < words.size(); ++i) {
+        const std::u32string form = matchForm(words[i]);
+        if (form.empty()) {
+            continue;
+        }
+        wordForms_.resize(size_t(i) + 1);
+        wordForms_[size_t(i)] = form;
+        forms_.try_emplace(form, std::int32_t(i));
+        insert(form, std::int32_t(i), false);
+        // "للمنصوري": after "ل" the article of "المنصوري" loses its alef.
+        if (form.size() > 2 && form[0] == kAlef && form[1] == kLam) {
+            const std::u32string variant = form.substr(1);
+            forms_.try_emplace(variant, std::int32_t(i));
+            insert(variant, std::int32_t(i), true);
+        }
     }
 
-    std::vector<std::uint32_t> foldedSymbol(kBmp, 0);
+    std::vector<std::uint32_t> dense(0x10000, 0);
     for (const auto& [c, symbol] : symbols) {
-        if (c < kBmp) {
-            foldedSymbol[c] = symbol;
+        if (c < 0x10000) {
+            dense[c] = symbol;
         } else {
             otherSymbol_.emplace(c, symbol);
         }
     }
-    const std::vector<char32_t>& folds = bmpFolds();
-    unitSymbol_.resize(kBmp);
-    for (std::uint32_t u = 0; u < kBmp; ++u) {
-        unitSymbol_[u] = isIgnorable(u) ? kSkip : folds[u] < kBmp ? foldedSymbol[folds[u]] : 0;
+    bmpSymbol_.resize(0x10000);
+    for (char32_t u = 0; u < 0x10000; ++u) {
+        if (isNameSeparator(u)) {
+            bmpSymbol_[u] = kSkip;
+            continue;
+        }
+        const char32_t folded = symbolChar(u);
+        bmpSymbol_[u] = folded < 0x10000 ? dense[folded] : 0;
     }
     for (auto& edges : children) {
         std::sort(edges.begin(), edges.end(),
@@ -181,6 +215,11 @@ MaskWordMatcher::MaskWordMatcher(const QStringList& words) {
     for (const Edge& e : children[0]) {
         rootNext_[e.symbol] = e.target;
     }
+    rootFor_.resize(0x10000);
+    for (char32_t u = 0; u < 0x10000; ++u) {
+        const std::uint32_t symbol = bmpSymbol_[u];
+        rootFor_[u] = symbol == kSkip || symbol == 0 ? 0 : rootNext_[symbol];
+    }
 
     // Breadth first, so every fail target is complete before it is used.
     std::deque<std::int32_t> queue;
@@ -192,7 +231,8 @@ MaskWordMatcher::MaskWordMatcher(const QStringList& words) {
         const std::int32_t u = queue.front();
         queue.pop_front();
         Node& node = nodes_[size_t(u)];
-        node.output = node.word ? u : nodes_[size_t(node.fail)].output;
+        const bool ends = node.word >= 0 || node.variant >= 0;
+        node.output = ends ? u : nodes_[size_t(node.fail)].output;
         for (const Edge& e : children[size_t(u)]) {
             nodes_[size_t(e.target)].fail = step(node.fail, e.symbol);
             queue.push_back(e.target);
@@ -215,95 +255,160 @@ std::int32_t MaskWordMatcher::step(std::int32_t state, std::uint32_t symbol) con
     return rootNext_[symbol];
 }
 
-QList<MaskWordMatcher::Span> MaskWordMatcher::find(const QString& text) const {
-    QList<Span> spans;
-    if (isEmpty() || text.isEmpty()) {
+std::uint32_t MaskWordMatcher::symbolOf(char32_t c) const {
+    if (c < 0x10000) {
+        return bmpSymbol_[c];
+    }
+    const auto it = otherSymbol_.find(symbolChar(c));
+    return it == otherSymbol_.end() ? 0 : it->second;
+}
+
+// Whether a match of a word at [start, end) is its name. The letters glued in front are looked
+// at over a bounded stretch (a run longer than any clitic fails at once), so the check costs
+// the same wherever the match stands.
+bool MaskWordMatcher::isName(const TextView& view, std::int32_t start, std::int32_t end, std::int32_t word,
+                             bool variant, bool suffixed) const {
+    const char32_t* c = view.chars.data();
+    std::int32_t r = start;
+    while (r > 0 && start - r <= kMaxClitics && isWordChar(c[r - 1])) {
+        --r;
+    }
+    if (start - r > kMaxClitics) {
+        return false;
+    }
+    if (r == start && variant) {
+        return false;
+    }
+    if (r < start) {
+        const std::u32string_view prefix(c + r, size_t(start - r));
+        if (variant) {
+            // The article's alef dropped after the preposition "ل": "ل", "ول", "فل" before it.
+            const bool lam =
+                prefix.back() == kLam &&
+                (prefix.size() == 1 || (prefix.size() == 2 && (prefix[0] == kWaw || prefix[0] == kFa)));
+            if (!lam) {
+                return false;
+            }
+        } else if (!isCliticPrefix(prefix)) {
+            return false;
+        }
+    }
+    // The written word as a whole, and its forms with fewer clitics, against the ordinary
+    // words, whenever it is not the mask word as the user wrote it: a clitic in front, the
+    // accusative alef behind, or the other of alef maksura and yeh. A name of several parts
+    // is never one ordinary word.
+    std::u32string token;
+    token.reserve(size_t(end - r));
+    for (std::int32_t k = r; k < end; ++k) {
+        if (isNameSeparator(c[k])) {
+            return true;
+        }
+        token.push_back(caseFolded(c[k]));
+    }
+    const std::u32string& form = wordForms_[size_t(word)];
+    const std::u32string_view written = std::u32string_view(token).substr(
+        size_t(start - r), token.size() - size_t(start - r) - (suffixed ? 1 : 0));
+    const std::u32string_view expected =
+        variant ? std::u32string_view(form).substr(1) : std::u32string_view(form);
+    const bool otherSpelling = written != expected;
+    std::int32_t clitics = start - r;
+    if (clitics == 0 && !suffixed && !otherSpelling) {
+        return true;
+    }
+    const auto& ordinary = ordinaryWords();
+    std::u32string_view t(token);
+    while (true) {
+        if (clitics > 0 || suffixed || otherSpelling) {
+            if (ordinary.count(std::u32string(t)) > 0) {
+                return false;
+            }
+            if (t.size() > 2 && t[0] == kLam && t[1] == kLam) {
+                std::u32string withArticle(U"\u0627");
+                withArticle.append(t.substr(1));
+                if (ordinary.count(withArticle) > 0) {
+                    return false;
+                }
+            }
+        }
+        if (clitics == 0) {
+            return true;
+        }
+        t.remove_prefix(1);
+        --clitics;
+    }
+}
+
+std::vector<MaskWordMatcher::Span> MaskWordMatcher::find(const TextView& view) const {
+    std::vector<Span> spans;
+    const std::int32_t n = view.size();
+    if (isEmpty() || n == 0) {
         return spans;
     }
-    // Start units of the last symbols read, enough to find where any word began.
+    // Positions of the last symbols read, enough to find where any word began.
     size_t ring = 1;
     while (ring <= size_t(maxDepth_)) {
         ring <<= 1;
     }
-    std::vector<qsizetype> starts(ring, 0);
+    std::vector<std::int32_t> starts(ring, 0);
     const size_t mask = ring - 1;
     size_t count = 0;
     std::int32_t state = 0;
-
-    const auto leftBoundOk = [&](qsizetype start, bool arabicInitial) {
-        qsizetype p = start;
-        qsizetype length = 1;
-        while (p > 0 && isIgnorable(codePointBefore(text, p, length))) {
-            p -= length;
-        }
-        if (p == 0 || !isWordChar(codePointBefore(text, p, length))) {
-            return true;
-        }
-        if (!arabicInitial) {
-            return false;
-        }
-        // The letters glued in front must be a clitic prefix as a whole.
-        QString letters;
-        qsizetype q = p;
-        while (q > 0) {
-            const char32_t c = codePointBefore(text, q, length);
-            if (!isWordChar(c) && !isMark(c)) {
+    const char32_t* c = view.chars.data();
+    const std::int32_t* fromRoot = rootFor_.data();
+    int separators = 0;
+    for (std::int32_t i = 0; i < n; ++i) {
+        if (state == 0) {
+            // Most characters start no word: one lookup each until one does.
+            while (i < n) {
+                const char32_t ch = c[i];
+                if (ch < 0x10000 ? fromRoot[ch] > 0 : (symbolOf(ch) != 0 && symbolOf(ch) != kSkip)) {
+                    break;
+                }
+                ++i;
+            }
+            if (i == n) {
                 break;
             }
-            q -= length;
         }
-        for (qsizetype k = q; k < p;) {
-            const char32_t c = codePointAt(text, k, length);
-            if (!isMark(c) && !isIgnorable(c)) {
-                letters.append(QStringView(text).mid(k, length));
+        const std::uint32_t symbol = symbolOf(c[i]);
+        if (symbol == kSkip) {
+            // a space, hyphen, apostrophe or line break between a name's parts; a longer run
+            // of them ends what went before
+            if (++separators > kMaxSeparators) {
+                state = 0;
             }
-            k += length;
+            continue;
         }
-        return isCliticPrefix(letters);
-    };
-
-    const QChar* units = text.constData();
-    const qsizetype size = text.size();
-    for (qsizetype i = 0; i < size;) {
-        const qsizetype at = i;
-        const char16_t u = units[i].unicode();
-        std::uint32_t symbol = 0;
-        if (QChar::isSurrogate(u)) {
-            qsizetype length = 1;
-            const char32_t c = codePointAt(text, i, length);
-            i += length;
-            if (c >= kBmp) {
-                const auto it = otherSymbol_.find(QChar::toCaseFolded(c));
-                symbol = it == otherSymbol_.end() ? 0 : it->second;
-            }
-        } else {
-            ++i;
-            symbol = unitSymbol_[u];
-            if (symbol == kSkip) {
-                continue;
-            }
-        }
+        separators = 0;
         state = symbol == 0 ? 0 : state == 0 ? rootNext_[symbol] : step(state, symbol);
-        starts[count & mask] = at;
+        if (state == 0) {
+            continue;
+        }
+        starts[count & mask] = i;
         ++count;
         for (std::int32_t o = nodes_[size_t(state)].output; o > 0;
              o = nodes_[size_t(nodes_[size_t(o)].fail)].output) {
             const Node& node = nodes_[size_t(o)];
-            const qsizetype start = starts[(count - size_t(node.depth)) & mask];
-            qsizetype end = i;
-            while (end < text.size()) {
-                qsizetype next = 1;
-                if (!isIgnorable(codePointAt(text, end, next))) {
-                    break;
-                }
-                end += next;
-            }
-            qsizetype next = 1;
-            if (end < text.size() && isWordChar(codePointAt(text, end, next))) {
+            const std::int32_t start = starts[(count - size_t(node.depth)) & mask];
+            std::int32_t end = i + 1;
+            if (node.word >= 0 && underscoreWrapped(c, n, start, end)) {
+                spans.push_back(Span{start, end, node.word});
                 continue;
             }
-            if (leftBoundOk(start, node.arabicInitial)) {
-                spans.append(Span{start, end});
+            bool suffixed = false;
+            if (end < n && isWordChar(c[end])) {
+                // Only the accusative alef may follow an Arabic name ("خالدا", "محمدًا").
+                if (c[end] != kAlef || !takesAccusativeAlef(c[i]) ||
+                    (end + 1 < n && isWordChar(c[end + 1]))) {
+                    continue;
+                }
+                ++end;
+                suffixed = true;
+            }
+            if (node.word >= 0 && isName(view, start, end, node.word, false, suffixed)) {
+                spans.push_back(Span{start, end, node.word});
+            } else if (node.variant >= 0 && isName(view, start, end, node.variant, true, suffixed)) {
+                spans.push_back(Span{start, end, node.variant});
             }
         }
     }
@@ -311,4 +416,9 @@ QList<MaskWordMatcher::Span> MaskWordMatcher::find(const QString& text) const {
         return a.start != b.start ? a.start < b.start : a.end > b.end;
     });
     return spans;
+}
+
+std::int32_t MaskWordMatcher::wholeWord(const QString& value) const {
+    const auto it = forms_.find(matchForm(value));
+    return it == forms_.end() ? -1 : it->second;
 }

@@ -1,23 +1,34 @@
 #pragma once
 
-#include <QList>
+#include "custom_code/actions/mask_text_view.h"
+
 #include <QString>
 #include <QStringList>
 
 #include <cstdint>
+#include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
-// Finds all of a user's mask words in a text in one pass, however many words there are: one
-// Aho-Corasick automaton over case-folded code points. A word matches where it stands on its
-// own (no letter, digit or underscore touching either end), in any letter case, with no-break
-// spaces in place of its spaces, and, for Arabic, with diacritics or tatweel inside or after it
-// and with a clitic prefix glued in front (و ف ب ك ل, "ال", "لل" and their usual combinations).
+// Finds all of a user's mask words in a folded text view in one pass, however many words
+// there are: one Aho-Corasick automaton over case-folded characters.
+//
+// A word matches in the ways a name is written: in any letter case, with or without accents
+// and Arabic diacritics, with the spellings of hamza and teh marbuta people mix, and with the
+// spaces, hyphens, apostrophes and line breaks between its parts doubled, changed or left out
+// ("Abdul Rahman", "Abdul-Rahman", "Abdulrahman"; "O'Brien", "O’Brien"), and in Arabic with
+// alef maksura or yeh at its end and with the accusative alef ("خالدا"). It must stand on its
+// own: no letter, digit or underscore touching its end, and in front either none or Arabic
+// clitic letters glued on (و ف ب ك ل, the article, "لل" before a word whose own article then
+// loses its alef, the vocative يا). Those letters stay outside the match; when the written
+// word as a whole is an ordinary Arabic word ("فعلي", "العمر"), it is not a name.
 class MaskWordMatcher {
 public:
     struct Span {
-        qsizetype start = 0; // first unit of the word itself; a clitic prefix stays outside
-        qsizetype end = 0;   // after the word and any diacritics that follow it
+        std::int32_t start = 0; // folded view positions of the word itself, clitics outside
+        std::int32_t end = 0;
+        std::int32_t word = 0; // index into the words given
     };
 
     explicit MaskWordMatcher(const QStringList& words);
@@ -26,27 +37,28 @@ public:
 
     // Every place a word matches, ordered by start and, at one start, longest first. Spans
     // may overlap (a first name inside a full name); the caller decides which one wins.
-    QList<Span> find(const QString& text) const;
+    std::vector<Span> find(const solvane::masking::TextView& view) const;
 
-    // Arabic diacritics (harakat, superscript alef) and tatweel: writing decoration that
-    // does not change a word, so matching skips them.
-    static bool isIgnorable(char32_t c);
-    // The word as matching compares it: diacritics and tatweel removed, simple case folding,
-    // no-break spaces as spaces.
-    static std::u32string fold(QStringView text);
-    // True when the glued letters in front of an Arabic word (diacritics already removed)
-    // form a clitic prefix.
-    static bool isCliticPrefix(QStringView letters);
+    // The index of the word that the whole value is written as, or -1.
+    std::int32_t wholeWord(const QString& value) const;
+
+    // The characters of a word as matching compares them: folded, case-folded, without the
+    // separators between its parts.
+    static std::u32string matchForm(QStringView text);
+    // True when the letters glued in front of a word (folded) are clitics.
+    static bool isCliticPrefix(std::u32string_view letters);
+    // True when the written word (folded, as matchForm gives it) is an ordinary Arabic word.
+    static bool isOrdinaryWord(std::u32string_view word);
 
 private:
     struct Node {
         std::uint32_t firstEdge = 0; // edges_[firstEdge, firstEdge + edgeCount), sorted by symbol
         std::uint32_t edgeCount = 0;
         std::int32_t fail = 0;
-        std::int32_t output = -1;   // nearest node on the fail chain (itself included) ending a word
-        std::int32_t depth = 0;     // symbols from the root
-        bool word = false;          // a word ends here
-        bool arabicInitial = false; // that word starts with an Arabic letter (prefixes allowed)
+        std::int32_t output = -1;  // nearest node on the fail chain (itself included) ending a word
+        std::int32_t depth = 0;    // symbols from the root
+        std::int32_t word = -1;    // the word ending here
+        std::int32_t variant = -1; // the word whose article lost its alef ends here ("لمنصوري")
     };
     struct Edge {
         std::uint32_t symbol = 0;
@@ -54,14 +66,17 @@ private:
     };
 
     std::int32_t step(std::int32_t state, std::uint32_t symbol) const;
-    static constexpr std::uint32_t kSkip = 0xFFFFFFFF;
+    std::uint32_t symbolOf(char32_t c) const;
+    bool isName(const solvane::masking::TextView& view, std::int32_t start, std::int32_t end,
+                std::int32_t word, bool variant, bool suffixed) const;
 
     std::vector<Node> nodes_;
     std::vector<Edge> edges_;
-    std::vector<std::int32_t> rootNext_; // dense transitions of the root, by symbol
-    // Symbol of every BMP unit as read from the text (folding done once here, not per
-    // character): 0 for none, kSkip for diacritics and tatweel.
-    std::vector<std::uint32_t> unitSymbol_;
-    std::unordered_map<char32_t, std::uint32_t> otherSymbol_; // folded code points beyond the BMP
+    std::vector<std::int32_t> rootNext_;                      // dense transitions of the root
+    std::vector<std::int32_t> rootFor_;                       // the root's transition for each BMP unit
+    std::vector<std::uint32_t> bmpSymbol_;                    // symbol of each folded BMP character
+    std::unordered_map<char32_t, std::uint32_t> otherSymbol_; // beyond the BMP
+    std::unordered_map<std::u32string, std::int32_t> forms_;  // match form -> word
+    std::vector<std::u32string> wordForms_;                   // match form of each word
     std::int32_t maxDepth_ = 0;
 };

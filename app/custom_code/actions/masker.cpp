@@ -22,48 +22,16 @@ using solvane::engine_text::wellFormed;
 
 namespace {
 
+using solvane::masking::Found;
+using solvane::masking::Kind;
+using solvane::masking::TextView;
+
 // Compiled once per process on first use; the regex objects are only read afterwards.
 const QRegularExpression& compiled(const QRegularExpression& re) {
     re.optimize();
     return re;
 }
 
-const QRegularExpression& reEmail() {
-    static const QRegularExpression re = compiled(solvane::ecma(
-        QStringLiteral(R"([A-Za-z0-9._%+\-]+@[A-Za-z0-9\-]+(?:\.[A-Za-z0-9\-]+)*\.[A-Za-z]{2,})")));
-    return re;
-}
-// Letters in either case: an IBAN copied in lower case is as private as in capitals. A match
-// with lower-case letters must also fit its country's IBAN length (ibanHitOk).
-const QRegularExpression& reIban() {
-    static const QRegularExpression re = compiled(
-        solvane::ecma(QStringLiteral(R"((?<![A-Za-z0-9])[A-Za-z]{2}\d{2}(?:[ ]?[A-Za-z0-9]){11,30})")));
-    return re;
-}
-const QRegularExpression& reEid() {
-    static const QRegularExpression re =
-        compiled(solvane::ecma(QStringLiteral(R"((?<!\d)784[ \-]?\d{4}[ \-]?\d{7}[ \-]?\d(?!\d))")));
-    return re;
-}
-// A UAE number as people write it: +971 / 00971 / 0 prefix, the area or mobile code, then
-// seven digits in groups split by spaces or hyphens; or the code in parentheses ("(04) 123
-// 4567", "+971 (50) 123 4567"); or groups split by dots in the usual 3-4 layout
-// ("04.123.4567", "+971.50.123.4567"), which a dotted date never fits.
-const QRegularExpression& rePhoneUae() {
-    static const QRegularExpression re = compiled(solvane::ecma(QStringLiteral(
-        R"((?<![\w+])(?:(?:(?:\+|00)971[ \-.]?(?:\(0\)[ \-]?)?|0)(?:5\d|[1-9])(?:(?:[ \-]?\d){7}|\.(?:\d{3}\.\d{4}|\d{7}))|(?:(?:\+|00)971[ \-]?\(0?|\(0)(?:5\d|[1-9])\)(?:[ \-]?\d){7})(?!\d))")));
-    return re;
-}
-const QRegularExpression& rePhoneIntl() {
-    static const QRegularExpression re =
-        compiled(solvane::ecma(QStringLiteral(R"((?<![\w+])\+\d[\d \-()]{6,20}\d(?!\d))")));
-    return re;
-}
-const QRegularExpression& reCard() {
-    static const QRegularExpression re =
-        compiled(solvane::ecma(QStringLiteral(R"((?<![\d\-])(?:\d[ \-]?){12,18}\d(?![\d\-]))")));
-    return re;
-}
 const QRegularExpression& rePh() {
     static const QRegularExpression re = compiled(solvane::ecma(QStringLiteral(R"(^\[([A-Z_]+)_(\d+)\]$)")));
     return re;
@@ -74,78 +42,32 @@ const QRegularExpression& reRestore() {
     return re;
 }
 
-// Text that already has a placeholder's shape (as restore would read it): sent as a placeholder
-// of its own, so an answer that quotes it gets the user's text back, not a chat value.
-const QRegularExpression& reLiteral() {
-    return reRestore();
-}
-
 const QString kText = QStringLiteral("TEXT");
 
-// Arabic-Indic and Extended Arabic-Indic digits as their ASCII digit; 0 for any other unit.
-char16_t asciiDigit(char16_t u) {
-    if (u >= '0' && u <= '9') {
-        return u;
-    }
-    if (u >= 0x0660 && u <= 0x0669) {
-        return char16_t('0' + (u - 0x0660));
-    }
-    if (u >= 0x06F0 && u <= 0x06F9) {
-        return char16_t('0' + (u - 0x06F0));
-    }
-    return 0;
+const QString& kindName(Kind kind) {
+    static const QString names[] = {QStringLiteral("TEXT"),  QStringLiteral("EMAIL"),
+                                    QStringLiteral("IBAN"),  QStringLiteral("EMIRATES_ID"),
+                                    QStringLiteral("PHONE"), QStringLiteral("CARD"),
+                                    QStringLiteral("NAME")};
+    return names[int(kind)];
+}
+
+QString fromUcs4(const std::u32string& text) {
+    return QString::fromUcs4(text.data(), qsizetype(text.size()));
+}
+
+// A value as the masker reads it: encodings decoded, characters folded.
+std::u32string readForm(const QString& value) {
+    const TextView view = solvane::masking::foldedView(QStringView(value));
+    return std::u32string(view.chars.begin(), view.chars.end());
 }
 
 bool isNoBreakSpace(char16_t u) {
     return u == 0x00A0 || u == 0x202F;
 }
 
-// The text the number patterns read: the same length, with Arabic-Indic digits as ASCII
-// digits and no-break spaces as spaces, so a value keeps its place in the original text.
-QString foldedForValues(const QString& text) {
-    QString out = text;
-    bool changed = false;
-    for (qsizetype i = 0; i < out.size(); ++i) {
-        const char16_t u = out.at(i).unicode();
-        if (u < 0x00A0) {
-            continue;
-        }
-        if (const char16_t d = asciiDigit(u)) {
-            out[i] = QChar(d);
-            changed = true;
-        } else if (isNoBreakSpace(u)) {
-            out[i] = QLatin1Char(' ');
-            changed = true;
-        }
-    }
-    return changed ? out : text;
-}
-
-// Registered IBAN lengths by country (ISO 13616 registry).
-int ibanLengthOf(QStringView country) {
-    static const QHash<QString, int> lengths = [] {
-        const std::pair<const char*, int> table[] = {
-            {"AD", 24}, {"AE", 23}, {"AL", 28}, {"AT", 20}, {"AZ", 28}, {"BA", 20}, {"BE", 16}, {"BG", 22},
-            {"BH", 22}, {"BI", 27}, {"BR", 29}, {"BY", 28}, {"CH", 21}, {"CR", 22}, {"CY", 28}, {"CZ", 24},
-            {"DE", 22}, {"DJ", 27}, {"DK", 18}, {"DO", 28}, {"EE", 20}, {"EG", 29}, {"ES", 24}, {"FI", 18},
-            {"FK", 18}, {"FO", 18}, {"FR", 27}, {"GB", 22}, {"GE", 22}, {"GI", 23}, {"GL", 18}, {"GR", 27},
-            {"GT", 28}, {"HN", 28}, {"HR", 21}, {"HU", 28}, {"IE", 22}, {"IL", 23}, {"IQ", 23}, {"IS", 26},
-            {"IT", 27}, {"JO", 30}, {"KW", 30}, {"KZ", 20}, {"LB", 28}, {"LC", 32}, {"LI", 21}, {"LT", 20},
-            {"LU", 20}, {"LV", 21}, {"LY", 25}, {"MC", 27}, {"MD", 24}, {"ME", 22}, {"MK", 19}, {"MN", 20},
-            {"MR", 27}, {"MT", 31}, {"MU", 30}, {"NI", 28}, {"NL", 18}, {"NO", 15}, {"OM", 23}, {"PK", 24},
-            {"PL", 28}, {"PS", 29}, {"PT", 25}, {"QA", 29}, {"RO", 24}, {"RS", 22}, {"RU", 33}, {"SA", 24},
-            {"SC", 31}, {"SD", 18}, {"SE", 24}, {"SI", 19}, {"SK", 24}, {"SM", 27}, {"SO", 23}, {"ST", 25},
-            {"SV", 28}, {"TL", 23}, {"TN", 24}, {"TR", 26}, {"UA", 29}, {"VA", 22}, {"VG", 24}, {"XK", 20},
-            {"YE", 30}};
-        QHash<QString, int> map;
-        for (const auto& [code, length] : table) {
-            map.insert(QString::fromLatin1(code), length);
-        }
-        return map;
-    }();
-    return lengths.value(country.toString(), 0);
-}
-
+// The text ibanOk checks: spaces (no-break ones too) removed, digits of any script as
+// digits, capitals.
 QString compactIban(const QString& text) {
     QString t;
     t.reserve(text.size());
@@ -154,26 +76,10 @@ QString compactIban(const QString& text) {
         if (u == ' ' || isNoBreakSpace(u)) {
             continue;
         }
-        const char16_t d = asciiDigit(u);
-        t.append(d ? QChar(d) : c);
+        const int d = c.category() == QChar::Number_DecimalDigit ? c.digitValue() : -1;
+        t.append(d >= 0 ? QChar(char16_t('0' + d)) : c);
     }
     return t.toUpper();
-}
-
-// An IBAN match in capitals needs only the checksum, as always; one with lower-case letters
-// must also have its country's registered length, because lower-case words and numbers
-// pass a bare checksum one time in 97.
-bool ibanHitOk(const QString& text) {
-    if (!Masker::ibanOk(text)) {
-        return false;
-    }
-    const bool lower = std::any_of(text.begin(), text.end(),
-                                   [](QChar c) { return c.unicode() >= 'a' && c.unicode() <= 'z'; });
-    if (!lower) {
-        return true;
-    }
-    const QString t = compactIban(text);
-    return ibanLengthOf(QStringView(t).left(2)) == t.size();
 }
 
 // Lower case by Unicode's full rules (final sigma included, as JavaScript's toLowerCase),
@@ -201,84 +107,10 @@ QString fullLower(const QString& text) {
     return out;
 }
 
-// A mask word's identity: diacritics, tatweel and no-break spaces do not make another name.
-QString nameKeyText(const QString& value) {
-    QString t;
-    t.reserve(value.size());
-    for (QChar c : value) {
-        const char16_t u = c.unicode();
-        if (MaskWordMatcher::isIgnorable(u)) {
-            continue;
-        }
-        t.append(isNoBreakSpace(u) ? QLatin1Char(' ') : c);
-    }
-    return fullLower(t);
-}
-
 // The [A-Za-z0-9] class, checked per character where the cut-back search walks a match.
 bool isAsciiAlnum(QChar c) {
     const char16_t u = c.unicode();
     return (u >= 'A' && u <= 'Z') || (u >= 'a' && u <= 'z') || (u >= '0' && u <= '9');
-}
-
-// A number run that failed the card test as a whole may still hold a card with a short
-// number beside it ("4111 1111 1111 1111 12/27", "qty 2 4111 ..."): the card is looked for
-// among its digit groups, only in the layouts cards are printed in (4-4-4-4, 4-4-4-4-3,
-// 4-4-4-3, 4-6-5, 4-6-4, or one unbroken run) with one kind of separator and a first digit
-// other than 0, so that runs of ordinary numbers are not cut into "cards". The longest wins.
-std::optional<std::pair<qsizetype, qsizetype>> cardInside(const QString& text, qsizetype start,
-                                                          qsizetype end) {
-    struct Group {
-        qsizetype start;
-        qsizetype end;
-        QChar separator; // after the group; null for the last
-    };
-    QList<Group> groups;
-    for (qsizetype i = start; i < end;) {
-        qsizetype j = i;
-        while (j < end && text.at(j).unicode() >= '0' && text.at(j).unicode() <= '9') {
-            ++j;
-        }
-        groups.append(Group{i, j, j < end ? text.at(j) : QChar()});
-        i = j + 1;
-    }
-    const auto layoutOk = [&](qsizetype first, qsizetype last) {
-        QList<qsizetype> sizes;
-        qsizetype total = 0;
-        for (qsizetype g = first; g <= last; ++g) {
-            sizes.append(groups[g].end - groups[g].start);
-            total += sizes.back();
-            if (g < last && groups[g].separator != groups[first].separator) {
-                return false;
-            }
-        }
-        if (total < 13 || total > 19) {
-            return false;
-        }
-        if (text.at(groups[first].start) == QLatin1Char('0')) {
-            return false;
-        }
-        static const QList<QList<qsizetype>> layouts = {
-            {4, 4, 4, 4}, {4, 4, 4, 4, 3}, {4, 4, 4, 3}, {4, 6, 5}, {4, 6, 4}};
-        return sizes.size() == 1 || layouts.contains(sizes);
-    };
-    std::optional<std::pair<qsizetype, qsizetype>> best;
-    for (qsizetype first = 0; first < groups.size(); ++first) {
-        for (qsizetype last = first; last < groups.size(); ++last) {
-            if (first == 0 && last == groups.size() - 1) {
-                continue; // the whole run was tested already
-            }
-            const qsizetype s = groups[first].start;
-            const qsizetype e = groups[last].end;
-            if (best && e - s <= best->second - best->first) {
-                continue;
-            }
-            if (layoutOk(first, last) && Masker::cardOk(text.mid(s, e - s))) {
-                best = std::make_pair(s, e);
-            }
-        }
-    }
-    return best;
 }
 
 } // namespace
@@ -296,14 +128,19 @@ Masker::Masker(qint64 chatId, const QStringList& words, std::shared_ptr<SqliteDa
                      [](const QString& a, const QString& b) { return a.size() > b.size(); });
     // One automaton for all words: masking costs the same with 5 words or 500.
     wordMatcher_ = std::make_shared<const MaskWordMatcher>(words_);
+    // A name's identity is the mask word it was found as, in whatever form it was written.
+    wordKeys_.reserve(size_t(words_.size()));
+    for (const QString& w : words_) {
+        wordKeys_.push_back(keyFor(QStringLiteral("NAME"), w));
+    }
 }
 
 QString Masker::digits(const QString& text) {
     QString out;
     out.reserve(text.size());
-    for (QChar c : text) {
-        if (const char16_t d = asciiDigit(c.unicode())) {
-            out.append(QChar(d));
+    for (const char32_t c : solvane::masking::foldedChars(text)) {
+        if (solvane::masking::isAsciiDigit(c)) {
+            out.append(QChar(char16_t(c)));
         }
     }
     return out;
@@ -314,20 +151,11 @@ bool Masker::cardOk(const QString& text) {
     if (d.size() < 13 || d.size() > 19) {
         return false;
     }
-    int sum = 0;
-    bool twice = false;
-    for (qsizetype i = d.size() - 1; i >= 0; --i) {
-        int v = d.at(i).unicode() - '0';
-        if (twice) {
-            v *= 2;
-            if (v > 9) {
-                v -= 9;
-            }
-        }
-        sum += v;
-        twice = !twice;
+    std::u32string digits32;
+    for (const QChar c : d) {
+        digits32.push_back(c.unicode());
     }
-    return sum % 10 == 0;
+    return solvane::masking::luhnOk(digits32.data(), int(digits32.size()));
 }
 
 bool Masker::ibanOk(const QString& text) {
@@ -355,24 +183,56 @@ bool Masker::intlPhoneOk(const QString& text) {
     return n >= 8 && n <= 15;
 }
 
-QString Masker::keyFor(const QString& kind, const QString& value) {
-    if (kind == QLatin1String("EMAIL")) {
-        return kind + QLatin1Char(':') + fullLower(value);
-    }
+namespace {
+
+// The key of a value from its folded characters (see keyFor).
+QString keyOfForm(const QString& kind, const char32_t* form, size_t length) {
+    QString key = kind + QLatin1Char(':');
     if (kind == QLatin1String("NAME")) {
-        return kind + QLatin1Char(':') + nameKeyText(value);
+        // The parts of a name however they are joined ("Abdul Rahman", "Abdul-Rahman").
+        std::u32string joined;
+        for (size_t k = 0; k < length; ++k) {
+            const char32_t c = form[k];
+            if (c != ' ' && c != '\t' && c != '-' && c != '\n' && c != '\'') {
+                joined.push_back(c);
+            }
+        }
+        return key + fullLower(fromUcs4(joined));
     }
-    if (kind == QLatin1String("IBAN")) {
-        return kind + QLatin1Char(':') + compactIban(value);
+    if (kind == QLatin1String("EMAIL")) {
+        return key + fullLower(QString::fromUcs4(form, qsizetype(length)));
     }
+    const bool iban = kind == QLatin1String("IBAN");
+    for (size_t k = 0; k < length; ++k) {
+        const char32_t c = form[k];
+        if (iban ? (c != ' ' && c != '\t' && c != '-' && c != '.' && c != '\n')
+                 : solvane::masking::isAsciiDigit(c)) {
+            key.append(QChar(char16_t(c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c)));
+        }
+    }
+    return key;
+}
+
+} // namespace
+
+// Keys are taken from the value as the masker reads it (encodings decoded, characters
+// folded), so one value keeps one placeholder in every written form the key rules join.
+QString Masker::keyFor(const QString& kind, const QString& value) {
     if (kind == kText) {
         return kind + QLatin1Char(':') + value; // the user's text exactly as written
     }
-    return kind + QLatin1Char(':') + digits(value);
+    if (value.startsWith(QLatin1Char('\\'))) {
+        return keyFor(kind, value.mid(1)) + QLatin1Char('\\'); // taken with a backslash (see mask)
+    }
+    const std::u32string form = readForm(value);
+    return keyOfForm(kind, form.data(), form.size());
 }
 
 QString Masker::placeholderFor(const QString& kind, const QString& value) {
-    const QString key = keyFor(kind, value);
+    return placeholderForKey(kind, value, keyFor(kind, value));
+}
+
+QString Masker::placeholderForKey(const QString& kind, const QString& value, const QString& key) {
     QString placeholder = keys_.value(key);
     if (placeholder.isEmpty()) {
         const int n = counters_.value(kind, 0) + 1;
@@ -405,6 +265,13 @@ void Masker::addExisting(const QString& placeholder, const QString& value) {
     }
     values_.insert(placeholder, value);
     keys_.insert(keyFor(kind, value), placeholder);
+    if (kind == QLatin1String("NAME")) {
+        // Stored as written ("لمنصوري" after "ل"): found again through its mask word.
+        const std::int32_t word = wordMatcher_->wholeWord(value);
+        if (word >= 0) {
+            keys_.insert(wordKeys_[size_t(word)], placeholder);
+        }
+    }
     if (counters_.value(kind, 0) < number) {
         counters_.insert(kind, number);
     }
@@ -414,8 +281,6 @@ namespace {
 
 constexpr QRegularExpression::MatchOptions kWellFormed =
     QRegularExpression::DontCheckSubjectStringMatchOption;
-constexpr QRegularExpression::MatchOptions kAnchored =
-    QRegularExpression::AnchorAtOffsetMatchOption | QRegularExpression::DontCheckSubjectStringMatchOption;
 
 // One match [start, end) of a pattern: kept when it passes the test; otherwise, with shrink,
 // cut back to the last word end that passes it. Returns the end of the kept hit, or -1.
@@ -448,134 +313,11 @@ void collectWellFormed(const QString& text, const QRegularExpression& pattern, c
     }
 }
 
-bool isLocalPartChar(QChar c) {
-    const char16_t u = c.unicode();
-    return isAsciiAlnum(c) || u == '.' || u == '_' || u == '%' || u == '+' || u == '-';
-}
-
-bool isAsciiLetter(char16_t u) {
-    return (u >= 'A' && u <= 'Z') || (u >= 'a' && u <= 'z');
-}
-
-bool isAsciiDigit(char16_t u) {
-    return u >= '0' && u <= '9';
-}
-
-// The same matches as collectWellFormed gives for reEmail, found faster: every address holds
-// an "@" and starts where the run of local-part characters before it starts, so the pattern
-// is tried once per "@", anchored there, instead of at every letter of the text.
-void collectEmails(const QString& text, const QString& kind, int priority, QList<MaskHit>& hits) {
-    qsizetype resume = 0;
-    for (qsizetype at = text.indexOf(QLatin1Char('@')); at >= 0;
-         at = text.indexOf(QLatin1Char('@'), at + 1)) {
-        if (at < resume) {
-            continue;
-        }
-        qsizetype start = at;
-        while (start > resume && isLocalPartChar(text.at(start - 1))) {
-            --start;
-        }
-        if (start == at) {
-            continue;
-        }
-        const QRegularExpressionMatch m =
-            reEmail().match(text, start, QRegularExpression::NormalMatch, kAnchored);
-        if (m.hasMatch()) {
-            hits.append(MaskHit{m.capturedStart(0), m.capturedEnd(0), kind, priority});
-            resume = m.capturedEnd(0);
-        }
-    }
-}
-
-// IBANs, tried (anchored) only where one can start: two letters and two digits. Unlike a plain
-// global match, the search goes on right after the kept value, or after the start of a run
-// that gave none: a code like "AB12" followed by words, or an IBAN cut back before a second
-// one, must not hide the IBAN that follows within the run.
-void collectIbans(const QString& text, const QString& kind, int priority, Masker::Test test,
-                  QList<MaskHit>& hits) {
-    const QChar* t = text.constData();
-    const qsizetype n = text.size();
-    for (qsizetype p = 0; p + 3 < n; ++p) {
-        if (!isAsciiDigit(t[p + 2].unicode()) || !isAsciiDigit(t[p + 3].unicode()) ||
-            !isAsciiLetter(t[p].unicode()) || !isAsciiLetter(t[p + 1].unicode())) {
-            continue;
-        }
-        const QRegularExpressionMatch m = reIban().match(text, p, QRegularExpression::NormalMatch, kAnchored);
-        if (!m.hasMatch()) {
-            continue;
-        }
-        const qsizetype kept =
-            addHit(text, m.capturedStart(0), m.capturedEnd(0), kind, priority, test, hits, true);
-        if (kept > 0) {
-            p = kept - 1;
-        }
-    }
-}
-
 } // namespace
 
 void Masker::collect(const QString& text, const QRegularExpression& pattern, const QString& kind,
                      int priority, Test test, QList<MaskHit>& hits, bool shrink) const {
     collectWellFormed(wellFormed(text), pattern, kind, priority, test, hits, shrink);
-}
-
-QString Masker::mask(const QString& input) {
-    if (input.isEmpty()) {
-        return input;
-    }
-    const QString text = wellFormed(input);
-    // Number patterns read a folded copy of the same length; values are cut from the text.
-    const QString folded = foldedForValues(text);
-    QList<MaskHit> hits;
-    const QString phone = QStringLiteral("PHONE");
-    collectWellFormed(text, reLiteral(), kText, -1, nullptr, hits, false);
-    collectEmails(folded, QStringLiteral("EMAIL"), 0, hits);
-    collectIbans(folded, QStringLiteral("IBAN"), 1, &ibanHitOk, hits);
-    collectWellFormed(folded, reEid(), QStringLiteral("EMIRATES_ID"), 2, nullptr, hits, false);
-    collectWellFormed(folded, rePhoneUae(), phone, 3, nullptr, hits, false);
-    collectWellFormed(folded, rePhoneIntl(), phone, 4, &Masker::intlPhoneOk, hits, true);
-    const QString card = QStringLiteral("CARD");
-    auto cards = reCard().globalMatch(folded, 0, QRegularExpression::NormalMatch, kWellFormed);
-    while (cards.hasNext()) {
-        const QRegularExpressionMatch m = cards.next();
-        if (cardOk(m.captured(0))) {
-            hits.append(MaskHit{m.capturedStart(0), m.capturedEnd(0), card, 5});
-        } else if (const auto inside = cardInside(folded, m.capturedStart(0), m.capturedEnd(0))) {
-            hits.append(MaskHit{inside->first, inside->second, card, 5});
-        }
-    }
-    const QString name = QStringLiteral("NAME");
-    for (const MaskWordMatcher::Span& span : wordMatcher_->find(text)) {
-        hits.append(MaskHit{span.start, span.end, name, 6});
-    }
-    if (hits.isEmpty()) {
-        return input;
-    }
-    std::stable_sort(hits.begin(), hits.end(), [](const MaskHit& a, const MaskHit& b) {
-        return a.priority != b.priority ? a.priority < b.priority : a.start < b.start;
-    });
-    // Kept hits never overlap each other, so only the neighbours of a new hit need checking.
-    std::map<qsizetype, const MaskHit*> kept;
-    for (const MaskHit& h : hits) {
-        auto next = kept.lower_bound(h.start);
-        if (next != kept.end() && next->second->start < h.end) {
-            continue;
-        }
-        if (next != kept.begin() && std::prev(next)->second->end > h.start) {
-            continue;
-        }
-        kept.emplace(h.start, &h);
-    }
-    QString out;
-    out.reserve(text.size());
-    qsizetype pos = 0;
-    for (const auto& [start, h] : kept) {
-        out.append(QStringView(text).mid(pos, start - pos));
-        out.append(placeholderFor(h->kind, text.mid(h->start, h->end - h->start)));
-        pos = h->end;
-    }
-    out.append(QStringView(text).mid(pos));
-    return out;
 }
 
 namespace {
@@ -590,11 +332,186 @@ QString fromUtf8KeepingBom(const std::string& utf8) {
     return QString::fromStdString(utf8);
 }
 
+// Diacritics and tatweel written after a name belong to it: the placeholder takes them along.
+template <class Text> std::int32_t afterMarks(Text text, std::int32_t end, std::int32_t limit) {
+    while (end < limit) {
+        std::int32_t length = 1;
+        const char32_t c = solvane::masking::codePointAt(text, end, length);
+        const QChar::Category cat = QChar::category(c);
+        if (c != 0x0640 && cat != QChar::Mark_NonSpacing && cat != QChar::Mark_Enclosing) {
+            break;
+        }
+        end += length;
+    }
+    return end;
+}
+
+// The view of the text being masked, kept per thread from one text to the next: a send masks
+// several texts in a row, and memory already in use is filled much faster than new memory (a
+// buffer grown for one very long text goes with the next, shorter one).
+TextView& scratchView() {
+    thread_local TextView view;
+    return view;
+}
+
+std::u16string_view sliceOf(std::u16string_view text, std::int32_t from, std::int32_t to) {
+    return text.substr(size_t(from), size_t(to - from));
+}
+std::string_view sliceOf(std::string_view text, std::int32_t from, std::int32_t to) {
+    return text.substr(size_t(from), size_t(to - from));
+}
+QString valueOf(std::u16string_view text) {
+    return QString(reinterpret_cast<const QChar*>(text.data()), qsizetype(text.size()));
+}
+QString valueOf(std::string_view text) {
+    return QString::fromUtf8(text.data(), qsizetype(text.size()));
+}
+void appendTo(QString& out, std::u16string_view text) {
+    out.append(reinterpret_cast<const QChar*>(text.data()), qsizetype(text.size()));
+}
+void appendTo(std::string& out, std::string_view text) {
+    out.append(text);
+}
+void appendTo(QString& out, const QString& placeholder) {
+    out.append(placeholder);
+}
+void appendTo(std::string& out, const QString& placeholder) {
+    out.append(placeholder.toStdString());
+}
+
+// The text with each found value replaced by its placeholder; everything else is copied as
+// it stands.
+template <class Out, class Text, class Placeholder>
+Out assemble(Text text, const TextView& view, const std::vector<Found>& found, Placeholder placeholder) {
+    Out out;
+    out.reserve(text.size());
+    const auto size = std::int32_t(text.size());
+    std::int32_t pos = 0;
+    for (size_t k = 0; k < found.size(); ++k) {
+        const Found& h = found[k];
+        std::int32_t start = view.from(h.start);
+        std::int32_t end = view.to(h.end - 1);
+        if (h.kind == Kind::Name) {
+            end = afterMarks(text, end, k + 1 < found.size() ? view.from(found[k + 1].start) : size);
+        }
+        // A backslash written right before a value ("CORP\Sara") would read as an escaped
+        // bracket before its placeholder, and restore would drop it: it goes into the value.
+        const bool escaped = h.kind != Kind::Text && start > pos && text[size_t(start - 1)] == '\\';
+        if (escaped) {
+            --start;
+        }
+        appendTo(out, sliceOf(text, pos, start));
+        appendTo(out, placeholder(h, valueOf(sliceOf(text, start, end)), escaped));
+        pos = end;
+    }
+    appendTo(out, sliceOf(text, pos, size));
+    return out;
+}
+
 } // namespace
+
+// Every value in the view, overlaps resolved: ordered by priority, then start (a longer mask
+// word before a shorter one at the same place), each kept when it overlaps none kept before;
+// the kept ones in text order.
+std::vector<Found> Masker::findValues(const TextView& view) const {
+    std::vector<Found> hits;
+    thread_local solvane::masking::Starts starts;
+    solvane::masking::indexStarts(view, starts);
+    solvane::masking::findPlaceholderShapes(view, starts, hits);
+    solvane::masking::findEmails(view, starts, hits);
+    solvane::masking::findIbans(view, starts, hits);
+    solvane::masking::findEmiratesIds(view, starts, hits);
+    solvane::masking::findUaePhones(view, starts, hits);
+    solvane::masking::findInternationalPhones(view, starts, hits);
+    solvane::masking::findCards(view, starts, hits);
+    for (const MaskWordMatcher::Span& span : wordMatcher_->find(view)) {
+        hits.push_back(Found{span.start, span.end, Kind::Name, 6, span.word});
+    }
+    if (hits.empty()) {
+        return hits;
+    }
+    std::stable_sort(hits.begin(), hits.end(), [](const Found& a, const Found& b) {
+        return a.priority != b.priority ? a.priority < b.priority : a.start < b.start;
+    });
+    // Kept hits never overlap each other, so only the neighbours of a new hit need checking.
+    std::map<std::int32_t, const Found*> kept;
+    for (const Found& h : hits) {
+        auto next = kept.lower_bound(h.start);
+        if (next != kept.end() && next->second->start < h.end) {
+            continue;
+        }
+        if (next != kept.begin() && std::prev(next)->second->end > h.start) {
+            continue;
+        }
+        kept.emplace(h.start, &h);
+    }
+    std::vector<Found> ordered;
+    ordered.reserve(kept.size());
+    for (const auto& [start, h] : kept) {
+        ordered.push_back(*h);
+    }
+    return ordered;
+}
+
+// The key comes from the characters already folded in the view (the same as keyFor reads
+// from the value), or for a name from the word it was found as. A value taken with the
+// backslash before it is another written form with a placeholder of its own, so that restore
+// gives each back as it stood.
+QString Masker::placeholderOf(const Found& hit, const TextView& view, const QString& value, bool escaped) {
+    const QString& kind = kindName(hit.kind);
+    if (hit.kind == Kind::Text) {
+        return placeholderFor(kind, value);
+    }
+    QString key = hit.kind == Kind::Name && hit.word >= 0 && size_t(hit.word) < wordKeys_.size()
+                      ? wordKeys_[size_t(hit.word)]
+                      : keyOfForm(kind, view.chars.data() + hit.start, size_t(hit.end - hit.start));
+    if (escaped) {
+        key.append(QLatin1Char('\\'));
+    }
+    return placeholderForKey(kind, value, key);
+}
+
+QString Masker::mask(const QString& input) {
+    if (input.isEmpty()) {
+        return input;
+    }
+    const QString text = wellFormed(input);
+    TextView& view = scratchView();
+    solvane::masking::foldInto(QStringView(text), view);
+    const std::vector<Found> found = findValues(view);
+    if (found.empty()) {
+        return input;
+    }
+    const std::u16string_view units(reinterpret_cast<const char16_t*>(text.utf16()), size_t(text.size()));
+    return assemble<QString>(units, view, found, [&](const Found& h, const QString& value, bool escaped) {
+        return placeholderOf(h, view, value, escaped);
+    });
+}
+
+// The same as mask for UTF-8 text, without turning the whole text into UTF-16 and back.
+std::string Masker::maskUtf8(const std::string& input) {
+    if (input.empty()) {
+        return input;
+    }
+    if (!solvane::masking::isValidUtf8(input)) {
+        // Malformed bytes become U+FFFD, as in any text the engine reads.
+        return mask(fromUtf8KeepingBom(input)).toStdString();
+    }
+    TextView& view = scratchView();
+    solvane::masking::foldInto(std::string_view(input), view);
+    const std::vector<Found> found = findValues(view);
+    if (found.empty()) {
+        return input;
+    }
+    return assemble<std::string>(std::string_view(input), view, found,
+                                 [&](const Found& h, const QString& value, bool escaped) {
+                                     return placeholderOf(h, view, value, escaped);
+                                 });
+}
 
 nlohmann::ordered_json Masker::maskContent(const nlohmann::ordered_json& content) {
     if (content.is_string()) {
-        return mask(fromUtf8KeepingBom(content.get<std::string>())).toStdString();
+        return maskUtf8(content.get_ref<const std::string&>());
     }
     if (!content.is_array()) {
         return content;
@@ -604,11 +521,17 @@ nlohmann::ordered_json Masker::maskContent(const nlohmann::ordered_json& content
         if (part.is_object()) {
             const auto type = part.find("type");
             const auto text = part.find("text");
-            if (type != part.end() && type->is_string() && type->get<std::string>() == "text" &&
+            if (type != part.end() && type->is_string() && type->get_ref<const std::string&>() == "text" &&
                 text != part.end() && !text->is_null()) {
-                const std::string raw = text->is_string() ? text->get<std::string>() : text->dump();
-                nlohmann::ordered_json copy = part;
-                copy["text"] = mask(fromUtf8KeepingBom(raw)).toStdString();
+                nlohmann::ordered_json copy = nlohmann::ordered_json::object();
+                for (auto it = part.begin(); it != part.end(); ++it) {
+                    if (it.key() == "text") {
+                        copy["text"] =
+                            maskUtf8(text->is_string() ? text->get_ref<const std::string&>() : text->dump());
+                    } else {
+                        copy[it.key()] = it.value();
+                    }
+                }
                 out.push_back(std::move(copy));
                 continue;
             }

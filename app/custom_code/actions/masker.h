@@ -10,7 +10,10 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <string>
+#include <vector>
 
+#include "custom_code/actions/mask_values.h"
 #include "custom_code/actions/mask_word_matcher.h"
 
 #include <nlohmann/json_fwd.hpp>
@@ -63,6 +66,12 @@ public:
     const QStringList& used() const { return used_; }
 
 private:
+    std::vector<solvane::masking::Found> findValues(const solvane::masking::TextView& view) const;
+    QString placeholderOf(const solvane::masking::Found& hit, const solvane::masking::TextView& view,
+                          const QString& value, bool escaped);
+    QString placeholderForKey(const QString& kind, const QString& value, const QString& key);
+    std::string maskUtf8(const std::string& text);
+
     qint64 chatId_ = 0;
     QStringList words_;
     QHash<QString, QString> values_;
@@ -73,6 +82,7 @@ private:
     QSet<QString> usedSet_;
     // Built from the words, which never change after construction; shared by copies.
     std::shared_ptr<const MaskWordMatcher> wordMatcher_;
+    std::vector<QString> wordKeys_; // keyFor("NAME", word) of each word
     std::shared_ptr<SqliteDatabase> database_;
 };
 

@@ -194,11 +194,12 @@ TEST(Masker, FindsValuesInOtherCommonForms) {
          "on 04.12.2024 at 10.30, 04.12.2024 1pm"},
         {"not a phone: small numbers", {}, "(2) 123 4567 items, price 0.5", "(2) 123 4567 items, price 0.5"},
         // Arabic mask words with a clitic prefix, diacritics or tatweel
+        // with the article the word is the adjective "pleasing" ("الأخبار السارة"), no name
         {"clitic prefixes",
          {QString::fromUtf8("سارة")},
          QString::fromUtf8("وسارة فسارة بسارة لسارة كسارة السارة والسارة وبسارة للسارة"),
-         QString::fromUtf8("و[NAME_1] ف[NAME_1] ب[NAME_1] ل[NAME_1] ك[NAME_1] ال[NAME_1] وال[NAME_1] "
-                           "وب[NAME_1] لل[NAME_1]")},
+         QString::fromUtf8("و[NAME_1] ف[NAME_1] ب[NAME_1] ل[NAME_1] ك[NAME_1] السارة والسارة "
+                           "وب[NAME_1] للسارة")},
         {"diacritics and tatweel",
          {QString::fromUtf8("سارة")},
          QString::fromUtf8("سارة سَارَة ســارة وَسَارَةٌ"),
@@ -212,10 +213,10 @@ TEST(Masker, FindsValuesInOtherCommonForms) {
          {QString::fromUtf8("سارة"), QString::fromUtf8("عمر")},
          QString::fromUtf8("مسارة يعمر سارةكم"),
          QString::fromUtf8("مسارة يعمر سارةكم")},
-        {"no Arabic prefix on a Latin word",
+        {"Arabic clitic on a Latin name",
          {"Sara"},
          QString::fromUtf8("وSara"),
-         QString::fromUtf8("وSara")},
+         QString::fromUtf8("و[NAME_1]")},
         // final sigma: one name in capitals and in small letters
         {"Greek name in two cases",
          {QString::fromUtf8("νικος")},

@@ -1,0 +1,61 @@
+#pragma once
+
+#include "custom_code/actions/mask_text_view.h"
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+// The scanners that find private values in a folded text view. Each one reads the view once
+// from left to right and tries a bounded stretch at each place where its value can start, so
+// its time grows with the length of the text only; a value ends where its own format ends
+// (a phone number's digit count for its country, an IBAN's registered length, the Emirates
+// ID's fifteen digits), never where a pattern happens to stop.
+namespace solvane::masking {
+
+enum class Kind : std::uint8_t { Text, Email, Iban, EmiratesId, Phone, Card, Name };
+
+struct Found {
+    std::int32_t start = 0; // folded view positions [start, end)
+    std::int32_t end = 0;
+    Kind kind = Kind::Text;
+    std::int8_t priority = 0; // a lower one wins an overlap
+    std::int32_t word = -1;   // NAME: index of the mask word
+};
+
+// Positions in the view a scanner looks at, found for all of them in one pass.
+class Positions {
+public:
+    const std::int32_t* begin() const { return data_.get(); }
+    const std::int32_t* end() const { return data_.get() + size_; }
+
+private:
+    friend void indexStarts(const TextView& view, struct Starts& starts);
+    friend struct PositionsWriter;
+    std::unique_ptr<std::int32_t[]> data_; // filled without initialising first: reused buffer
+    size_t size_ = 0;
+    size_t capacity_ = 0;
+};
+
+struct Starts {
+    Positions numbers; // the first digit of every group of digits, every "+" and "("
+    Positions ats;     // every "@"
+    Positions opens;   // every "["
+    Positions letters; // two letters (or a letter and a line break) with a digit soon after
+};
+void indexStarts(const TextView& view, Starts& starts);
+
+// Text already shaped like a placeholder ("[EMAIL_1]", "\[EMAIL_1\]").
+void findPlaceholderShapes(const TextView& view, const Starts& starts, std::vector<Found>& out);
+void findEmails(const TextView& view, const Starts& starts, std::vector<Found>& out);
+void findIbans(const TextView& view, const Starts& starts, std::vector<Found>& out);
+void findEmiratesIds(const TextView& view, const Starts& starts, std::vector<Found>& out);
+void findUaePhones(const TextView& view, const Starts& starts, std::vector<Found>& out);
+void findInternationalPhones(const TextView& view, const Starts& starts, std::vector<Found>& out);
+void findCards(const TextView& view, const Starts& starts, std::vector<Found>& out);
+
+// Registered IBAN length of a country (two capitals), 0 when none is registered.
+int ibanLength(char32_t first, char32_t second);
+bool luhnOk(const char32_t* digits, int count);
+
+} // namespace solvane::masking

@@ -1,0 +1,531 @@
+// Values written in the forms real text carries them in: every value kind is rewritten along
+// each axis such text varies on (spaces and dashes of every Unicode class, separators doubled
+// or left out, invisible and direction characters, digits of other scripts, fullwidth forms,
+// the encodings a value travels in, wrappers and labels, line breaks and quoted mail) and must
+// come out as one placeholder with the text around it untouched and restored exactly.
+#include "custom_code/actions/mask_word_matcher.h"
+#include "custom_code/actions/masker.h"
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <functional>
+
+extern const char kArabicCommonWords[];
+
+namespace {
+
+QString u8(const char* text) {
+    return QString::fromUtf8(text);
+}
+
+// ---------------------------------------------------------------------------------------
+// Rewriting a value
+
+using Rewrite = std::function<QString(const QString&)>;
+
+bool isAsciiAlnum(QChar c) {
+    const char16_t u = c.unicode();
+    return (u >= '0' && u <= '9') || (u >= 'a' && u <= 'z') || (u >= 'A' && u <= 'Z');
+}
+
+// Every character for which pick() holds, written as escape(character's UTF-8 bytes or code
+// point).
+QString escapeEach(const QString& value, const std::function<bool(QChar)>& pick,
+                   const std::function<QString(const QString&)>& escape) {
+    QString out;
+    for (qsizetype i = 0; i < value.size(); ++i) {
+        QString one(value.at(i));
+        if (value.at(i).isHighSurrogate() && i + 1 < value.size()) {
+            one.append(value.at(++i));
+        }
+        out += pick(one.at(0)) ? escape(one) : one;
+    }
+    return out;
+}
+
+bool notAlnum(QChar c) {
+    return !isAsciiAlnum(c);
+}
+
+QString bytesAs(const QString& one, const char* mark) {
+    QString out;
+    for (const char b : one.toUtf8()) {
+        out += QString::asprintf("%s%02X", mark, unsigned(static_cast<unsigned char>(b)));
+    }
+    return out;
+}
+
+QString replaceSeparators(const QString& value, const QString& by) {
+    QString out;
+    for (QChar c : value) {
+        out += (c == QLatin1Char(' ') || c == QLatin1Char('-')) ? by : QString(c);
+    }
+    return out;
+}
+
+QString between(const QString& value, const QString& inserted) {
+    QString out;
+    for (qsizetype i = 0; i < value.size(); ++i) {
+        out += value.at(i);
+        if (i + 1 < value.size() && !value.at(i).isHighSurrogate()) {
+            out += inserted;
+        }
+    }
+    return out;
+}
+
+QString digitsIn(const QString& value, char16_t zero) {
+    QString out;
+    for (QChar c : value) {
+        out += (c.unicode() >= '0' && c.unicode() <= '9') ? QChar(char16_t(zero + (c.unicode() - '0'))) : c;
+    }
+    return out;
+}
+
+QString fullwidth(const QString& value) {
+    QString out;
+    for (QChar c : value) {
+        const char16_t u = c.unicode();
+        out += (u > 0x20 && u < 0x7F) ? QChar(char16_t(u - 0x20 + 0xFF00)) : (u == ' ' ? QChar(0x3000) : c);
+    }
+    return out;
+}
+
+// The value broken across a line at its last space or hyphen, with what follows the break.
+QString brokenAt(const QString& value, const QString& breakText) {
+    const qsizetype at = std::max(value.lastIndexOf(QLatin1Char(' ')), value.lastIndexOf(QLatin1Char('-')));
+    if (at < 0) {
+        return value;
+    }
+    return value.left(at) + breakText + value.mid(at + 1);
+}
+
+struct Axis {
+    const char* name;
+    Rewrite rewrite;
+    QString left = {}; // written around the value; stays outside its placeholder
+    QString right = {};
+};
+
+// The axes a number (phone, ID, card, IBAN) is written along.
+std::vector<Axis> numberAxes() {
+    std::vector<Axis> axes = {
+        {"as given", [](const QString& v) { return v; }},
+        {"separators doubled", [](const QString& v) { return replaceSeparators(v, "  "); }},
+        {"separators left out", [](const QString& v) { return replaceSeparators(v, ""); }},
+        {"hyphens for spaces", [](const QString& v) { return replaceSeparators(v, "-"); }},
+        {"spaced hyphens", [](const QString& v) { return replaceSeparators(v, " - "); }},
+        {"Arabic-Indic digits", [](const QString& v) { return digitsIn(v, 0x0660); }},
+        {"Persian digits", [](const QString& v) { return digitsIn(v, 0x06F0); }},
+        {"Devanagari digits", [](const QString& v) { return digitsIn(v, 0x0966); }},
+        {"fullwidth", [](const QString& v) { return fullwidth(v); }},
+        {"line break", [](const QString& v) { return brokenAt(v, "\n"); }},
+        {"CRLF and quoted mail", [](const QString& v) { return brokenAt(v, "\r\n> > "); }},
+        {"URL-encoded",
+         [](const QString& v) {
+             return escapeEach(v, notAlnum, [](const QString& c) { return bytesAs(c, "%"); });
+         }},
+        {"JSON escapes",
+         [](const QString& v) {
+             return escapeEach(v, notAlnum, [](const QString& c) {
+                 return QString::asprintf("\\u%04x", c.at(0).unicode());
+             });
+         }},
+        {"HTML decimal entities",
+         [](const QString& v) {
+             return escapeEach(
+                 v, notAlnum, [](const QString& c) { return QString::asprintf("&#%d;", c.at(0).unicode()); });
+         }},
+        {"HTML hex entities",
+         [](const QString& v) {
+             return escapeEach(v, notAlnum, [](const QString& c) {
+                 return QString::asprintf("&#x%X;", c.at(0).unicode());
+             });
+         }},
+        {"HTML named entities",
+         [](const QString& v) {
+             QString out = v;
+             return out.replace(" ", "&nbsp;").replace("-", "&hyphen;").replace("+", "&plus;");
+         }},
+        {"CSV formula cell", [](const QString& v) { return v; }, "=\"", "\""},
+        {"in brackets", [](const QString& v) { return v; }, "(", ")"},
+        {"in guillemets", [](const QString& v) { return v; }, u8("«"), u8("»")},
+        {"label glued", [](const QString& v) { return v; }, "No:"},
+        {"tabs for spaces", [](const QString& v) { return replaceSeparators(v, "\t"); }},
+        {"wrapped inside a group", [](const QString& v) { return v.chopped(1) + "\n" + v.right(1); }},
+        {"wrapped with a hyphen", [](const QString& v) { return v.chopped(2) + "-\n" + v.right(2); }},
+        {"a table row", [](const QString& v) { return v; }, "2021-02-07\tINV-2021-022302\t", "\t306 646,45"},
+    };
+    const std::pair<const char*, char16_t> spaces[] = {
+        {"no-break space", 0x00A0}, {"figure space", 0x2007},          {"thin space", 0x2009},
+        {"hair space", 0x200A},     {"narrow no-break space", 0x202F}, {"ideographic space", 0x3000}};
+    for (const auto& [name, u] : spaces) {
+        axes.push_back({name, [u](const QString& v) { return replaceSeparators(v, QString(QChar(u))); }});
+    }
+    const std::pair<const char*, char16_t> dashes[] = {{"hyphen", 0x2010},
+                                                       {"non-breaking hyphen", 0x2011},
+                                                       {"figure dash", 0x2012},
+                                                       {"en dash", 0x2013},
+                                                       {"em dash", 0x2014},
+                                                       {"minus sign", 0x2212},
+                                                       {"small hyphen-minus", 0xFE63},
+                                                       {"fullwidth hyphen", 0xFF0D}};
+    for (const auto& [name, u] : dashes) {
+        axes.push_back({name, [u](const QString& v) { return replaceSeparators(v, QString(QChar(u))); }});
+    }
+    const std::pair<const char*, char16_t> invisibles[] = {
+        {"soft hyphens", 0x00AD},           {"zero-width spaces", 0x200B},
+        {"zero-width non-joiners", 0x200C}, {"zero-width joiners", 0x200D},
+        {"left-to-right marks", 0x200E},    {"right-to-left marks", 0x200F},
+        {"word joiners", 0x2060},           {"isolates", 0x2068},
+        {"byte-order marks", 0xFEFF},       {"Arabic letter marks", 0x061C}};
+    for (const auto& [name, u] : invisibles) {
+        axes.push_back({name, [u](const QString& v) { return between(v, QString(QChar(u))); }});
+    }
+    return axes;
+}
+
+struct Value {
+    const char* kind;
+    QString text;
+    QStringList words = {};
+};
+
+// Text around the value; it must come back as it was.
+const QString kBefore = u8("Please note ");
+const QString kAfter = u8(" for the file, شكرا.");
+
+// The value written along the axis becomes exactly one placeholder: what is written around
+// it (wrappers, labels, the sentence) stays, and restore gives the input back unchanged.
+void expectOnePlaceholder(const Value& value, const Axis& axis) {
+    Masker masker(7, value.words);
+    const QString input = kBefore + axis.left + axis.rewrite(value.text) + axis.right + kAfter;
+    const QString placeholder = QLatin1Char('[') + QLatin1String(value.kind) + QLatin1String("_1]");
+    const QString masked = masker.mask(input);
+    EXPECT_EQ(masked, kBefore + axis.left + placeholder + axis.right + kAfter)
+        << value.kind << " / " << axis.name << ": " << input.toStdString();
+    EXPECT_EQ(masker.restore(masked), input) << value.kind << " / " << axis.name;
+}
+
+TEST(MaskerForms, NumbersInEveryWrittenForm) {
+    const std::vector<Value> values = {
+        {"PHONE", "+971 50 123 4567"},
+        {"PHONE", "050 123 4567"},
+        {"PHONE", "04 123 4567"},
+        {"PHONE", "+44 20 7946 0958"},
+        {"PHONE", "+1 212 555 0100"},
+        {"PHONE", "+33 6 12 34 56 78"},
+        {"EMIRATES_ID", "784-1990-1234567-6"},
+        {"CARD", "4111 1111 1111 1111"},
+        {"CARD", "3782 822463 10005"},
+        {"IBAN", "GB82 WEST 1234 5698 7654 32"},
+        {"IBAN", "AE07 0331 2345 6789 0123 456"},
+    };
+    for (const Value& value : values) {
+        for (const Axis& axis : numberAxes()) {
+            expectOnePlaceholder(value, axis);
+        }
+    }
+}
+
+TEST(MaskerForms, AddressesInEveryWrittenForm) {
+    const QString address = "sara.ali+work@mail.example.com";
+    const std::vector<Axis> axes = {
+        {"as given", [](const QString& v) { return v; }},
+        {"capitals", [](const QString& v) { return v.toUpper(); }},
+        {"fullwidth", [](const QString& v) { return fullwidth(v); }},
+        {"URL-encoded",
+         [](const QString& v) {
+             return escapeEach(v, notAlnum, [](const QString& c) { return bytesAs(c, "%"); });
+         }},
+        {"quoted-printable",
+         [](const QString& v) {
+             return escapeEach(
+                 v, [](QChar c) { return c == '@' || c == '.' || c == '+'; },
+                 [](const QString& c) { return bytesAs(c, "="); });
+         }},
+        {"quoted-printable soft break", [](const QString& v) { return v.left(12) + "=\r\n" + v.mid(12); }},
+        {"JSON escapes",
+         [](const QString& v) {
+             return escapeEach(v, notAlnum, [](const QString& c) {
+                 return QString::asprintf("\\u%04X", c.at(0).unicode());
+             });
+         }},
+        {"HTML entities",
+         [](const QString& v) { return QString(v).replace("@", "&#64;").replace(".", "&period;"); }},
+        {"spelled out",
+         [](const QString& v) { return QString(v).replace("@", " [at] ").replace(".", " (dot) "); }},
+        {"broken after @", [](const QString& v) { return QString(v).replace("@", "@\n"); }},
+        {"quoted mail after a dot",
+         [](const QString& v) { return QString(v).replace("example.", "example.\n> "); }},
+        {"invisibles inside", [](const QString& v) { return between(v, QString(QChar(0x200B))); }},
+        {"soft hyphens inside", [](const QString& v) { return between(v, QString(QChar(0x00AD))); }},
+        {"mailto link", [](const QString& v) { return v; }, "<a href=\"mailto:", "\">mail</a>"},
+        {"in angle brackets", [](const QString& v) { return v; }, "<", ">"},
+        {"label glued", [](const QString& v) { return v; }, "Email:"},
+        {"query string", [](const QString& v) { return QString(v).replace("@", "%40"); },
+         "https://x.test/c?to=", "&lang=ar"},
+        {"space before @", [](const QString& v) { return QString(v).replace("@", " @"); }},
+        {"spaces around @", [](const QString& v) { return QString(v).replace("@", " @ "); }},
+        {"wrapped before @", [](const QString& v) { return QString(v).replace("@", "\n@"); }},
+        {"spelled out in words",
+         [](const QString& v) { return QString(v).replace("@", " at ").replace(".", " dot "); }},
+        {"dots in brackets",
+         [](const QString& v) { return QString(v).replace("mail.example.com", "mail[.]example[.]com"); }},
+        {"quoted-printable soft break after @",
+         [](const QString& v) { return QString(v).replace("@", "=40=\n"); }},
+    };
+    for (const Axis& axis : axes) {
+        expectOnePlaceholder(Value{"EMAIL", address}, axis);
+    }
+}
+
+TEST(MaskerForms, NamesInEveryWrittenForm) {
+    struct NameCase {
+        QStringList words;
+        QString written;
+    };
+    const std::vector<NameCase> cases = {
+        // parts joined by other spaces, hyphens, nothing, a wrapped line
+        {{"Sara Al Mansouri"}, "Sara Al Mansouri"},
+        {{"Sara Al Mansouri"}, "SARA AL-MANSOURI"},
+        {{"Sara Al Mansouri"}, "Sara AlMansouri"},
+        {{"Sara Al Mansouri"}, u8("Sara\u00A0Al\u2011Mansouri")},
+        {{"Sara Al Mansouri"}, "Sara  Al\n> Mansouri"},
+        {{"Abdul Rahman"}, "Abdulrahman"},
+        {{"Abdulrahman"}, "Abdul-Rahman"},
+        {{u8("عبد الرحمن")}, u8("عبدالرحمن")},
+        // accents composed, decomposed or left out; apostrophes of every kind
+        {{u8("José")}, "Jose"},
+        {{u8("José")}, u8("JOSE\u0301")},
+        {{"Jose"}, u8("José")},
+        {{u8("Łukasz")}, "Lukasz"},
+        {{"O'Brien"}, u8("O’Brien")},
+        {{"O'Brien"}, u8("OʼBrien")},
+        {{"O'Brien"}, "OBrien"},
+        // Arabic spelling: diacritics, tatweel, hamza, teh marbuta, Persian letters,
+        // presentation forms
+        {{u8("سارة")}, u8("سَارَة")},
+        {{u8("سارة")}, u8("ســارة")},
+        {{u8("سارة")}, u8("ساره")},
+        {{u8("سارة")}, u8("ﺳﺎﺭﺓ")},
+        {{u8("أحمد")}, u8("احمد")},
+        {{u8("إيمان")}, u8("ايمان")},
+        {{u8("علي")}, u8("علی")},
+        {{u8("كريم")}, u8("کریم")},
+        // invisible characters inside
+        {{"Sara"}, u8("S\u00ADa\u200Bra")},
+        {{u8("سارة")}, u8("سا\u200Cرة")},
+        // encodings
+        {{u8("سارة")}, "%D8%B3%D8%A7%D8%B1%D8%A9"},
+        {{u8("سارة")}, "&#1587;&#1575;&#1585;&#1577;"},
+        {{u8("سارة")}, "\\u0633\\u0627\\u0631\\u0629"},
+        {{u8("سارة")}, "=D8=B3=D8=A7=D8=B1=D8=A9"},
+        {{u8("José")}, "Jos&eacute;"},
+        {{"Sara Al Mansouri"}, "Sara%20Al%20Mansouri"},
+        {{"Sara Al Mansouri"}, "?name=Sara+Al+Mansouri"},
+        // markdown emphasis written with underscores
+        {{"Khalid"}, "_Khalid_"},
+        {{"Khalid"}, "__Khalid__"},
+        {{"Sara Al Mansouri"}, "___Sara Al Mansouri___"},
+        {{u8("خالد")}, u8("__خالد__")},
+        // a Latin name after an Arabic clitic
+        {{"Sara"}, u8("وSara")},
+        {{"Sara"}, u8("لـSara")},
+    };
+    for (const NameCase& c : cases) {
+        Masker masker(7, c.words);
+        const QString input = kBefore + c.written + kAfter;
+        const QString masked = masker.mask(input);
+        EXPECT_EQ(masker.used(), QStringList({"[NAME_1]"}))
+            << c.written.toStdString() << " -> " << masked.toStdString();
+        EXPECT_TRUE(masked.startsWith(kBefore) && masked.endsWith(kAfter)) << masked.toStdString();
+        EXPECT_EQ(masker.restore(masked), input) << c.written.toStdString();
+    }
+}
+
+// A clitic or the article in front of a mask word must not make a name of an ordinary word;
+// names that do carry a clitic are masked, the clitic kept outside.
+TEST(MaskerForms, OrdinaryArabicWordsAreNotNames) {
+    struct WordCase {
+        QStringList words;
+        QString input;
+        QString masked;
+    };
+    const std::vector<WordCase> cases = {
+        {{u8("علي")},
+         u8("هذا هو السعر الفعلي؟ لا، فعلي أن أسأل"),
+         u8("هذا هو السعر الفعلي؟ لا، فعلي أن أسأل")},
+        {{u8("عمر")}, u8("ما العمر المناسب؟ بالعمر وللعمر"), u8("ما العمر المناسب؟ بالعمر وللعمر")},
+        {{u8("حمد")}, u8("الحمد لله، والحمد لله، بحمد الله"), u8("الحمد لله، والحمد لله، بحمد الله")},
+        {{u8("ريم")}, u8("رجل كريم"), u8("رجل كريم")},
+        {{u8("سارة")}, u8("الأخبار السارة"), u8("الأخبار السارة")},
+        {{u8("أمل")}, u8("الأمل والامل، بالكامل"), u8("الأمل والامل، بالكامل")},
+        {{u8("هند")}, u8("سافرت إلى الهند"), u8("سافرت إلى الهند")},
+        {{u8("رياض")}, u8("في الرياض"), u8("في الرياض")},
+        // names that carry a clitic
+        {{u8("علي")}, u8("قابلت وعلي، ياعلي"), u8("قابلت و[NAME_1]، يا[NAME_1]")},
+        {{u8("علي")}, u8("قال علي: لعلي أتمكن، وعلى الرغم"), u8("قال [NAME_1]: لعلي أتمكن، وعلى الرغم")},
+        {{u8("عمر")}, u8("مع عمر وبعمر، قل لعمر"), u8("مع [NAME_1] وب[NAME_1]، قل ل[NAME_1]")},
+        // the accusative alef; alef maksura and yeh
+        {{u8("خالد")}, u8("رأيت خالدا وخالدًا"), u8("رأيت [NAME_1] و[NAME_1]")},
+        {{u8("حسن")}, u8("حسنا، سأسأل حسن"), u8("حسنا، سأسأل [NAME_1]")},
+        {{u8("ليلى"), u8("موسي")}, u8("ليلي وموسى"), u8("[NAME_1] و[NAME_2]")},
+        {{u8("منى")}, u8("هذا مني إلى منى"), u8("هذا مني إلى [NAME_1]")},
+        {{u8("حمد")}, u8("أرسلها ولحمد"), u8("أرسلها ول[NAME_1]")},
+        {{u8("المنصوري")}, u8("للمنصوري وللمنصوري وبالمنصوري"), u8("ل[NAME_1] ول[NAME_1] وب[NAME_1]")},
+        // parts far apart are not one name
+        {{"Sara Al Mansouri"}, "Sara          Al Mansouri", "Sara          Al Mansouri"},
+        // other letters glued on are no clitics
+        {{u8("عمر"), u8("سارة")}, u8("يعمر مسارة سارةكم"), u8("يعمر مسارة سارةكم")},
+    };
+    for (const WordCase& c : cases) {
+        Masker masker(7, c.words);
+        EXPECT_EQ(masker.mask(c.input), c.masked) << c.input.toStdString();
+    }
+}
+
+// Every word of the shipped list stays as written when the name inside it is a mask word,
+// and that name is still masked on its own.
+TEST(MaskerForms, EveryListedOrdinaryWordStays) {
+    int checked = 0;
+    for (const QString& raw : QString::fromUtf8(kArabicCommonWords).split(QLatin1Char('\n'))) {
+        const QString word = raw.trimmed();
+        if (word.isEmpty() || word.startsWith(QLatin1Char('#'))) {
+            continue;
+        }
+        // The name inside: the word without its longest clitic prefix, or without the
+        // accusative alef, or with the other of alef maksura and yeh at its end.
+        QString name;
+        for (qsizetype cut = qMin<qsizetype>(4, word.size() - 2); cut >= 1 && name.isEmpty(); --cut) {
+            if (MaskWordMatcher::isCliticPrefix(MaskWordMatcher::matchForm(word.left(cut)))) {
+                name = word.mid(cut);
+            }
+        }
+        const QChar last = word.back();
+        if (name.isEmpty() && last == QChar(0x0627)) {
+            name = word.chopped(1);
+        } else if (name.isEmpty() && (last == QChar(0x0649) || last == QChar(0x064A))) {
+            name = word.chopped(1) + QChar(last == QChar(0x0649) ? 0x064A : 0x0649);
+        }
+        ASSERT_FALSE(name.isEmpty()) << word.toStdString() << " is no name with a clitic, ending or spelling";
+        Masker masker(7, {name});
+        const QString text = u8("كتب ") + word + u8(" و") + u8("مع ") + name;
+        EXPECT_EQ(masker.mask(text), u8("كتب ") + word + u8(" و") + u8("مع [NAME_1]")) << word.toStdString();
+        ++checked;
+    }
+    EXPECT_GT(checked, 100);
+}
+
+// A value ends where its own format ends: what follows it is the user's text.
+TEST(MaskerForms, NumbersEndWhereTheirFormatEnds) {
+    struct EndCase {
+        QString input;
+        QString masked;
+    };
+    const std::vector<EndCase> cases = {
+        {"call 050 123 4567 2 times", "call [PHONE_1] 2 times"},
+        {"call +44 20 7946 0958 2 times", "call [PHONE_1] 2 times"},
+        {"support +44 20 7946 0958 (24/7)", "support [PHONE_1] (24/7)"},
+        {"+44 20 7946 0958 9am-5pm", "[PHONE_1] 9am-5pm"},
+        {"+44 20 7946 0958 9-5", "[PHONE_1] 9-5"},
+        {"+1 212 555 0100 3 days a week", "[PHONE_1] 3 days a week"},
+        {"+49 30 1234567 2 Kinder", "[PHONE_1] 2 Kinder"},
+        {"+33 6 12 34 56 78 2 fois", "[PHONE_1] 2 fois"},
+        {"0044 20 7946 0958 x2", "[PHONE_1] x2"},
+        {"+971 50 123 4567 (24/7)", "[PHONE_1] (24/7)"},
+        {"ID 784-1990-1234567-6 2 copies", "ID [EMIRATES_ID_1] 2 copies"},
+        {"IBAN GB82 WEST 1234 5698 7654 32 10 days", "IBAN [IBAN_1] 10 days"},
+        {"card 4111 1111 1111 1111 2 times", "card [CARD_1] 2 times"},
+        // the whole number where the plan allows it
+        {"+33 6 12 34 56 78", "[PHONE_1]"},
+        {"+12345678", "[PHONE_1]"},
+        {"wa.me/971501234567 or wa.me/442079460958", "wa.me/[PHONE_1] or wa.me/[PHONE_2]"},
+    };
+    for (const EndCase& c : cases) {
+        Masker masker(7, {});
+        EXPECT_EQ(masker.mask(c.input), c.masked) << c.input.toStdString();
+    }
+}
+
+// Text that looks like a value but is not one stays as written.
+TEST(MaskerForms, LookAlikesStay) {
+    const QStringList texts = {
+        "ISBN 978-3-16-148410-0 and 978 0 306 40615 7",
+        "On 04.12.2024 at 10.30, again 04.12.2024 1pm; 2024-12-04T10:30",
+        "Room 101, floor 2, 3 guests, 12/27, v1.2.3, 2+2=4, E=mc2, price=40USD",
+        "Order 2024 0001 0002 0003 12, qty 2 boxes, ref ab12 said hello",
+        "+5 degrees, -40 C, 100% sure, x %40 y, @handle and @ home",
+        "the model AB12 CDEF answered; GB00 WEST 1234 5698 7654 32 is no IBAN",
+        u8("عندي ٣ أطفال و١٢٠ كتابا، الموعد ١٤/١٢/٢٠٢٦"),
+        "see [at] the top, (dot) matrix",
+        "tel 123, phone=5, 00 7, +0 123 456 789",
+        // file names with a scale, mentions, prose around a domain
+        "icon@2x.png, hero-image@1.5x.jpg, hi @john.smith, look at example.com for details",
+        // digits inside codes and across table cells
+        "1Z340AA0522134350, QA39ABCB0AN824935467755228826, GB03 IUZU 3182 7868 0594 51",
+        "2021-02-08\t8735852\tINV-2021-022302\t306 646,45\tvalid until 03/2029\t884",
+        // date ranges and list items on separate lines
+        "2023-10-04 - 2023-10-18, 2020-02-06-2020-02-12",
+        u8("- ٤٨٦٥٩٩٠\n- ٤٢٤٤٧٦٨"),
+        u8("22 July 2024 with 14-Feb-2022"),
+        // a sign at the very end (read past the text once)
+        "call +",
+        // underscores that join a name to a word, or do not wrap it evenly
+        "Sara_Khalid, my_Sara_, __Sara_, _Sara__, ____Sara____, x__Sara__, __Sara__x",
+    };
+    for (const QString& text : texts) {
+        Masker masker(7, {"Sara"});
+        EXPECT_EQ(masker.mask(text), text);
+        EXPECT_TRUE(masker.used().isEmpty()) << text.toStdString();
+    }
+}
+
+// One value in different written forms gets one placeholder where its key rules join them.
+TEST(MaskerForms, WrittenFormsShareAPlaceholder) {
+    Masker masker(7, {u8("المنصوري"), u8("José")});
+    const QString masked = masker.mask(
+        u8("sara%40example.com, Sara@Example.com; +44 20 7946 0958 = tel=%2B44+20+7946+0958 = "
+           "＋４４２０７９４６０９５８; "
+           "GB82-WEST-1234-5698-7654-32 = gb82 west 1234 5698 7654 32; للمنصوري = المنصوري; JOSE = José"));
+    EXPECT_EQ(masked, "[EMAIL_1], [EMAIL_1]; [PHONE_1] = tel=[PHONE_1] = [PHONE_1]; [IBAN_1] = [IBAN_1]; " +
+                          u8("ل[NAME_1] = [NAME_1]; [NAME_2] = [NAME_2]"));
+    // A backslash before a value ("CORP\Sara") stays with it: restore reads "\[" as an
+    // escaped bracket and would drop it.
+    Masker windows(7, {"Sara"});
+    const QString account = R"(CORP\Sara, Sara, C:\x\sara@example.com)";
+    const QString hidden = windows.mask(account);
+    EXPECT_EQ(hidden, "CORP[NAME_1], [NAME_2], C:\\x[EMAIL_1]");
+    EXPECT_EQ(windows.restore(hidden), account);
+    // A name stored in the form it was first seen in is found again through its word.
+    Masker next(7, {u8("المنصوري")});
+    next.addExisting("[NAME_4]", u8("لمنصوري"));
+    EXPECT_EQ(next.mask(u8("المنصوري")), "[NAME_4]");
+}
+
+// maskContent reads UTF-8 directly; it must give what mask gives.
+TEST(MaskerForms, ContentPartsAreMaskedAsTexts) {
+    const QStringList texts = {
+        u8("Mail sara%40example.com or call +971\u00A050\u2011123\u20114567, وعلي قال فعلي"),
+        u8("ﺳﺎﺭﺓ =D8=B3=D8=A7=D8=B1=D8=A9 \\u0633 card 4111 1111 1111 1111 12/27"),
+        u8("\uFEFF[EMAIL_1] stays, A\u0301 Ali\u0301 ALI"),
+        "",
+    };
+    for (const QString& text : texts) {
+        Masker a(7, {u8("علي"), u8("سارة"), "Ali"});
+        Masker b(7, {u8("علي"), u8("سارة"), "Ali"});
+        nlohmann::ordered_json parts = nlohmann::ordered_json::array();
+        parts.push_back({{"type", "text"}, {"text", text.toStdString()}, {"cache", true}});
+        const nlohmann::ordered_json masked = a.maskContent(parts);
+        EXPECT_EQ(masked[0]["text"], b.mask(text).toStdString()) << text.toStdString();
+        EXPECT_EQ(masked[0]["cache"], true);
+        EXPECT_EQ(a.used(), b.used());
+    }
+    // Malformed UTF-8 is read as U+FFFD, as everywhere else.
+    Masker masker(7, {});
+    EXPECT_EQ(masker.maskContent(nlohmann::ordered_json(std::string("a@b.co \xC3"))),
+              "[EMAIL_1] \xEF\xBF\xBD");
+}
+
+} // namespace
