@@ -140,15 +140,15 @@ TEST_F(FocusWalk, TheMainPagesOpenWithNothingDrawnFocusedAndOnlyNamedTabStops) {
     ASSERT_TRUE(activate());
 
     // The workspace: the prompt holds the focus, nothing is drawn as focused.
-    ASSERT_TRUE(settledFocus());
+    EXPECT_TRUE(settledFocus());
     auto* prompt = qobject_cast<QPlainTextEdit*>(find(QStringLiteral("ck3sla98")));
     ASSERT_NE(prompt, nullptr);
     EXPECT_EQ(focused(), prompt) << describe(focused());
-    EXPECT_EQ(ringsShown(), QStringList());
+    EXPECT_EQ(ringsShown().join(QStringLiteral(", ")).toStdString(), "");
     // The sixteen tiles and their badges are one stop: the prompt is a few presses from the top.
     const int presses = pressesTo(prompt);
     EXPECT_GT(presses, 0);
-    EXPECT_LE(presses, 16);
+    EXPECT_LE(presses, 16) << "presses";
     expectNamedStops("workspace");
 
     // In the tiles, the arrows move and Space chooses; the tile reads as chosen.
@@ -193,9 +193,9 @@ TEST_F(FocusWalk, TheMainPagesOpenWithNothingDrawnFocusedAndOnlyNamedTabStops) {
     // The history, reached with a click as a mouse user does: its search field has the focus.
     ASSERT_TRUE(click(QStringLiteral("Chat history")));
     ASSERT_NE(waitForPage<ChatHistoryWidget>(), nullptr);
-    ASSERT_TRUE(settledFocus());
+    EXPECT_TRUE(settledFocus());
     EXPECT_TRUE(qobject_cast<QLineEdit*>(focused())) << describe(focused());
-    EXPECT_EQ(ringsShown(), QStringList());
+    EXPECT_EQ(ringsShown().join(QStringLiteral(", ")).toStdString(), "");
     expectNamedStops("history");
 
     // The settings page, opened from the workspace's sidebar.
@@ -205,8 +205,8 @@ TEST_F(FocusWalk, TheMainPagesOpenWithNothingDrawnFocusedAndOnlyNamedTabStops) {
     auto* settings = waitForPage<UserProfileWidget>();
     ASSERT_NE(settings, nullptr);
     ASSERT_TRUE(QTest::qWaitFor([&] { return settings->openSequenceDone(); }, kPatience));
-    ASSERT_TRUE(settledFocus());
-    EXPECT_EQ(ringsShown(), QStringList());
+    EXPECT_TRUE(settledFocus());
+    EXPECT_EQ(ringsShown().join(QStringLiteral(", ")).toStdString(), "");
     expectNamedStops("settings");
 }
 
@@ -216,8 +216,8 @@ TEST_F(FocusWalk, ThePaymentPageOpensQuietlyAndItsChosenPackageReadsAsChecked) {
     ASSERT_TRUE(signUpAndVerify(omar));
     ASSERT_NE(waitForPage<PaymentPageWidget>(), nullptr);
     ASSERT_TRUE(activate());
-    ASSERT_TRUE(settledFocus());
-    EXPECT_EQ(ringsShown(), QStringList());
+    EXPECT_TRUE(settledFocus());
+    EXPECT_EQ(ringsShown().join(QStringLiteral(", ")).toStdString(), "");
     expectNamedStops("payment");
 
     const QStringList packages{QStringLiteral("package1"), QStringLiteral("package2"),
