@@ -35,6 +35,8 @@ public:
     QAccessible::State state() const override {
         QAccessible::State s = QAccessibleWidget::state();
         s.busy = pressable()->busy();
+        s.checkable = pressable()->checkedState().has_value();
+        s.checked = pressable()->checkedState().value_or(false);
         return s;
     }
     QStringList actionNames() const override {

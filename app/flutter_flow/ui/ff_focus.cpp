@@ -39,9 +39,9 @@ public:
                 keyboardFocused_ = byKeys && lastInputWasKey_ ? widget : nullptr;
                 // Qt's own moves: to the first control when a window becomes active without a
                 // focus, and on from a widget that hides.
-                const bool automatic = reason == Qt::ActiveWindowFocusReason ||
-                                       ((reason == Qt::TabFocusReason || reason == Qt::BacktabFocusReason) &&
-                                        !lastInputWasKey_);
+                const bool automatic =
+                    reason == Qt::ActiveWindowFocusReason ||
+                    ((reason == Qt::TabFocusReason || reason == Qt::BacktabFocusReason) && !lastInputWasKey_);
                 automaticallyFocused_ = automatic ? widget : nullptr;
             }
             break;

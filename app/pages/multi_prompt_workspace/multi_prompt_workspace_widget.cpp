@@ -273,6 +273,8 @@ void MultiPromptWorkspaceWidget::refreshLanguageButtons() {
         options.color = highlighted ? QColor::fromRgba(kCurrentLanguageFill) : theme->secondaryBackground();
         options.borderRadius = BorderRadius::circular(8);
         button->setOptions(options);
+        // The current language shows only as the fill: read as the checked one.
+        button->setCheckedState(highlighted);
         button->setText(texts.getText(button->objectName()));
         button->setAccessibleName(texts.getText(button->objectName()));
     }

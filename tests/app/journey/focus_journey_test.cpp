@@ -151,6 +151,18 @@ TEST_F(FocusWalk, TheMainPagesOpenWithNothingDrawnFocusedAndOnlyNamedTabStops) {
     EXPECT_LE(presses, 16) << "presses";
     expectNamedStops("workspace");
 
+    // The language buttons: the current one reads as checked, whichever way it was chosen.
+    const QString english = QStringLiteral("bn8ijwle");
+    const QString arabic = QStringLiteral("t3po47i9");
+    EXPECT_TRUE(checkedOf(find(english)));
+    EXPECT_FALSE(checkedOf(find(arabic)));
+    press(find(arabic));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return checkedOf(find(arabic)); }, kPatience));
+    EXPECT_FALSE(checkedOf(find(english)));
+    press(find(english));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return checkedOf(find(english)); }, kPatience));
+    EXPECT_FALSE(checkedOf(find(arabic)));
+
     // In the tiles, the arrows move and Space chooses; the tile reads as chosen.
     auto* claude = find<FFTapArea>(QStringLiteral("Claude"));
     ASSERT_NE(claude, nullptr);
