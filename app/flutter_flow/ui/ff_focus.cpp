@@ -36,7 +36,11 @@ public:
                 const bool byKeys = reason == Qt::TabFocusReason || reason == Qt::BacktabFocusReason ||
                                     reason == Qt::ShortcutFocusReason;
                 auto* widget = static_cast<QWidget*>(watched);
-                keyboardFocused_ = byKeys && lastInputWasKey_ ? widget : nullptr;
+                // Coming back to the window keeps the ring of the control the keys had reached.
+                const bool returning = reason == Qt::ActiveWindowFocusReason && keyboardFocused_ == widget;
+                if (!returning) {
+                    keyboardFocused_ = byKeys && lastInputWasKey_ ? widget : nullptr;
+                }
                 // Qt's own moves: to the first control when a window becomes active without a
                 // focus, and on from a widget that hides.
                 const bool automatic =

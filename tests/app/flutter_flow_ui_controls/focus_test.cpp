@@ -90,6 +90,16 @@ const FocusWay kFocusWays[] = {
      },
      true},
     {"given by the program", [](RingWindow& w) { w.control->setFocus(Qt::OtherFocusReason); }, false},
+    {"Tab, then the window left and come back to",
+     [](RingWindow& w) {
+         w.before->setFocus(Qt::MouseFocusReason);
+         QTest::keyClick(w.before, Qt::Key_Tab);
+         QWidget other;
+         showActive(other, {50, 50});
+         QApplication::setActiveWindow(&w.window);
+         ASSERT_TRUE(QTest::qWaitForWindowActive(&w.window));
+     },
+     true},
     {"back with the window becoming active",
      [](RingWindow& w) {
          w.control->setFocus(Qt::OtherFocusReason);
