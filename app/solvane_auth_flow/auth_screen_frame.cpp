@@ -3,8 +3,10 @@
 #include "auth/notice_sink.h"
 #include "flutter_flow/internationalization.h"
 #include "flutter_flow/known_folders.h"
+#include "flutter_flow/ui/ff_focus.h"
 #include "flutter_flow/ui/ff_label.h"
 #include "flutter_flow/ui/ff_live_settings.h"
+#include "flutter_flow/ui/ff_scroll_area.h"
 #include "flutter_flow/ui/ff_text_field.h"
 #include "flutter_flow/ui/ff_theme_roles.h"
 #include "flutter_flow/ui/flutter_flow_ui_util.h"
@@ -122,6 +124,7 @@ AuthLinkLine::AuthLinkLine(QString leadTextId, QString linkTextId, QWidget* pare
     , linkId_(std::move(linkTextId)) {
     setObjectName(linkId_);
     setCursor(Qt::PointingHandCursor);
+    ensureFocusTracking();
     setFocusPolicy(Qt::StrongFocus);
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     solvane::onLanguageChange(this, [this] { retranslate(); });
@@ -175,7 +178,7 @@ void AuthLinkLine::paintEvent(QPaintEvent*) {
     painter.setFont(linkFont);
     painter.setPen(QColor::fromRgba(kAuthBlue));
     painter.drawText(linkRect, Qt::AlignVCenter | Qt::AlignLeft | Qt::TextSingleLine, link_);
-    if (hasFocus()) {
+    if (ffShowsFocusRing(this)) {
         QPen pen(QColor::fromRgba(kAuthBlue), 1, Qt::DotLine);
         painter.setPen(pen);
         painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 4, 4);
@@ -213,10 +216,8 @@ AuthScreenFrame::AuthScreenFrame(QString captionTextId, AnimationInfo& entrance,
     sidePanel_ = new AuthSidePanel(this);
     outer->addWidget(sidePanel_, 1);
 
-    scroll_ = new QScrollArea(this);
+    scroll_ = new FFScrollArea(this);
     scroll_->setObjectName(QStringLiteral("authScroll"));
-    scroll_->setFrameShape(QFrame::NoFrame);
-    scroll_->setWidgetResizable(true);
     scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll_->viewport()->setAutoFillBackground(false);
     outer->addWidget(scroll_, 1);

@@ -65,6 +65,8 @@ AIPlatformBoxWidget::AIPlatformBoxWidget(int index, QString title, QString color
     tile_ = new FFTapArea(
         logo_, [this] { toggle(); }, this);
     tile_->setName(title_);
+    // Taking part in the next send shows only as the logo's colour: read as checked.
+    tile_->setCheckable(true);
     tile_->setGeometry(rect());
     badge_ = new FFTapArea(
         new PlusBadgeFace(), [this] { openModelPicker(); }, this);
@@ -86,7 +88,9 @@ void AIPlatformBoxWidget::refresh() {
     // state, which notifies at every streamed chunk and at each step of a chat's opening: sixteen
     // tiles drawn again each time (their logos scaled, their files checked) was milliseconds
     // of every such frame.
-    logo_->setPath(isSelectedPlatform() ? colorLogoUrl_ : monoLogoUrl_);
+    const bool selected = isSelectedPlatform();
+    logo_->setPath(selected ? colorLogoUrl_ : monoLogoUrl_);
+    tile_->setChecked(selected);
 }
 
 void AIPlatformBoxWidget::toggle() {

@@ -157,6 +157,7 @@ DialogNamedChangeplandialogWidget::DialogNamedChangeplandialogWidget(QWidget* pa
             tap->setObjectName(plan.variantKey(annual));
             tap->setName(button->label());
             tap->setCheckable(true);
+            tap->setChecked(plan.variantKey(annual) == model_->selectedVariantKey);
             tap->setOnTap([self, c, annual] {
                 if (self) {
                     self->choose(c, annual);
@@ -205,6 +206,9 @@ void DialogNamedChangeplandialogWidget::choose(int index, bool annual) {
     model_->selectedVariantKey = plan.variantKey(annual);
     for (ButtonWidget* button : buttons_) {
         button->setSelectedValue(model_->selectedVariantKey);
+        if (auto* tap = qobject_cast<FFTapArea*>(button->parentWidget())) {
+            tap->setChecked(tap->objectName() == model_->selectedVariantKey);
+        }
     }
 }
 

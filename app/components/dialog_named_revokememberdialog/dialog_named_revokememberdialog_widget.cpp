@@ -3,6 +3,7 @@
 #include "custom_code/widgets/team_member_list.h"
 #include "flutter_flow/ui/ff_label.h"
 #include "flutter_flow/ui/ff_layer.h"
+#include "flutter_flow/ui/ff_scroll_area.h"
 #include "flutter_flow/ui/ff_tap_area.h"
 
 #include <QHBoxLayout>
@@ -50,9 +51,7 @@ DialogNamedRevokememberdialogWidget::DialogNamedRevokememberdialogWidget(QWidget
     column->addWidget(hint);
     column->addSpacing(10);
 
-    auto* scroll = new QScrollArea();
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
+    auto* scroll = new FFScrollArea();
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
     auto* holder = new QWidget();

@@ -5,10 +5,12 @@
 #include "custom_code/functions/model_slot_filters.h"
 #include "flutter_flow/flutter_flow_theme.h"
 #include "flutter_flow/flutter_flow_util.h"
+#include "flutter_flow/internationalization.h"
 #include "flutter_flow/solvane_log.h"
 #include "flutter_flow/ui/ff_label.h"
 #include "flutter_flow/ui/ff_layer.h"
 #include "flutter_flow/ui/ff_live_settings.h"
+#include "flutter_flow/ui/ff_scroll_area.h"
 #include "flutter_flow/ui/ff_tap_area.h"
 
 #include <QEvent>
@@ -44,6 +46,15 @@ QString fieldText(const nlohmann::json& entry, const char* path) {
     }
 }
 
+// What the privacy dot of a row says.
+QString retentionText(bool zeroRetention) {
+    const bool arabic = FFLocalizations::currentLocale().languageCode == QStringLiteral("ar");
+    if (zeroRetention) {
+        return arabic ? QStringLiteral("لا يحتفظ بالبيانات") : QStringLiteral("Zero data retention");
+    }
+    return arabic ? QStringLiteral("قد يحتفظ بالبيانات") : QStringLiteral("May retain data");
+}
+
 // One row's face: its fill, the privacy dot at the top start corner and the name, which can be
 // scrolled sideways when it is longer than the row.
 class ModelRowFace : public QWidget {
@@ -56,11 +67,9 @@ public:
         placeName();
         row_->setSpacing(0);
         label_ = FFLabel::fixed(name, [](const FlutterFlowTheme& theme) { return theme.bodyMedium(); });
-        auto* scroller = new QScrollArea();
-        scroller->setFrameShape(QFrame::NoFrame);
+        auto* scroller = new FFScrollArea();
         scroller->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
         scroller->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-        scroller->setWidgetResizable(true);
         // The row is as wide as the box whatever the name: a long name scrolls inside it.
         scroller->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
         scroller->setWidget(label_);
@@ -134,10 +143,8 @@ ModelSelectorPopoverWidget::ModelSelectorPopoverWidget(std::vector<nlohmann::jso
     setFixedSize(kWidth, kHeight);
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
-    auto* scroller = new QScrollArea();
-    scroller->setFrameShape(QFrame::NoFrame);
+    auto* scroller = new FFScrollArea();
     scroller->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroller->setWidgetResizable(true);
     QPalette clear = scroller->palette();
     clear.setColor(QPalette::Window, Qt::transparent);
     clear.setColor(QPalette::Base, Qt::transparent);
@@ -189,8 +196,14 @@ void ModelSelectorPopoverWidget::refresh() {
         if (highlighted) {
             highlightedId_ = id;
         }
-        auto* row = new FFTapArea(new ModelRowFace(name, highlighted, state.zdrModelIds.contains(id)));
+        const bool zeroRetention = state.zdrModelIds.contains(id);
+        auto* row = new FFTapArea(new ModelRowFace(name, highlighted, zeroRetention));
         row->setName(name);
+        // The slot's model and the privacy dot show only as colours: read as the checked state
+        // and as the row's description.
+        row->setCheckable(true);
+        row->setChecked(highlighted);
+        row->setAccessibleDescription(retentionText(zeroRetention));
         // Not a coroutine itself: the pick's frame keeps its own copy of the id, since the
         // redraw at the pick replaces this row and its handler.
         row->setOnTapAsync([this, id] { return pick(id); });

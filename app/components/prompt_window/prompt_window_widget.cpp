@@ -9,6 +9,7 @@
 #include "flutter_flow/internationalization.h"
 #include "flutter_flow/nav/animation_timing.h"
 #include "flutter_flow/ui/ff_live_settings.h"
+#include "flutter_flow/ui/ff_scroll_area.h"
 #include "flutter_flow/ui/ff_tap_area.h"
 #include "flutter_flow/ui/flutter_flow_widgets.h"
 
@@ -292,9 +293,7 @@ void PromptWindowWidget::build() {
     body_ = new BodyFrame(this);
     auto* bodyLayout = new QVBoxLayout(body_);
     bodyLayout->setContentsMargins(kBodyFrame, kBodyFrame, kBodyFrame, kBodyFrame);
-    scroll_ = new QScrollArea(body_);
-    scroll_->setFrameShape(QFrame::NoFrame);
-    scroll_->setWidgetResizable(true);
+    scroll_ = new FFScrollArea(body_);
     scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll_->setVerticalScrollBar(new GutterScrollBar(Qt::Vertical, scroll_));
     scroll_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
@@ -533,6 +532,9 @@ void PromptWindowWidget::render() {
 
     statusBar_->setColor(statusColor());
     title_->setLook(titleText(), FlutterFlowTheme::of()->titleMedium());
+    // The answer takes the focus (its text can be selected with the keys): named by its model,
+    // as the window's title shows it.
+    answer_->setAccessibleName(titleText());
     counter_->setText(counterText());
     counter_->setAccessibleName(counterText());
     question_->setText(inputs_.question);

@@ -75,15 +75,13 @@ PromptWindowInputs promptWindowInputsFrom(const WorkspaceWindow& record, double 
 }
 
 PromptWorkspaceStrip::PromptWorkspaceStrip(QList<WorkspaceWindow> windows, QWidget* parent)
-    : QScrollArea(parent)
+    : FFScrollArea(parent)
     , row_(new QWidget())
     , layout_(new QHBoxLayout(row_))
     , reserve_(new QSpacerItem(0, 0, QSizePolicy::Fixed, QSizePolicy::Minimum))
     , buildTimer_(new QTimer(this)) {
     buildTimer_->setSingleShot(true);
     connect(buildTimer_, &QTimer::timeout, this, &PromptWorkspaceStrip::buildWaitingWithinTurn);
-    setFrameShape(QFrame::NoFrame);
-    setWidgetResizable(true);
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     viewport()->setAutoFillBackground(false);
@@ -254,15 +252,15 @@ QList<PromptWindowWidget*> PromptWorkspaceStrip::windows() const {
 }
 
 QSize PromptWorkspaceStrip::sizeHint() const {
-    return records_.isEmpty() ? QSize(0, 0) : QScrollArea::sizeHint();
+    return records_.isEmpty() ? QSize(0, 0) : FFScrollArea::sizeHint();
 }
 
 QSize PromptWorkspaceStrip::minimumSizeHint() const {
-    return records_.isEmpty() ? QSize(0, 0) : QScrollArea::minimumSizeHint();
+    return records_.isEmpty() ? QSize(0, 0) : FFScrollArea::minimumSizeHint();
 }
 
 void PromptWorkspaceStrip::showEvent(QShowEvent* event) {
-    QScrollArea::showEvent(event);
+    FFScrollArea::showEvent(event);
     // Shown again (the page on top was taken off): the windows that waited are made from the
     // next turn on, in row order, as for a new list.
     if (waitingCount() > 0 && !buildTimer_->isActive()) {
@@ -271,7 +269,7 @@ void PromptWorkspaceStrip::showEvent(QShowEvent* event) {
 }
 
 void PromptWorkspaceStrip::resizeEvent(QResizeEvent* event) {
-    QScrollArea::resizeEvent(event);
+    FFScrollArea::resizeEvent(event);
     // The widths follow the strip's own width.
     apply();
 }

@@ -16,9 +16,9 @@
 
 #include "app_state.h"
 #include "components/prompt_window/prompt_window_widget.h"
+#include "flutter_flow/ui/ff_scroll_area.h"
 
 #include <QHash>
-#include <QScrollArea>
 
 #include <chrono>
 #include <optional>
@@ -36,7 +36,7 @@ double promptWindowWidth(int windowCount, double availableWidth, double appWindo
 // none).
 PromptWindowInputs promptWindowInputsFrom(const WorkspaceWindow& record, double width);
 
-class PromptWorkspaceStrip : public QScrollArea {
+class PromptWorkspaceStrip : public FFScrollArea {
     Q_OBJECT
 public:
     explicit PromptWorkspaceStrip(QList<WorkspaceWindow> windows = {}, QWidget* parent = nullptr);

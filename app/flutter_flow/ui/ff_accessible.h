@@ -4,7 +4,9 @@
 // - every FFPressable (FFButtonWidget, FlutterFlowIconButton) is a button named by its
 //   accessible name, busy while its handler runs, with the press action;
 // - any widget given a role with setFFAccessibleRole (dialog frames, notices) shows that role,
-//   its accessible name, and the modal state when asked for.
+//   its accessible name, and the modal state when asked for;
+// - every FFTapArea is a button (checkable when made so) whose press and toggle actions both tap
+//   it, so its handler runs however a person acts on it.
 
 #include <QAccessible>
 

@@ -1,6 +1,7 @@
 #include "flutter_flow/ui/ff_expandable_card.h"
 
 #include "flutter_flow/nav/animation_timing.h"
+#include "flutter_flow/ui/ff_focus.h"
 #include "flutter_flow/ui/flutter_flow_widgets.h"
 
 #include <QAccessibleWidget>
@@ -79,6 +80,7 @@ FFExpandableHeader::FFExpandableHeader(QWidget* content, FFExpandableCard* card)
     : QAbstractButton(card)
     , card_(card) {
     ensureHeaderAccessibility();
+    ensureFocusTracking();
     setFocusPolicy(Qt::TabFocus);
     setCursor(Qt::PointingHandCursor);
     auto* layout = new QHBoxLayout(this);
@@ -127,7 +129,7 @@ void FFExpandableHeader::paintEvent(QPaintEvent*) {
     painter.drawText(QRectF(-kChevronBox / 2.0, -kChevronBox / 2.0, kChevronBox, kChevronBox),
                      Qt::AlignCenter, QString::fromUcs4(&kExpandMoreGlyph, 1));
     painter.restore();
-    if (hasFocus()) {
+    if (ffShowsFocusRing(this)) {
         painter.setPen(QPen(theme->primary(), 2));
         painter.drawRoundedRect(QRectF(rect()).adjusted(1, 1, -1, -1), 8, 8);
     }

@@ -6,7 +6,7 @@
 #include <algorithm>
 
 FFLazyList::FFLazyList(QWidget* parent)
-    : QScrollArea(parent)
+    : FFScrollArea(parent)
     , content_(new QWidget) {
     setFrameShape(QFrame::NoFrame);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);

@@ -4,15 +4,16 @@
 // scroll out of view are deleted (later, so a row may delete itself from its own handler)
 // and built again when they come back; their state belongs in models kept by the screen.
 
+#include "flutter_flow/ui/ff_scroll_area.h"
+
 #include <QList>
 #include <QMap>
 #include <QMargins>
 #include <QPointer>
-#include <QScrollArea>
 
 #include <functional>
 
-class FFLazyList : public QScrollArea {
+class FFLazyList : public FFScrollArea {
     Q_OBJECT
 public:
     // Makes the widget of one row (the list takes it over).

@@ -1,6 +1,7 @@
 #include "flutter_flow/ui/ff_switch.h"
 
 #include "flutter_flow/nav/animation_timing.h"
+#include "flutter_flow/ui/ff_focus.h"
 
 #include <QEvent>
 #include <QPainter>
@@ -16,6 +17,7 @@ constexpr double kThumbMargin = 3;
 FFSwitch::FFSwitch(QWidget* parent)
     : QAbstractButton(parent)
     , slide_(new QVariantAnimation(this)) {
+    ensureFocusTracking();
     setCheckable(true);
     setFocusPolicy(Qt::StrongFocus);
     setCursor(Qt::PointingHandCursor);
@@ -103,7 +105,7 @@ void FFSwitch::paintEvent(QPaintEvent*) {
     const QRectF thumbRect(track.left() + kThumbMargin + offset, track.top() + kThumbMargin, thumb, thumb);
     painter.setBrush(thumbColor());
     painter.drawEllipse(thumbRect);
-    if (hasFocus()) {
+    if (ffShowsFocusRing(this)) {
         painter.setBrush(Qt::NoBrush);
         painter.setPen(QPen(FlutterFlowTheme::of()->primaryText(), 1.5));
         painter.drawRoundedRect(QRectF(rect()).adjusted(0.75, 0.75, -0.75, -0.75), radius + 1, radius + 1);

@@ -1,6 +1,8 @@
 #include "flutter_flow/ui/ff_tap_area.h"
 
 #include "flutter_flow/guard.h"
+#include "flutter_flow/ui/ff_accessible.h"
+#include "flutter_flow/ui/ff_focus.h"
 
 #include <QKeyEvent>
 #include <QPainter>
@@ -9,6 +11,8 @@
 FFTapArea::FFTapArea(QWidget* content, std::function<void()> onTap, QWidget* parent)
     : QAbstractButton(parent)
     , onTap_(std::move(onTap)) {
+    ensureFFAccessibility();
+    ensureFocusTracking();
     setFocusPolicy(Qt::TabFocus);
     setCursor(Qt::PointingHandCursor);
     auto* layout = new QVBoxLayout(this);
@@ -60,9 +64,9 @@ QSize FFTapArea::minimumSizeHint() const {
 }
 
 void FFTapArea::paintEvent(QPaintEvent*) {
-    // Nothing of its own: the content is the look, and a tap shows no effect. Keyboard focus
-    // is the one state drawn, so that a keyboard user sees where they are.
-    if (hasFocus()) {
+    // Nothing of its own: the content is the look, and a tap shows no effect. Focus moved here
+    // with the keyboard is the one state drawn, so that a keyboard user sees where they are.
+    if (ffShowsFocusRing(this)) {
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing);
         painter.setPen(QPen(FlutterFlowTheme::of()->primary(), 2));

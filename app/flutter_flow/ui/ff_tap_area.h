@@ -3,6 +3,11 @@
 // tappable. Unlike FFButtonWidget it has no busy guard (every tap runs the handler) and shows no
 // hover or press effect. Assistive technology reads it as a button with the name the screen
 // gives; when focusable, Space and Enter tap it too.
+//
+// A checkable tap area shows a state the screen keeps (a star, a chosen option): every way of
+// acting on it (click, Space or Enter, the press or toggle action of assistive technology) runs
+// the handler, and only the screen changes the checked state, with setChecked from what it
+// stored. The area never flips it on its own, so it cannot read checked while nothing was stored.
 
 #include "flutter_flow/ui/flutter_flow_widgets.h"
 
@@ -35,6 +40,7 @@ protected:
     void paintEvent(QPaintEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     bool hitButton(const QPoint& pos) const override { return rect().contains(pos); }
+    void nextCheckState() override {}
 
 private:
     QWidget* content_ = nullptr;

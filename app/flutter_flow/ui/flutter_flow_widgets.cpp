@@ -139,6 +139,18 @@ QCoro::Task<> FFPressable::press() {
     }
 }
 
+void FFPressable::setCheckedState(std::optional<bool> checked) {
+    if (checked_ == checked) {
+        return;
+    }
+    checked_ = checked;
+    QAccessible::State changed;
+    changed.checkable = true;
+    changed.checked = true;
+    QAccessibleStateChangeEvent event(this, changed);
+    QAccessible::updateAccessibility(&event);
+}
+
 void FFPressable::pressFromUser() {
     solvane::startGuarded(QStringLiteral("Button press"), press());
 }

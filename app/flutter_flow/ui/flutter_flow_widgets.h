@@ -98,6 +98,10 @@ public:
     // One press: ignored while busy; otherwise busy while the handler runs, idle again after
     // it (when the control still exists), and the handler's error passed on to the caller.
     QCoro::Task<> press();
+    // A button that stands for a choice shown only by its look (the current language): read as
+    // checkable, checked as the screen says. None: a plain button. A press never changes it.
+    void setCheckedState(std::optional<bool> checked);
+    std::optional<bool> checkedState() const { return checked_; }
 
 signals:
     void busyChanged(bool busy);
@@ -117,6 +121,7 @@ private:
     FFAsyncCallback onPressed_;
     bool busy_ = false;
     bool pressedInside_ = false;
+    std::optional<bool> checked_;
 };
 
 struct FFButtonOptions {

@@ -15,6 +15,7 @@
 #include "flutter_flow/ui/ff_lazy_list.h"
 #include "flutter_flow/ui/ff_live_settings.h"
 #include "flutter_flow/ui/ff_progress_indicator.h"
+#include "flutter_flow/ui/ff_scroll_area.h"
 #include "flutter_flow/ui/ff_tap_area.h"
 #include "flutter_flow/ui/ff_text_field.h"
 #include "flutter_flow/ui/flutter_flow_widgets.h"
@@ -253,9 +254,7 @@ void ChatHistoryWidget::build() {
     starredChip_->setCheckable(true);
     filterRow->addWidget(starredChip_);
     filterRow->addStretch(1);
-    auto* filterScroll = new QScrollArea();
-    filterScroll->setFrameShape(QFrame::NoFrame);
-    filterScroll->setWidgetResizable(true);
+    auto* filterScroll = new FFScrollArea();
     filterScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     filterScroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     filterScroll->setWidget(filters);

@@ -15,6 +15,7 @@
 #include "flutter_flow/ui/ff_label.h"
 #include "flutter_flow/ui/ff_live_settings.h"
 #include "flutter_flow/ui/ff_panel.h"
+#include "flutter_flow/ui/ff_scroll_area.h"
 #include "flutter_flow/ui/ff_tap_area.h"
 #include "flutter_flow/ui/ff_text_field.h"
 #include "flutter_flow/ui/flutter_flow_widgets.h"
@@ -124,9 +125,7 @@ CorporateOnboardingWidget::CorporateOnboardingWidget(std::optional<QString> sele
 
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
-    auto* scroll = new QScrollArea();
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
+    auto* scroll = new FFScrollArea();
     scroll->viewport()->setAutoFillBackground(false);
     outer->addWidget(scroll);
     auto* content = new QWidget();
@@ -211,7 +210,12 @@ void CorporateOnboardingWidget::rebuild() {
         text->refresh();
     }
     for (int i = 0; i < 2; ++i) {
-        periodBoxes_[static_cast<size_t>(i)]->update();
+        QWidget* box = periodBoxes_[static_cast<size_t>(i)];
+        box->update();
+        // The chosen period shows only as the box's fill: read as the checked one.
+        if (auto* tap = qobject_cast<FFTapArea*>(box->parentWidget())) {
+            tap->setChecked(model_->isAnnual == (i == 1));
+        }
     }
     yearlyPrice_->setVisible(model_->isAnnual);
     freeMonth_->setVisible(model_->isAnnual);

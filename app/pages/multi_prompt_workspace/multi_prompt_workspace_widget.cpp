@@ -20,6 +20,7 @@
 #include "flutter_flow/internationalization.h"
 #include "flutter_flow/solvane_log.h"
 #include "flutter_flow/ui/ff_flow_layout.h"
+#include "flutter_flow/ui/ff_focus.h"
 #include "flutter_flow/ui/ff_label.h"
 #include "flutter_flow/ui/ff_layer.h"
 #include "flutter_flow/ui/ff_live_settings.h"
@@ -40,6 +41,8 @@
 #include <QPlainTextEdit>
 #include <QTimer>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 using namespace std::chrono_literals;
 using solvane::GetDecryptedSessionKeyCloudFunctionCallResponse;
@@ -235,6 +238,16 @@ QWidget* MultiPromptWorkspaceWidget::buildControlsRow() {
                 }
             }));
     }
+    // Sixteen tiles and their badges are one Tab stop; the arrow keys go through them in order.
+    QList<AIPlatformBoxWidget*> boxes = tiles->findChildren<AIPlatformBoxWidget*>();
+    std::sort(boxes.begin(), boxes.end(), [](const AIPlatformBoxWidget* a, const AIPlatformBoxWidget* b) {
+        return a->index() < b->index();
+    });
+    QList<QWidget*> stops;
+    for (AIPlatformBoxWidget* box : boxes) {
+        stops << box->tile() << box->badge();
+    }
+    (new FFFocusGroup(tiles))->setMembers(stops);
     row->addWidget(tiles, 1);
     return controls;
 }
@@ -260,6 +273,8 @@ void MultiPromptWorkspaceWidget::refreshLanguageButtons() {
         options.color = highlighted ? QColor::fromRgba(kCurrentLanguageFill) : theme->secondaryBackground();
         options.borderRadius = BorderRadius::circular(8);
         button->setOptions(options);
+        // The current language shows only as the fill: read as the checked one.
+        button->setCheckedState(highlighted);
         button->setText(texts.getText(button->objectName()));
         button->setAccessibleName(texts.getText(button->objectName()));
     }

@@ -6,6 +6,7 @@
 #include "flutter_flow/ui/ff_label.h"
 #include "flutter_flow/ui/ff_live_settings.h"
 #include "flutter_flow/ui/ff_progress_indicator.h"
+#include "flutter_flow/ui/ff_scroll_area.h"
 #include "flutter_flow/ui/ff_tap_area.h"
 #include "flutter_flow/ui/ff_text_field.h"
 #include "flutter_flow/ui/flutter_flow_widgets.h"
@@ -147,11 +148,9 @@ WorkspacePromptBar::WorkspacePromptBar(QWidget* parent)
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(8);
 
-    thumbnailScroll_ = new QScrollArea(this);
-    thumbnailScroll_->setFrameShape(QFrame::NoFrame);
+    thumbnailScroll_ = new FFScrollArea(this);
     thumbnailScroll_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     thumbnailScroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
-    thumbnailScroll_->setWidgetResizable(true);
     thumbnailScroll_->setFixedHeight(AttachmentThumbnail::kSize + 14);
     thumbnailScroll_->viewport()->setAutoFillBackground(false);
     thumbnailStrip_ = new QWidget();

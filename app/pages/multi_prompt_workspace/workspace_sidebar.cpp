@@ -15,6 +15,7 @@
 #include "flutter_flow/ui/ff_image_view.h"
 #include "flutter_flow/ui/ff_label.h"
 #include "flutter_flow/ui/ff_live_settings.h"
+#include "flutter_flow/ui/ff_scroll_area.h"
 #include "flutter_flow/ui/ff_tap_area.h"
 #include "flutter_flow/ui/flutter_flow_widgets.h"
 #include "flutter_flow/ui/nav/ff_router.h"
@@ -155,9 +156,7 @@ WorkspaceSidebar::WorkspaceSidebar(std::shared_ptr<MultiPromptWorkspaceModel> mo
     for (FFTapArea* top : {logo_, menu_, history_}) {
         column->addWidget(top, 0, Qt::AlignLeading);
     }
-    panelScroll_ = new QScrollArea(this);
-    panelScroll_->setWidgetResizable(true);
-    panelScroll_->setFrameShape(QFrame::NoFrame);
+    panelScroll_ = new FFScrollArea(this);
     panelScroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     panelScroll_->viewport()->setAutoFillBackground(false);
     panelScroll_->hide();
@@ -249,15 +248,21 @@ void WorkspaceSidebar::rebuildProjects() {
                               refresh();
                           });
     none->setObjectName(QStringLiteral("jqlg651f"));
+    // The current project shows only as the row's shade: read as the checked one.
+    none->setCheckable(true);
+    none->setChecked(state.currentProjectId == 0);
     column->addWidget(none);
     for (const QVariantMap& project : model_->sidebarProjects) {
         const int id = project.value(QStringLiteral("id")).toInt();
         const bool current = state.currentProjectId == id;
-        column->addWidget(
+        FFTapArea* projectRow =
             panelRow(project.value(QStringLiteral("name")).toString(), rowStyle, current, 0, 2, [this, id] {
                 FFAppState::instance().currentProjectId = id;
                 refresh();
-            }));
+            });
+        projectRow->setCheckable(true);
+        projectRow->setChecked(current);
+        column->addWidget(projectRow);
         if (!current) {
             continue;
         }

@@ -11,6 +11,7 @@
 #include "flutter_flow/ui/ff_label.h"
 #include "flutter_flow/ui/ff_live_settings.h"
 #include "flutter_flow/ui/ff_panel.h"
+#include "flutter_flow/ui/ff_scroll_area.h"
 #include "flutter_flow/ui/ff_tap_area.h"
 #include "flutter_flow/ui/ff_text_field.h"
 #include "flutter_flow/ui/flutter_flow_widgets.h"
@@ -92,9 +93,7 @@ protected:
 };
 
 QScrollArea* scrolling(QWidget* content) {
-    auto* scroll = new QScrollArea();
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
+    auto* scroll = new FFScrollArea();
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll->setWidget(content);
     scroll->viewport()->setAutoFillBackground(false);
@@ -288,6 +287,8 @@ QWidget* PaymentPageWidget::buildCreditHalf() {
         tap->setName(QString::fromLatin1(package.name) + QLatin1Char(' ') +
                      QString::fromLatin1(package.price));
         tap->setObjectName(QStringLiteral("package") + QString::number(i + 1));
+        // The chosen package shows only as the card's outline: read as the checked one.
+        tap->setCheckable(true);
         const double amount = package.amount;
         tap->setOnTap([self, amount] {
             if (self) {
@@ -416,7 +417,11 @@ void PaymentPageWidget::mousePressEvent(QMouseEvent* event) {
 void PaymentPageWidget::rebuild() {
     const double amount = model_->selectedAmount;
     for (int i = 0; i < 3; ++i) {
-        packages_[i]->setSelected(!model_->isCustomAmount && amount == kPackages[i].amount);
+        const bool chosen = !model_->isCustomAmount && amount == kPackages[i].amount;
+        packages_[i]->setSelected(chosen);
+        if (auto* tap = qobject_cast<FFTapArea*>(packages_[i]->parentWidget())) {
+            tap->setChecked(chosen);
+        }
     }
     packageCredit_->setTextSource([this] { return packageCreditText(); });
     serviceFee_->setTextSource([this] { return serviceFeeText(); });

@@ -23,6 +23,7 @@
 #include "flutter_flow/ui/ff_image_view.h"
 #include "flutter_flow/ui/ff_label.h"
 #include "flutter_flow/ui/ff_live_settings.h"
+#include "flutter_flow/ui/ff_scroll_area.h"
 #include "flutter_flow/ui/ff_tap_area.h"
 #include "flutter_flow/ui/ff_text_field.h"
 #include "flutter_flow/ui/flutter_flow_drop_down.h"
@@ -144,10 +145,8 @@ UserProfileWidget::UserProfileWidget(QWidget* parent)
     frame->setSpacing(0);
     frame->addWidget(buildSidebar());
 
-    scroll_ = new QScrollArea();
+    scroll_ = new FFScrollArea();
     scroll_->setObjectName(QStringLiteral("settingsScroll"));
-    scroll_->setWidgetResizable(true);
-    scroll_->setFrameShape(QFrame::NoFrame);
     auto* content = new QWidget();
     content->setObjectName(QStringLiteral("settingsColumn"));
     auto* outer = new QHBoxLayout(content);
@@ -251,9 +250,7 @@ QWidget* UserProfileWidget::buildSidebar() {
         logoTap, [logoTap] { logoTap->setName(FFLocalizations::of().getText(QStringLiteral("tv990n40"))); });
 
     // The rows between title and user card scroll when the window is too low.
-    auto* rowsScroll = new QScrollArea();
-    rowsScroll->setWidgetResizable(true);
-    rowsScroll->setFrameShape(QFrame::NoFrame);
+    auto* rowsScroll = new FFScrollArea();
     rowsScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     auto* rowsWidget = new QWidget();
     rowsWidget->setAutoFillBackground(false);

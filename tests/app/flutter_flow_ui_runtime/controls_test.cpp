@@ -2,6 +2,7 @@
 #include "flutter_flow/ui/flutter_flow_drop_down.h"
 #include "flutter_flow/ui/flutter_flow_widgets.h"
 
+#include <QAccessible>
 #include <QHBoxLayout>
 #include <QLineEdit>
 #include <QPromise>
@@ -107,6 +108,38 @@ TEST(FFButtonWidgetTest, FailingHandlerLeavesTheButtonIdleAndPassesTheErrorOn) {
     EXPECT_EQ(pressError(button), QStringLiteral("network down"));
     EXPECT_TRUE(sawBusy);
     EXPECT_FALSE(button.busy());
+}
+
+TEST(FFButtonWidgetTest, ReadsAsCheckedOnlyAsItsScreenSaysAndAPressDoesNotFlipIt) {
+    FFButtonOptions options;
+    options.textStyle = labelStyle();
+    int presses = 0;
+    FFButtonWidget button(
+        QStringLiteral("English"),
+        [&]() -> QCoro::Task<> {
+            ++presses;
+            co_return;
+        },
+        options);
+    button.resize(120, 40);
+    button.show();
+    QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(&button);
+    ASSERT_NE(iface, nullptr);
+    const struct {
+        std::optional<bool> set;
+        bool checkable;
+        bool checked;
+    } steps[] = {
+        {std::nullopt, false, false}, {false, true, false}, {true, true, true}, {std::nullopt, false, false}};
+    for (const auto& step : steps) {
+        button.setCheckedState(step.set);
+        EXPECT_EQ(iface->state().checkable, step.checkable);
+        EXPECT_EQ(iface->state().checked, step.checked);
+        const int before = presses;
+        iface->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+        ASSERT_TRUE(QTest::qWaitFor([&] { return presses == before + 1; }, 1000));
+        EXPECT_EQ(iface->state().checked, step.checked) << "a press leaves the state to the screen";
+    }
 }
 
 TEST(FFButtonWidgetTest, FormsFollowIconAndLabel) {

@@ -1,15 +1,18 @@
 // The history walk: a signed-in user with one stored chat opens the chat history, finds the
 // chat by typing in the search, stars it, renames it, exports it to PDF, reopens it in the
-// workspace, comes back and deletes it after confirming.
+// workspace, comes back and deletes it after confirming. A screen reader's user stars it and
+// switches the filters with the accessibility actions alone.
 
 #include "journey_support.h"
 
 #include "app_state.h"
 #include "backend/sqlite/sqlite_manager.h"
 #include "components/history_card/history_card_widget.h"
+#include "flutter_flow/ui/ff_tap_area.h"
 #include "flutter_flow/ui/nav/ff_router.h"
 #include "pages/chat_history/chat_history_widget.h"
 
+#include <QAccessible>
 #include <QDir>
 #include <QDirIterator>
 #include <QProcess>
@@ -155,6 +158,78 @@ TEST_F(JourneyTest, FindStarRenameExportReopenAndDeleteAChat) {
     EXPECT_EQ(prompts, 0);
     // The exported PDFs are the user's own files: they stay.
     EXPECT_TRUE(QFileInfo::exists(pdfs.front()));
+}
+
+// The checkable control named `objectName` among the tap areas of the page.
+FFTapArea* tapArea(QWidget* page, const QString& objectName) {
+    for (auto* area : page->findChildren<FFTapArea*>()) {
+        if (area->objectName() == objectName && area->isVisible()) {
+            return area;
+        }
+    }
+    return nullptr;
+}
+
+bool readsChecked(QWidget* widget) {
+    QAccessibleInterface* iface = widget ? QAccessible::queryAccessibleInterface(widget) : nullptr;
+    return iface && iface->state().checkable && iface->state().checked;
+}
+
+void act(QWidget* widget, const QString& action) {
+    QAccessibleInterface* iface = widget ? QAccessible::queryAccessibleInterface(widget) : nullptr;
+    ASSERT_TRUE(iface && iface->actionInterface());
+    iface->actionInterface()->doAction(action);
+}
+
+// A screen reader's user stars the chat and switches the filters with the accessibility actions
+// (press and toggle): each one stores what it shows, and the two filters never read checked at once.
+TEST_F(JourneyTest, TheStarAndTheFiltersActThroughTheAccessibilityActions) {
+    ASSERT_TRUE(startProgram());
+    const JourneyUser nadia = newUser();
+    ASSERT_TRUE(signUpAndVerify(nadia));
+    ASSERT_TRUE(runStore(storeChat()));
+    router()->go(routeLocation(QStringLiteral("ChatHistory")));
+    auto* history = waitForPage<ChatHistoryWidget>();
+    ASSERT_TRUE(history);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return history->chats().size() == 1; }, kPatience));
+
+    const QString toggle = QAccessibleActionInterface::toggleAction();
+    const QString press = QAccessibleActionInterface::pressAction();
+    for (const QString& action : {toggle, press, toggle}) {
+        SCOPED_TRACE("star, " + action.toStdString());
+        const bool before = history->chats()[0].isStarred == 1;
+        ASSERT_TRUE(waitFor(QStringLiteral("historyCardStar")));
+        EXPECT_EQ(readsChecked(tapArea(history, QStringLiteral("historyCardStar"))), before);
+        act(tapArea(history, QStringLiteral("historyCardStar")), action);
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] { return history->chats().size() == 1 && (history->chats()[0].isStarred == 1) != before; },
+            kPatience))
+            << "the star was stored";
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] { return readsChecked(tapArea(history, QStringLiteral("historyCardStar"))) != before; },
+            kPatience));
+    }
+    // Starred now: the starred filter lists it; after one more star it lists nothing.
+    act(tapArea(history, QStringLiteral("historyCardStar")), press);
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return history->chats().size() == 1 && history->chats()[0].isStarred == 0; }, kPatience));
+
+    const struct {
+        const char* chip;
+        QString action;
+        bool starredOnly;
+    } steps[] = {{"mvqzd5ks", toggle, true},       {"mvqzd5ks", toggle, true},
+                 {"historyAllChip", press, false}, {"historyAllChip", toggle, false},
+                 {"mvqzd5ks", press, true},        {"historyAllChip", toggle, false}};
+    for (const auto& step : steps) {
+        SCOPED_TRACE(std::string(step.chip) + ", " + step.action.toStdString());
+        act(tapArea(history, QString::fromLatin1(step.chip)), step.action);
+        const std::size_t listed = step.starredOnly ? 0 : 1;
+        ASSERT_TRUE(QTest::qWaitFor([&] { return history->chats().size() == listed; }, kPatience))
+            << "the filter ran";
+        EXPECT_EQ(readsChecked(tapArea(history, QStringLiteral("mvqzd5ks"))), step.starredOnly);
+        EXPECT_EQ(readsChecked(tapArea(history, QStringLiteral("historyAllChip"))), !step.starredOnly);
+    }
 }
 
 } // namespace

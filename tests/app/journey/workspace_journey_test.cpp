@@ -13,6 +13,7 @@
 #include "pages/multi_prompt_workspace/multi_prompt_workspace_widget.h"
 #include "pages/multi_prompt_workspace/workspace_prompt_bar.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QClipboard>
 #include <QDropEvent>
@@ -116,6 +117,15 @@ TEST_F(WorkspaceWalk, SendToThreeModelsPageBackCopyAndStartANewSession) {
     EXPECT_TRUE(workspace->promptBar()->thumbnails().isEmpty()) << "the sent file left the prompt bar";
     EXPECT_TRUE(qobject_cast<QPlainTextEdit*>(find(QStringLiteral("ck3sla98")))->toPlainText().isEmpty());
     const QString firstAnswer = windows(workspace).front()->answerView()->shownDocument()->toPlainText();
+    // Each answer takes the focus (its text can be selected with the keys) and is named by its model.
+    QSet<QString> answerNames;
+    for (PromptWindowWidget* window : windows(workspace)) {
+        const QString name =
+            QAccessible::queryAccessibleInterface(window->answerView())->text(QAccessible::Name);
+        EXPECT_EQ(name, window->titleText());
+        answerNames.insert(name);
+    }
+    EXPECT_EQ(answerNames.size(), 3) << "one name per model";
 
     // A second prompt; then the first window pages back to the earlier exchange.
     ASSERT_TRUE(typePrompt(QStringLiteral("And for a week?")));

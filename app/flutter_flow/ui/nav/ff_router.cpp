@@ -3,6 +3,7 @@
 #include "flutter_flow/guard.h"
 #include "flutter_flow/nav/animation_timing.h"
 #include "flutter_flow/solvane_log.h"
+#include "flutter_flow/ui/ff_focus.h"
 #include "flutter_flow/ui/ff_progress_indicator.h"
 #include "flutter_flow/ui/flutter_flow_ui_util.h"
 
@@ -60,6 +61,8 @@ struct FFRouter::Entry {
     bool futuresStarted = false;
     bool futuresDone = false;
     QPromise<QVariant> completion;
+    // Where the focus was when another page covered this one; it goes back there on the pop.
+    QPointer<QWidget> focusWhenCovered;
 };
 
 FFRouter::FFRouter(AppStateNotifier& notifier, std::vector<FFRoute> routes, FFRouterOptions options,
@@ -71,6 +74,7 @@ FFRouter::FFRouter(AppStateNotifier& notifier, std::vector<FFRoute> routes, FFRo
     if (!g_appRouter) {
         g_appRouter = this;
     }
+    ensureFocusTracking();
     connect(&notifier_, &AppStateNotifier::changed, this, &FFRouter::refresh);
     go(options_.initialLocation);
 }
@@ -180,6 +184,29 @@ void FFRouter::buildContent(Entry& entry) {
     entry.content = content;
     entry.host->layout()->addWidget(content);
     content->show();
+    if (!entries_.empty() && entries_.back().get() == &entry) {
+        openFocus(entry);
+    }
+}
+
+void FFRouter::openFocus(Entry& entry) {
+    QWidget* host = entry.host;
+    if (!host) {
+        return;
+    }
+    // At once onto the page itself (it draws nothing): the focus leaves the page underneath
+    // before that one hides, so Qt does not pass it on to whatever control comes next there.
+    QWidget* focused = host->window()->focusWidget();
+    if (!focused || !host->isAncestorOf(focused)) {
+        host->setFocus(Qt::OtherFocusReason);
+    }
+    // The first field once the page is laid out (whether it is on screen shows only then).
+    QTimer::singleShot(0, host, [host] { ffGiveInitialFocus(host); });
+}
+
+void FFRouter::rememberFocus(Entry& covered) {
+    QWidget* focused = covered.host ? covered.host->window()->focusWidget() : nullptr;
+    covered.focusWhenCovered = focused && covered.host->isAncestorOf(focused) ? focused : nullptr;
 }
 
 QCoro::Task<> FFRouter::loadParameters(QPointer<FFRouter> router, QString pageKey,
@@ -301,6 +328,7 @@ void FFRouter::go(const QString& location, const QVariant& extra) {
     }
     entries_.clear();
     entries_.push_back(std::move(entry));
+    openFocus(*entries_.back());
     if (covered != nullptr) {
         // Its strips and answers stop making windows and documents now, not only once the
         // cross-fade has ended and the page is hidden.
@@ -329,7 +357,11 @@ QFuture<QVariant> FFRouter::push(const QString& location, const QVariant& extra)
     QFuture<QVariant> future = entry->completion.future();
     QWidget* covered = entries_.empty() ? nullptr : entries_.back()->host.data();
     QWidget* page = entry->host;
+    if (!entries_.empty()) {
+        rememberFocus(*entries_.back());
+    }
     entries_.push_back(std::move(entry));
+    openFocus(*entries_.back());
     if (covered != nullptr) {
         // Its strips and answers stop making windows and documents now, not only once the
         // cross-fade has ended and the page is hidden.
@@ -362,6 +394,11 @@ void FFRouter::pop(const QVariant& result) {
     revealed.host->setProperty(kPageCoveredProperty, false);
     revealed.host->show();
     top->host->raise();
+    if (revealed.focusWhenCovered && revealed.focusWhenCovered->isVisible()) {
+        revealed.focusWhenCovered->setFocus(Qt::OtherFocusReason);
+    } else {
+        openFocus(revealed);
+    }
     QWidget* popped = top->host;
     emit locationChanged(location());
     emit routeObserver().didPop(popped, revealed.host);

@@ -109,6 +109,9 @@ private:
     struct Entry;
     std::unique_ptr<Entry> makeEntry(const QString& location, const QVariant& extra);
     void buildContent(Entry& entry);
+    // The focus of a page that comes on top (see ffGiveInitialFocus), and of one a pop reveals.
+    void openFocus(Entry& entry);
+    void rememberFocus(Entry& covered);
     void refresh();
     static QCoro::Task<> loadParameters(QPointer<FFRouter> router, QString pageKey,
                                         std::shared_ptr<FFParameters> params);

@@ -1,0 +1,412 @@
+// Where the keyboard focus goes and when it is drawn: rings only for focus moved with the keys,
+// the focus a page gets when it opens, one Tab stop for a group of controls, scroll containers
+// that are no stop, and checkable tap areas that act however they are toggled.
+
+#include "controls_support.h"
+
+#include "flutter_flow/ui/ff_expandable_card.h"
+#include "flutter_flow/ui/ff_focus.h"
+#include "flutter_flow/ui/ff_scroll_area.h"
+#include "flutter_flow/ui/ff_switch.h"
+#include "flutter_flow/ui/ff_tap_area.h"
+#include "flutter_flow/ui/nav/ff_router.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QVBoxLayout>
+
+#include <functional>
+#include <memory>
+
+namespace {
+
+// A window with a field, the control under test and a second field, in Tab order.
+struct RingWindow {
+    QWidget window;
+    QLineEdit* before = new QLineEdit(&window);
+    QWidget* control = nullptr;
+    QLineEdit* after = nullptr;
+
+    // Made in Tab order: the focus chain follows the order widgets are made in.
+    explicit RingWindow(const std::function<QWidget*(QWidget*)>& make) {
+        auto* layout = new QVBoxLayout(&window);
+        control = make(&window);
+        after = new QLineEdit(&window);
+        layout->addWidget(before);
+        layout->addWidget(control);
+        layout->addWidget(after);
+        showActive(window, {240, 200});
+    }
+    QImage look() const { return control->grab().toImage(); }
+};
+
+struct RingControl {
+    const char* name;
+    std::function<QWidget*(QWidget*)> make;
+};
+
+const RingControl kRingControls[] = {
+    {"tap area",
+     [](QWidget* parent) {
+         auto* area = new FFTapArea(
+             new QLabel(QStringLiteral("Logo")), [] {}, parent);
+         area->setName(QStringLiteral("Logo"));
+         return static_cast<QWidget*>(area);
+     }},
+    {"switch",
+     [](QWidget* parent) {
+         auto* toggle = new FFSwitch(parent);
+         toggle->setAccessibleName(QStringLiteral("Masking"));
+         return static_cast<QWidget*>(toggle);
+     }},
+    {"expandable card header",
+     [](QWidget* parent) {
+         auto* card = new FFExpandableCard(new QLabel(QStringLiteral("Plan")),
+                                           new QLabel(QStringLiteral("body")), parent);
+         card->setMinimumHeight(48);
+         return static_cast<QWidget*>(card->header());
+     }},
+};
+
+// How the focus reaches the control, and whether a ring belongs there.
+struct FocusWay {
+    const char* name;
+    std::function<void(RingWindow&)> move;
+    bool ring;
+};
+
+const FocusWay kFocusWays[] = {
+    {"Tab from the field before",
+     [](RingWindow& w) {
+         w.before->setFocus(Qt::MouseFocusReason);
+         QTest::keyClick(w.before, Qt::Key_Tab);
+     },
+     true},
+    {"Backtab from the field after",
+     [](RingWindow& w) {
+         w.after->setFocus(Qt::MouseFocusReason);
+         QTest::keyClick(w.after, Qt::Key_Backtab);
+     },
+     true},
+    {"given by the program", [](RingWindow& w) { w.control->setFocus(Qt::OtherFocusReason); }, false},
+    {"Tab, then the window left and come back to",
+     [](RingWindow& w) {
+         w.before->setFocus(Qt::MouseFocusReason);
+         QTest::keyClick(w.before, Qt::Key_Tab);
+         QWidget other;
+         showActive(other, {50, 50});
+         QApplication::setActiveWindow(&w.window);
+         ASSERT_TRUE(QTest::qWaitForWindowActive(&w.window));
+     },
+     true},
+    {"back with the window becoming active",
+     [](RingWindow& w) {
+         w.control->setFocus(Qt::OtherFocusReason);
+         QWidget other;
+         showActive(other, {50, 50});
+         QApplication::setActiveWindow(&w.window);
+         ASSERT_TRUE(QTest::qWaitForWindowActive(&w.window));
+     },
+     false},
+    // Qt passes the focus on (as if by Tab) when the focused widget hides; here a click put it
+    // there, so nothing was moved with the keys.
+    {"passed on when the clicked field before it hides",
+     [](RingWindow& w) {
+         QTest::mouseClick(w.before, Qt::LeftButton);
+         ASSERT_TRUE(w.before->hasFocus());
+         w.before->hide();
+     },
+     false},
+};
+
+TEST(FocusRingTest, ShowsOnlyForFocusMovedWithTheKeyboard) {
+    for (const RingControl& kind : kRingControls) {
+        for (const FocusWay& way : kFocusWays) {
+            SCOPED_TRACE(std::string(kind.name) + ", " + way.name);
+            RingWindow w(kind.make);
+            w.before->setFocus(Qt::OtherFocusReason);
+            const QImage idle = w.look();
+            way.move(w);
+            ASSERT_TRUE(w.control->hasFocus());
+            EXPECT_EQ(ffShowsFocusRing(w.control), way.ring);
+            EXPECT_EQ(w.look() != idle, way.ring) << "the ring drawn";
+            // A click elsewhere and a Tab back: the keyboard draws it again.
+            if (!way.ring && w.after->isVisible()) {
+                QTest::mouseClick(w.after, Qt::LeftButton);
+                QTest::keyClick(w.after, Qt::Key_Backtab);
+                ASSERT_TRUE(w.control->hasFocus());
+                EXPECT_TRUE(ffShowsFocusRing(w.control));
+            }
+        }
+    }
+}
+
+// ---- Checkable tap areas ----------------------------------------------------------------------
+
+struct ToggleWay {
+    const char* name;
+    std::function<void(FFTapArea&)> act;
+};
+
+void runAction(FFTapArea& area, const QString& action) {
+    QAccessibleInterface* iface = accessibleOf(&area);
+    ASSERT_NE(iface->actionInterface(), nullptr);
+    ASSERT_TRUE(iface->actionInterface()->actionNames().contains(action));
+    iface->actionInterface()->doAction(action);
+}
+
+const ToggleWay kToggleWays[] = {
+    {"mouse click", [](FFTapArea& area) { QTest::mouseClick(&area, Qt::LeftButton); }},
+    {"Space", [](FFTapArea& area) { QTest::keyClick(&area, Qt::Key_Space); }},
+    {"Return", [](FFTapArea& area) { QTest::keyClick(&area, Qt::Key_Return); }},
+    {"press action", [](FFTapArea& area) { runAction(area, QAccessibleActionInterface::pressAction()); }},
+    {"toggle action", [](FFTapArea& area) { runAction(area, QAccessibleActionInterface::toggleAction()); }},
+};
+
+TEST(CheckableTapAreaTest, EveryWayRunsTheHandlerAndOnlyTheStoredStateIsShown) {
+    for (const ToggleWay& way : kToggleWays) {
+        for (const bool storeWorks : {true, false}) {
+            SCOPED_TRACE(std::string(way.name) + (storeWorks ? ", stored" : ", store failed"));
+            bool stored = false;
+            int runs = 0;
+            FFTapArea area(new QLabel(QStringLiteral("Starred")));
+            area.setName(QStringLiteral("Starred"));
+            area.setCheckable(true);
+            area.setChecked(stored);
+            // As the screens do: the handler stores, and the view shows what the store holds
+            // once it has been read back (later, here by hand).
+            area.setOnTap([&] {
+                ++runs;
+                if (storeWorks) {
+                    stored = !stored;
+                }
+            });
+            showActive(area, {120, 40});
+            area.setFocus(Qt::OtherFocusReason);
+            QAccessibleInterface* iface = accessibleOf(&area);
+            EXPECT_TRUE(iface->state().checkable);
+
+            way.act(area);
+            ASSERT_TRUE(QTest::qWaitFor([&] { return runs == 1; }, 1000)) << "the handler ran";
+            EXPECT_FALSE(area.isChecked()) << "nothing flips before the store is read back";
+            EXPECT_FALSE(iface->state().checked);
+            area.setChecked(stored);
+            EXPECT_EQ(iface->state().checked, storeWorks);
+        }
+    }
+}
+
+// ---- Focus groups ---------------------------------------------------------------------------
+
+TEST(FocusGroupTest, IsOneTabStopWalkedWithTheArrowKeysInTheReadingDirection) {
+    for (const Qt::LayoutDirection direction : {Qt::LeftToRight, Qt::RightToLeft}) {
+        SCOPED_TRACE(direction == Qt::LeftToRight ? "left to right" : "right to left");
+        QWidget window;
+        window.setLayoutDirection(direction);
+        auto* layout = new QHBoxLayout(&window);
+        auto* before = new QLineEdit(&window);
+        layout->addWidget(before);
+        QList<QWidget*> tiles;
+        for (const char* name : {"Claude", "Gemini", "ChatGpt", "Grok"}) {
+            auto* tile = new FFTapArea(
+                new QLabel(QString::fromLatin1(name)), [] {}, &window);
+            tile->setName(QString::fromLatin1(name));
+            layout->addWidget(tile);
+            tiles << tile;
+        }
+        auto* after = new QLineEdit(&window);
+        layout->addWidget(after);
+        FFFocusGroup group(&window);
+        group.setMembers(tiles);
+        showActive(window, {400, 60});
+
+        before->setFocus(Qt::OtherFocusReason);
+        QTest::keyClick(before, Qt::Key_Tab);
+        ASSERT_TRUE(tiles[0]->hasFocus());
+        EXPECT_TRUE(ffShowsFocusRing(tiles[0]));
+        QTest::keyClick(tiles[0], Qt::Key_Tab);
+        EXPECT_TRUE(after->hasFocus()) << "the whole group is one stop";
+
+        // Forward is to the right in left-to-right and to the left in right-to-left.
+        const Qt::Key forward = direction == Qt::LeftToRight ? Qt::Key_Right : Qt::Key_Left;
+        const Qt::Key back = direction == Qt::LeftToRight ? Qt::Key_Left : Qt::Key_Right;
+        QTest::keyClick(after, Qt::Key_Backtab);
+        ASSERT_TRUE(tiles[0]->hasFocus());
+        const struct {
+            Qt::Key key;
+            int expected;
+        } moves[] = {{forward, 1},      {forward, 2}, {back, 1},         {Qt::Key_End, 3}, {forward, 3},
+                     {Qt::Key_Home, 0}, {back, 0},    {Qt::Key_Down, 1}, {Qt::Key_Up, 0},  {Qt::Key_Down, 1}};
+        for (const auto& move : moves) {
+            QTest::keyClick(QApplication::focusWidget(), move.key);
+            ASSERT_TRUE(tiles[move.expected]->hasFocus()) << "after key " << move.key;
+            EXPECT_TRUE(ffShowsFocusRing(tiles[move.expected]));
+        }
+        // Leaving and coming back lands on the member last reached.
+        QTest::keyClick(tiles[1], Qt::Key_Tab);
+        ASSERT_TRUE(after->hasFocus());
+        QTest::keyClick(after, Qt::Key_Backtab);
+        EXPECT_TRUE(tiles[1]->hasFocus());
+    }
+}
+
+// ---- Scroll containers ------------------------------------------------------------------------
+
+TEST(ScrollAreaTest, TakesNoTabStopAndScrollsTheControlReachedIntoView) {
+    QWidget window;
+    auto* layout = new QVBoxLayout(&window);
+    auto* scroll = new FFScrollArea(&window);
+    auto* content = new QWidget;
+    auto* column = new QVBoxLayout(content);
+    QList<QLineEdit*> fields;
+    for (int i = 0; i < 12; ++i) {
+        auto* field = new QLineEdit(content);
+        field->setAccessibleName(QStringLiteral("Field %1").arg(i));
+        field->setMinimumHeight(40);
+        column->addWidget(field);
+        fields << field;
+    }
+    scroll->setWidget(content);
+    layout->addWidget(scroll);
+    showActive(window, {200, 150});
+
+    fields[0]->setFocus(Qt::OtherFocusReason);
+    for (int i = 1; i < 12; ++i) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        ASSERT_EQ(QApplication::focusWidget(), fields[i]) << "stop " << i;
+        EXPECT_FALSE(fields[i]->visibleRegion().isEmpty()) << "scrolled into view";
+    }
+    QTest::keyClick(fields[11], Qt::Key_Tab);
+    EXPECT_NE(QApplication::focusWidget(), scroll);
+    EXPECT_EQ(QApplication::focusWidget(), fields[0]);
+}
+
+// ---- The focus of a page that opens -----------------------------------------------------------
+
+SolvaneFirebaseUser signedInUser() {
+    solvane::plugins::FirebaseUser user;
+    user.uid = QStringLiteral("u1");
+    return SolvaneFirebaseUser::fromFirebaseUser(user);
+}
+
+// A page of tap areas named by `names`; with `field`, a text field after the first of them,
+// placed `fieldDepth` pixels down a scrolled column.
+class TestPage : public QWidget {
+public:
+    TestPage(const QStringList& names, bool field, int fieldDepth = 0) {
+        auto* outer = new QVBoxLayout(this);
+        auto* scroll = new FFScrollArea(this);
+        auto* content = new QWidget;
+        auto* column = new QVBoxLayout(content);
+        for (const QString& name : names) {
+            auto* area = new FFTapArea(
+                new QLabel(name), [] {}, content);
+            area->setName(name);
+            area->setObjectName(name);
+            column->addWidget(area);
+            if (field && name == names.first()) {
+                column->addSpacing(fieldDepth);
+                auto* edit = new QLineEdit(content);
+                edit->setObjectName(QStringLiteral("field"));
+                column->addWidget(edit);
+            }
+        }
+        column->addStretch(1);
+        scroll->setWidget(content);
+        outer->addWidget(scroll);
+    }
+};
+
+class PageFocusTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        solvane::setAnimationTimeScale(0.01);
+        notifier.update(signedInUser());
+        notifier.stopShowingSplashImage();
+        const auto page = [](QStringList names, bool field, int depth = 0) {
+            return
+                [names, field, depth](const FFParameters&) { return pageOf<TestPage>(names, field, depth); };
+        };
+        std::vector<FFRoute> routes{
+            {QStringLiteral("Plain"), QStringLiteral("/"),
+             page({QStringLiteral("Logo"), QStringLiteral("History")}, false)},
+            {QStringLiteral("Form"), QStringLiteral("/form"),
+             page({QStringLiteral("Logo"), QStringLiteral("Send")}, true)},
+            {QStringLiteral("Deep"), QStringLiteral("/deep"),
+             page({QStringLiteral("Logo"), QStringLiteral("Save")}, true, 2000)},
+        };
+        router = std::make_unique<FFRouter>(notifier, std::move(routes));
+        auto* layout = new QVBoxLayout(&window);
+        layout->setContentsMargins(0, 0, 0, 0);
+        layout->addWidget(router.get());
+        showActive(window, {400, 300});
+        settle();
+    }
+    void TearDown() override {
+        router.reset();
+        solvane::setAnimationTimeScale(1.0);
+    }
+
+    void settle() {
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !router->isAnimating(); }, 2000));
+        QTest::qWait(1); // the page's first field is chosen once the page is laid out
+    }
+
+    // No control anywhere in the window draws a focus ring.
+    bool noRing() const {
+        for (QWidget* w : window.findChildren<QWidget*>()) {
+            if (ffShowsFocusRing(w)) {
+                return false;
+            }
+        }
+        return true;
+    }
+    QWidget* named(const QString& name) const {
+        QWidget* page = router->currentPage();
+        return page ? page->findChild<QWidget*>(name) : nullptr;
+    }
+
+    AppStateNotifier notifier;
+    QWidget window;
+    std::unique_ptr<FFRouter> router;
+};
+
+TEST_F(PageFocusTest, APageOpensWithItsFirstFieldOrNothingDrawnFocused) {
+    // Without a field: the page itself holds the focus, nothing is drawn, Tab starts at the top.
+    EXPECT_EQ(QApplication::focusWidget(), router->currentPage()->parentWidget());
+    EXPECT_TRUE(noRing());
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    EXPECT_EQ(QApplication::focusWidget(), named(QStringLiteral("Logo")));
+    EXPECT_TRUE(ffShowsFocusRing(named(QStringLiteral("Logo"))));
+
+    // From a focused control of the old page (a Tab walk) to a page with a field.
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    ASSERT_EQ(QApplication::focusWidget(), named(QStringLiteral("History")));
+    router->go(QStringLiteral("/form"));
+    settle();
+    EXPECT_EQ(QApplication::focusWidget(), named(QStringLiteral("field")));
+    EXPECT_TRUE(noRing());
+
+    // A field scrolled out of view is not chosen.
+    router->go(QStringLiteral("/deep"));
+    settle();
+    EXPECT_EQ(QApplication::focusWidget(), router->currentPage()->parentWidget());
+    EXPECT_TRUE(noRing());
+
+    // A page put on top and taken off again: the one beneath gets back the focus it had.
+    router->go(QStringLiteral("/"));
+    settle();
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    QWidget* history = named(QStringLiteral("History"));
+    ASSERT_EQ(QApplication::focusWidget(), history);
+    router->push(QStringLiteral("/form"));
+    settle();
+    EXPECT_EQ(QApplication::focusWidget(), named(QStringLiteral("field")));
+    router->pop();
+    settle();
+    EXPECT_EQ(QApplication::focusWidget(), history);
+}
+
+} // namespace
