@@ -199,7 +199,8 @@ QCoro::Task<bool> openURL(QString url) {
     }
     // The plugin answers whether the page was opened; anything but true is not an opened page.
     const bool* opened = reply.result.getIf<bool>();
-    co_return opened&&* opened;
+    const bool wasOpened = opened != nullptr && *opened;
+    co_return wasOpened;
 }
 
 QCoro::Task<> launchURL(QString url) {
