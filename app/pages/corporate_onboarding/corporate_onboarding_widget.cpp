@@ -453,7 +453,7 @@ QWidget* CorporateOnboardingWidget::buildPaymentStep() {
     onLanguageChange(checkout, [checkout] { retranslateAuthButton(checkout); });
     column->addWidget(checkout, 0, Qt::AlignTrailing);
     checkoutLink_ =
-        new CheckoutLinkNote(QStringLiteral("Once it is paid, press Complete Checkout again to go on."));
+        new CheckoutLinkNote(QStringLiteral("Once it is paid, press the button above again to go on."));
     column->addWidget(checkoutLink_);
     return card;
 }
