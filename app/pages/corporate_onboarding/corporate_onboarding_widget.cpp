@@ -75,8 +75,9 @@ public:
 protected:
     void paintEvent(QPaintEvent*) override {
         constexpr int kThickness = 2;
+        // The secondary text colour: the divider colour all but vanishes on the dark page.
         QPainter(this).fillRect(QRect(0, (height() - kThickness) / 2, width(), kThickness),
-                                FlutterFlowTheme::of()->alternate());
+                                FlutterFlowTheme::of()->secondaryText());
     }
 };
 
