@@ -172,7 +172,7 @@ QDateTime getCurrentTimestamp() {
 
 // ---- Links --------------------------------------------------------------------------------
 
-QCoro::Task<> launchURL(QString url) {
+QCoro::Task<bool> openURL(QString url) {
     const QUrl uri(url, QUrl::StrictMode);
     if (!uri.isValid()) {
         throw std::invalid_argument("Invalid URL: " + url.toStdString() + " (" +
@@ -184,7 +184,7 @@ QCoro::Task<> launchURL(QString url) {
         // cannot open it.
         solvane::logLine(QStringLiteral("launchURL: declined an address with the scheme \"") + scheme +
                          QStringLiteral("\""));
-        co_return;
+        co_return false;
     }
     const solvane::engine::MethodReply reply =
         co_await solvane::plugins::UrlLauncherClient::launch(uri.toString(QUrl::FullyEncoded).toStdString());
@@ -197,6 +197,14 @@ QCoro::Task<> launchURL(QString url) {
         throw std::runtime_error("Could not launch " + uri.toString().toStdString() +
                                  ": no URL launcher is registered");
     }
+    // The plugin answers whether the page was opened; anything but true is not an opened page.
+    const bool* opened = reply.result.getIf<bool>();
+    const bool wasOpened = opened != nullptr && *opened;
+    co_return wasOpened;
+}
+
+QCoro::Task<> launchURL(QString url) {
+    co_await openURL(std::move(url));
 }
 
 // ---- JSON ---------------------------------------------------------------------------------

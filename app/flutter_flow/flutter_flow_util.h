@@ -78,8 +78,13 @@ QDateTime getCurrentTimestamp();
 // Opens the address in the default browser through the URL-launcher plugin. Only http and
 // https addresses are opened; anything else is declined without effect. An address that does
 // not parse raises std::invalid_argument; a failed platform call raises std::runtime_error
-// "Could not launch <url>: <cause>".
+// "Could not launch <url>: <cause>". A platform that declines (no browser could be started)
+// gives no error and no effect: right for an ordinary link, never for a flow that goes on only
+// once the person is on the page (use openURL there).
 QCoro::Task<> launchURL(QString url);
+// launchURL that also tells whether the page was opened: false when the address was declined
+// (not http or https) or the platform answered that it could not open it. Same errors.
+QCoro::Task<bool> openURL(QString url);
 
 // ---- JSON ---------------------------------------------------------------------------------
 

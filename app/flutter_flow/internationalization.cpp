@@ -1,6 +1,7 @@
 #include "flutter_flow/internationalization.h"
 
 #include "flutter_flow/preferences.h"
+#include "flutter_flow/text_util.h"
 #include "solvane_build_config.h"
 
 #include <QLocale>
@@ -40,8 +41,9 @@ const Table& table() {
             const QStringList cells = line.split(QLatin1Char('\t'));
             const QString id = cells.value(0);
             TextRow row;
-            row.insert(kEn, expand(cells.value(1), domain));
-            row.insert(kAr, expand(cells.value(2), domain));
+            // Latin words, addresses and amounts inside Arabic keep their own order on screen.
+            row.insert(kEn, solvane::isolateLatinRuns(expand(cells.value(1), domain)));
+            row.insert(kAr, solvane::isolateLatinRuns(expand(cells.value(2), domain)));
             // A later row with the same id replaces the earlier one, as the merged maps did.
             if (!t.rows.contains(id)) {
                 t.ids.append(id);

@@ -2,6 +2,9 @@
 
 #include <QHash>
 
+#include <algorithm>
+#include <vector>
+
 namespace solvane {
 
 namespace {
@@ -380,6 +383,145 @@ bool isEcmaWhiteSpace(char32_t c) {
     default:
         return c >= 0x2000 && c <= 0x200A;
     }
+}
+
+// ---- Left-to-right runs in right-to-left text -----------------------------------------------
+
+namespace {
+
+constexpr char16_t kLeftToRightIsolate = 0x2066;
+constexpr char16_t kPopDirectionalIsolate = 0x2069;
+
+struct CodePoint {
+    char32_t c;
+    qsizetype pos;
+    qsizetype len;
+};
+
+std::vector<CodePoint> codePoints(const QString& text) {
+    std::vector<CodePoint> points;
+    points.reserve(static_cast<size_t>(text.size()));
+    for (qsizetype i = 0; i < text.size();) {
+        const QChar unit = text[i];
+        if (unit.isHighSurrogate() && i + 1 < text.size() && text[i + 1].isLowSurrogate()) {
+            points.push_back({QChar::surrogateToUcs4(unit, text[i + 1]), i, 2});
+            i += 2;
+        } else {
+            points.push_back({unit.unicode(), i, 1});
+            ++i;
+        }
+    }
+    return points;
+}
+
+bool strongLeft(char32_t c) {
+    return QChar::direction(c) == QChar::DirL;
+}
+
+// Where a left-to-right run may begin: a Latin letter or a European digit.
+bool opensRun(char32_t c) {
+    return strongLeft(c) || QChar::direction(c) == QChar::DirEN;
+}
+
+// A sign that belongs to the run right after it: "@acme.com", "$12.50", "#3", "+971".
+bool leadsRun(char32_t c) {
+    return c == U'@' || QChar::direction(c) == QChar::DirET || QChar::direction(c) == QChar::DirES;
+}
+
+// What a run carries inside it: letters, digits, marks on them, the separators of numbers,
+// addresses and names, and attached symbols such as the trade-mark sign.
+bool insideRun(char32_t c) {
+    switch (QChar::direction(c)) {
+    case QChar::DirL:
+    case QChar::DirEN:
+    case QChar::DirET:
+    case QChar::DirES:
+    case QChar::DirCS:
+    case QChar::DirNSM:
+        return c != U'\u00A0';
+    default:
+        return c == U'@' || c == U'_' || c == U'~' || c == U'&' || c == U'\'' ||
+               QChar::category(c) == QChar::Symbol_Other;
+    }
+}
+
+// What a run may end with: the separators of "a.b" or "1,000" belong to it only between two of
+// its characters, so "acme.com." ends before its full stop.
+bool endsRun(char32_t c) {
+    const QChar::Direction d = QChar::direction(c);
+    return d == QChar::DirL || d == QChar::DirEN || d == QChar::DirNSM || c == U'%' ||
+           QChar::category(c) == QChar::Symbol_Other;
+}
+
+bool opensIsolate(char32_t c) {
+    return c == 0x2066 || c == 0x2067 || c == 0x2068;
+}
+
+} // namespace
+
+QString isolateLeftToRight(const QString& run) {
+    if (run.isEmpty()) {
+        return run;
+    }
+    return QChar(kLeftToRightIsolate) + run + QChar(kPopDirectionalIsolate);
+}
+
+QString isolateLatinRuns(const QString& text) {
+    const std::vector<CodePoint> points = codePoints(text);
+    const bool rightToLeft = std::any_of(points.begin(), points.end(), [](const CodePoint& p) {
+        const QChar::Direction d = QChar::direction(p.c);
+        return d == QChar::DirR || d == QChar::DirAL;
+    });
+    if (!rightToLeft) {
+        return text;
+    }
+    QString out;
+    out.reserve(text.size() + 8);
+    const size_t n = points.size();
+    qsizetype copied = 0; // text before this position is in `out`
+    int depth = 0;        // inside an isolate the text already has
+    for (size_t i = 0; i < n;) {
+        const char32_t c = points[i].c;
+        if (opensIsolate(c)) {
+            ++depth;
+            ++i;
+            continue;
+        }
+        if (c == kPopDirectionalIsolate) {
+            depth = std::max(0, depth - 1);
+            ++i;
+            continue;
+        }
+        const bool starts = opensRun(c) || (leadsRun(c) && i + 1 < n && opensRun(points[i + 1].c));
+        if (depth > 0 || !starts) {
+            ++i;
+            continue;
+        }
+        size_t j = i + 1;
+        while (j < n) {
+            if (insideRun(points[j].c)) {
+                ++j;
+            } else if (points[j].c == U' ' && j + 1 < n && strongLeft(points[j + 1].c)) {
+                ++j; // "Acme Corp": words of one Latin phrase stay one run
+            } else {
+                break;
+            }
+        }
+        size_t end = j;
+        while (end > i + 1 && !endsRun(points[end - 1].c)) {
+            --end;
+        }
+        const qsizetype from = points[i].pos;
+        const qsizetype to = points[end - 1].pos + points[end - 1].len;
+        out += QStringView(text).mid(copied, from - copied);
+        out += QChar(kLeftToRightIsolate);
+        out += QStringView(text).mid(from, to - from);
+        out += QChar(kPopDirectionalIsolate);
+        copied = to;
+        i = end;
+    }
+    out += QStringView(text).mid(copied);
+    return out;
 }
 
 QString trimWs(const QString& text) {

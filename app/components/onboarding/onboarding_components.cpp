@@ -21,7 +21,7 @@ public:
     explicit Badge(StepNodeWidget* node)
         : QWidget(node)
         , node_(node) {
-        setFixedSize(36, 36);
+        setFixedSize(kBadgeSize, kBadgeSize);
     }
 
 protected:
@@ -48,6 +48,12 @@ private:
     StepNodeWidget* node_;
 };
 
+void styleOnCard(FFTextField* field) {
+    field->setVariant(FFFieldVariant::outlined);
+    field->setCornerRadius(12);
+    field->setFillColor([](const FlutterFlowTheme& t) { return t.primaryBackground(); });
+}
+
 StepNodeWidget::StepNodeWidget(QString labelTextId, int stepIndex, int currentStep, QWidget* parent)
     : QWidget(parent)
     , stepIndex_(stepIndex)
@@ -62,6 +68,8 @@ StepNodeWidget::StepNodeWidget(QString labelTextId, int stepIndex, int currentSt
     label_ = FFLabel::fromId(id, [](const FlutterFlowTheme& t) { return t.labelMedium(); });
     column->addWidget(label_, 0, Qt::AlignHCenter);
     setFocusPolicy(Qt::NoFocus);
+    // Nodes of one width, so the badges stand at even distances whatever their labels.
+    setMinimumWidth(76);
     setCurrentStep(currentStep);
 }
 
@@ -74,6 +82,10 @@ void StepNodeWidget::setCurrentStep(int currentStep) {
         },
         [current](const FlutterFlowTheme& t) { return current ? t.primaryText() : t.secondaryText(); });
     badge_->update();
+}
+
+QWidget* StepNodeWidget::badge() const {
+    return badge_;
 }
 
 QColor StepNodeWidget::badgeColor() const {
@@ -102,7 +114,7 @@ ApiInputWidget::ApiInputWidget(QString labelTextId, QString hintTextId, QWidget*
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     field_ = new FFTextField();
-    field_->setVariant(FFFieldVariant::outlined);
+    styleOnCard(field_);
     field_->setObscured(!model_->passwordVisibility);
     field_->setVisibilityToggle(true);
     field_->lineEdit()->setObjectName(labelTextId);

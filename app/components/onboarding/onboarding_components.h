@@ -10,6 +10,10 @@
 
 class FFTextField;
 
+// The look of the onboarding's text fields on its cards: the page's colour inside an outline,
+// so a field stands out from the card around it.
+void styleOnCard(FFTextField* field);
+
 class StepNodeModel : public FlutterFlowModel {};
 
 // A round badge (check mark when done, else the step number; green, blue or grey) above the
@@ -17,7 +21,11 @@ class StepNodeModel : public FlutterFlowModel {};
 class StepNodeWidget : public QWidget {
     Q_OBJECT
 public:
+    // The badge's diameter; the step bar's connecting lines run level with its centre.
+    static constexpr int kBadgeSize = 36;
+
     StepNodeWidget(QString labelTextId, int stepIndex, int currentStep, QWidget* parent = nullptr);
+    QWidget* badge() const;
     void setCurrentStep(int currentStep);
     int stepIndex() const { return stepIndex_; }
     // The badge's colour now (done green, current blue, ahead grey).

@@ -480,11 +480,11 @@ bool FFTextField::boxShowsFocusBorder() const {
 }
 
 QColor FFTextField::boxFill() const {
-    if (variant_ != FFFieldVariant::filled) {
-        return Qt::transparent;
-    }
     const auto theme = FlutterFlowTheme::of();
-    return fill_ ? fill_(*theme) : theme->secondaryBackground();
+    if (fill_) {
+        return fill_(*theme);
+    }
+    return variant_ == FFFieldVariant::filled ? theme->secondaryBackground() : QColor(Qt::transparent);
 }
 
 std::optional<BorderSide> FFTextField::boxBorder() const {

@@ -69,6 +69,8 @@ public:
     void setFocusBorder(bool on);
     // Overrides of the default roles: label labelMedium, text bodyMedium (bodySmall when small),
     // hint labelMedium in the secondary text colour, fill of "filled" the secondary background.
+    // A fill set here fills the box of every look (an outlined field on a card of the same colour
+    // as the default fill stands out with the page's colour and its outline).
     void setLabelStyle(FFThemeTextStyle style);
     void setTextStyle(FFThemeTextStyle style);
     void setHintStyle(FFThemeTextStyle style);

@@ -3,6 +3,7 @@
 #include "auth/auth_util.h"
 #include "auth/notice_sink.h"
 #include "backend/schema/users_record.h"
+#include "components/checkout_link/checkout_link_note.h"
 #include "custom_code/actions/billing_actions.h"
 #include "custom_code/actions/wait_for_company_activation.h"
 #include "custom_code/functions/corporate_plans.h"
@@ -18,6 +19,7 @@
 #include "flutter_flow/ui/ff_scroll_area.h"
 #include "flutter_flow/ui/ff_tap_area.h"
 #include "flutter_flow/ui/ff_text_field.h"
+#include "flutter_flow/ui/flutter_flow_animations.h"
 #include "flutter_flow/ui/flutter_flow_widgets.h"
 #include "flutter_flow/ui/nav/ff_router.h"
 #include "solvane_auth_flow/auth_screen_frame.h"
@@ -28,7 +30,6 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScrollArea>
-#include <QStackedLayout>
 #include <QVBoxLayout>
 
 using namespace solvane;
@@ -63,16 +64,32 @@ protected:
     }
 };
 
-// The short line between two nodes of the step bar.
+// The short line between two nodes of the step bar. It is as tall as a node's badge and sits
+// level with it, so its line runs through the badges' centres.
 class StepConnector : public QWidget {
 public:
-    StepConnector() { setFixedSize(40, 2); }
+    StepConnector() {
+        setObjectName(QStringLiteral("stepConnector"));
+        setFixedSize(40, StepNodeWidget::kBadgeSize);
+    }
 
 protected:
     void paintEvent(QPaintEvent*) override {
-        QPainter(this).fillRect(rect(), FlutterFlowTheme::of()->alternate());
+        constexpr int kThickness = 2;
+        // The secondary text colour: the divider colour all but vanishes on the dark page.
+        QPainter(this).fillRect(QRect(0, (height() - kThickness) / 2, width(), kThickness),
+                                FlutterFlowTheme::of()->secondaryText());
     }
 };
+
+// The fades the page plays: the chosen plan's name as the page opens, the badge of the last
+// step as it is first shown.
+AnimationInfo pageLoadFade(double from, std::chrono::milliseconds duration) {
+    return AnimationInfo(AnimationTrigger::onPageLoad, [from, duration] {
+        return FFEffects{std::make_shared<FadeEffect>(std::chrono::milliseconds(0), duration,
+                                                      Curves::easeInOut(), from, 1.0)};
+    });
+}
 
 // A domain as a company would write it: no "@", no surrounding blanks, lower case.
 QString normalizedDomain(const QString& typed) {
@@ -96,12 +113,14 @@ bool plausibleDomain(const QString& domain) {
     return true;
 }
 
-QWidget* stepCard(QVBoxLayout*& column) {
+QWidget* newStepCard(QVBoxLayout*& column) {
     auto* card = new FFPanel([](const FlutterFlowTheme& t) { return t.secondaryBackground(); }, 16);
     card->setBorder([](const FlutterFlowTheme& t) { return t.alternate(); });
     column = new QVBoxLayout(card);
     column->setContentsMargins(28, 20, 28, 24);
     column->setSpacing(14);
+    // Each part at its own height, one below the other: room to spare goes below the card's end.
+    column->setAlignment(Qt::AlignTop);
     return card;
 }
 
@@ -116,6 +135,10 @@ CorporateOnboardingWidget::CorporateOnboardingWidget(std::optional<QString> sele
     , planKey_(std::move(planKey)) {
     setObjectName(QStringLiteral("CorporateOnboarding"));
     model_ = createModel<CorporateOnboardingModel>(this);
+    animationsMap_.emplace(QStringLiteral("textOnPageLoadAnimation"),
+                           pageLoadFade(0.525, std::chrono::milliseconds(900)));
+    animationsMap_.emplace(QStringLiteral("containerOnPageLoadAnimation"),
+                           pageLoadFade(0.42, std::chrono::milliseconds(920)));
     setAutoFillBackground(true);
     onThemeChange(this, [this] {
         QPalette pal = palette();
@@ -143,8 +166,7 @@ CorporateOnboardingWidget::CorporateOnboardingWidget(std::optional<QString> sele
                                QStringLiteral("0hvmr43i")};
     for (int i = 0; i < 5; ++i) {
         if (i > 0) {
-            bar->addWidget(new StepConnector(), 0, Qt::AlignTop | Qt::AlignHCenter);
-            bar->itemAt(bar->count() - 1)->widget()->setContentsMargins(0, 17, 0, 0);
+            bar->addWidget(new StepConnector(), 0, Qt::AlignTop);
         }
         const QString label = labels[i];
         const int index = i + 1;
@@ -164,18 +186,22 @@ CorporateOnboardingWidget::CorporateOnboardingWidget(std::optional<QString> sele
     auto* stepsHost = new QWidget();
     stepsHost->setMaximumWidth(760);
     stepsHost->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
-    steps_ = new QStackedLayout(stepsHost);
-    steps_->addWidget(buildPlanStep());
-    steps_->addWidget(buildCompanyStep());
-    steps_->addWidget(buildPaymentStep());
-    steps_->addWidget(buildKeyStep());
-    steps_->addWidget(buildReadyStep());
+    // Only the card of the current step is shown, at its own height (hidden cards take no room,
+    // where a stack would give every card the height of the tallest).
+    auto* stepsColumn = new QVBoxLayout(stepsHost);
+    stepsColumn->setContentsMargins(0, 0, 0, 0);
+    stepCards_ = {buildPlanStep(), buildCompanyStep(), buildPaymentStep(), buildKeyStep(), buildReadyStep()};
+    for (QWidget* card : stepCards_) {
+        stepsColumn->addWidget(card);
+    }
     // As wide as the window allows up to 760, centred.
     auto* centred = new QHBoxLayout();
     centred->addStretch(1);
     centred->addWidget(stepsHost, 100);
     centred->addStretch(1);
     page->addLayout(centred);
+    // The empty footer strip under the card.
+    page->addSpacing(24);
     page->addStretch(1);
     rebuild();
 }
@@ -205,7 +231,9 @@ void CorporateOnboardingWidget::rebuild() {
     for (StepNodeWidget* node : nodes_) {
         node->setCurrentStep(model_->step);
     }
-    steps_->setCurrentIndex(model_->step - 1);
+    for (size_t i = 0; i < stepCards_.size(); ++i) {
+        stepCards_[i]->setVisible(static_cast<int>(i) + 1 == model_->step);
+    }
     for (FFLabel* text : dynamicTexts_) {
         text->refresh();
     }
@@ -223,7 +251,7 @@ void CorporateOnboardingWidget::rebuild() {
 
 QWidget* CorporateOnboardingWidget::buildPlanStep() {
     QVBoxLayout* column = nullptr;
-    QWidget* card = stepCard(column);
+    QWidget* card = newStepCard(column);
     QPointer<CorporateOnboardingWidget> self(this);
     column->addWidget(makeAuthBackButton([self]() -> QCoro::Task<> {
                           if (self) {
@@ -248,7 +276,8 @@ QWidget* CorporateOnboardingWidget::buildPlanStep() {
         },
         [](const FlutterFlowTheme& t) { return t.headlineMedium().override({.fontWeight = 700}); });
     planName->setObjectName(QStringLiteral("selectedPlanName"));
-    column->addWidget(planName);
+    column->addWidget(
+        animateOnPageLoad(planName, animationsMap_.at(QStringLiteral("textOnPageLoadAnimation"))));
 
     auto* periods = new QHBoxLayout();
     periods->setSpacing(12);
@@ -340,7 +369,7 @@ QWidget* CorporateOnboardingWidget::buildPlanStep() {
 
 QWidget* CorporateOnboardingWidget::buildCompanyStep() {
     QVBoxLayout* column = nullptr;
-    QWidget* card = stepCard(column);
+    QWidget* card = newStepCard(column);
     QPointer<CorporateOnboardingWidget> self(this);
     column->addWidget(makeAuthBackButton([self]() -> QCoro::Task<> {
                           if (self) {
@@ -354,6 +383,9 @@ QWidget* CorporateOnboardingWidget::buildCompanyStep() {
         FFLabel::fromId(QStringLiteral("iuqv9rya"), textRole(&ThemeTypography::bodyMedium), secondaryText()));
     companyField_ = makeAuthTextField(QStringLiteral("4w4h6l7x"));
     domainField_ = makeAuthTextField(QStringLiteral("yhh769oj"));
+    for (FFTextField* field : {companyField_, domainField_}) {
+        styleOnCard(field);
+    }
     onLanguageChange(companyField_, [this] {
         retranslateAuthTextField(companyField_);
         retranslateAuthTextField(domainField_);
@@ -395,7 +427,7 @@ void CorporateOnboardingWidget::continueFromCompany() {
 
 QWidget* CorporateOnboardingWidget::buildPaymentStep() {
     QVBoxLayout* column = nullptr;
-    QWidget* card = stepCard(column);
+    QWidget* card = newStepCard(column);
     QPointer<CorporateOnboardingWidget> self(this);
     column->addWidget(makeAuthBackButton([self]() -> QCoro::Task<> {
                           if (self) {
@@ -425,6 +457,9 @@ QWidget* CorporateOnboardingWidget::buildPaymentStep() {
     });
     onLanguageChange(checkout, [checkout] { retranslateAuthButton(checkout); });
     column->addWidget(checkout, 0, Qt::AlignTrailing);
+    checkoutLink_ =
+        new CheckoutLinkNote(QStringLiteral("Once it is paid, press the button above again to go on."));
+    column->addWidget(checkoutLink_);
     return card;
 }
 
@@ -433,6 +468,7 @@ QWidget* CorporateOnboardingWidget::buildPaymentStep() {
 // work nobody will read.
 QCoro::Task<> CorporateOnboardingWidget::completeCheckout() {
     QPointer<CorporateOnboardingWidget> self(this);
+    checkoutLink_->clear(); // an address of an earlier press is no longer the one to pay
     if (!planKey_ || planKey_->isEmpty()) {
         notify(QStringLiteral("No plan was chosen. Go back to the payment page and pick a plan."));
         co_return;
@@ -533,8 +569,9 @@ QCoro::Task<> CorporateOnboardingWidget::completeCheckout() {
         notify(QStringLiteral("Couldn't start checkout."));
         co_return;
     }
+    bool opened = false;
     try {
-        co_await solvane::whileAlive(&lifetime_, launchURL(*url));
+        opened = co_await solvane::whileAlive(&lifetime_, openURL(*url));
     } catch (const solvane::OwnerGone&) {
         throw;
     } catch (...) {
@@ -543,6 +580,13 @@ QCoro::Task<> CorporateOnboardingWidget::completeCheckout() {
     if (failure) {
         logLine(QStringLiteral("Corporate checkout: ") + exceptionText(failure));
         notify(QStringLiteral("Couldn't open the checkout page in the browser."));
+        co_return;
+    }
+    if (!opened) {
+        // Nobody is on the checkout page, so nothing is waited for: the person gets its address
+        // to open by hand, and a press after paying finds the company active.
+        logLine(QStringLiteral("Corporate checkout: the browser did not open the checkout page"));
+        checkoutLink_->showAddress(*url);
         co_return;
     }
 
@@ -583,7 +627,7 @@ QCoro::Task<> CorporateOnboardingWidget::refreshCompany(QString companyId) {
 
 QWidget* CorporateOnboardingWidget::buildKeyStep() {
     QVBoxLayout* column = nullptr;
-    QWidget* card = stepCard(column);
+    QWidget* card = newStepCard(column);
     QPointer<CorporateOnboardingWidget> self(this);
     column->addWidget(makeAuthBackButton([self]() -> QCoro::Task<> {
                           if (self) {
@@ -685,7 +729,7 @@ QString CorporateOnboardingWidget::readyMaxUsersText() const {
 
 QWidget* CorporateOnboardingWidget::buildReadyStep() {
     QVBoxLayout* column = nullptr;
-    QWidget* card = stepCard(column);
+    QWidget* card = newStepCard(column);
     QPointer<CorporateOnboardingWidget> self(this);
     column->addWidget(makeAuthBackButton([self]() -> QCoro::Task<> {
                           if (self) {
@@ -700,7 +744,10 @@ QWidget* CorporateOnboardingWidget::buildReadyStep() {
     badgeRow->setContentsMargins(0, 0, 0, 0);
     badgeRow->addWidget(new FFIconWidget(FFIcon{FFIconData{0xe86c}, 36, QColor(Qt::white)}), 0,
                         Qt::AlignCenter);
-    column->addWidget(badge, 0, Qt::AlignHCenter);
+    badge->setObjectName(QStringLiteral("readyBadge"));
+    column->addWidget(
+        animateOnPageLoad(badge, animationsMap_.at(QStringLiteral("containerOnPageLoadAnimation"))), 0,
+        Qt::AlignHCenter);
     auto* title = FFLabel::fromId(QStringLiteral("rpxwmj03"), textRole(&ThemeTypography::headlineSmall));
     title->setAlignment(Qt::AlignCenter);
     title->setWordWrap(true);

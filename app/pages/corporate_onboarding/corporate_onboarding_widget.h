@@ -3,6 +3,7 @@
 // checkout with the wait for the backend's activation, the management key, and the summary.
 
 #include "flutter_flow/guard.h"
+#include "flutter_flow/ui/flutter_flow_animations.h"
 #include "flutter_flow/ui/flutter_flow_ui_util.h"
 #include "pages/corporate_onboarding/corporate_onboarding_model.h"
 
@@ -10,13 +11,14 @@
 #include <qcoro/qcorotask.h>
 
 #include <array>
+#include <map>
 #include <optional>
 
+class CheckoutLinkNote;
 class FFButtonWidget;
 class FFTapArea;
 class FFLabel;
 class FFTextField;
-class QStackedLayout;
 class StepNodeWidget;
 
 class CorporateOnboardingWidget : public QWidget, public FFRebuildable {
@@ -38,6 +40,11 @@ public:
     // Texts shown on the summary step.
     QString readyPlanText() const;
     QString readyMaxUsersText() const;
+    // The card of a step (1 to 5); only the current one is shown.
+    QWidget* stepCard(int step) const { return stepCards_.at(static_cast<size_t>(step - 1)); }
+    AnimationInfo& animation(const QString& name) { return animationsMap_.at(name); }
+    // Shown on the payment step when the browser did not open the checkout page.
+    CheckoutLinkNote* checkoutLink() const { return checkoutLink_; }
 
 protected:
     void mousePressEvent(QMouseEvent* event) override;
@@ -57,7 +64,8 @@ private:
     QString selectedPlanYearly_;
     std::optional<QString> planKey_;
     std::array<StepNodeWidget*, 5> nodes_{};
-    QStackedLayout* steps_ = nullptr;
+    std::array<QWidget*, 5> stepCards_{};
+    std::map<QString, AnimationInfo> animationsMap_;
     std::vector<FFLabel*> dynamicTexts_;
     std::array<QWidget*, 2> periodBoxes_{};
     FFLabel* yearlyPrice_ = nullptr;
@@ -65,6 +73,7 @@ private:
     FFTextField* companyField_ = nullptr;
     FFTextField* domainField_ = nullptr;
     class ApiInputWidget* keyInput_ = nullptr;
+    CheckoutLinkNote* checkoutLink_ = nullptr;
     // The owner of the page's waits; the last member, so it goes first (see solvane::Lifetime).
     solvane::Lifetime lifetime_;
 };

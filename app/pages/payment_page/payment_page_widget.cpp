@@ -2,6 +2,7 @@
 
 #include "auth/auth_util.h"
 #include "auth/notice_sink.h"
+#include "components/checkout_link/checkout_link_note.h"
 #include "custom_code/actions/billing_actions.h"
 #include "custom_code/functions/initials_and_domains.h"
 #include "custom_code/functions/openrouter_request.h"
@@ -142,6 +143,10 @@ PaymentPageWidget::PaymentPageWidget(QWidget* parent)
     halves->addWidget(scrolling(buildPlansHalf()), 1);
     page->addLayout(halves, 1);
 
+    // New texts or fonts give the titles new heights; level them once the labels have them.
+    auto levelLater = [this] { QTimer::singleShot(0, this, [this] { levelTitles(); }); };
+    onLanguageChange(this, levelLater);
+    onThemeChange(this, levelLater);
     onThemeChange(this, [this] {
         QPalette pal = palette();
         pal.setColor(QPalette::Window, FlutterFlowTheme::of()->primaryBackground());
@@ -213,7 +218,11 @@ QWidget* PaymentPageWidget::buildCreditHalf() {
     auto* column = new QVBoxLayout(half);
     column->setContentsMargins(24, 24, 16, 24);
     column->setSpacing(16);
-    column->addWidget(FFLabel::fromId(QStringLiteral("jhva49k5"), role(&ThemeTypography::headlineSmall)));
+    creditTitle_ = FFLabel::fromId(QStringLiteral("jhva49k5"), role(&ThemeTypography::headlineSmall));
+    creditTitle_->setWordWrap(true);
+    creditTitle_->setAlignment(Qt::AlignLeading | Qt::AlignTop);
+    creditTitle_->installEventFilter(this);
+    column->addWidget(creditTitle_);
 
     auto* cards = new QHBoxLayout();
     cards->setSpacing(12);
@@ -247,6 +256,9 @@ QWidget* PaymentPageWidget::buildCreditHalf() {
     customField_ = new FFTextField();
     customField_->setVariant(FFFieldVariant::outlined);
     customField_->setFocusBorder(false);
+    // The box keeps the page's colour whatever its outline shows (none while the field has the
+    // focus), so the field never turns into bare text on the card.
+    customField_->setFillColor([](const FlutterFlowTheme& t) { return t.primaryBackground(); });
     customField_->lineEdit()->setObjectName(QStringLiteral("s9oo4wyq"));
     customField_->lineEdit()->setInputMethodHints(Qt::ImhFormattedNumbersOnly);
     QPointer<PaymentPageWidget> self(this);
@@ -348,6 +360,8 @@ QWidget* PaymentPageWidget::buildCreditHalf() {
         checkoutButton_->setOptions(options);
     });
     summaryColumn->addWidget(checkoutButton_, 0, Qt::AlignTrailing);
+    checkoutLink_ = new CheckoutLinkNote(QStringLiteral("The credit reaches your balance once it is paid."));
+    summaryColumn->addWidget(checkoutLink_);
     column->addWidget(summary);
     column->addStretch(1);
     return half;
@@ -358,9 +372,11 @@ QWidget* PaymentPageWidget::buildPlansHalf() {
     auto* column = new QVBoxLayout(half);
     column->setContentsMargins(16, 24, 24, 24);
     column->setSpacing(16);
-    auto* title = FFLabel::fromId(QStringLiteral("9f0nb3bq"), role(&ThemeTypography::headlineSmall));
-    title->setWordWrap(true);
-    column->addWidget(title);
+    plansTitle_ = FFLabel::fromId(QStringLiteral("9f0nb3bq"), role(&ThemeTypography::headlineSmall));
+    plansTitle_->setWordWrap(true);
+    plansTitle_->setAlignment(Qt::AlignLeading | Qt::AlignTop);
+    plansTitle_->installEventFilter(this);
+    column->addWidget(plansTitle_);
 
     QPointer<PaymentPageWidget> self(this);
     auto addCard = [&](QWidget* card, const QString& name, const std::function<CorporatePlan()>& plan) {
@@ -405,6 +421,28 @@ void PaymentPageWidget::showEvent(QShowEvent* event) {
         startGuarded(QStringLiteral("claimStarterCredit"),
                      []() -> QCoro::Task<> { co_await callClaimStarterCredit(); }());
     });
+}
+
+bool PaymentPageWidget::eventFilter(QObject* watched, QEvent* event) {
+    if ((watched == creditTitle_ || watched == plansTitle_) && event->type() == QEvent::Resize) {
+        levelTitles();
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+// The two halves' titles take the height of the taller one, so whichever wraps onto more lines,
+// the balance card and the first plan card start level.
+void PaymentPageWidget::levelTitles() {
+    if (!creditTitle_ || !plansTitle_ || creditTitle_->width() <= 0 || plansTitle_->width() <= 0) {
+        return;
+    }
+    const int tallest = std::max(creditTitle_->heightForWidth(creditTitle_->width()),
+                                 plansTitle_->heightForWidth(plansTitle_->width()));
+    for (FFLabel* title : {creditTitle_, plansTitle_}) {
+        if (title->minimumHeight() != tallest) {
+            title->setMinimumHeight(tallest);
+        }
+    }
 }
 
 void PaymentPageWidget::mousePressEvent(QMouseEvent* event) {
@@ -483,6 +521,7 @@ void PaymentPageWidget::selectPackage(double amount) {
 
 QCoro::Task<> PaymentPageWidget::checkout() {
     QPointer<PaymentPageWidget> self(this);
+    checkoutLink_->clear(); // an address of an earlier press is no longer the one to pay
     // An amount typed within the debounce delay is the one the person sees and means.
     if (debouncer_.isPending(customAmountKey()) && !applyCustomAmount()) {
         co_return;
@@ -514,8 +553,9 @@ QCoro::Task<> PaymentPageWidget::checkout() {
         co_return;
     }
     std::exception_ptr failure;
+    bool opened = false;
     try {
-        co_await launchURL(*url);
+        opened = co_await openURL(*url);
     } catch (...) {
         failure = std::current_exception();
     }
@@ -525,6 +565,12 @@ QCoro::Task<> PaymentPageWidget::checkout() {
         co_return;
     }
     if (!self) {
+        co_return;
+    }
+    if (!opened) {
+        // Nobody is on the checkout page: the person stays here with its address to open by hand.
+        logLine(QStringLiteral("Checkout: the browser did not open the checkout page"));
+        checkoutLink_->showAddress(*url);
         co_return;
     }
     if (FFRouter* router = FFRouter::of(self)) {

@@ -17,6 +17,7 @@ class FFLabel;
 class FFTextField;
 class PackageCardWidget;
 class CorpCardWidget;
+class CheckoutLinkNote;
 
 class PaymentPageWidget : public QWidget, public FFRebuildable {
     Q_OBJECT
@@ -42,6 +43,8 @@ public:
     QString totalText() const;
     FFTextField* customAmountField() const { return customField_; }
     CorpCardWidget* teamCard() const { return teamCard_; }
+    // Shown when the browser did not open the checkout page.
+    CheckoutLinkNote* checkoutLink() const { return checkoutLink_; }
     // The key of the custom amount's debounce.
     static QString customAmountKey() { return QStringLiteral("_model.txtCustomAmountTextController"); }
     FFDebouncer& debouncer() { return debouncer_; }
@@ -49,15 +52,19 @@ public:
 protected:
     void mousePressEvent(QMouseEvent* event) override;
     void showEvent(QShowEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     QWidget* buildHeader();
     QWidget* buildCreditHalf();
     QWidget* buildPlansHalf();
+    void levelTitles();
 
     std::shared_ptr<PaymentPageModel> model_;
     FFDebouncer debouncer_;
     FFTextField* customField_ = nullptr;
+    FFLabel* creditTitle_ = nullptr;
+    FFLabel* plansTitle_ = nullptr;
     PackageCardWidget* packages_[3] = {nullptr, nullptr, nullptr};
     FFLabel* packageCredit_ = nullptr;
     FFLabel* serviceFee_ = nullptr;
@@ -65,5 +72,6 @@ private:
     QWidget* starterLine_ = nullptr;
     CorpCardWidget* teamCard_ = nullptr;
     FFButtonWidget* checkoutButton_ = nullptr;
+    CheckoutLinkNote* checkoutLink_ = nullptr;
     bool claimed_ = false;
 };

@@ -7,6 +7,7 @@
 #include "flutter_flow/flutter_flow_util.h"
 #include "flutter_flow/internationalization.h"
 #include "flutter_flow/nav/app_state_notifier.h"
+#include "flutter_flow/text_util.h"
 #include "flutter_flow/ui/ff_dialog.h"
 #include "flutter_flow/ui/ff_label.h"
 #include "flutter_flow/ui/ff_live_settings.h"
@@ -23,6 +24,20 @@ namespace {
 
 constexpr char32_t kDeleteIcon = 0xe872; // "delete"
 constexpr double kForfeitThreshold = 0.01;
+
+// A sentence followed by its control on one line: it asks for the width of its whole line and
+// wraps only where the row is narrower than that (a wrapping label otherwise settles for a
+// third of its text's width however much room the row has).
+class LeadingSentence : public FFLabel {
+public:
+    using FFLabel::FFLabel;
+
+    QSize sizeHint() const override {
+        const QMargins m = contentsMargins();
+        const int oneLine = fontMetrics().horizontalAdvance(text()) + m.left() + m.right() + 2 * margin() + 1;
+        return {oneLine, heightForWidth(oneLine)};
+    }
+};
 
 double balanceNow() {
     return cachedUserRecord() ? cachedUserRecord()->balance() : 0.0;
@@ -49,9 +64,10 @@ AccountDeletionBlock::AccountDeletionBlock(UserProfileWidget* page)
     forfeitLine_->setWordWrap(true);
     noticeColumn->addWidget(forfeitLine_);
     auto* tickRow = new QHBoxLayout();
-    auto* understand = new FFLabel([](const FlutterFlowTheme& t) { return t.bodyMedium(); });
+    auto* understand = new LeadingSentence([](const FlutterFlowTheme& t) { return t.bodyMedium(); });
     understand->setTextId(QStringLiteral("svstggr5"));
     understand->setWordWrap(true);
+    tickRow->setSpacing(8);
     tickRow->addWidget(understand);
     column->addWidget(notice_);
     noticeColumn->addLayout(tickRow);
@@ -125,7 +141,7 @@ void AccountDeletionBlock::refreshFromUser() {
     const QString html =
         QStringLiteral("<span style=\"color:%1\">%2</span> <b>%3</b> <span style=\"color:%1\">%4</span>")
             .arg(error, texts.getText(QStringLiteral("4w5ec7r2")).toHtmlEscaped(),
-                 formatNumber(balanceNow(), QStringLiteral("$")).toHtmlEscaped(),
+                 solvane::isolateLeftToRight(formatNumber(balanceNow(), QStringLiteral("$"))).toHtmlEscaped(),
                  texts.getText(QStringLiteral("1dzg96ex")).toHtmlEscaped());
     forfeitLine_->setText(html);
     forfeitLine_->setAccessibleName(forfeitText());

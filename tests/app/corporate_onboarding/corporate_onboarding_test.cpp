@@ -4,9 +4,15 @@
 
 #include "billing_screen_fixture.h"
 
+#include "components/checkout_link/checkout_link_note.h"
+#include "components/onboarding/onboarding_components.h"
 #include "custom_code/actions/wait_for_company_activation.h"
+#include "flutter_flow/ui/ff_text_field.h"
+#include "flutter_flow/ui/flutter_flow_animations.h"
 
 #include "pages/corporate_onboarding/corporate_onboarding_widget.h"
+
+#include <QPlainTextEdit>
 
 using namespace solvane::testing;
 using solvane::local_backend::ScriptedReply;
@@ -39,6 +45,20 @@ protected:
         type(QStringLiteral("yhh769oj"), QStringLiteral("@Haddad-Logistics.com "));
         click(QStringLiteral("74orivup"));
         ASSERT_EQ(page->model().step, 3);
+    }
+    // Pays the checkout page at `url` in the browser, then presses "Complete Checkout" again,
+    // which finds the one company active and moves on to the key.
+    void payAndPressAgain(CorporateOnboardingWidget* page, const QString& url) {
+        pay(url);
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] {
+                return fs::getString(companies().front().second, "subscription_status") ==
+                       std::string("active");
+            },
+            3000));
+        click(QStringLiteral("783vi9x4"));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return page->model().step == 4; }, 5000));
+        EXPECT_EQ(companies().size(), 1u);
     }
 };
 
@@ -146,15 +166,7 @@ TEST_F(CorporateOnboardingTest, PressingCheckoutAgainKeepsOneCompanyAndAnUnpaidW
     EXPECT_EQ(userText(uid, "company_id"), written.front().first);
     EXPECT_EQ(opened.size(), 2);
     // Paying the second checkout page now and pressing again moves on without another company.
-    pay(opened.last());
-    ASSERT_TRUE(QTest::qWaitFor(
-        [&] {
-            return fs::getString(companies().front().second, "subscription_status") == std::string("active");
-        },
-        3000));
-    click(QStringLiteral("783vi9x4"));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return page->model().step == 4; }, 5000));
-    EXPECT_EQ(companies().size(), 1u);
+    payAndPressAgain(page, opened.last());
     EXPECT_EQ(opened.size(), 2);
 }
 
@@ -193,6 +205,140 @@ TEST_F(CorporateOnboardingTest, AFailedStepShowsANoticeAndStaysOnPayment) {
         EXPECT_TRUE(opened.isEmpty());
         backend.server().clearScripts();
     }
+}
+
+// Every step's card holds its parts at their own heights, one below the other at the card's
+// spacing (no box stretched, no band of empty space under a title), and the step bar's lines run
+// through the badges' centres.
+TEST_F(CorporateOnboardingTest, EachStepShowsItsPartsAtTheirOwnHeightsUnderALevelStepBar) {
+    signIn("lead@haddad.ae");
+    CorporateOnboardingWidget* page = openPage();
+    const QList<StepNodeWidget*> nodes = page->findChildren<StepNodeWidget*>();
+    const QList<QWidget*> connectors = page->findChildren<QWidget*>(QStringLiteral("stepConnector"));
+    ASSERT_EQ(nodes.size(), 5);
+    ASSERT_EQ(connectors.size(), 4);
+    for (int step = 1; step <= 5; ++step) {
+        SCOPED_TRACE(step);
+        page->setStep(step);
+        QTest::qWait(10);
+        for (int other = 1; other <= 5; ++other) {
+            EXPECT_EQ(page->stepCard(other)->isVisible(), other == step);
+        }
+        const int badgeCentre =
+            nodes.front()->badge()->mapTo(page, nodes.front()->badge()->rect().center()).y();
+        for (StepNodeWidget* node : nodes) {
+            EXPECT_EQ(node->badge()->mapTo(page, node->badge()->rect().center()).y(), badgeCentre);
+        }
+        for (QWidget* line : connectors) {
+            EXPECT_NEAR(line->mapTo(page, line->rect().center()).y(), badgeCentre, 1);
+        }
+        auto* column = qobject_cast<QBoxLayout*>(page->stepCard(step)->layout());
+        ASSERT_TRUE(column);
+        int previousBottom = -1;
+        for (int i = 0; i < column->count(); ++i) {
+            QLayoutItem* item = column->itemAt(i);
+            if (item->isEmpty()) {
+                continue;
+            }
+            const QRect cell = item->widget() ? item->widget()->geometry() : item->geometry();
+            const int wanted =
+                item->hasHeightForWidth() ? item->heightForWidth(cell.width()) : item->sizeHint().height();
+            EXPECT_EQ(cell.height(), wanted) << "part " << i << " is stretched";
+            if (previousBottom >= 0) {
+                EXPECT_EQ(cell.top() - previousBottom - 1, column->spacing()) << "gap above part " << i;
+            }
+            previousBottom = cell.bottom();
+        }
+    }
+}
+
+// The fields stand out from the card they are on: filled with another colour, and outlined.
+TEST_F(CorporateOnboardingTest, TheFieldsStandOutFromTheirCard) {
+    signIn("lead@haddad.ae");
+    CorporateOnboardingWidget* page = openPage();
+    const QColor card = FlutterFlowTheme::of()->secondaryBackground();
+    for (const auto& [step, id] : std::vector<std::pair<int, QString>>{{2, QStringLiteral("4w4h6l7x")},
+                                                                       {2, QStringLiteral("yhh769oj")},
+                                                                       {4, QStringLiteral("pdtz9niw")}}) {
+        SCOPED_TRACE(id.toStdString());
+        page->setStep(step);
+        QWidget* editor = control<QWidget>(id);
+        ASSERT_TRUE(editor);
+        FFTextField* field = nullptr;
+        for (QWidget* w = editor; w && !field; w = w->parentWidget()) {
+            field = qobject_cast<FFTextField*>(w);
+        }
+        ASSERT_TRUE(field);
+        const QColor fill = field->boxFill();
+        EXPECT_EQ(fill.alpha(), 255);
+        EXPECT_NE(fill, card);
+        ASSERT_TRUE(field->boxBorder().has_value());
+        EXPECT_GT(field->boxBorder()->width, 0);
+    }
+}
+
+// The chosen plan's name fades in as the page opens (from 0.525 over 900 ms), the badge of the
+// last step as it is first shown (from 0.42 over 920 ms).
+TEST_F(CorporateOnboardingTest, ThePlanNameAndTheReadyBadgeFadeIn) {
+    signIn("lead@haddad.ae");
+    CorporateOnboardingWidget* page = openPage();
+    struct Case {
+        const char* view;
+        int step;
+        double from;
+        int ms;
+    };
+    for (const Case& c : {Case{"selectedPlanName", 1, 0.525, 900}, Case{"readyBadge", 5, 0.42, 920}}) {
+        SCOPED_TRACE(c.view);
+        QWidget* view = page->findChild<QWidget*>(QString::fromLatin1(c.view));
+        ASSERT_TRUE(view);
+        auto* fade = qobject_cast<FFAnimatedView*>(view->parentWidget());
+        ASSERT_TRUE(fade);
+        FFAnimationController* controller = fade->controller();
+        EXPECT_EQ(controller->duration(), std::chrono::milliseconds(c.ms));
+        if (c.step != 1) {
+            EXPECT_EQ(controller->status(), FFAnimationController::Status::dismissed)
+                << "played before shown";
+            page->setStep(c.step);
+        }
+        EXPECT_TRUE(QTest::qWaitFor(
+            [&] { return controller->status() == FFAnimationController::Status::completed; }, 3000));
+        controller->setValue(0);
+        EXPECT_DOUBLE_EQ(fade->currentValues().opacity, c.from);
+        controller->setValue(0.25);
+        EXPECT_NEAR(fade->currentValues().opacity,
+                    c.from + (1 - c.from) * Curves::easeInOut().valueForProgress(0.25), 1e-9)
+            << "eased in and out";
+        controller->setValue(1);
+        EXPECT_DOUBLE_EQ(fade->currentValues().opacity, 1.0);
+    }
+}
+
+// A checkout page the browser did not open is never waited on: the button is usable at once and
+// the address is there to open by hand; a press after paying there goes on to the key.
+TEST_F(CorporateOnboardingTest, ACheckoutPageTheBrowserDidNotOpenIsNotWaitedOn) {
+    signIn("lead@haddad.ae");
+    solvane::setActivationWaitTimings({std::chrono::milliseconds(600000), std::chrono::milliseconds(20)});
+    browserOpens = false;
+    CorporateOnboardingWidget* page = openPage();
+    toPaymentStep(page);
+    CheckoutLinkNote* note = page->checkoutLink();
+    EXPECT_FALSE(note->isVisibleTo(page));
+    click(QStringLiteral("783vi9x4"));
+    ASSERT_TRUE(waitIdle(QStringLiteral("783vi9x4"), 5000)) << "the button still spins";
+    EXPECT_EQ(page->model().step, 3);
+    ASSERT_EQ(declined.size(), 1);
+    EXPECT_TRUE(opened.isEmpty());
+    EXPECT_TRUE(note->isVisibleTo(page));
+    EXPECT_EQ(note->address(), declined.front());
+    EXPECT_EQ(control<QPlainTextEdit>(QStringLiteral("checkoutAddress"))->toPlainText(), declined.front());
+    EXPECT_EQ(companies().size(), 1u);
+
+    // Opened by hand and paid there; the next press finds the company active.
+    payAndPressAgain(page, note->address());
+    EXPECT_EQ(declined.size(), 1);
+    page->setStep(3);
+    EXPECT_FALSE(note->isVisibleTo(page)) << "the address of a paid checkout stays no longer";
 }
 
 TEST_F(CorporateOnboardingTest, ALateActivationDoesNotPullBackAPersonWhoLeftThePaymentStep) {

@@ -225,3 +225,44 @@ TEST(LaunchURL, OnlyWebAddressesReachThePlugin) {
     ASSERT_TRUE(noPlugin);
     EXPECT_EQ(messageOf(noPlugin), "Could not launch https://x.test/: no URL launcher is registered");
 }
+
+// A flow that goes on only once the person is on the page must learn that the page did not open,
+// while an ordinary link that the platform declines stays without error and without effect.
+TEST(LaunchURL, OpenURLTellsWhetherThePlatformOpenedThePage) {
+    using namespace solvane::engine;
+    InProcessMessenger messenger;
+    setAppMessenger(&messenger.app());
+    EncodableValue answer;
+    int calls = 0;
+    MethodChannel(messenger.host(), solvane::plugins::kUrlLauncherChannel)
+        .setMethodCallHandler([&](const MethodCall&, std::unique_ptr<MethodResult> result) {
+            ++calls;
+            result->success(answer);
+        });
+    struct Case {
+        const char* name;
+        const char* url;
+        EncodableValue answer;
+        bool opened;
+        int calls;
+    };
+    const std::vector<Case> cases = {
+        {"opened", "https://pay.example/s/1", EncodableValue(true), true, 1},
+        {"declined by the platform", "https://pay.example/s/1", EncodableValue(false), false, 1},
+        {"no answer", "https://pay.example/s/1", EncodableValue(), false, 1},
+        {"an answer that is not a flag", "https://pay.example/s/1", EncodableValue(std::string("yes")), false,
+         1},
+        {"not a web address", "mailto:a@b.c", EncodableValue(true), false, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        answer = c.answer;
+        calls = 0;
+        solvane::LogCapture quiet;
+        EXPECT_EQ(QCoro::waitFor(openURL(QString::fromLatin1(c.url))), c.opened);
+        EXPECT_EQ(calls, c.calls);
+        // The ordinary link: no error whatever the platform answered.
+        EXPECT_FALSE(failureOf(launchURL(QString::fromLatin1(c.url))));
+    }
+    setAppMessenger(nullptr);
+}

@@ -8,6 +8,7 @@
 #include "journey_support.h"
 
 #include "flutter_flow/ui/flutter_flow_drop_down.h"
+#include "flutter_flow/ui/flutter_flow_widgets.h"
 #include "flutter_flow/ui/nav/ff_router.h"
 #include "pages/corporate_onboarding/corporate_onboarding_widget.h"
 #include "pages/multi_prompt_workspace/multi_prompt_workspace_widget.h"
@@ -15,6 +16,7 @@
 #include "pages/user_profile/user_profile_widget.h"
 
 #include <QLabel>
+#include <QPlainTextEdit>
 
 namespace solvane::journey {
 namespace {
@@ -166,6 +168,66 @@ TEST_F(BillingWalk, FounderOnboardsTheCompanyToReady) {
     ASSERT_NE(waitForPage<UserProfileWidget>(), nullptr);
     ASSERT_TRUE(waitForLabel(QStringLiteral("sidebarType"), QStringLiteral("corp_admin")));
     ASSERT_TRUE(logOut());
+}
+
+// On a desktop where no browser can be started, neither checkout goes on as if its page were
+// open: each leaves its address on the page, selectable, for the person to open by hand, and the
+// corporate one waits for nothing. Paid by hand, the credit arrives and the onboarding goes on.
+TEST_F(BillingWalk, WithoutABrowserEachCheckoutLeavesItsAddressToOpenByHand) {
+    ASSERT_TRUE(startProgram());
+    const JourneyUser lina = newFounder();
+    ASSERT_TRUE(signUpAndVerify(lina));
+    ASSERT_NE(waitForPage<PaymentPageWidget>(), nullptr);
+    ASSERT_TRUE(waitForLabel(QStringLiteral("balanceAmount"), QStringLiteral("$5.00")));
+    setBrowserStarts(false);
+    auto addressShown = [&]() -> QString {
+        auto* field = find<QPlainTextEdit>(QStringLiteral("Checkout address"));
+        return field ? field->toPlainText() : QString();
+    };
+    auto openedByHand = [&](const QString& url) -> ::testing::AssertionResult {
+        const auto [status, page] = openInBrowser(QUrl(url));
+        if (status != 200 || !page.contains(QStringLiteral("Payment complete"))) {
+            return ::testing::AssertionFailure()
+                   << url.toStdString() << " (" << status << "): " << page.toStdString();
+        }
+        return ::testing::AssertionSuccess();
+    };
+
+    // Credit: the page stays, with the address.
+    ASSERT_TRUE(click(QStringLiteral("Popular $35")));
+    ASSERT_TRUE(click(QStringLiteral("wb9ghutb")));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !addressShown().isEmpty(); }, kPatience))
+        << "no address shown; location " << router()->location().toStdString();
+    const QString creditCheckout = addressShown();
+    EXPECT_TRUE(creditCheckout.startsWith(QStringLiteral("http://") + address + QStringLiteral("/checkout/")))
+        << creditCheckout.toStdString();
+    auto* shownField = find<QPlainTextEdit>(QStringLiteral("Checkout address"));
+    EXPECT_TRUE(shownField->textInteractionFlags().testFlag(Qt::TextSelectableByKeyboard));
+    EXPECT_EQ(router()->location(), QStringLiteral("/paymentPage"));
+    EXPECT_TRUE(browserVisits().isEmpty());
+    ASSERT_TRUE(openedByHand(creditCheckout));
+    EXPECT_TRUE(waitForLabel(QStringLiteral("balanceAmount"), QStringLiteral("$40.00")));
+
+    // Corporate: the button is usable again at once, nothing waits on a page nobody sees.
+    ASSERT_TRUE(click(QStringLiteral("Team")));
+    ASSERT_NE(waitForPage<CorporateOnboardingWidget>(), nullptr);
+    ASSERT_TRUE(click(QStringLiteral("uiw4gz0h")));
+    ASSERT_TRUE(type(QStringLiteral("4w4h6l7x"), QStringLiteral("Qamar Logistics")));
+    ASSERT_TRUE(type(QStringLiteral("yhh769oj"), lina.email.section(QLatin1Char('@'), 1)));
+    ASSERT_TRUE(click(QStringLiteral("74orivup")));
+    ASSERT_TRUE(click(QStringLiteral("783vi9x4")));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !addressShown().isEmpty(); }, kPatience));
+    const QString corporateCheckout = addressShown();
+    auto* checkout = find<FFPressable>(QStringLiteral("783vi9x4"));
+    ASSERT_NE(checkout, nullptr);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !checkout->busy(); }, kPatience))
+        << "Complete Checkout spins on";
+    EXPECT_NE(corporateCheckout, creditCheckout);
+    EXPECT_TRUE(browserVisits().isEmpty());
+    ASSERT_TRUE(openedByHand(corporateCheckout));
+    ASSERT_TRUE(click(QStringLiteral("783vi9x4")));
+    ASSERT_NE(waitFor(QStringLiteral("vt3lsj4t")), nullptr) << "the key step after paying by hand";
+    EXPECT_TRUE(browserVisits().isEmpty());
 }
 
 } // namespace

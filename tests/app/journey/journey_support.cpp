@@ -151,6 +151,9 @@ void JourneyTest::SetUp() {
     plugins::RegisterUrlLauncherPlugin(registrar_.get());
     browser_ = std::make_unique<QNetworkAccessManager>();
     plugins::setUrlOpenerForTests([this](const QUrl& url) {
+        if (!browserStarts_) {
+            return false; // as a desktop without a browser: nothing is loaded
+        }
         browse(url);
         return true;
     });

@@ -141,6 +141,8 @@ protected:
         QString page;
     };
     const QList<BrowserVisit>& browserVisits() const { return browserVisits_; }
+    // False: no browser can be started, and the URL launcher answers that it opened nothing.
+    void setBrowserStarts(bool starts) { browserStarts_ = starts; }
     // Waits until the browser has loaded the `n`th page opened (from 1); none after kPatience.
     std::optional<BrowserVisit> waitForBrowserVisit(int n);
     // Follows the verification link of the newest e-mail to `email`.
@@ -203,6 +205,7 @@ private:
     std::unique_ptr<QObject> noticeWatch_;
     std::unique_ptr<QNetworkAccessManager> browser_;
     QList<BrowserVisit> browserVisits_;
+    bool browserStarts_ = true;
 };
 
 } // namespace solvane::journey

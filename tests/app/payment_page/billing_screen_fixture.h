@@ -2,7 +2,8 @@
 // The billing screens as a person uses them: real pages in a window with the router, the
 // application's Firebase stack, Cloud Functions and the local backend in this process. The
 // browser is a stand-in on the URL launcher's channel that records what it was given and, when
-// asked, opens the address as a paying customer would (which completes a local checkout).
+// asked, opens the address as a paying customer would (which completes a local checkout), or
+// answers like a desktop on which no browser can be started.
 
 #include "screen_fixture.h"
 
@@ -60,6 +61,12 @@ protected:
                     const auto& args = call.arguments.as<engine::EncodableMap>();
                     const QString url =
                         QString::fromStdString(args.at(engine::EncodableValue("url")).as<std::string>());
+                    if (!browserOpens) {
+                        // Like a desktop without a browser to start: the plugin answers "not opened".
+                        declined << url;
+                        result->success(engine::EncodableValue(false));
+                        return;
+                    }
                     opened << url;
                     if (payOnOpen) {
                         pay(url);
@@ -103,6 +110,9 @@ protected:
     QNetworkAccessManager browser;
     QStringList opened;
     bool payOnOpen = true;
+    // False: no browser can be started; the addresses asked for are kept in `declined`.
+    bool browserOpens = true;
+    QStringList declined;
 };
 
 } // namespace solvane::testing

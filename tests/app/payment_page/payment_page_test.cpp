@@ -4,11 +4,14 @@
 #include "billing_screen_fixture.h"
 
 #include "components/balance_card/balance_card_widget.h"
+#include "components/checkout_link/checkout_link_note.h"
 #include "components/corp_card/corp_card_widget.h"
 #include "components/package_card/package_card_widget.h"
 #include "flutter_flow/ui/ff_text_field.h"
 #include "flutter_flow/ui/flutter_flow_drop_down.h"
 #include "pages/payment_page/payment_page_widget.h"
+
+#include <QPlainTextEdit>
 
 using namespace solvane::testing;
 using solvane::local_backend::ScriptedReply;
@@ -173,6 +176,72 @@ TEST_F(PaymentPageTest, RefusedAndFailedCheckoutsStayOnThePageWithANotice) {
         EXPECT_EQ(router->location(), QStringLiteral("/paymentPage"));
     }
     EXPECT_EQ(page->packageCreditText(), QStringLiteral("$30.00"));
+}
+
+// Where no browser can be started the checkout page is not on screen: the person stays on the
+// page with its address to open by hand, and is not sent on as if paying.
+TEST_F(PaymentPageTest, ACheckoutPageTheBrowserDidNotOpenLeavesItsAddressOnThePage) {
+    signIn("sam@gmail.com");
+    PaymentPageWidget* page = openPage();
+    CheckoutLinkNote* note = page->checkoutLink();
+    EXPECT_FALSE(note->isVisibleTo(page));
+    browserOpens = false;
+    type(QStringLiteral("s9oo4wyq"), QStringLiteral("30"));
+    click(QStringLiteral("wb9ghutb"));
+    ASSERT_TRUE(waitIdle(QStringLiteral("wb9ghutb")));
+    EXPECT_EQ(router->location(), QStringLiteral("/paymentPage"));
+    ASSERT_EQ(declined.size(), 1);
+    EXPECT_TRUE(opened.isEmpty());
+    EXPECT_TRUE(note->isVisibleTo(page));
+    EXPECT_EQ(note->address(), declined.front());
+    auto* address = control<QPlainTextEdit>(QStringLiteral("checkoutAddress"));
+    ASSERT_TRUE(address);
+    EXPECT_EQ(address->toPlainText(), declined.front());
+    EXPECT_TRUE(address->isReadOnly());
+    EXPECT_TRUE(
+        address->textInteractionFlags().testFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard));
+    EXPECT_NE(address->focusPolicy() & Qt::TabFocus, 0) << "reachable from the keyboard";
+
+    // With a browser the next press goes through, and the address of the earlier press goes.
+    browserOpens = true;
+    click(QStringLiteral("wb9ghutb"));
+    ASSERT_TRUE(waitLocation(QStringLiteral("/multiPromptWorkspace")));
+    EXPECT_EQ(opened.size(), 1);
+    EXPECT_FALSE(note->isVisibleTo(page));
+}
+
+// Whichever half's title wraps onto more lines, the balance card and the first plan card start
+// level; and the custom amount field keeps a visible box while it has the focus.
+TEST_F(PaymentPageTest, BothHalvesStartLevelAndTheCustomAmountKeepsItsBox) {
+    signIn("sam@gmail.com");
+    PaymentPageWidget* page = openPage();
+    auto* balance = page->findChild<BalanceCardWidget*>();
+    ASSERT_TRUE(balance);
+    QWidget* firstPlan = control<QWidget>(QStringLiteral("plan_Team"));
+    ASSERT_TRUE(firstPlan);
+    for (const char* language : {"en", "ar"}) {
+        for (const int width : {960, 1100, 1280, 1600}) {
+            SCOPED_TRACE(std::string(language) + " " + std::to_string(width));
+            solvane::applyLanguage(createLocale(QString::fromLatin1(language)));
+            window.resize(width, 820);
+            QTest::qWait(20);
+            EXPECT_EQ(balance->mapTo(page, QPoint()).y(), firstPlan->mapTo(page, QPoint()).y());
+        }
+    }
+    solvane::applyLanguage(createLocale(QStringLiteral("en")));
+
+    FFTextField* field = page->customAmountField();
+    const QColor card = FlutterFlowTheme::of()->secondaryBackground();
+    for (const bool focused : {false, true}) {
+        SCOPED_TRACE(focused ? "focused" : "not focused");
+        if (focused) {
+            field->lineEdit()->setFocus();
+            ASSERT_TRUE(QTest::qWaitFor([&] { return field->lineEdit()->hasFocus(); }, 2000));
+        }
+        const QColor fill = field->boxFill();
+        const bool outlined = field->boxBorder() && field->boxBorder()->color.alpha() > 0;
+        EXPECT_TRUE((fill.alpha() == 255 && fill != card) || outlined) << "no box to be seen";
+    }
 }
 
 TEST_F(PaymentPageTest, PlanCardsOpenTheOnboardingWithThePlanOrRefusePublicMail) {

@@ -5,6 +5,14 @@
 
 #include "user_profile_fixture.h"
 
+#include <QCheckBox>
+#include <QGlyphRun>
+#include <QTextBlock>
+#include <QTextDocument>
+#include <QTextLayout>
+
+#include <algorithm>
+
 using namespace user_profile_testing;
 
 namespace {
@@ -351,6 +359,62 @@ TEST_F(UserProfilePageTest, LogOutAsksAndOnlyYesSignsOut) {
 }
 
 // ---- Account deletion -----------------------------------------------------------------------------
+
+// The forfeit line reads its amount as every amount reads ("$12.50", in Arabic too), and the
+// checkbox follows its sentence, which keeps to one line while the row has room for it.
+TEST_F(UserProfilePageTest, TheForfeitAmountReadsInOrderAndTheBoxFollowsItsSentence) {
+    signIn("credit@solvane.ae", {{"balance", number(12.5)}});
+    UserProfileWidget* page = openSettings();
+    AccountDeletionBlock* block = page->deletionBlock();
+    ASSERT_TRUE(block->forfeitNotice()->isVisible());
+    for (const char* language : {"en", "ar"}) {
+        SCOPED_TRACE(language);
+        solvane::applyLanguage(createLocale(QString::fromLatin1(language)));
+        QTest::qWait(10);
+        // Where the amount's characters are drawn, laid out as the label lays out its text.
+        auto* line = block->findChild<QLabel*>(QStringLiteral("forfeitNotice"));
+        ASSERT_TRUE(line);
+        QTextDocument document;
+        document.setHtml(line->text());
+        QTextOption option = document.defaultTextOption();
+        option.setTextDirection(line->layoutDirection());
+        document.setDefaultTextOption(option);
+        document.setTextWidth(100000);
+        (void)document.size(); // lays the text out
+        const QString plain = document.toPlainText();
+        const qsizetype dollar = plain.indexOf(QStringLiteral("$12.50"));
+        ASSERT_GE(dollar, 0) << plain.toStdString();
+        const QTextBlock paragraph = document.findBlock(static_cast<int>(dollar));
+        QTextLayout* layout = paragraph.layout();
+        std::vector<double> xs;
+        for (qsizetype i = dollar; i < dollar + 6; ++i) {
+            const QList<QGlyphRun> runs = layout->glyphRuns(static_cast<int>(i) - paragraph.position(), 1);
+            ASSERT_FALSE(runs.isEmpty() || runs.front().positions().isEmpty());
+            xs.push_back(runs.front().positions().front().x());
+        }
+        EXPECT_TRUE(std::is_sorted(xs.begin(), xs.end()) &&
+                    std::adjacent_find(xs.begin(), xs.end()) == xs.end())
+            << "\"$12.50\" is not drawn left to right";
+
+        // The sentence on one line, its checkbox right after it on the reading side.
+        QCheckBox* box = block->forfeitCheckbox();
+        QLabel* sentence = nullptr;
+        for (auto* label : block->findChildren<FFLabel*>()) {
+            if (label->textId() == QLatin1String("svstggr5")) {
+                sentence = label;
+            }
+        }
+        ASSERT_TRUE(sentence);
+        EXPECT_EQ(sentence->height(), sentence->heightForWidth(100000)) << "wraps with room to spare";
+        const QRect said = sentence->geometry();
+        const QRect ticked = box->geometry();
+        const int gap =
+            language == std::string("ar") ? said.left() - ticked.right() : ticked.left() - said.right();
+        EXPECT_GT(gap, 0);
+        EXPECT_LE(gap, 12) << "the box stands away from its sentence";
+    }
+    solvane::applyLanguage(createLocale(QStringLiteral("en")));
+}
 
 TEST_F(UserProfilePageTest, CreditMustBeDeclaredForfeitBeforeTheDeletionIsAsked) {
     signIn("credit@solvane.ae", {{"balance", number(0.01)}});

@@ -4,8 +4,10 @@
 
 #include "auth/auth_util.h"
 #include "backend/schema/companies_record.h"
+#include "components/checkout_link/checkout_link_note.h"
 #include "components/corp_card/corp_card_widget.h"
 #include "components/dialog_named_changeplandialog/dialog_named_changeplandialog_widget.h"
+#include "flutter_flow/nav/animation_timing.h"
 #include "pages/corporate_onboarding/corporate_onboarding_widget.h"
 #include "pages/payment_page/payment_page_widget.h"
 
@@ -16,8 +18,11 @@ using namespace solvane;
 namespace {
 
 // The onboarding of a Business plan, annual, at the given step with what the person entered
-// on the way.
-QWidget* onboardingAt(int step) {
+// on the way; its fades have played (the picture is still).
+QWidget* onboardingAt(gallery::Context& context, int step) {
+    const double scale = animationTimeScale();
+    setAnimationTimeScale(0);
+    context.afterShown([scale] { setAnimationTimeScale(scale); });
     auto* page = new CorporateOnboardingWidget(QStringLiteral("999"), QStringLiteral("10989"),
                                                QStringLiteral("business"));
     CorporateOnboardingModel& model = page->model();
@@ -78,16 +83,33 @@ SOLVANE_GALLERY_ENTRY("billing-payment-page-package", 1280, 820, [](gallery::Con
     return page;
 });
 
+// A checkout page the browser could not open: the address left on the page to open by hand.
+const QString kCheckoutAddress = QStringLiteral(
+    "https://checkout.example.com/c/pay/cs_live_a1B2c3D4e5F6g7H8i9J0kLmNoPqRsTuVwXyZ0123456789");
+
+SOLVANE_GALLERY_ENTRY("billing-payment-page-checkout-not-opened", 1280, 900,
+                      [](gallery::Context&) -> QWidget* {
+                          auto* page = new PaymentPageWidget();
+                          page->checkoutLink()->showAddress(kCheckoutAddress);
+                          return page;
+                      });
+
 SOLVANE_GALLERY_ENTRY("billing-onboarding-1-plan", 1280, 820,
-                      [](gallery::Context&) -> QWidget* { return onboardingAt(1); });
+                      [](gallery::Context& context) -> QWidget* { return onboardingAt(context, 1); });
 SOLVANE_GALLERY_ENTRY("billing-onboarding-2-company", 1280, 720,
-                      [](gallery::Context&) -> QWidget* { return onboardingAt(2); });
+                      [](gallery::Context& context) -> QWidget* { return onboardingAt(context, 2); });
 SOLVANE_GALLERY_ENTRY("billing-onboarding-3-payment", 1280, 720,
-                      [](gallery::Context&) -> QWidget* { return onboardingAt(3); });
+                      [](gallery::Context& context) -> QWidget* { return onboardingAt(context, 3); });
+SOLVANE_GALLERY_ENTRY("billing-onboarding-3-payment-not-opened", 1280, 720,
+                      [](gallery::Context& context) -> QWidget* {
+                          auto* page = static_cast<CorporateOnboardingWidget*>(onboardingAt(context, 3));
+                          page->checkoutLink()->showAddress(kCheckoutAddress);
+                          return page;
+                      });
 SOLVANE_GALLERY_ENTRY("billing-onboarding-4-key", 1280, 720,
-                      [](gallery::Context&) -> QWidget* { return onboardingAt(4); });
+                      [](gallery::Context& context) -> QWidget* { return onboardingAt(context, 4); });
 SOLVANE_GALLERY_ENTRY("billing-onboarding-5-ready", 1280, 820,
-                      [](gallery::Context&) -> QWidget* { return onboardingAt(5); });
+                      [](gallery::Context& context) -> QWidget* { return onboardingAt(context, 5); });
 
 SOLVANE_GALLERY_ENTRY("billing-change-plan-dialog", 1000, 360, [](gallery::Context&) -> QWidget* {
     // The dialog on a page, with the yearly Enterprise Plus chosen.

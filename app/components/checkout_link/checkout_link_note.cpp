@@ -1,0 +1,56 @@
+#include "components/checkout_link/checkout_link_note.h"
+
+#include "flutter_flow/ui/ff_label.h"
+#include "flutter_flow/ui/ff_text_field.h"
+
+#include <QPlainTextEdit>
+#include <QVBoxLayout>
+
+CheckoutLinkNote::CheckoutLinkNote(QString afterwards, QWidget* parent)
+    : FFPanel([](const FlutterFlowTheme& t) { return t.primaryBackground(); }, 10, parent)
+    , afterwards_(std::move(afterwards)) {
+    setObjectName(QStringLiteral("checkoutLinkNote"));
+    setBorder([](const FlutterFlowTheme& t) { return t.error(); });
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(14, 12, 14, 12);
+    column->setSpacing(8);
+    message_ = new FFLabel([](const FlutterFlowTheme& t) { return t.bodyMedium(); });
+    message_->setObjectName(QStringLiteral("checkoutLinkMessage"));
+    message_->setWordWrap(true);
+    column->addWidget(message_);
+    // A read-only field rather than a label: a checkout address is one long word, which the
+    // field wraps anywhere, and its text is selected and copied with mouse and keyboard alike.
+    field_ = new FFTextField();
+    field_->setVariant(FFFieldVariant::outlined);
+    field_->setLineRange(1, 4);
+    field_->setReadOnly(true);
+    field_->setFocusBorder(false);
+    field_->setLabel(QStringLiteral("Checkout address"));
+    field_->plainTextEdit()->setObjectName(QStringLiteral("checkoutAddress"));
+    field_->plainTextEdit()->setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    field_->plainTextEdit()->setTextInteractionFlags(Qt::TextSelectableByMouse |
+                                                     Qt::TextSelectableByKeyboard);
+    column->addWidget(field_);
+    hide();
+}
+
+void CheckoutLinkNote::showAddress(const QString& url) {
+    // Composed at run time, so in English as every notice of the program.
+    QString text = QStringLiteral("The checkout page could not be opened in your browser. Open this address "
+                                  "in a browser to pay.");
+    if (!afterwards_.isEmpty()) {
+        text += QLatin1Char(' ') + afterwards_;
+    }
+    message_->setText(text);
+    field_->setText(url);
+    show();
+}
+
+void CheckoutLinkNote::clear() {
+    field_->setText(QString());
+    hide();
+}
+
+QString CheckoutLinkNote::address() const {
+    return isHidden() ? QString() : field_->text();
+}
