@@ -242,13 +242,7 @@ void FFDropDownView::openMenu() {
     }
     menu_ = menu;
     connect(opened, &FFLayer::dismissed, this, &FFDropDownView::menuClosed);
-    QAccessibleStateChangeEvent expanded(this, [] {
-        QAccessible::State s;
-        s.expanded = true;
-        s.collapsed = true;
-        return s;
-    }());
-    QAccessible::updateAccessibility(&expanded);
+    announceExpansion();
 }
 
 void FFDropDownView::menuClosed() {
@@ -260,14 +254,16 @@ void FFDropDownView::menuClosed() {
     if (FFLayer* layer = FFLayer::of(menu)) {
         layer->dismiss();
     }
-    QAccessibleStateChangeEvent collapsed(this, [] {
-        QAccessible::State s;
-        s.expanded = true;
-        s.collapsed = true;
-        return s;
-    }());
-    QAccessible::updateAccessibility(&collapsed);
+    announceExpansion();
     setFocus(Qt::OtherFocusReason);
+}
+
+void FFDropDownView::announceExpansion() {
+    QAccessible::State changed;
+    changed.expanded = true;
+    changed.collapsed = true;
+    QAccessibleStateChangeEvent event(this, changed);
+    QAccessible::updateAccessibility(&event);
 }
 
 void FFDropDownView::valueChanged() {

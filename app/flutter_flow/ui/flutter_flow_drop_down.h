@@ -90,6 +90,8 @@ protected:
 private:
     void menuClosed();
     void applySize();
+    // Tells assistive technology that the menu opened or closed.
+    void announceExpansion();
 
     FFDropDownOptions options_;
     bool hasFocus_ = false;
