@@ -13,7 +13,6 @@
 
 #include <QDir>
 #include <QEvent>
-#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLineEdit>
 #include <QLinearGradient>
@@ -33,7 +32,6 @@ constexpr int kCardRadius = 16;
 constexpr int kHeaderHeight = 140;
 constexpr int kColumnPadding = 24;
 constexpr char32_t kArrowBackGlyph = 0xe5c4;
-constexpr char32_t kArrowForwardGlyph = 0xe5c8;
 
 QColor textColourOf(const TextStyle& style) {
     return style.color.value_or(QColor(Qt::black));
@@ -354,13 +352,11 @@ FlutterFlowIconButton* makeAuthBackButton(FFAsyncCallback onPressed, QWidget* pa
     auto* button = new FlutterFlowIconButton(Qt::transparent, icon, std::move(onPressed), 12,
                                              theme->alternate(), 1.0, parent);
     button->setObjectName(QStringLiteral("authBackButton"));
-    // "Back" points to the start side: to the right in right-to-left layouts; it is named in the
-    // language shown.
+    // "Back" points to the start side (the toolkit mirrors it in right-to-left layouts); it is
+    // named in the language shown.
     auto refresh = [button] {
         button->setAccessibleName(toolkitText(FFToolkitText::back));
-        const char32_t glyph =
-            QGuiApplication::layoutDirection() == Qt::RightToLeft ? kArrowForwardGlyph : kArrowBackGlyph;
-        button->setIcon(FFIcon{FFIconData{glyph}, 24, FlutterFlowTheme::of()->primaryText()});
+        button->setIcon(FFIcon{FFIconData{kArrowBackGlyph}, 24, FlutterFlowTheme::of()->primaryText()});
     };
     solvane::onThemeChange(button, refresh);
     solvane::onLanguageChange(button, refresh);

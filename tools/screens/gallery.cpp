@@ -1,5 +1,7 @@
 #include "gallery.h"
 
+#include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QGridLayout>
 #include <QLabel>
 #include <QPainter>
@@ -46,6 +48,14 @@ bool registerFixtureStep(QString name, FixtureStep step) {
     }
     fixtureTable().emplace(std::move(name), std::move(step));
     return true;
+}
+
+void waitUntil(const std::function<bool()>& done) {
+    QElapsedTimer clock;
+    clock.start();
+    while (!done() && clock.elapsed() < 5000) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    }
 }
 
 std::vector<Entry> entries() {

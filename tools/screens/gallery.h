@@ -94,12 +94,16 @@ struct Entry {
     Builder build;
 };
 
-// Prepares the program's stores from the fixture, once per renderer process, before any entry
-// is built (in the order of their names).
+// Prepares the program's stores from the fixture (in the order of their names) before each
+// entry is built, in stores of that entry's own, so every entry starts from the same state.
 using FixtureStep = std::function<void(Fixture&)>;
 
 bool registerEntry(Entry entry);
 bool registerFixtureStep(QString name, FixtureStep step);
+
+// Runs the event loop until `done` answers true or 5 s have passed (a drawing tool waits for
+// what a page loads before it is drawn).
+void waitUntil(const std::function<bool()>& done);
 
 // Entries sorted by name; fixture steps sorted by name.
 std::vector<Entry> entries();

@@ -7,6 +7,8 @@
 #include "gallery.h"
 #include "picture_check.h"
 
+#include "app_state.h"
+#include "backend/sqlite/sqlite_manager.h"
 #include "flutter_flow/internationalization.h"
 #include "flutter_flow/known_folders.h"
 #include "flutter_flow/preferences.h"
@@ -126,21 +128,32 @@ int renderAll(const Options& options, int dpi) {
         fail(QStringLiteral("cannot create the output or work folder"));
         return 1;
     }
-    // Nothing of the user's own data is read or written.
-    KnownFolders::setApplicationDataOverride(work.filePath(QStringLiteral("data")));
-    KnownFolders::setDocumentsOverride(work.filePath(QStringLiteral("Documents")));
-    Preferences::instance().setFilePathForTests(work.filePath(QStringLiteral("preferences.json")));
     FlutterFlowTheme::loadBundledFonts(KnownFolders::assets());
 
-    gallery::Fixture fixture = gallery::defaultFixture(work.path());
-    for (auto& [name, step] : gallery::fixtureSteps()) {
-        try {
-            step(fixture);
-        } catch (const std::exception& error) {
-            fail(QStringLiteral("fixture step %1 failed: %2").arg(name, QString::fromUtf8(error.what())));
-            return 1;
+    // Every entry starts from the fixture as the steps make it, in stores of its own: what one
+    // entry writes (projects, chats, memory, the app state) never shows in another or in the next
+    // variant. Nothing of the user's own data is read or written.
+    int drawn = 0;
+    const auto freshFixture = [&](gallery::Fixture& fixture) {
+        SQLiteManager::resetForTests();
+        FFAppState::instance().resetToDefaultsForTests();
+        const QString dir = work.filePath(QStringLiteral("entry-%1").arg(++drawn));
+        QDir(work.filePath(QStringLiteral("entry-%1").arg(drawn - 1))).removeRecursively();
+        KnownFolders::setApplicationDataOverride(dir + QStringLiteral("/data"));
+        KnownFolders::setDocumentsOverride(dir + QStringLiteral("/Documents"));
+        Preferences::instance().setFilePathForTests(dir + QStringLiteral("/preferences.json"));
+        Preferences::instance().clear();
+        fixture = gallery::defaultFixture(dir);
+        for (auto& [name, step] : gallery::fixtureSteps()) {
+            try {
+                step(fixture);
+            } catch (const std::exception& error) {
+                fail(QStringLiteral("fixture step %1 failed: %2").arg(name, QString::fromUtf8(error.what())));
+                return false;
+            }
         }
-    }
+        return true;
+    };
 
     const QDir out(options.outDir);
     for (const QString& language : {QStringLiteral("en"), QStringLiteral("ar")}) {
@@ -152,6 +165,10 @@ int renderAll(const Options& options, int dpi) {
             for (const gallery::Entry& entry : chosen) {
                 const QString file =
                     QStringLiteral("%1-%2-%3-%4.png").arg(entry.name, language, theme).arg(dpi);
+                gallery::Fixture fixture;
+                if (!freshFixture(fixture)) {
+                    return 1;
+                }
                 gallery::Context context(fixture, language, brightness, dpi);
                 QWidget* widget = entry.build(context);
                 if (!widget) {

@@ -226,7 +226,14 @@ QString HistoryCardWidget::updatedText() const {
 }
 
 QColor HistoryCardWidget::starColor() const {
-    return QColor::fromRgba(inputs_.isStarred == 1 ? kStarredAmber : kUnstarredDim);
+    if (inputs_.isStarred == 1) {
+        return QColor::fromRgba(kStarredAmber);
+    }
+    // The dim colour is the dark theme's own card edge colour and would vanish into the card
+    // there: the unstarred star is drawn as an "off" outline in the theme's secondary text colour,
+    // plainly less bright than the amber of a starred one.
+    const auto theme = FlutterFlowTheme::of();
+    return theme->brightness() == Brightness::dark ? theme->secondaryText() : QColor::fromRgba(kUnstarredDim);
 }
 
 void HistoryCardWidget::retranslate() {
@@ -266,15 +273,6 @@ void HistoryCardWidget::paintEvent(QPaintEvent*) {
     painter.setRenderHint(QPainter::Antialiasing);
     paintRoundedBox(painter, QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), BorderRadius::circular(12),
                     theme->secondaryBackground(), BorderSide{theme->alternate(), 1});
-    // The dim star is drawn on a lighter circle in the dark theme, where the dim colour alone
-    // would vanish into the card.
-    if (inputs_.isStarred != 1 && theme->brightness() == Brightness::dark) {
-        const QRect star = starIcon_->geometry();
-        painter.setPen(Qt::NoPen);
-        painter.setBrush(theme->primaryText());
-        painter.setOpacity(0.55);
-        painter.drawEllipse(QRectF(star).adjusted(3, 3, -3, -3));
-    }
 }
 
 QCoro::Task<> HistoryCardWidget::exportPdf() {

@@ -256,7 +256,11 @@ QStringList ModelSelectorPopoverWidget::rowNames() const {
 void ModelSelectorPopoverWidget::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    painter.setPen(Qt::NoPen);
+    // The dark grey box is about the colour of the dark page beneath: a hairline edge in the
+    // theme's secondary text colour keeps it apart from the page in both themes.
+    QColor edge = FlutterFlowTheme::of()->secondaryText();
+    edge.setAlphaF(0.4);
+    painter.setPen(QPen(edge, 1));
     painter.setBrush(QColor::fromRgba(kBoxColor));
-    painter.drawRoundedRect(QRectF(rect()), kBoxRadius, kBoxRadius);
+    painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), kBoxRadius, kBoxRadius);
 }

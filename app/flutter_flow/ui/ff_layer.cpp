@@ -294,13 +294,39 @@ void FFLayer::place() {
     }
     case FFLayerPlacement::anchored: {
         const int width = std::min(hint.width(), area.width());
-        const int height = std::min(heightFor(width, hint.height()), area.height());
+        int height = std::min(heightFor(width, hint.height()), area.height());
         QWidget* anchor = options_.anchor;
         const Qt::LayoutDirection direction = anchor ? anchor->layoutDirection() : layoutDirection();
         const QRectF anchorRect =
             anchor ? QRectF(QRect(anchor->mapTo(window, QPoint(0, 0)), anchor->size())) : QRectF(area);
-        const QPointF target = options_.targetAnchor.pointIn(anchorRect, direction);
-        const QPointF follower = options_.followerAnchor.pointIn(QRectF(0, 0, width, height), direction);
+        FFAlignmentDirectional targetAnchor = options_.targetAnchor;
+        FFAlignmentDirectional followerAnchor = options_.followerAnchor;
+        if (options_.flipToFit) {
+            // Room for the frame when it hangs from (follower at the top) or stands on
+            // (follower at the bottom) the anchor's point; a centred follower has no side.
+            const auto room = [&](const FFAlignmentDirectional& t, const FFAlignmentDirectional& f) {
+                const double y = t.pointIn(anchorRect, direction).y();
+                if (f.y < 0) {
+                    return int(area.bottom() + 1 - y);
+                }
+                if (f.y > 0) {
+                    return int(y - area.top());
+                }
+                return area.height();
+            };
+            const FFAlignmentDirectional flippedTarget{targetAnchor.x, -targetAnchor.y};
+            const FFAlignmentDirectional flippedFollower{followerAnchor.x, -followerAnchor.y};
+            const int here = room(targetAnchor, followerAnchor);
+            const int there = room(flippedTarget, flippedFollower);
+            const bool flip = height > here && there > here;
+            if (flip) {
+                targetAnchor = flippedTarget;
+                followerAnchor = flippedFollower;
+            }
+            height = std::max(0, std::min(height, flip ? there : here));
+        }
+        const QPointF target = targetAnchor.pointIn(anchorRect, direction);
+        const QPointF follower = followerAnchor.pointIn(QRectF(0, 0, width, height), direction);
         const double dx = direction == Qt::RightToLeft ? -options_.offset.x() : options_.offset.x();
         QPointF topLeft = target - follower + QPointF(dx, options_.offset.y());
         // Kept inside the window, so a badge near an edge still shows the whole popover.

@@ -78,6 +78,10 @@ struct FFLayerOptions {
     FFAlignmentDirectional targetAnchor = FFAlignmentDirectional::bottomStart();
     FFAlignmentDirectional followerAnchor = FFAlignmentDirectional::topStart();
     QPointF offset;
+    // When the frame does not fit on its side of the anchor (below it, say), it goes to the
+    // other side if there is more room there, and is cut to the room of the side it takes, so
+    // it never covers the anchor (a drop-down's list near the window's bottom edge).
+    bool flipToFit = false;
 };
 
 class FFLayerFrame;

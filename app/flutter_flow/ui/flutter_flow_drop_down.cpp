@@ -1,14 +1,20 @@
 #include "flutter_flow/ui/flutter_flow_drop_down.h"
 
-#include <QApplication>
+#include "flutter_flow/ui/ff_icon_paint.h"
+#include "flutter_flow/ui/ff_layer.h"
+
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QFontMetrics>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QListView>
 #include <QMouseEvent>
 #include <QPainter>
-#include <QScreen>
-#include <QScrollArea>
+#include <QScrollBar>
+#include <QStringListModel>
+#include <QStyledItemDelegate>
 #include <QVBoxLayout>
 
 #include <cmath>
@@ -26,47 +32,109 @@ int px(double v) {
     return static_cast<int>(std::lround(v));
 }
 
-// One entry of the menu: its label in the text style, padded by the margin's start and end.
-class FFMenuEntry : public QWidget {
-public:
-    FFMenuEntry(QString label, const FFDropDownOptions& options, std::function<void()> onClick,
-                QWidget* parent)
-        : QWidget(parent)
-        , label_(std::move(label))
-        , style_(options.textStyle)
-        , onClick_(std::move(onClick)) {
-        setFixedHeight(kEntryHeight);
-        const QMargins margins = options.margin.toMargins(layoutDirection());
-        setContentsMargins(margins.left(), 0, margins.right(), 0);
-        setAttribute(Qt::WA_Hover);
-        setCursor(Qt::PointingHandCursor);
-    }
-    const QString& label() const { return label_; }
-    void click() { onClick_(); }
+// Keys that type text (not shortcuts, not control characters).
+bool typesText(const QKeyEvent* event) {
+    const Qt::KeyboardModifiers mods = event->modifiers() & ~(Qt::ShiftModifier | Qt::KeypadModifier);
+    return mods == Qt::NoModifier && !event->text().isEmpty() && event->text().at(0).isPrint();
+}
 
-protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter painter(this);
-        if (underMouse()) {
-            painter.fillRect(rect(), kHoverOverlay);
-        }
-        painter.setFont(style_.toFont());
-        painter.setPen(style_.color.value_or(palette().color(QPalette::WindowText)));
-        const QRect area = contentsRect();
-        painter.drawText(area, Qt::AlignVCenter | Qt::AlignLeading | Qt::TextSingleLine,
-                         QFontMetrics(style_.toFont()).elidedText(label_, Qt::ElideRight, area.width()));
+// One entry: its label in the text style, padded by the margin's start and end; the hovered
+// entry under the toolkit's overlay, the highlighted one (keyboard) under a stronger one in
+// the text's colour, so it shows on light and dark fills alike.
+class FFMenuEntryDelegate : public QStyledItemDelegate {
+public:
+    FFMenuEntryDelegate(const FFDropDownOptions& options, QObject* parent)
+        : QStyledItemDelegate(parent)
+        , style_(options.textStyle)
+        , margin_(options.margin) {}
+
+    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex&) const override {
+        return {option.rect.width(), kEntryHeight};
     }
-    void mouseReleaseEvent(QMouseEvent* event) override {
-        if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint())) {
-            onClick_();
+    void paint(QPainter* painter, const QStyleOptionViewItem& option,
+               const QModelIndex& index) const override {
+        const QColor text = style_.color.value_or(option.palette.color(QPalette::WindowText));
+        if (option.state & QStyle::State_Selected) {
+            QColor highlight = text;
+            highlight.setAlpha(36);
+            painter->fillRect(option.rect, highlight);
+        } else if (option.state & QStyle::State_MouseOver) {
+            painter->fillRect(option.rect, kHoverOverlay);
         }
+        const QMargins m = margin_.toMargins(option.direction);
+        const QRect area = option.rect.adjusted(m.left(), 0, -m.right(), 0);
+        const QFont font = style_.toFont();
+        painter->setFont(font);
+        painter->setPen(text);
+        painter->drawText(
+            area, Qt::AlignVCenter | Qt::AlignLeading | Qt::TextSingleLine,
+            QFontMetrics(font).elidedText(index.data().toString(), Qt::ElideRight, area.width()));
     }
 
 private:
-    QString label_;
     TextStyle style_;
-    std::function<void()> onClick_;
+    EdgeInsets margin_;
 };
+
+} // namespace
+
+namespace {
+
+// The drop-down as assistive technology sees it: a combo box whose value is the chosen label
+// (empty while the hint shows), expandable, opened by its press or show-menu action.
+class FFDropDownAccessible : public QAccessibleWidget {
+public:
+    explicit FFDropDownAccessible(FFDropDownView* view)
+        : QAccessibleWidget(view, QAccessible::ComboBox) {
+        addControllingSignal(QStringLiteral("destroyed()"));
+    }
+    QString text(QAccessible::Text t) const override {
+        if (t == QAccessible::Value) {
+            return view()->showsHint() ? QString() : view()->shownText();
+        }
+        if (t == QAccessible::Name) {
+            const QString name = QAccessibleWidget::text(t);
+            return name.isEmpty() ? view()->options().hintText.value_or(QString()) : name;
+        }
+        return QAccessibleWidget::text(t);
+    }
+    QAccessible::State state() const override {
+        QAccessible::State s = QAccessibleWidget::state();
+        s.expandable = true;
+        s.expanded = view()->menu() != nullptr;
+        s.collapsed = !s.expanded;
+        s.hasPopup = true;
+        return s;
+    }
+    QStringList actionNames() const override {
+        return QStringList{pressAction(), showMenuAction()} + QAccessibleWidget::actionNames();
+    }
+    void doAction(const QString& action) override {
+        if (action == pressAction() || action == showMenuAction()) {
+            view()->openMenu();
+            return;
+        }
+        QAccessibleWidget::doAction(action);
+    }
+
+private:
+    FFDropDownView* view() const { return static_cast<FFDropDownView*>(widget()); }
+};
+
+QAccessibleInterface* dropDownAccessibleFactory(const QString&, QObject* object) {
+    if (auto* view = qobject_cast<FFDropDownView*>(object)) {
+        return new FFDropDownAccessible(view);
+    }
+    return nullptr;
+}
+
+void ensureDropDownAccessibility() {
+    static const bool installed = [] {
+        QAccessible::installFactory(dropDownAccessibleFactory);
+        return true;
+    }();
+    (void)installed;
+}
 
 } // namespace
 
@@ -76,6 +144,7 @@ FFDropDownView::FFDropDownView(QStringList labels, FFDropDownOptions options, QW
     : QWidget(parent)
     , labels_(std::move(labels))
     , options_(std::move(options)) {
+    ensureDropDownAccessibility();
     setFocusPolicy(Qt::StrongFocus);
     setAttribute(Qt::WA_Hover);
     setCursor(Qt::PointingHandCursor);
@@ -143,33 +212,64 @@ void FFDropDownView::paintEvent(QPaintEvent*) {
     painter.drawText(
         textRect, Qt::AlignVCenter | Qt::AlignLeading | Qt::TextSingleLine,
         QFontMetrics(options_.textStyle.toFont()).elidedText(shownText(), Qt::ElideRight, textRect.width()));
-    QFont iconFont(options_.icon.icon.fontFamily);
-    iconFont.setPixelSize(kIconSize);
-    painter.setFont(iconFont);
-    painter.setPen(options_.icon.color.value_or(palette().color(QPalette::WindowText)));
-    painter.drawText(iconRect, Qt::AlignCenter, QString::fromUcs4(&options_.icon.icon.codePoint, 1));
+    paintFFIcon(painter, QRectF(iconRect), options_.icon.icon, kIconSize,
+                options_.icon.color.value_or(palette().color(QPalette::WindowText)), layoutDirection());
 }
 
 void FFDropDownView::openMenu() {
     if (menu_) {
         return;
     }
-    menu_ = new FFDropDownMenu(labels_, shownIndex(), options_, this);
-    connect(menu_, &FFDropDownMenu::chosen, this, [this](int index) {
+    auto* menu = new FFDropDownMenu(labels_, shownIndex(), options_, this);
+    connect(menu, &FFDropDownMenu::chosen, this, [this](int index) {
         if (index != shownIndex()) {
             choose(index);
         }
     });
-    connect(menu_, &FFDropDownMenu::closed, this, &FFDropDownView::menuClosed);
-    menu_->show();
+    connect(menu, &FFDropDownMenu::closed, this, &FFDropDownView::menuClosed);
+    FFLayerOptions layer;
+    layer.placement = FFLayerPlacement::anchored;
+    layer.anchor = this;
+    layer.targetAnchor = FFAlignmentDirectional::bottomStart();
+    layer.followerAnchor = FFAlignmentDirectional::topStart();
+    layer.flipToFit = true;
+    layer.barrierColor = Qt::transparent;
+    layer.role = QAccessible::Pane;
+    layer.title = QAccessible::queryAccessibleInterface(this)->text(QAccessible::Name);
+    FFLayer* opened = FFLayer::open(this, menu, std::move(layer));
+    if (!opened || opened->isDismissed()) {
+        return;
+    }
+    menu_ = menu;
+    connect(opened, &FFLayer::dismissed, this, &FFDropDownView::menuClosed);
+    announceExpansion();
 }
 
 void FFDropDownView::menuClosed() {
-    if (menu_) {
-        menu_->deleteLater();
-        menu_ = nullptr;
+    if (!menu_) {
+        return;
     }
+    FFDropDownMenu* menu = menu_;
+    menu_ = nullptr;
+    if (FFLayer* layer = FFLayer::of(menu)) {
+        layer->dismiss();
+    }
+    announceExpansion();
     setFocus(Qt::OtherFocusReason);
+}
+
+void FFDropDownView::announceExpansion() {
+    QAccessible::State changed;
+    changed.expanded = true;
+    changed.collapsed = true;
+    QAccessibleStateChangeEvent event(this, changed);
+    QAccessible::updateAccessibility(&event);
+}
+
+void FFDropDownView::valueChanged() {
+    update();
+    QAccessibleValueChangeEvent event(this, showsHint() ? QString() : shownText());
+    QAccessible::updateAccessibility(&event);
 }
 
 void FFDropDownView::mousePressEvent(QMouseEvent* event) {
@@ -197,8 +297,19 @@ void FFDropDownView::keyPressEvent(QKeyEvent* event) {
         openMenu();
         return;
     default:
-        QWidget::keyPressEvent(event);
+        break;
     }
+    if (typesText(event)) {
+        // Typing on the closed drop-down searches: the text goes to the open menu.
+        openMenu();
+        if (menu_ && menu_->searchField()) {
+            menu_->searchField()->insert(event->text());
+        } else if (menu_) {
+            menu_->list()->keyboardSearch(event->text());
+        }
+        return;
+    }
+    QWidget::keyPressEvent(event);
 }
 
 void FFDropDownView::focusInEvent(QFocusEvent* event) {
@@ -229,23 +340,27 @@ void FFDropDownView::leaveEvent(QEvent* event) {
 
 FFDropDownMenu::FFDropDownMenu(const QStringList& labels, int selected, const FFDropDownOptions& options,
                                QWidget* anchor)
-    : QFrame(anchor, Qt::Popup | Qt::FramelessWindowHint)
+    : QFrame(nullptr)
     , labels_(labels)
-    , fill_(options.fillColor) {
-    Q_UNUSED(selected);
-    setAttribute(Qt::WA_TranslucentBackground);
+    , fill_(options.fillColor)
+    , width_(anchor->width()) {
     setLayoutDirection(anchor->layoutDirection());
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
+    // The layer cuts the menu to the room the window has; the list scrolls in what is left.
+    layout->setSizeConstraint(QLayout::SetNoConstraint);
+    const QString name = QAccessible::queryAccessibleInterface(anchor)->text(QAccessible::Name);
     if (options.isSearchable) {
         auto* area = new QWidget(this);
         area->setFixedHeight(kSearchAreaHeight);
         auto* areaLayout = new QHBoxLayout(area);
         areaLayout->setContentsMargins(8, 8, 8, 4);
         search_ = new QLineEdit(area);
+        search_->setObjectName(QStringLiteral("ffDropDownSearch"));
         search_->setFont(options.searchTextStyle.toFont());
         search_->setPlaceholderText(options.searchHintText.value_or(QString()));
+        search_->setAccessibleName(options.searchHintText.value_or(QString()));
         QPalette pal = search_->palette();
         if (options.searchTextStyle.color) {
             pal.setColor(QPalette::Text, *options.searchTextStyle.color);
@@ -258,48 +373,56 @@ FFDropDownMenu::FFDropDownMenu(const QStringList& labels, int selected, const FF
             QStringLiteral("QLineEdit { border: 1px solid palette(mid); border-radius: 8px; "
                            "padding: 8px 10px; background: transparent; }"));
         search_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+        search_->installEventFilter(this);
         areaLayout->addWidget(search_);
         layout->addWidget(area);
         connect(search_, &QLineEdit::textChanged, this, &FFDropDownMenu::filter);
     }
-    auto* scroll = new QScrollArea(this);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidgetResizable(true);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->viewport()->setAutoFillBackground(false);
-    auto* list = new QWidget(scroll);
-    list->setAutoFillBackground(false);
-    auto* listLayout = new QVBoxLayout(list);
-    listLayout->setContentsMargins(0, 0, 0, 0);
-    listLayout->setSpacing(0);
-    for (int i = 0; i < labels_.size(); ++i) {
-        auto* entry = new FFMenuEntry(
-            labels_.at(i), options, [this, i] { clickEntry(i); }, list);
-        listLayout->addWidget(entry);
-        entries_ << entry;
+    shown_ = new QStringListModel(this);
+    list_ = new QListView(this);
+    list_->setObjectName(QStringLiteral("ffDropDownList"));
+    list_->setAccessibleName(name);
+    list_->setModel(shown_);
+    list_->setItemDelegate(new FFMenuEntryDelegate(options, list_));
+    list_->setUniformItemSizes(true);
+    list_->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    list_->setSelectionMode(QAbstractItemView::SingleSelection);
+    list_->setFrameShape(QFrame::NoFrame);
+    list_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    list_->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+    list_->setMouseTracking(true);
+    list_->viewport()->setAttribute(Qt::WA_Hover);
+    list_->viewport()->setAutoFillBackground(false);
+    list_->setAutoFillBackground(false);
+    list_->setStyleSheet(QStringLiteral("QListView { background: transparent; }"));
+    list_->setMinimumSize(1, 1);
+    list_->viewport()->setCursor(Qt::PointingHandCursor);
+    list_->installEventFilter(this);
+    layout->addWidget(list_, 1);
+    connect(list_, &QListView::clicked, this, [this](const QModelIndex& index) { chooseRow(index.row()); });
+    filter(QString());
+    const int selectedRow = static_cast<int>(shownOptions_.indexOf(selected));
+    if (selectedRow >= 0) {
+        const QModelIndex current = shown_->index(selectedRow);
+        list_->setCurrentIndex(current);
+        list_->scrollTo(current, QAbstractItemView::PositionAtCenter);
     }
-    listLayout->addStretch(1);
-    scroll->setWidget(list);
-    layout->addWidget(scroll, 1);
+}
 
-    // Below the drop-down (not over it), starting at its start edge, as wide as it.
-    const QPoint below = anchor->mapToGlobal(QPoint(0, anchor->height()));
-    int height = (search_ ? kSearchAreaHeight : 0) + kEntryHeight * static_cast<int>(labels_.size());
-    if (QScreen* screen = anchor->screen()) {
-        const int room = screen->availableGeometry().bottom() - below.y();
-        height = std::max(std::min(height, room), (search_ ? kSearchAreaHeight : 0) + kEntryHeight);
-    }
-    setGeometry(below.x(), below.y(), anchor->width(), height);
+QSize FFDropDownMenu::sizeHint() const {
+    return {width_, (search_ ? kSearchAreaHeight : 0) + kEntryHeight * shown_->rowCount()};
+}
+
+QSize FFDropDownMenu::minimumSizeHint() const {
+    return {0, 0};
 }
 
 QStringList FFDropDownMenu::visibleLabels() const {
-    QStringList shown;
-    for (QWidget* entry : entries_) {
-        if (!entry->isHidden()) {
-            shown << static_cast<FFMenuEntry*>(entry)->label();
-        }
-    }
-    return shown;
+    return shown_->stringList();
+}
+
+QRect FFDropDownMenu::entryRect(int visibleRow) const {
+    return list_->visualRect(shown_->index(visibleRow));
 }
 
 void FFDropDownMenu::clickEntry(int index) {
@@ -307,10 +430,104 @@ void FFDropDownMenu::clickEntry(int index) {
     hide();
 }
 
+void FFDropDownMenu::chooseRow(int visibleRow) {
+    if (visibleRow >= 0 && visibleRow < shownOptions_.size()) {
+        clickEntry(shownOptions_.at(visibleRow));
+    }
+}
+
 void FFDropDownMenu::filter(const QString& text) {
+    // The list's model holds the shown entries only, so its rows (and accessible items) are
+    // exactly what the search leaves.
     const QString needle = text.toLower();
-    for (QWidget* entry : entries_) {
-        entry->setHidden(!static_cast<FFMenuEntry*>(entry)->label().toLower().contains(needle));
+    QStringList labels;
+    shownOptions_.clear();
+    for (int i = 0; i < labels_.size(); ++i) {
+        if (labels_.at(i).toLower().contains(needle)) {
+            labels << labels_.at(i);
+            shownOptions_ << i;
+        }
+    }
+    shown_->setStringList(labels);
+    updateGeometry();
+}
+
+bool FFDropDownMenu::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::KeyPress) {
+        auto* key = static_cast<QKeyEvent*>(event);
+        if (watched == list_) {
+            return listKey(key);
+        }
+        if (watched == search_) {
+            return searchKey(key);
+        }
+    }
+    return QFrame::eventFilter(watched, event);
+}
+
+bool FFDropDownMenu::listKey(QKeyEvent* event) {
+    switch (event->key()) {
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+        if (list_->currentIndex().isValid()) {
+            chooseRow(list_->currentIndex().row());
+        }
+        return true;
+    case Qt::Key_Escape:
+        hide();
+        return true;
+    case Qt::Key_Up:
+    case Qt::Key_Down:
+        // The list makes its first entry current when it takes the focus, without showing it:
+        // the first arrow shows that entry instead of passing over it.
+        if (list_->currentIndex().isValid() && !list_->selectionModel()->isSelected(list_->currentIndex())) {
+            list_->selectionModel()->select(list_->currentIndex(), QItemSelectionModel::ClearAndSelect);
+            return true;
+        }
+        if (event->key() == Qt::Key_Up && search_ && list_->currentIndex().row() <= 0) {
+            search_->setFocus(Qt::OtherFocusReason);
+            return true;
+        }
+        return false;
+    case Qt::Key_Backspace:
+        if (search_) {
+            search_->setFocus(Qt::OtherFocusReason);
+            search_->backspace();
+            return true;
+        }
+        return false;
+    default:
+        if (search_ && typesText(event)) {
+            search_->setFocus(Qt::OtherFocusReason);
+            search_->insert(event->text());
+            return true;
+        }
+        return false;
+    }
+}
+
+bool FFDropDownMenu::searchKey(QKeyEvent* event) {
+    switch (event->key()) {
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+        if (shown_->rowCount() > 0) {
+            chooseRow(list_->currentIndex().isValid() ? list_->currentIndex().row() : 0);
+        }
+        return true;
+    case Qt::Key_Escape:
+        hide();
+        return true;
+    case Qt::Key_Down:
+    case Qt::Key_PageDown:
+        if (shown_->rowCount() > 0) {
+            if (!list_->currentIndex().isValid()) {
+                list_->setCurrentIndex(shown_->index(0));
+            }
+            list_->setFocus(Qt::TabFocusReason);
+        }
+        return true;
+    default:
+        return false;
     }
 }
 

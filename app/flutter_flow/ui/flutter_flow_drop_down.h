@@ -14,6 +14,7 @@
 #include <optional>
 
 class QLineEdit;
+class QListView;
 
 // The look of a drop-down, as the screens pass it.
 struct FFDropDownOptions {
@@ -46,6 +47,9 @@ inline QString ffOptionLabel(double option) {
 class FFDropDownMenu;
 
 // The drop-down without its option type: options are their labels, the value an index.
+// For assistive technology it is a combo box named by its accessible name (the field's label,
+// which the screen sets) whose value is the chosen option's label. From the keyboard: Space,
+// Return or Down open the list, and typing opens it with the typed text in its search field.
 class FFDropDownView : public QWidget {
     Q_OBJECT
 public:
@@ -69,6 +73,8 @@ protected:
     // Index of the controller's value among the options; -1 when it is none or not one of them.
     virtual int shownIndex() const = 0;
     virtual void choose(int index) = 0;
+    // Redraws and tells assistive technology about the new value.
+    void valueChanged();
 
     void paintEvent(QPaintEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
@@ -84,15 +90,22 @@ protected:
 private:
     void menuClosed();
     void applySize();
+    // Tells assistive technology that the menu opened or closed.
+    void announceExpansion();
 
     FFDropDownOptions options_;
     bool hasFocus_ = false;
     bool hovered_ = false;
     QPointer<FFDropDownMenu> menu_;
-    QString searchText_;
 };
 
-// The open menu: one entry per option (48 high), with a search field first when searchable.
+// The open menu, a layer inside the window under the drop-down (above it when there is more
+// room there), as wide as the drop-down and no taller than its entries and the window allow:
+// a search field first when searchable, then a list of one 48-high entry per option, each a
+// list item named by its label. Up and Down move through the entries (Down from the search
+// field enters the list, typing in the list goes back to the search), Return chooses the
+// highlighted entry (from the search field: the first one shown when none is highlighted),
+// Esc or a tap outside closes it without a choice.
 class FFDropDownMenu : public QFrame {
     Q_OBJECT
 public:
@@ -100,11 +113,15 @@ public:
                    QWidget* anchor);
 
     QLineEdit* searchField() const { return search_; }
+    QListView* list() const { return list_; }
     // Labels of the entries shown under the current search text, in order.
     QStringList visibleLabels() const;
-    // Chooses the entry with that label as a click would.
+    // Where the entry shown at `visibleRow` is drawn, in the coordinates of list()->viewport().
+    QRect entryRect(int visibleRow) const;
+    // Chooses the option at `index` (among all options) as a click would.
     void clickEntry(int index);
-    QList<QWidget*> entries() const { return entries_; }
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
 
 signals:
     void chosen(int index);
@@ -113,14 +130,21 @@ signals:
 protected:
     void hideEvent(QHideEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void filter(const QString& text);
+    void chooseRow(int visibleRow);
+    bool listKey(QKeyEvent* event);
+    bool searchKey(QKeyEvent* event);
 
     QStringList labels_;
     QColor fill_;
+    int width_ = 0;
     QLineEdit* search_ = nullptr;
-    QList<QWidget*> entries_;
+    QListView* list_ = nullptr;
+    class QStringListModel* shown_ = nullptr;
+    QList<int> shownOptions_; // the option index of each shown entry
 };
 
 template <typename T> class FlutterFlowDropDown : public FFDropDownView {
@@ -138,7 +162,7 @@ public:
             if (onChanged_) {
                 onChanged_(controller_->value());
             }
-            update();
+            valueChanged();
         });
     }
     ~FlutterFlowDropDown() override {

@@ -2,6 +2,7 @@
 
 #include "flutter_flow/guard.h"
 #include "flutter_flow/ui/ff_accessible.h"
+#include "flutter_flow/ui/ff_icon_paint.h"
 #include "flutter_flow/ui/ff_progress_indicator.h"
 
 #include <QFontMetricsF>
@@ -95,11 +96,8 @@ QSize FFIconWidget::sizeHint() const {
 
 void FFIconWidget::paintEvent(QPaintEvent*) {
     QPainter painter(this);
-    QFont font(icon_.icon.fontFamily);
-    font.setPixelSize(std::max(1, px(icon_.size)));
-    painter.setFont(font);
-    painter.setPen(icon_.color.value_or(palette().color(QPalette::WindowText)));
-    painter.drawText(rect(), Qt::AlignCenter, QString::fromUcs4(&icon_.icon.codePoint, 1));
+    paintFFIcon(painter, QRectF(rect()), icon_.icon, icon_.size,
+                icon_.color.value_or(palette().color(QPalette::WindowText)), layoutDirection());
 }
 
 // ---- Press rule -----------------------------------------------------------------------------
@@ -408,9 +406,6 @@ void FlutterFlowIconButton::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     paintRoundedBox(painter, QRectF(rect()), BorderRadius::circular(borderRadius_), fillColor_,
                     BorderSide{borderColor_.value_or(QColor(Qt::transparent)), borderWidth_.value_or(0.0)});
-    QFont font(effectiveIcon_.icon.fontFamily);
-    font.setPixelSize(std::max(1, px(effectiveIcon_.size)));
-    painter.setFont(font);
-    painter.setPen(iconColor_);
-    painter.drawText(rect(), Qt::AlignCenter, QString::fromUcs4(&effectiveIcon_.icon.codePoint, 1));
+    paintFFIcon(painter, QRectF(rect()), effectiveIcon_.icon, effectiveIcon_.size, iconColor_,
+                layoutDirection());
 }

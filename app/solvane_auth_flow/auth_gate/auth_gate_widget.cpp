@@ -28,7 +28,7 @@ const QString kLoginTextId = QStringLiteral("cj8unv7p");
 
 } // namespace
 
-AuthGateWidget::AuthGateWidget(QWidget* parent)
+AuthGateWidget::AuthGateWidget(QWidget* parent, bool startPass)
     : QWidget(parent)
     , model_(createModel<AuthGateModel>(this))
     , ring_(new FFPercentRing(this))
@@ -56,6 +56,9 @@ AuthGateWidget::AuthGateWidget(QWidget* parent)
     layout->addStretch(1);
     rebuild();
 
+    if (!startPass) {
+        return;
+    }
     QPointer<AuthGateWidget> self(this);
     // Right after the first frame: once per gate, however often it is shown again later.
     QTimer::singleShot(0, this,

@@ -17,7 +17,8 @@ class FFPercentRing;
 class AuthGateWidget : public QWidget, public FFRebuildable {
     Q_OBJECT
 public:
-    explicit AuthGateWidget(QWidget* parent = nullptr);
+    // `startPass` false leaves the gate on its waiting ring (how the gallery draws that state).
+    explicit AuthGateWidget(QWidget* parent = nullptr, bool startPass = true);
     ~AuthGateWidget() override;
 
     void rebuild() override;

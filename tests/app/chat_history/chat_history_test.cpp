@@ -14,6 +14,7 @@
 #include "components/rename_chat_dialog/rename_chat_dialog_widget.h"
 #include "custom_code/actions/delete_chat.h"
 #include "custom_code/actions/load_chat_into_workspace.h"
+#include "flutter_flow/flutter_flow_theme.h"
 #include "flutter_flow/internationalization.h"
 #include "flutter_flow/known_folders.h"
 #include "flutter_flow/nav/animation_timing.h"
@@ -37,6 +38,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 
 using solvane::testing::stubRoute;
 using store_test::awaitTask;
@@ -602,3 +604,59 @@ TEST_F(ChatHistoryTest, ArabicShowsTheTextsOfTheTableAndKeepsTheList) {
 }
 
 } // namespace
+
+// The star on a card, in both themes: an unstarred star is the same outline as a starred one
+// (nothing drawn behind it that would make it look on), in a colour that still stands clear of
+// the card.
+TEST(HistoryCardStarTest, TheUnstarredStarIsAPlainOutlineThatStaysVisibleInBothThemes) {
+    FlutterFlowTheme::registerBundledFonts();
+    const Brightness before = FlutterFlowTheme::ambientBrightness();
+    // Relative luminance and contrast ratio as for text legibility.
+    const auto luminance = [](QColor c) {
+        const auto channel = [](double v) {
+            return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
+        };
+        return 0.2126 * channel(c.redF()) + 0.7152 * channel(c.greenF()) + 0.0722 * channel(c.blueF());
+    };
+    const auto contrast = [&](QColor a, QColor b) {
+        const double la = luminance(a), lb = luminance(b);
+        return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+    };
+    struct Drawn {
+        int inked = 0;        // pixels of the star's area that differ from the card
+        double strongest = 1; // the contrast of its most visible pixel with the card
+    };
+    for (const Brightness brightness : {Brightness::light, Brightness::dark}) {
+        SCOPED_TRACE(brightness == Brightness::dark ? "dark" : "light");
+        FlutterFlowTheme::setAmbientBrightness(brightness);
+        const QColor card = FlutterFlowTheme::of()->secondaryBackground();
+        const auto starOf = [&](int starred) {
+            const QDateTime when = QDateTime::fromString(QStringLiteral("2026-03-01T10:00:00"), Qt::ISODate);
+            HistoryCardWidget widget(HistoryCardInputs{1, QStringLiteral("Budget"), when, when, starred});
+            widget.resize(640, HistoryCardWidget::kHeight);
+            widget.show();
+            const QImage image = widget.grab().toImage();
+            auto* star = widget.findChild<QWidget*>(QStringLiteral("historyCardStar"));
+            const QRect area(star->mapTo(&widget, QPoint(0, 0)), star->size());
+            Drawn drawn;
+            for (int y = area.top(); y <= area.bottom(); ++y) {
+                for (int x = area.left(); x <= area.right(); ++x) {
+                    const QColor pixel = image.pixelColor(x, y);
+                    if (std::abs(pixel.red() - card.red()) + std::abs(pixel.green() - card.green()) +
+                            std::abs(pixel.blue() - card.blue()) >
+                        24) {
+                        ++drawn.inked;
+                        drawn.strongest = std::max(drawn.strongest, contrast(pixel, card));
+                    }
+                }
+            }
+            return drawn;
+        };
+        const Drawn on = starOf(1);
+        const Drawn off = starOf(0);
+        ASSERT_GT(on.inked, 20) << "the starred star is drawn";
+        EXPECT_LE(off.inked, on.inked * 5 / 4) << "the unstarred star covers no more than the same outline";
+        EXPECT_GE(off.strongest, 3.0) << "the unstarred star stands clear of the card";
+    }
+    FlutterFlowTheme::setAmbientBrightness(before);
+}

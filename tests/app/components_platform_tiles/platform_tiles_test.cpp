@@ -3,6 +3,7 @@
 #include "components/model_selector_popover/model_selector_popover_widget.h"
 #include "custom_code/actions/model_slots.h"
 #include "custom_code/functions/model_slot_filters.h"
+#include "flutter_flow/flutter_flow_theme.h"
 #include "flutter_flow/nav/animation_timing.h"
 #include "flutter_flow/preferences.h"
 #include "flutter_flow/ui/ff_image_view.h"
@@ -18,6 +19,8 @@
 #include <gtest/gtest.h>
 
 #include <nlohmann/json.hpp>
+
+#include <cmath>
 
 namespace {
 
@@ -302,4 +305,34 @@ TEST_F(PlatformTilesTest, EntriesWithoutATextIdAreLeftOutAndANamelessOneShowsIts
                                       [](QString) -> QCoro::Task<> { co_return; });
     EXPECT_EQ(picker.rowIds(), QStringList({"meta-llama/a", "meta-llama/b"}));
     EXPECT_EQ(picker.rowNames(), QStringList({"Llama A", "meta-llama/b"}));
+}
+
+// The popover's edge stands apart from the page it opens over, in both themes.
+TEST(ModelSelectorPopoverEdgeTest, ItsEdgeStandsApartFromThePageInBothThemes) {
+    const Brightness before = FlutterFlowTheme::ambientBrightness();
+    const auto luminance = [](QColor c) {
+        const auto channel = [](double v) {
+            return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
+        };
+        return 0.2126 * channel(c.redF()) + 0.7152 * channel(c.greenF()) + 0.0722 * channel(c.blueF());
+    };
+    for (const Brightness brightness : {Brightness::light, Brightness::dark}) {
+        SCOPED_TRACE(brightness == Brightness::dark ? "dark" : "light");
+        FlutterFlowTheme::setAmbientBrightness(brightness);
+        const QColor page = FlutterFlowTheme::of()->primaryBackground();
+        ModelSelectorPopoverWidget picker({}, [](QString) -> QCoro::Task<> { co_return; });
+        picker.resize(ModelSelectorPopoverWidget::kWidth, ModelSelectorPopoverWidget::kHeight);
+        QImage drawn(picker.size(), QImage::Format_ARGB32);
+        drawn.fill(page); // the page beneath
+        picker.render(&drawn, QPoint(), QRegion(), QWidget::DrawChildren);
+        // The outermost column and row, away from the rounded corners.
+        for (const QPoint at :
+             {QPoint(0, picker.height() / 2), QPoint(picker.width() - 1, picker.height() / 2),
+              QPoint(picker.width() / 2, 0), QPoint(picker.width() / 2, picker.height() - 1)}) {
+            const double a = luminance(drawn.pixelColor(at)), b = luminance(page);
+            EXPECT_GE((std::max(a, b) + 0.05) / (std::min(a, b) + 0.05), 1.8)
+                << "edge at " << at.x() << "," << at.y();
+        }
+    }
+    FlutterFlowTheme::setAmbientBrightness(before);
 }

@@ -22,7 +22,7 @@ TEST(TextTable, DataIsWellFormed) {
     EXPECT_EQ(kTranslationsMap().size(), 241) << "ids are unique";
     const QRegularExpression idForm(QStringLiteral("^[a-z0-9]{8}$"));
     int bothEmpty = 0;
-    int englishOnly = 0;
+    QStringList englishOnly;
     for (const QString& id : ids) {
         EXPECT_TRUE(idForm.match(id).hasMatch()) << id.toStdString();
         const TextRow& row = kTranslationsMap()[id];
@@ -30,11 +30,18 @@ TEST(TextTable, DataIsWellFormed) {
         const QString ar = row.value(QStringLiteral("ar"));
         EXPECT_FALSE(en.isEmpty() && !ar.isEmpty()) << "Arabic without English: " << id.toStdString();
         bothEmpty += en.isEmpty() && ar.isEmpty();
-        englishOnly += !en.isEmpty() && ar.isEmpty();
+        if (!en.isEmpty() && ar.isEmpty()) {
+            englishOnly << id;
+        }
         EXPECT_FALSE(en.contains(QLatin1Char('{')) || ar.contains(QLatin1Char('{'))) << id.toStdString();
     }
     EXPECT_EQ(bothEmpty, 33);
-    EXPECT_EQ(englishOnly, 6);
+    // Rows that show nothing in Arabic: style words handed to components, the account gate's
+    // ring figure and the project-name hint. The mask-word field's hint and its Add button keep their
+    // Arabic texts: without one the button would stand blank, with no name to read out.
+    englishOnly.sort();
+    EXPECT_EQ(englishOnly,
+              (QStringList{"12wqt4e4", "4bv07ddn", "ngc2icvn", "p1wc2rk8", "vvwrvcwn", "wicvm0ff"}));
 }
 
 TEST(TextTable, LookupByLanguage) {

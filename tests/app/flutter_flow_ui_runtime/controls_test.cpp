@@ -1,15 +1,20 @@
+#include "flutter_flow/ui/ff_layer.h"
 #include "flutter_flow/ui/ff_progress_indicator.h"
 #include "flutter_flow/ui/flutter_flow_drop_down.h"
 #include "flutter_flow/ui/flutter_flow_widgets.h"
 
 #include <QAccessible>
+#include <QApplication>
 #include <QHBoxLayout>
 #include <QLineEdit>
+#include <QListView>
 #include <QPromise>
 #include <QtTest/QTest>
 #include <qcoro/qcorofuture.h>
 
 #include <gtest/gtest.h>
+
+#include <variant>
 
 namespace {
 
@@ -269,14 +274,37 @@ FFDropDownOptions dropDownLook(bool searchable) {
 }
 const QList<QString> kCountries{QStringLiteral("France"), QStringLiteral("United Kingdom"),
                                 QStringLiteral("Tunisia"), QStringLiteral("Germany")};
+
+// The menu opens inside the window, so a drop-down under test sits in one.
+struct DropDownWindow {
+    explicit DropDownWindow(QSize size = {600, 700}) {
+        window.resize(size);
+        window.show();
+        window.activateWindow();
+        (void)QTest::qWaitForWindowActive(&window);
+    }
+    QWidget window;
+};
+
+// Where the open menu is drawn, in the window's coordinates.
+QRect menuBox(FFDropDownView& dropDown) {
+    QCoreApplication::processEvents(); // the layer places itself again after a search
+    FFLayer* layer = FFLayer::of(dropDown.menu());
+    return layer ? layer->frame()->geometry() : QRect();
+}
+
+QAccessibleInterface* accessibleOf(QObject* object) {
+    return QAccessible::queryAccessibleInterface(object);
+}
 } // namespace
 
 TEST(FlutterFlowDropDownTest, ShowsHintChoosesAndReportsEveryChange) {
+    DropDownWindow host;
     FormFieldController<QString> controller(QStringLiteral("Atlantis"));
     std::vector<std::optional<QString>> changes;
     FlutterFlowDropDown<QString> dropDown(
-        &controller, kCountries, [&](std::optional<QString> v) { changes.push_back(v); },
-        dropDownLook(false));
+        &controller, kCountries, [&](std::optional<QString> v) { changes.push_back(v); }, dropDownLook(false),
+        &host.window);
     dropDown.show();
     EXPECT_EQ(dropDown.size(), QSize(300, 50));
     EXPECT_TRUE(dropDown.showsHint()) << "a value that is not an option";
@@ -285,8 +313,8 @@ TEST(FlutterFlowDropDownTest, ShowsHintChoosesAndReportsEveryChange) {
     dropDown.openMenu();
     ASSERT_NE(dropDown.menu(), nullptr);
     EXPECT_EQ(dropDown.menu()->visibleLabels(), QStringList(kCountries));
-    EXPECT_EQ(dropDown.menu()->entries().first()->height(), 48);
-    EXPECT_GE(dropDown.menu()->geometry().top(), dropDown.mapToGlobal(QPoint(0, dropDown.height())).y())
+    EXPECT_EQ(dropDown.menu()->entryRect(0).height(), 48);
+    EXPECT_GE(menuBox(dropDown).top(), dropDown.geometry().bottom() + 1)
         << "opens below the button, not over it";
     dropDown.menu()->clickEntry(2);
     EXPECT_EQ(dropDown.menu(), nullptr);
@@ -341,8 +369,9 @@ TEST(FlutterFlowDropDownTest, ALookWithoutAMarginKeepsTheTextOffTheEdgeInBothDir
 }
 
 TEST(FlutterFlowDropDownTest, SearchFiltersInAnyCaseAndClosingClearsIt) {
+    DropDownWindow host;
     FormFieldController<QString> controller(std::nullopt);
-    FlutterFlowDropDown<QString> dropDown(&controller, kCountries, nullptr, dropDownLook(true));
+    FlutterFlowDropDown<QString> dropDown(&controller, kCountries, nullptr, dropDownLook(true), &host.window);
     dropDown.show();
     dropDown.openMenu();
     FFDropDownMenu* menu = dropDown.menu();
@@ -358,4 +387,201 @@ TEST(FlutterFlowDropDownTest, SearchFiltersInAnyCaseAndClosingClearsIt) {
     dropDown.openMenu();
     EXPECT_EQ(dropDown.menu()->visibleLabels(), QStringList(kCountries)) << "opens unfiltered";
     dropDown.menu()->hide();
+}
+
+// The drop-down worked from the keyboard alone, as a person without a mouse does: keys go to
+// whatever has the focus, from the closed drop-down on.
+TEST(FlutterFlowDropDownTest, TheKeyboardAloneSearchesMovesChoosesAndCloses) {
+    using Step = std::variant<QString, Qt::Key>;
+    struct Case {
+        const char* name;
+        bool searchable;
+        std::optional<QString> before;
+        std::vector<Step> steps;
+        std::optional<QString> after;
+    };
+    const QString france = QStringLiteral("France");
+    const QString uk = QStringLiteral("United Kingdom");
+    const QString tunisia = QStringLiteral("Tunisia");
+    const std::vector<Case> cases{
+        {"typed text searches; Return takes the first shown",
+         true,
+         {},
+         {QStringLiteral("uni"), Qt::Key_Return},
+         uk},
+        {"Down enters the list at the first shown",
+         true,
+         {},
+         {QStringLiteral("UNI"), Qt::Key_Down, Qt::Key_Return},
+         uk},
+        {"arrows move through what the search left",
+         true,
+         {},
+         {QStringLiteral("uni"), Qt::Key_Down, Qt::Key_Down, Qt::Key_Return},
+         tunisia},
+        {"Down opens, then walks the whole list",
+         true,
+         {},
+         {Qt::Key_Down, Qt::Key_Down, Qt::Key_Down, Qt::Key_Return},
+         uk},
+        {"typing in the list searches again",
+         true,
+         {},
+         {Qt::Key_Down, Qt::Key_Down, QStringLiteral("tun"), Qt::Key_Return},
+         tunisia},
+        {"Up from the list's top goes back to the search",
+         true,
+         {},
+         {Qt::Key_Down, Qt::Key_Down, Qt::Key_Up, QStringLiteral("ger"), Qt::Key_Return},
+         QStringLiteral("Germany")},
+        {"the list opens on the chosen entry",
+         true,
+         tunisia,
+         {Qt::Key_Space, Qt::Key_Down, Qt::Key_Down, Qt::Key_Return},
+         QStringLiteral("Germany")},
+        {"Esc closes without a choice", true, france, {QStringLiteral("ger"), Qt::Key_Escape}, france},
+        {"Esc in the list closes without a choice",
+         true,
+         {},
+         {Qt::Key_Down, Qt::Key_Down, Qt::Key_Escape},
+         std::nullopt},
+        {"a search that leaves nothing chooses nothing",
+         true,
+         {},
+         {QStringLiteral("zzz"), Qt::Key_Return, Qt::Key_Escape},
+         std::nullopt},
+        {"without search: Space opens, arrows and Return",
+         false,
+         {},
+         {Qt::Key_Space, Qt::Key_Down, Qt::Key_Down, Qt::Key_Return},
+         uk},
+        {"without search: typing jumps to the entry",
+         false,
+         {},
+         {QStringLiteral("t"), Qt::Key_Return},
+         tunisia},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        DropDownWindow host;
+        FormFieldController<QString> controller(c.before);
+        FlutterFlowDropDown<QString> dropDown(&controller, kCountries, nullptr, dropDownLook(c.searchable),
+                                              &host.window);
+        dropDown.setAccessibleName(QStringLiteral("Country"));
+        dropDown.move(20, 20);
+        dropDown.show();
+        dropDown.setFocus(Qt::TabFocusReason);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return dropDown.hasFocus(); }));
+        for (const Step& step : c.steps) {
+            QWidget* focused = QApplication::focusWidget();
+            ASSERT_NE(focused, nullptr);
+            if (const auto* text = std::get_if<QString>(&step)) {
+                QTest::keyClicks(focused, *text);
+            } else {
+                QTest::keyClick(focused, std::get<Qt::Key>(step));
+            }
+        }
+        EXPECT_EQ(dropDown.menu(), nullptr) << "the menu closed";
+        EXPECT_EQ(controller.value(), c.after);
+        EXPECT_TRUE(dropDown.hasFocus()) << "the focus is back on the drop-down";
+        QAccessibleInterface* combo = accessibleOf(&dropDown);
+        EXPECT_EQ(combo->text(QAccessible::Name), QStringLiteral("Country"))
+            << "the field's label stays its name";
+        EXPECT_EQ(combo->text(QAccessible::Value), c.after.value_or(QString()));
+    }
+}
+
+// What assistive technology finds: a combo box named by its label with the choice as its
+// value, and while open a named list inside the window whose items are the entries shown.
+TEST(FlutterFlowDropDownTest, ItsMenuIsANamedListOfItemsInTheWindowsTree) {
+    DropDownWindow host;
+    FormFieldController<QString> controller(std::nullopt);
+    FlutterFlowDropDown<QString> dropDown(&controller, kCountries, nullptr, dropDownLook(true), &host.window);
+    dropDown.setAccessibleName(QStringLiteral("Country"));
+    dropDown.show();
+    QAccessibleInterface* combo = accessibleOf(&dropDown);
+    EXPECT_EQ(combo->role(), QAccessible::ComboBox);
+    EXPECT_TRUE(combo->text(QAccessible::Value).isEmpty()) << "the hint is no value";
+    EXPECT_TRUE(combo->state().collapsed);
+
+    ASSERT_TRUE(combo->actionInterface());
+    combo->actionInterface()->doAction(QAccessibleActionInterface::showMenuAction());
+    ASSERT_NE(dropDown.menu(), nullptr);
+    EXPECT_TRUE(combo->state().expanded);
+    // The list is reached from the window's own accessible object down.
+    const auto findList = [](QAccessibleInterface* node, const auto& self) -> QAccessibleInterface* {
+        if (node->role() == QAccessible::List && node->state().invisible == false) {
+            return node;
+        }
+        for (int i = 0; i < node->childCount(); ++i) {
+            if (QAccessibleInterface* found = self(node->child(i), self)) {
+                return found;
+            }
+        }
+        return nullptr;
+    };
+    QAccessibleInterface* list = findList(accessibleOf(&host.window), findList);
+    ASSERT_NE(list, nullptr) << "no list under the window";
+    EXPECT_EQ(list->text(QAccessible::Name), QStringLiteral("Country"));
+    const auto items = [&] {
+        // The offscreen platform has no accessibility bridge, so nothing tells the list's
+        // accessible object that its rows changed: it is read afresh, as a screen reader that
+        // was told of the change reads it.
+        QAccessible::deleteAccessibleInterface(QAccessible::uniqueId(list));
+        list = findList(accessibleOf(&host.window), findList);
+        QStringList names;
+        for (int i = 0; i < list->childCount(); ++i) {
+            if (list->child(i)->role() == QAccessible::ListItem) {
+                names << list->child(i)->text(QAccessible::Name);
+            }
+        }
+        return names;
+    };
+    EXPECT_EQ(items(), QStringList(kCountries));
+    dropDown.menu()->searchField()->setText(QStringLiteral("uni"));
+    EXPECT_EQ(items(), (QStringList{QStringLiteral("United Kingdom"), QStringLiteral("Tunisia")}));
+
+    dropDown.menu()->clickEntry(1);
+    EXPECT_EQ(combo->text(QAccessible::Value), QStringLiteral("United Kingdom"));
+    EXPECT_EQ(combo->text(QAccessible::Name), QStringLiteral("Country"));
+    EXPECT_TRUE(combo->state().collapsed);
+}
+
+// The menu is as tall as its entries, stays inside the window and never covers the drop-down:
+// below it when it fits, above when only that side has room, cut to the larger side otherwise.
+TEST(FlutterFlowDropDownTest, ItsMenuFitsItsEntriesAndTheWindow) {
+    const int full = 50 + 4 * 48; // the search area and four entries
+    struct Case {
+        const char* name;
+        QSize window;
+        int top; // of the drop-down
+        bool below;
+        int height;
+    };
+    const std::vector<Case> cases{
+        {"room below", {400, 700}, 20, true, full},
+        {"no room below: above", {400, 700}, 600, false, full},
+        {"little room either side, more above", {400, 300}, 150, false, 150},
+        {"little room either side, more below", {400, 300}, 40, true, 210},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        DropDownWindow host(c.window);
+        FormFieldController<QString> controller(std::nullopt);
+        FlutterFlowDropDown<QString> dropDown(&controller, kCountries, nullptr, dropDownLook(true),
+                                              &host.window);
+        dropDown.move(30, c.top);
+        dropDown.show();
+        dropDown.openMenu();
+        const QRect box = menuBox(dropDown);
+        EXPECT_TRUE(host.window.rect().contains(box)) << "inside the window";
+        EXPECT_FALSE(box.intersects(dropDown.geometry())) << "not over the drop-down";
+        EXPECT_EQ(box.top() > dropDown.geometry().top(), c.below);
+        EXPECT_EQ(box.height(), c.height);
+        EXPECT_EQ(box.width(), dropDown.width());
+        dropDown.menu()->searchField()->setText(QStringLiteral("tun"));
+        EXPECT_EQ(menuBox(dropDown).height(), std::min(c.height, 50 + 48))
+            << "shrinks to what the search leaves";
+        dropDown.menu()->hide();
+    }
 }

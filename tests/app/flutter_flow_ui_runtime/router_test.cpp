@@ -5,11 +5,14 @@
 #include "flutter_flow/ui/nav/ff_router.h"
 
 #include <QElapsedTimer>
+#include <QGraphicsDropShadowEffect>
 #include <QGraphicsEffect>
 #include <QLabel>
 #include <QtTest/QTest>
 
 #include <gtest/gtest.h>
+
+#include "qt_message_capture.h"
 
 namespace {
 
@@ -48,6 +51,19 @@ std::vector<FFRoute> testRoutes(AppStateNotifier& notifier) {
          }},
         {QStringLiteral("Other"), QStringLiteral("/other"),
          [](const FFParameters&) { return pageOf<TestPage>(QStringLiteral("other")); }},
+        // A page with an effect of its own, as shadows and page-load animations give one.
+        {QStringLiteral("Shadowed"), QStringLiteral("/shadowed"),
+         [](const FFParameters&) {
+             FFPage page = pageOf<TestPage>(QStringLiteral("shadowed"));
+             page.create = [make = page.create] {
+                 QWidget* made = make();
+                 auto* shadow = new QGraphicsDropShadowEffect(made);
+                 shadow->setBlurRadius(8);
+                 made->setGraphicsEffect(shadow);
+                 return made;
+             };
+             return page;
+         }},
         {QStringLiteral("Chat"), QStringLiteral("/chat/:id"),
          [](const FFParameters& params) {
              return pageOf<TestPage>(QStringLiteral("chat ") +
@@ -194,7 +210,8 @@ TEST_F(RouterTest, ZeroDurationFadeEntersAtOnceAndLeavesIn300Ms) {
     QPointer<QWidget> leaving = host;
     router->pop();
     EXPECT_TRUE(router->isAnimating());
-    EXPECT_TRUE(leaving->isVisible());
+    ASSERT_FALSE(leaving.isNull()) << "the page stays until its fade has ended";
+    EXPECT_NE(router->findChild<QWidget*>(QStringLiteral("ffRouteFade")), nullptr) << "its picture fades out";
     EXPECT_EQ(router->location(), QStringLiteral("/"));
     settle(*router);
     EXPECT_GE(clock.elapsed(), 29);
@@ -214,6 +231,41 @@ TEST_F(RouterTest, ZeroDurationFadeEntersAtOnceAndLeavesIn300Ms) {
     EXPECT_TRUE(beneath->isVisible());
     EXPECT_FALSE(waitsUntilShown(beneath)) << "shown again at the pop";
     settle(*router);
+}
+
+// Pages cross-fade without a painting fault, pages with effects of their own included; each
+// step of the fade is painted.
+TEST_F(RouterTest, PagesWithEffectsCrossFadeWithoutPaintingFaults) {
+    solvane::setAnimationTimeScale(0.1);
+    auto router = readyRouter();
+    solvane::testing::QtMessageCapture messages;
+    const auto paintThrough = [&] {
+        EXPECT_TRUE(router->isAnimating());
+        EXPECT_TRUE(QTest::qWaitFor(
+            [&] {
+                router->repaint();
+                return !router->isAnimating();
+            },
+            2000));
+    };
+    router->push(QStringLiteral("/shadowed"));
+    paintThrough();
+    router->push(QStringLiteral("/other"));
+    paintThrough();
+    router->pop();
+    paintThrough();
+    router->pop();
+    paintThrough();
+    router->go(QStringLiteral("/shadowed"));
+    paintThrough();
+    EXPECT_EQ(tagOf(router->currentPage()), QStringLiteral("shadowed"));
+    QStringList faults;
+    for (const QString& line : messages.messages()) {
+        if (line.contains(QLatin1String("QPainter")) || line.contains(QLatin1String("paint device"))) {
+            faults << line;
+        }
+    }
+    EXPECT_TRUE(faults.isEmpty()) << faults.join(QLatin1Char('\n')).toStdString();
 }
 
 TEST_F(RouterTest, NamedRoutesCarryPathAndQueryParameters) {

@@ -16,6 +16,7 @@
 #include "pages/user_profile/user_profile_widget.h"
 
 #include <QLabel>
+#include <QListView>
 #include <QPlainTextEdit>
 
 namespace solvane::journey {
@@ -126,8 +127,8 @@ TEST_F(BillingWalk, FounderOnboardsTheCompanyToReady) {
     ASSERT_TRUE(QTest::qWaitFor([&] { return tiers->menu() && tiers->menu()->isVisible(); }, kPatience));
     const qsizetype sixToTen = tiers->menu()->visibleLabels().indexOf(QStringLiteral("6-10 users"));
     ASSERT_GE(sixToTen, 0) << tiers->menu()->visibleLabels().join(QStringLiteral(", ")).toStdString();
-    QWidget* entry = tiers->menu()->entries().at(sixToTen);
-    QTest::mouseClick(entry, Qt::LeftButton, {}, entry->rect().center());
+    QTest::mouseClick(tiers->menu()->list()->viewport(), Qt::LeftButton, {},
+                      tiers->menu()->entryRect(int(sixToTen)).center());
     ASSERT_TRUE(
         QTest::qWaitFor([&] { return tiers->shownText() == QStringLiteral("6-10 users"); }, kPatience));
     ASSERT_TRUE(click(QStringLiteral("Team")));

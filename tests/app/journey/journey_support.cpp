@@ -121,6 +121,7 @@ JourneyTest::JourneyTest() = default;
 JourneyTest::~JourneyTest() = default;
 
 void JourneyTest::SetUp() {
+    messages_ = std::make_unique<testing::QtMessageCapture>();
     ASSERT_TRUE(home.isValid());
     address = backend.start(10s);
     ASSERT_FALSE(address.isEmpty()) << "the local backend did not start";
@@ -162,6 +163,22 @@ void JourneyTest::SetUp() {
 }
 
 void JourneyTest::TearDown() {
+    // Every page drawn on the way, transitions included, painted without a fault: a painter
+    // opened on a device that another is painting, a recursive repaint, a failed begin.
+    if (messages_) {
+        QStringList faults;
+        for (const QString& line : messages_->messages()) {
+            if (line.startsWith(QLatin1String("QPainter::")) ||
+                line.contains(QLatin1String("paint device")) ||
+                line.contains(QLatin1String("Recursive repaint")) ||
+                line.startsWith(QLatin1String("QWidget::render"))) {
+                faults << line;
+            }
+        }
+        faults.removeDuplicates();
+        EXPECT_TRUE(faults.isEmpty()) << "painting faults:\n" << faults.join(QLatin1Char('\n')).toStdString();
+        messages_.reset();
+    }
     noticeWatch_.reset();
     context_.reset();
     plugins::setUrlOpenerForTests({});

@@ -20,6 +20,7 @@
 
 #include "backend_process.h"
 #include "fake_registrar.h"
+#include "qt_message_capture.h"
 
 #include "engine/binary_messenger.h"
 #include "flutter_flow/solvane_log.h"
@@ -203,6 +204,8 @@ private:
     QStringList noticesShown_;
     qsizetype noticesRead_ = 0;
     std::unique_ptr<QObject> noticeWatch_;
+    // What Qt logs during the walk; painting faults in it fail the walk.
+    std::unique_ptr<testing::QtMessageCapture> messages_;
     std::unique_ptr<QNetworkAccessManager> browser_;
     QList<BrowserVisit> browserVisits_;
     bool browserStarts_ = true;

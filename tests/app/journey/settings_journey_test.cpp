@@ -17,6 +17,7 @@
 
 #include <QLabel>
 #include <QLineEdit>
+#include <QListView>
 #include <QPlainTextEdit>
 
 namespace solvane::journey {
@@ -52,8 +53,8 @@ protected:
         if (at < 0) {
             return ::testing::AssertionFailure() << "the menu has no \"" << option.toStdString() << "\"";
         }
-        QWidget* entry = menu->entries().at(at);
-        QTest::mouseClick(entry, Qt::LeftButton, {}, entry->rect().center());
+        menu->list()->scrollTo(menu->list()->model()->index(int(at), 0));
+        QTest::mouseClick(menu->list()->viewport(), Qt::LeftButton, {}, menu->entryRect(int(at)).center());
         if (!QTest::qWaitFor([&] { return !dropDown->menu() && dropDown->shownText() == option; },
                              kPatience)) {
             return ::testing::AssertionFailure()

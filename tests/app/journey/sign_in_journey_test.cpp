@@ -10,6 +10,9 @@
 #include "solvane_auth_flow/auth3_create/auth3_create_widget.h"
 #include "solvane_auth_flow/auth_gate/auth_gate_widget.h"
 
+#include <QAccessible>
+#include <QApplication>
+
 using namespace std::chrono_literals;
 
 namespace solvane::journey {
@@ -34,6 +37,22 @@ TEST_F(JourneyTest, NewUserFromFirstStartToTheWorkspace) {
     // Sign-up; Continue before the link was followed is refused with a notice.
     const JourneyUser mona = newUser();
     ASSERT_TRUE(type(QStringLiteral("Full Name"), mona.name));
+    // The country from the keyboard alone: Tab from the name reaches the drop-down, typing
+    // searches, the arrows walk what is left and Return chooses; its value is the choice.
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    QWidget* country = waitFor(QStringLiteral("Country..."));
+    ASSERT_NE(country, nullptr);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return country->hasFocus(); }, kPatience)) << "Tab did not reach it";
+    QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("united"));
+    for (const Qt::Key key : {Qt::Key_Down, Qt::Key_Down, Qt::Key_Return}) {
+        QTest::keyClick(QApplication::focusWidget(), key);
+    }
+    QAccessibleInterface* countryAccessible = QAccessible::queryAccessibleInterface(country);
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return countryAccessible->text(QAccessible::Value) == QStringLiteral("United Kingdom"); },
+        kPatience))
+        << "the drop-down's value is \"" << countryAccessible->text(QAccessible::Value).toStdString() << "\"";
+    EXPECT_EQ(countryAccessible->text(QAccessible::Name), QStringLiteral("Country..."));
     ASSERT_TRUE(type(QStringLiteral("Email"), mona.email));
     ASSERT_TRUE(type(QStringLiteral("cjimg5hp"), mona.password));
     ASSERT_TRUE(type(QStringLiteral("Confirm Password"), mona.password));

@@ -91,6 +91,33 @@ TEST(ScreensGalleryTest, DrawsEveryVariantScaledMirroredAndThemed) {
     EXPECT_GT(arabicMiddle, arabic.width() / 2.0);
 }
 
+// Every entry starts from its own fixture state: what one entry writes into the stores (the
+// sidebar entry makes two projects) shows neither in the entries drawn after it nor in the next
+// variant of any entry. The settings page, with its projects, is drawn alone and after it.
+TEST(ScreensGalleryTest, AnEntryLooksTheSameWhateverWasDrawnBeforeIt) {
+    QTemporaryDir alone;
+    QTemporaryDir together;
+    ASSERT_TRUE(alone.isValid() && together.isValid());
+    const QString settings = QStringLiteral("settings-page-full");
+    const RenderRun first = render(
+        alone.path(), {QStringLiteral("--only"), settings, QStringLiteral("--dpi"), QStringLiteral("96")});
+    ASSERT_EQ(first.exitCode, 0) << first.errors.toStdString();
+    // Drawn after the sidebar entry in each variant (entries go in name order per variant).
+    const RenderRun second = render(
+        together.path(), {QStringLiteral("--only"), settings + QStringLiteral(",workspace-sidebar-projects"),
+                          QStringLiteral("--dpi"), QStringLiteral("96")});
+    ASSERT_EQ(second.exitCode, 0) << second.errors.toStdString();
+    for (const QString& variant : {QStringLiteral("en-light"), QStringLiteral("en-dark"),
+                                   QStringLiteral("ar-light"), QStringLiteral("ar-dark")}) {
+        const QString file = QStringLiteral("%1-%2-96.png").arg(settings, variant);
+        SCOPED_TRACE(file.toStdString());
+        const QImage a = picture(alone, file);
+        const QImage b = picture(together, file);
+        ASSERT_FALSE(a.isNull());
+        EXPECT_TRUE(a == b) << "the picture differs when another entry was drawn before";
+    }
+}
+
 TEST(ScreensGalleryTest, AnUnknownEntryFailsTheRun) {
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());

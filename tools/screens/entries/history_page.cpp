@@ -12,13 +12,11 @@
 #include "pages/chat_history/chat_history_widget.h"
 
 #include <QCoreApplication>
-#include <QElapsedTimer>
 #include <QLineEdit>
 #include <QPointer>
 #include <qcoro/qcorotask.h>
 
 #include <functional>
-#include <set>
 
 using namespace solvane;
 
@@ -45,14 +43,6 @@ const GalleryChat kChats[] = {
     {"Interview questions for a data analyst", "أسئلة مقابلة لمحلل بيانات", false},
     {"Tax residency rules in the UAE", "قواعد الإقامة الضريبية في الإمارات", false},
 };
-
-void waitUntil(const std::function<bool()>& done) {
-    QElapsedTimer clock;
-    clock.start();
-    while (!done() && clock.elapsed() < 5000) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    }
-}
 
 template <typename T> void run(QCoro::Task<T> task) {
     std::exception_ptr failure;
@@ -84,22 +74,21 @@ QCoro::Task<> fillChats(QString language) {
     }
 }
 
-// Opens the entry's own database (filled once per process), builds the page and, once the
-// page is shown, runs `step`, waits for the list, and opens the fixture user's database again.
+// Opens the entry's own database (filled each time: every entry has fresh stores), builds the page and, once
+// the page is shown, runs `step`, waits for the list, and opens the fixture user's database again.
 QWidget* historyPage(gallery::Context& context, bool withChats,
                      std::function<void(ChatHistoryWidget*)> step = {}) {
-    static std::set<QString> filled;
     const QString name =
         QStringLiteral("gallery_history_") + (withChats ? context.language() : QStringLiteral("empty"));
     run(SQLiteManager::instance().reopen(name));
-    if (withChats && filled.insert(name).second) {
+    if (withChats) {
         run(fillChats(context.language()));
     }
     auto* page = new ChatHistoryWidget();
     const QString uid = context.fixture().user.uid;
     QPointer<ChatHistoryWidget> guard(page);
     context.afterShown([guard, step, uid] {
-        waitUntil([guard] { return !guard || guard->loadsFinished() >= 1; });
+        gallery::waitUntil([guard] { return !guard || guard->loadsFinished() >= 1; });
         if (guard && step) {
             step(guard);
         }
@@ -125,7 +114,7 @@ SOLVANE_GALLERY_ENTRY("history-search", 1280, 720, [](gallery::Context& context)
     return historyPage(context, true, [text](ChatHistoryWidget* page) {
         const int before = page->loadsFinished();
         page->searchField()->field()->lineEdit()->setText(text);
-        waitUntil([page, before] { return page->loadsFinished() > before; });
+        gallery::waitUntil([page, before] { return page->loadsFinished() > before; });
     });
 });
 
@@ -133,7 +122,7 @@ SOLVANE_GALLERY_ENTRY("history-starred", 1280, 720, [](gallery::Context& context
     return historyPage(context, true, [](ChatHistoryWidget* page) {
         const int before = page->loadsFinished();
         page->setStarredOnly(true);
-        waitUntil([page, before] { return page->loadsFinished() > before; });
+        gallery::waitUntil([page, before] { return page->loadsFinished() > before; });
     });
 });
 

@@ -1,5 +1,6 @@
 // Gallery entries for the four sign-in screens (wide with the side panel, and one narrow
-// window without it) and the logo. The cards are drawn at the end of their entrance.
+// window without it), the account gate and the logo. The cards are drawn at the end of their
+// entrance.
 #include "gallery.h"
 
 #include "flutter_flow/internationalization.h"
@@ -10,6 +11,7 @@
 #include "solvane_auth_flow/auth3_forgot_password/auth3_forgot_password_widget.h"
 #include "solvane_auth_flow/auth3_login/auth3_login_widget.h"
 #include "solvane_auth_flow/auth3_verifyemail/auth3_verifyemail_widget.h"
+#include "solvane_auth_flow/auth_gate/auth_gate_widget.h"
 #include "solvane_auth_flow/auth_screen_frame.h"
 
 #include <QDir>
@@ -81,3 +83,16 @@ SOLVANE_GALLERY_ENTRY("sign-in-forgot-password", 1280, 720, [](gallery::Context&
 
 SOLVANE_GALLERY_ENTRY("sign-in-logo", 304, 240,
                       [](gallery::Context&) -> QWidget* { return new LogoSheet(); });
+
+// The account gate while the user's database opens: its ring alone.
+SOLVANE_GALLERY_ENTRY("sign-in-account-gate", 1280, 720,
+                      [](gallery::Context&) -> QWidget* { return new AuthGateWidget(nullptr, false); });
+
+// The account gate after a failed step: the ring with its two ways on. Here the step that fails
+// is the hand-over (a gate drawn alone has no router to hand over to); every failure shows the same.
+SOLVANE_GALLERY_ENTRY("sign-in-account-gate-failed", 1280, 720, [](gallery::Context& context) -> QWidget* {
+    auto* gate = new AuthGateWidget();
+    QPointer<AuthGateWidget> guard(gate);
+    context.afterShown([guard] { gallery::waitUntil([guard] { return !guard || guard->showsRecovery(); }); });
+    return gate;
+});

@@ -10,6 +10,9 @@
 #include "solvane_auth_flow/notice_overlay.h"
 
 #include <QFuture>
+#include <QLineEdit>
+#include <QListView>
+#include <QPointer>
 #include <QPromise>
 #include <qcoro/qcorofuture.h>
 
@@ -136,6 +139,52 @@ SOLVANE_GALLERY_ENTRY("toolkit-drop-down", 520, 200, [](gallery::Context&) -> QW
     sheet->addRow(QStringLiteral("Hint"),
                   new FlutterFlowDropDown<QString>(empty, languages, nullptr, withHint));
     return sheet;
+});
+
+// A searchable drop-down near the window's bottom edge with its menu open: the menu stands
+// above it, as tall as the entries the search left, the second one highlighted from the keyboard.
+SOLVANE_GALLERY_ENTRY("toolkit-drop-down-open", 520, 420, [](gallery::Context& context) -> QWidget* {
+    const auto theme = FlutterFlowTheme::of();
+    auto* page = new QWidget();
+    page->setAutoFillBackground(true);
+    QPalette palette = page->palette();
+    palette.setColor(QPalette::Window, theme->primaryBackground());
+    page->setPalette(palette);
+    FFDropDownOptions options;
+    options.hintText = text("k0x9c5a4");
+    options.searchHintText = text("m0psvg9h");
+    options.icon = FFIcon{{kArrowDropDownIcon}, 24, theme->secondaryText()};
+    options.width = 260;
+    options.height = 48;
+    options.fillColor = theme->secondaryBackground();
+    options.textStyle = theme->bodyMedium();
+    options.searchTextStyle = theme->bodyMedium();
+    options.searchHintTextStyle = theme->labelMedium();
+    options.margin = EdgeInsets::fromSTEB(16, 4, 16, 4);
+    options.isSearchable = true;
+    const QList<QString> countries{QStringLiteral("France"),
+                                   QStringLiteral("Jordan"),
+                                   QStringLiteral("Tunisia"),
+                                   QStringLiteral("Uganda"),
+                                   QStringLiteral("United Arab Emirates"),
+                                   QStringLiteral("United Kingdom"),
+                                   QStringLiteral("United States")};
+    auto* value = new FormFieldController<QString>(std::nullopt, page);
+    auto* dropDown = new FlutterFlowDropDown<QString>(value, countries, nullptr, options, page);
+    dropDown->setGeometry(context.language() == QStringLiteral("ar") ? 240 : 20, 340, 260, 48);
+    QPointer<FFDropDownView> guard(dropDown);
+    context.afterShown([guard] {
+        if (!guard) {
+            return;
+        }
+        guard->openMenu();
+        if (FFDropDownMenu* menu = guard->menu()) {
+            menu->searchField()->setText(QStringLiteral("uni"));
+            menu->list()->setFocus();
+            menu->list()->setCurrentIndex(menu->list()->model()->index(1, 0));
+        }
+    });
+    return page;
 });
 
 SOLVANE_GALLERY_ENTRY("toolkit-progress", 320, 160, [](gallery::Context&) -> QWidget* {

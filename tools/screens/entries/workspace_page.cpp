@@ -206,18 +206,14 @@ SOLVANE_GALLERY_ENTRY("workspace-model-popover", 1280, 720, [](gallery::Context&
 SOLVANE_GALLERY_ENTRY("workspace-sidebar-projects", 1280, 720, [](gallery::Context& context) -> QWidget* {
     resetState({record("anthropic/claude-sonnet-4", "Claude Sonnet 4", "done", "text", {},
                        {answer(context, "anthropic/claude-sonnet-4", 0)})});
-    // Projects in the user's database, the fixture's chats tagged with the first one.
-    static bool projectsMade = false;
-    if (!projectsMade) {
-        projectsMade = true;
-        QCoro::waitFor(createProject(QStringLiteral("Product launch")));
-        QCoro::waitFor(createProject(QStringLiteral("مشروع التسويق الإقليمي للربع القادم مع الشركاء")));
-        const QList<QVariantMap> made = QCoro::waitFor(loadProfileProjects());
-        for (const QVariantMap& project : made) {
-            if (project.value(QStringLiteral("name")).toString() == QStringLiteral("Product launch")) {
-                for (const gallery::FixtureChat& chat : context.fixture().chats) {
-                    QCoro::waitFor(setChatProject(chat.id, project.value(QStringLiteral("id")).toInt()));
-                }
+    // Projects in this entry's own database, the fixture's chats tagged with the first one.
+    QCoro::waitFor(createProject(QStringLiteral("Product launch")));
+    QCoro::waitFor(createProject(QStringLiteral("مشروع التسويق الإقليمي للربع القادم مع الشركاء")));
+    const QList<QVariantMap> made = QCoro::waitFor(loadProfileProjects());
+    for (const QVariantMap& project : made) {
+        if (project.value(QStringLiteral("name")).toString() == QStringLiteral("Product launch")) {
+            for (const gallery::FixtureChat& chat : context.fixture().chats) {
+                QCoro::waitFor(setChatProject(chat.id, project.value(QStringLiteral("id")).toInt()));
             }
         }
     }

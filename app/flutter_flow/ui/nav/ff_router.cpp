@@ -7,7 +7,8 @@
 #include "flutter_flow/ui/ff_progress_indicator.h"
 #include "flutter_flow/ui/flutter_flow_ui_util.h"
 
-#include <QGraphicsOpacityEffect>
+#include <QPainter>
+#include <QPixmap>
 #include <QPromise>
 #include <QTimer>
 #include <QUrl>
@@ -238,36 +239,79 @@ void FFRouter::refresh() {
 void FFRouter::enter(Entry& entry, std::function<void()> done) {
     const TransitionInfo info = transitionInfo(entry.state);
     const int duration = solvane::scaledMilliseconds(info.hasTransition ? info.duration : kStandardDuration);
+    // The page fades in over what was shown before it: that picture fades out over the page.
+    QPixmap before;
+    if (duration > 0 && isVisible()) {
+        before = grab();
+    }
     entry.host->show();
     entry.host->raise();
     if (duration <= 0) {
         done();
         return;
     }
-    runTransition(entry.host, 0.0, 1.0, duration, std::move(done));
+    runTransition(std::move(before), rect(), duration, std::move(done));
 }
 
-void FFRouter::runTransition(QWidget* host, double from, double to, int ms, std::function<void()> done) {
-    auto* effect = new QGraphicsOpacityEffect(host);
-    effect->setOpacity(from);
-    host->setGraphicsEffect(effect);
-    auto* anim = new QVariantAnimation(effect); // goes with the effect
-    anim->setStartValue(from);
-    anim->setEndValue(to);
-    anim->setDuration(ms);
-    anim->setEasingCurve(QEasingCurve::Linear);
-    connect(anim, &QVariantAnimation::valueChanged, effect,
-            [effect](const QVariant& value) { effect->setOpacity(value.toDouble()); });
-    anim->start();
+namespace {
+
+// A picture of what the router showed, fading out over what it shows now. The cross-fade
+// paints a still picture instead of putting an opacity effect on the page: the page's own
+// effects (page-load animations, shadows) drawn inside another effect's drawing open a second
+// painter on a device that is being painted.
+class FFFadeOverlay : public QWidget {
+public:
+    FFFadeOverlay(QPixmap picture, const QRect& area, QWidget* parent)
+        : QWidget(parent)
+        , picture_(std::move(picture)) {
+        setObjectName(QStringLiteral("ffRouteFade"));
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        setFocusPolicy(Qt::NoFocus);
+        setGeometry(area);
+        show();
+        raise();
+    }
+    void setOpacity(double opacity) {
+        opacity_ = opacity;
+        update();
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        painter.setOpacity(opacity_);
+        painter.drawPixmap(QPoint(0, 0), picture_);
+    }
+
+private:
+    QPixmap picture_;
+    double opacity_ = 1.0;
+};
+
+} // namespace
+
+void FFRouter::runTransition(QPixmap picture, const QRect& area, int ms, std::function<void()> done) {
+    QPointer<QWidget> overlay;
+    if (!picture.isNull()) {
+        auto* fade = new FFFadeOverlay(std::move(picture), area, this);
+        overlay = fade;
+        auto* anim = new QVariantAnimation(fade); // goes with the overlay
+        anim->setStartValue(1.0);
+        anim->setEndValue(0.0);
+        anim->setDuration(ms);
+        anim->setEasingCurve(QEasingCurve::Linear);
+        connect(anim, &QVariantAnimation::valueChanged, fade,
+                [fade](const QVariant& value) { fade->setOpacity(value.toDouble()); });
+        anim->start();
+    }
 
     auto transition = std::make_shared<Transition>();
     auto* timer = new QTimer(this);
     timer->setSingleShot(true);
     timer->setTimerType(Qt::PreciseTimer);
     transition->timer = timer;
-    QPointer<QWidget> target(host);
     std::weak_ptr<Transition> weak = transition;
-    transition->finish = [this, weak, target, done] {
+    transition->finish = [this, weak, overlay, done] {
         auto self = weak.lock();
         if (!self || !self->timer) {
             return; // already finished
@@ -275,8 +319,9 @@ void FFRouter::runTransition(QWidget* host, double from, double to, int ms, std:
         self->timer->stop();
         self->timer->deleteLater();
         self->timer = nullptr;
-        if (target) {
-            target->setGraphicsEffect(nullptr);
+        if (overlay) {
+            overlay->hide();
+            overlay->deleteLater();
         }
         done();
     };
@@ -410,8 +455,12 @@ void FFRouter::pop(const QVariant& result) {
     }
     Entry* leavingEntry = top.get();
     QWidget* leavingHost = top->host;
+    // The page leaves as a picture fading out over the page beneath.
+    QPixmap leavingPicture = isVisible() ? leavingHost->grab() : QPixmap();
+    const QRect leavingArea = leavingHost->geometry();
+    leavingHost->hide();
     leaving_.push_back(std::move(top));
-    runTransition(leavingHost, 1.0, 0.0, duration, [this, leavingEntry, result] {
+    runTransition(std::move(leavingPicture), leavingArea, duration, [this, leavingEntry, result] {
         for (auto it = leaving_.begin(); it != leaving_.end(); ++it) {
             if (it->get() == leavingEntry) {
                 std::unique_ptr<Entry> entry = std::move(*it);

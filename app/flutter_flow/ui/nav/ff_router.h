@@ -131,7 +131,8 @@ private:
         QPointer<QTimer> timer;
         std::function<void()> finish;
     };
-    void runTransition(QWidget* host, double from, double to, int ms, std::function<void()> done);
+    // Fades `picture` (what was shown at `area`) out over the pages, for `ms`; then `done`.
+    void runTransition(QPixmap picture, const QRect& area, int ms, std::function<void()> done);
     std::vector<std::shared_ptr<Transition>> running_;
     quint64 nextKey_ = 1;
 };

@@ -1,0 +1,42 @@
+#include "flutter_flow/ui/ff_icon_paint.h"
+
+#include <QFont>
+#include <QPainter>
+#include <QSet>
+
+#include <algorithm>
+#include <cmath>
+
+bool ffIconHasDirection(const FFIconData& icon) {
+    if (icon.fontFamily != FFIconData{}.fontFamily) {
+        return false;
+    }
+    // The Material glyphs whose drawing points along the reading direction.
+    static const QSet<char32_t> directional{
+        0xe5c4, 0xe5c8, 0xe5e0, 0xe5e1, 0xe2ea, 0xe5de, 0xe5df, 0xe941, // arrow back/forward, left/right
+        0xe5cb, 0xe5cc, 0xe314, 0xe315, 0xe408, 0xe409, 0xe5dc, 0xe5dd, // chevrons, page steps
+        0xe163, 0xe15e, 0xe15f, 0xe154, 0xe15a, 0xe166,                 // send, reply, forward, redo, undo
+        0xe14a, 0xe317, 0xe7f5, 0xe879, 0xe9ba, 0xea77, 0xe890,         // backspace, tab, exit, log out/in
+        0xe89e, 0xe895, 0xe0b2, 0xe0b5, 0xe8e4, 0xe8e3, 0xe8e5, 0xe6e1, // open in new, calls, trends
+        0xe896, 0xe241, 0xe23d, 0xe23e, 0xe25b, 0xe261, 0xe164, 0xe8d2, // lists, indents, wrap, sort
+        0xe8de, 0xe8ef, 0xe892, 0xe893, 0xe937, 0xe839, 0xe887, 0xe8fd, // labels, star half, help
+        0xe03b, 0xe03d, 0xe06f, 0xe16a, 0xe616,                         // playlist, note, next week
+    };
+    return directional.contains(icon.codePoint);
+}
+
+void paintFFIcon(QPainter& painter, const QRectF& rect, const FFIconData& icon, double pixelSize,
+                 const QColor& color, Qt::LayoutDirection direction) {
+    QFont font(icon.fontFamily);
+    font.setPixelSize(std::max(1, static_cast<int>(std::lround(pixelSize))));
+    painter.save();
+    painter.setFont(font);
+    painter.setPen(color);
+    if (direction == Qt::RightToLeft && ffIconHasDirection(icon)) {
+        const double axis = rect.center().x();
+        painter.translate(2 * axis, 0);
+        painter.scale(-1, 1);
+    }
+    painter.drawText(rect, Qt::AlignCenter, QString::fromUcs4(&icon.codePoint, 1));
+    painter.restore();
+}
