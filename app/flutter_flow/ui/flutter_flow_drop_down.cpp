@@ -1,5 +1,6 @@
 #include "flutter_flow/ui/flutter_flow_drop_down.h"
 
+#include "flutter_flow/ui/ff_label.h"
 #include <QApplication>
 #include <QFontMetrics>
 #include <QHBoxLayout>
@@ -50,11 +51,12 @@ protected:
         if (underMouse()) {
             painter.fillRect(rect(), kHoverOverlay);
         }
-        painter.setFont(style_.toFont());
+        const QFont font = fontForText(style_.toFont(), label_);
+        painter.setFont(font);
         painter.setPen(style_.color.value_or(palette().color(QPalette::WindowText)));
         const QRect area = contentsRect();
         painter.drawText(area, Qt::AlignVCenter | Qt::AlignLeading | Qt::TextSingleLine,
-                         QFontMetrics(style_.toFont()).elidedText(label_, Qt::ElideRight, area.width()));
+                         QFontMetrics(font).elidedText(label_, Qt::ElideRight, area.width()));
     }
     void mouseReleaseEvent(QMouseEvent* event) override {
         if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint())) {
@@ -138,11 +140,11 @@ void FFDropDownView::paintEvent(QPaintEvent*) {
     QRect iconRect(rtl ? area.left() : area.right() - kIconSize + 1, area.center().y() - kIconSize / 2,
                    kIconSize, kIconSize);
     QRect textRect = area.adjusted(rtl ? kIconSize : 0, 0, rtl ? 0 : -kIconSize, 0);
-    painter.setFont(options_.textStyle.toFont());
+    const QFont font = fontForText(options_.textStyle.toFont(), shownText());
+    painter.setFont(font);
     painter.setPen(options_.textStyle.color.value_or(palette().color(QPalette::WindowText)));
-    painter.drawText(
-        textRect, Qt::AlignVCenter | Qt::AlignLeading | Qt::TextSingleLine,
-        QFontMetrics(options_.textStyle.toFont()).elidedText(shownText(), Qt::ElideRight, textRect.width()));
+    painter.drawText(textRect, Qt::AlignVCenter | Qt::AlignLeading | Qt::TextSingleLine,
+                     QFontMetrics(font).elidedText(shownText(), Qt::ElideRight, textRect.width()));
     QFont iconFont(options_.icon.icon.fontFamily);
     iconFont.setPixelSize(kIconSize);
     painter.setFont(iconFont);
