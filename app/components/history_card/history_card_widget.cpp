@@ -247,9 +247,10 @@ void HistoryCardWidget::retranslate() {
 
 void HistoryCardWidget::retheme() {
     const auto theme = FlutterFlowTheme::of();
-    // The title is one line of its font: the tap area is as high.
     title_->refresh();
-    titleArea_->setFixedHeight(title_->fontMetrics().height());
+    // The title is one line: the tap area is as tall as that line asks (an Arabic title's dots
+    // drop below Epilogue's line).
+    titleArea_->setFixedHeight(title_->sizeHint().height());
     for (FFIconWidget* clock : {createdClock_, updatedClock_}) {
         clock->setIcon(FFIcon{FFIconData{kClockGlyph}, 14, dateColor(*theme)});
     }

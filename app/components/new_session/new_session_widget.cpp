@@ -2,6 +2,7 @@
 
 #include "flutter_flow/flutter_flow_theme.h"
 #include "flutter_flow/internationalization.h"
+#include "flutter_flow/ui/ff_label.h"
 #include "flutter_flow/ui/ff_live_settings.h"
 
 #include <QFontMetricsF>
@@ -52,8 +53,9 @@ void NewSessionWidget::refresh() {
 
 QSize NewSessionWidget::sizeHint() const {
     const TextStyle style = labelStyle();
-    const QFontMetricsF metrics(style.toFont());
-    const double lineHeight = style.fontSize.value_or(metrics.height()) * kLineHeight;
+    const QFontMetricsF metrics(fontForText(style.toFont(), shownText()));
+    const double lineHeight =
+        std::max(metrics.height(), style.fontSize.value_or(metrics.height()) * kLineHeight);
     return {static_cast<int>(std::ceil(metrics.horizontalAdvance(shownText()))) + 2 * kHorizontalPadding,
             static_cast<int>(std::ceil(lineHeight)) + 2 * kVerticalPadding};
 }
@@ -66,7 +68,7 @@ void NewSessionWidget::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.fillRect(rect(), QColor::fromRgba(kFillColor));
     const TextStyle style = labelStyle();
-    painter.setFont(style.toFont());
+    painter.setFont(fontForText(style.toFont(), shownText()));
     painter.setPen(style.color.value_or(Qt::black));
     // Centred on one line; a label wider than the box is clipped by the box, not wrapped.
     painter.setClipRect(rect());

@@ -4,6 +4,7 @@
 #include "flutter_flow/flutter_flow_theme.h"
 #include "flutter_flow/flutter_flow_util.h"
 #include "flutter_flow/guard.h"
+#include "flutter_flow/ui/ff_label.h"
 #include "flutter_flow/ui/ff_live_settings.h"
 #include "flutter_flow/ui/ff_turn_queue.h"
 #include "flutter_flow/ui/flutter_flow_ui_util.h"
@@ -36,28 +37,11 @@ AnswerMarkdownView::LinkLauncher& linkLauncher() {
     return launcher;
 }
 
-// The direction a block is set in: that of its first letter with a direction of its own, else
-// the layout direction of the page (a line of only digits or symbols follows the page).
-Qt::LayoutDirection directionOf(const QString& text, Qt::LayoutDirection page) {
-    for (const QChar c : text) {
-        switch (c.direction()) {
-        case QChar::DirL:
-            return Qt::LeftToRight;
-        case QChar::DirR:
-        case QChar::DirAL:
-            return Qt::RightToLeft;
-        default:
-            break;
-        }
-    }
-    return page;
-}
-
 void applyBlockDirections(QTextDocument* document, Qt::LayoutDirection page) {
     QTextCursor cursor(document);
     cursor.beginEditBlock();
     for (QTextBlock block = document->begin(); block.isValid(); block = block.next()) {
-        const Qt::LayoutDirection direction = directionOf(block.text(), page);
+        const Qt::LayoutDirection direction = paragraphDirection(block.text(), page);
         QTextBlockFormat format = block.blockFormat();
         // A block without a direction of its own already takes that of its first strong letter;
         // setting it anyway lays the block out a second time (milliseconds for a long answer).

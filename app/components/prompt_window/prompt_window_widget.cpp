@@ -8,6 +8,7 @@
 #include "flutter_flow/flutter_flow_theme.h"
 #include "flutter_flow/internationalization.h"
 #include "flutter_flow/nav/animation_timing.h"
+#include "flutter_flow/ui/ff_label.h"
 #include "flutter_flow/ui/ff_live_settings.h"
 #include "flutter_flow/ui/ff_scroll_area.h"
 #include "flutter_flow/ui/ff_tap_area.h"
@@ -45,10 +46,11 @@ public:
         text_ = text;
         style_ = style;
         setAccessibleName(text);
-        setFixedHeight(QFontMetrics(style_.toFont()).height());
+        setFixedHeight(QFontMetrics(font()).height());
         update();
     }
     const QString& text() const { return text_; }
+    QFont font() const { return fontForText(style_.toFont(), text_); }
     void setOpacity(double opacity) {
         opacity_ = opacity;
         update();
@@ -58,7 +60,7 @@ protected:
     void paintEvent(QPaintEvent*) override {
         QPainter painter(this);
         painter.setOpacity(opacity_);
-        painter.setFont(style_.toFont());
+        painter.setFont(font());
         painter.setPen(style_.color.value_or(palette().color(QPalette::WindowText)));
         const QFontMetrics metrics(painter.font());
         const QString shown = metrics.elidedText(text_, Qt::ElideRight, width());

@@ -3,10 +3,113 @@
 #include "flutter_flow/internationalization.h"
 #include "flutter_flow/ui/ff_live_settings.h"
 
+#include <QFontInfo>
+#include <QFontMetricsF>
 #include <QPainter>
 #include <QStyle>
+#include <QTextLayout>
 
-bool paintLabelInReadingDirection(QLabel* label, const QString& shown, bool singleLine) {
+#include <algorithm>
+#include <cmath>
+
+bool showsArabic(const QString& text) {
+    return std::any_of(text.begin(), text.end(), [](QChar c) { return c.script() == QChar::Script_Arabic; });
+}
+
+QFont fontForText(QFont font, const QString& text) {
+    if (!showsArabic(text)) {
+        return font;
+    }
+    QStringList families = FlutterFlowTheme::arabicFamilies();
+    for (const QString& family : font.families()) {
+        if (!families.contains(family)) {
+            families.append(family);
+        }
+    }
+    font.setFamilies(families);
+    return font;
+}
+
+Qt::LayoutDirection paragraphDirection(const QString& text, Qt::LayoutDirection layout) {
+    for (const QChar c : text) {
+        switch (c.direction()) {
+        case QChar::DirL:
+            return Qt::LeftToRight;
+        case QChar::DirR:
+        case QChar::DirAL:
+            return Qt::RightToLeft;
+        default:
+            break;
+        }
+    }
+    return layout;
+}
+
+namespace {
+
+int pixelSizeOf(const QFont& font) {
+    return font.pixelSize() > 0 ? font.pixelSize() : QFontInfo(font).pixelSize();
+}
+
+// Breaks `text` into lines `width` wide (as wide as they are when not wrapping), set in
+// `direction` and placed in their width by `horizontal` (a visual alignment).
+void buildLines(QTextLayout& layout, const QString& text, const QFont& font, Qt::LayoutDirection direction,
+                Qt::Alignment horizontal, double width, bool wrap) {
+    QString laid = text;
+    laid.replace(QLatin1Char('\n'), QChar::LineSeparator);
+    layout.setText(laid);
+    layout.setFont(font);
+    QTextOption option(horizontal | Qt::AlignAbsolute);
+    option.setTextDirection(direction);
+    option.setWrapMode(wrap && width >= 0 ? QTextOption::WordWrap : QTextOption::ManualWrap);
+    layout.setTextOption(option);
+    layout.beginLayout();
+    while (true) {
+        QTextLine line = layout.createLine();
+        if (!line.isValid()) {
+            break;
+        }
+        line.setLineWidth(width >= 0 ? width : 1e6);
+    }
+    layout.endLayout();
+}
+
+// Every line gets a box of the same height with its baseline at the same place: the style's line
+// height around the line of the style's own font (the spare height shared above and below), made
+// taller where the glyphs of the text reach further (the dots under Arabic letters drop below
+// Epilogue's descenders). Measured by the glyphs' ink rather than by the Arabic faces' line,
+// which is twice the font size and would push a card's rows out of it.
+FFTextLines linesOf(const QTextLayout& layout, const QFont& boxFont, const QFont& drawnFont,
+                    const QString& text, double lineHeight) {
+    const QFontMetricsF box(boxFont);
+    const double natural = std::ceil(box.ascent() + box.descent());
+    FFTextLines lines;
+    lines.count = layout.lineCount();
+    for (int i = 0; i < layout.lineCount(); ++i) {
+        lines.maxWidth = std::max(lines.maxWidth, layout.lineAt(i).naturalTextWidth());
+    }
+    const double styled = std::max(natural, std::round(lineHeight * pixelSizeOf(boxFont)));
+    const QRectF ink = QFontMetricsF(drawnFont).tightBoundingRect(
+        QString(text).replace(QLatin1Char('\n'), QLatin1Char(' ')));
+    const double inkAscent = std::ceil(std::max(0.0, -ink.top()));
+    const double inkDescent = std::ceil(std::max(0.0, ink.bottom())) + 1;
+    lines.baseline = std::max(std::floor((styled - natural) / 2) + std::ceil(box.ascent()), inkAscent);
+    lines.pitch = std::max(styled, inkAscent + inkDescent);
+    lines.lastBox = std::max(styled, lines.baseline + inkDescent);
+    return lines;
+}
+
+} // namespace
+
+FFTextLines measureTextLines(const QString& text, const QFont& font, double lineHeight, double width,
+                             bool wrap) {
+    QTextLayout layout;
+    const QFont drawn = fontForText(font, text);
+    buildLines(layout, text, drawn, paragraphDirection(text, Qt::LeftToRight), Qt::AlignLeft, width, wrap);
+    return linesOf(layout, font, drawn, text, lineHeight);
+}
+
+bool labelDrawnInReadingDirection(const QLabel* label) {
     const QString& text = label->text();
     if (text.isEmpty() || label->buddy() || label->indent() > 0 || label->frameWidth() > 0 ||
         !label->pixmap().isNull() ||
@@ -15,23 +118,72 @@ bool paintLabelInReadingDirection(QLabel* label, const QString& shown, bool sing
         return false;
     }
     const Qt::TextFormat format = label->textFormat();
-    if (format == Qt::RichText || format == Qt::MarkdownText ||
-        (format == Qt::AutoText && Qt::mightBeRichText(text))) {
+    return !(format == Qt::RichText || format == Qt::MarkdownText ||
+             (format == Qt::AutoText && Qt::mightBeRichText(text)));
+}
+
+namespace {
+
+struct PlacedLines {
+    QTextLayout layout;
+    FFTextLines lines;
+    QRect area;
+    double top = 0; // of the first line's box, in the label
+};
+
+// Lays the label's lines out in its contents as it draws them.
+// A paragraph starts on the side of its own text; other texts on the layout's side.
+void placeLines(const QLabel* label, const QString& shown, bool singleLine, bool paragraph, double lineHeight,
+                PlacedLines& placed) {
+    const QString& text = label->text();
+    const int margin = label->margin();
+    placed.area = label->contentsRect().adjusted(margin, margin, -margin, -margin);
+    const Qt::LayoutDirection textDirection =
+        paragraph ? paragraphDirection(text, label->layoutDirection())
+                  : (text.isRightToLeft() ? Qt::RightToLeft : Qt::LeftToRight);
+    const Qt::Alignment align = label->alignment();
+    const Qt::Alignment horizontal =
+        QStyle::visualAlignment(paragraph ? textDirection : label->layoutDirection(), align) &
+        Qt::AlignHorizontal_Mask;
+    const QFont font = fontForText(label->font(), text);
+    QString laid = shown;
+    if (singleLine) {
+        laid.replace(QLatin1Char('\n'), QLatin1Char(' '));
+    }
+    buildLines(placed.layout, laid, font, textDirection, horizontal, placed.area.width(), paragraph);
+    placed.lines = linesOf(placed.layout, label->font(), font, text, lineHeight);
+    const double spare = placed.area.height() - placed.lines.height();
+    placed.top = placed.area.top() + ((align & Qt::AlignTop)      ? 0.0
+                                      : (align & Qt::AlignBottom) ? spare
+                                                                  : std::floor(spare / 2));
+}
+
+} // namespace
+
+namespace {
+
+bool paintLines(QLabel* label, const QString& shown, bool singleLine, bool paragraph, double lineHeight) {
+    if (!labelDrawnInReadingDirection(label)) {
         return false;
     }
-    QPainter painter(label);
-    const int margin = label->margin();
-    const QRect area = label->contentsRect().adjusted(margin, margin, -margin, -margin);
-    int flags = static_cast<int>(QStyle::visualAlignment(label->layoutDirection(), label->alignment()));
-    flags |= text.isRightToLeft() ? Qt::TextForceRightToLeft : Qt::TextForceLeftToRight;
-    if (singleLine) {
-        flags |= Qt::TextSingleLine;
-    } else if (label->wordWrap()) {
-        flags |= Qt::TextWordWrap;
+    PlacedLines placed;
+    placeLines(label, shown, singleLine, paragraph, lineHeight, placed);
+    for (int i = 0; i < placed.layout.lineCount(); ++i) {
+        QTextLine line = placed.layout.lineAt(i);
+        line.setPosition(QPointF(0, placed.top - placed.area.top() + i * placed.lines.pitch +
+                                        placed.lines.baseline - line.ascent()));
     }
-    label->style()->drawItemText(&painter, area, flags, label->palette(), label->isEnabled(), shown,
-                                 label->foregroundRole());
+    QPainter painter(label);
+    painter.setPen(label->palette().color(label->isEnabled() ? QPalette::Active : QPalette::Disabled,
+                                          label->foregroundRole()));
+    placed.layout.draw(&painter, placed.area.topLeft());
     return true;
+}
+
+} // namespace
+
+bool paintLabelInReadingDirection(QLabel* label, const QString& shown, bool singleLine, double lineHeight) {
+    return paintLines(label, shown, singleLine, !singleLine && label->wordWrap(), lineHeight);
 }
 
 FFLabel::FFLabel(FFThemeTextStyle style, FFThemeColor color, QWidget* parent)
@@ -83,6 +235,7 @@ void FFLabel::refresh() {
     const TextStyle style = style_ ? style_(*theme) : theme->bodyMedium();
     const QColor color = color_ ? color_(*theme) : style.color.value_or(theme->primaryText());
     setFont(style.toFont());
+    lineHeight_ = style.lineHeight.value_or(0);
     QPalette pal = palette();
     pal.setColor(QPalette::WindowText, color);
     pal.setColor(QPalette::Text, color);
@@ -111,18 +264,86 @@ QString FFLabel::shownText() const {
     if (!singleLine_) {
         return text();
     }
-    return fontMetrics().elidedText(text(), Qt::ElideRight, contentsRect().width());
+    return QFontMetrics(drawnFont()).elidedText(text(), Qt::ElideRight, contentsRect().width());
+}
+
+void FFLabel::setStartsOnLayoutSide(bool layoutSide) {
+    layoutSide_ = layoutSide;
+    update();
+}
+
+bool FFLabel::isParagraph() const {
+    return wordWrap() && !singleLine_ && !layoutSide_;
+}
+
+QFont FFLabel::drawnFont() const {
+    return fontForText(font(), text());
+}
+
+namespace {
+
+QSize marginsOf(const QLabel* label) {
+    const QMargins m = label->contentsMargins();
+    return {m.left() + m.right() + 2 * label->margin(), m.top() + m.bottom() + 2 * label->margin()};
+}
+
+} // namespace
+
+QSize FFLabel::sizeHint() const {
+    if (!labelDrawnInReadingDirection(this)) {
+        return QLabel::sizeHint();
+    }
+    if (wordWrap() && !singleLine_) {
+        const int width = QLabel::sizeHint().width();
+        return {width, heightForWidth(width)};
+    }
+    const FFTextLines lines = measureTextLines(text(), font(), lineHeight_, -1, false);
+    const QSize extra = marginsOf(this);
+    return {static_cast<int>(std::ceil(lines.maxWidth)) + extra.width(),
+            static_cast<int>(std::ceil(singleLine_ ? lines.lastBox : lines.height())) + extra.height()};
 }
 
 QSize FFLabel::minimumSizeHint() const {
-    if (!singleLine_) {
-        return QLabel::minimumSizeHint();
+    if (!labelDrawnInReadingDirection(this)) {
+        return singleLine_ ? QSize(0, QLabel::minimumSizeHint().height()) : QLabel::minimumSizeHint();
     }
-    return {0, QLabel::minimumSizeHint().height()};
+    if (singleLine_) {
+        return {0, sizeHint().height()};
+    }
+    if (wordWrap()) {
+        const int width = QLabel::minimumSizeHint().width();
+        return {width, heightForWidth(width)};
+    }
+    return sizeHint();
+}
+
+int FFLabel::heightForWidth(int width) const {
+    if (!labelDrawnInReadingDirection(this) || !wordWrap() || singleLine_) {
+        return QLabel::heightForWidth(width);
+    }
+    const QSize extra = marginsOf(this);
+    const FFTextLines lines =
+        measureTextLines(text(), font(), lineHeight_, std::max(1, width - extra.width()), true);
+    return static_cast<int>(std::ceil(lines.height())) + extra.height();
+}
+
+double FFLabel::linePitch() const {
+    const QSize extra = marginsOf(this);
+    return measureTextLines(text(), font(), lineHeight_, std::max(1, width() - extra.width()),
+                            wordWrap() && !singleLine_)
+        .pitch;
+}
+
+QRect FFLabel::firstLineRect() const {
+    PlacedLines placed;
+    placeLines(this, shownText(), singleLine_, isParagraph(), lineHeight_, placed);
+    return QRect(
+        placed.area.left(), static_cast<int>(placed.top), placed.area.width(),
+        static_cast<int>(std::ceil(placed.lines.count > 1 ? placed.lines.pitch : placed.lines.lastBox)));
 }
 
 void FFLabel::paintEvent(QPaintEvent* event) {
-    if (paintLabelInReadingDirection(this, shownText(), singleLine_)) {
+    if (paintLines(this, shownText(), singleLine_, isParagraph(), lineHeight_)) {
         return;
     }
     if (!singleLine_) {

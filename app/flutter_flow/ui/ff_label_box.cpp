@@ -1,5 +1,6 @@
 #include "flutter_flow/ui/ff_label_box.h"
 
+#include "flutter_flow/ui/ff_label.h"
 #include <QEvent>
 #include <QFontMetrics>
 #include <QPainter>
@@ -46,12 +47,12 @@ std::optional<BorderSide> FFLabelBox::border() const {
 }
 
 QFont FFLabelBox::labelFont() const {
-    return look_.textStyle(*FlutterFlowTheme::of()).toFont();
+    return fontForText(look_.textStyle(*FlutterFlowTheme::of()).toFont(), label_);
 }
 
 int FFLabelBox::lineHeight() const {
     const TextStyle style = look_.textStyle(*FlutterFlowTheme::of());
-    const QFontMetricsF metrics(style.toFont());
+    const QFontMetricsF metrics(labelFont());
     if (style.lineHeight && style.fontSize) {
         return static_cast<int>(std::ceil(qMax(metrics.height(), *style.lineHeight * *style.fontSize)));
     }

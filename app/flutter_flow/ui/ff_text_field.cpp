@@ -48,30 +48,6 @@ private:
     FFTextField* field_;
 };
 
-bool showsArabic(const QString& text) {
-    return std::any_of(text.begin(), text.end(), [](QChar c) { return c.script() == QChar::Script_Arabic; });
-}
-
-// A one-line editor sets its text on the baseline and in the line box of its font's first
-// family, but centres its hint by the line actually laid out. Epilogue's line is much tighter
-// than an Arabic face's, so typed Arabic sat higher than the same words as hint and lost the
-// dots under the line. While the field shows Arabic the Arabic faces come first: typed text
-// and hint then share one baseline and a line as tall as their glyphs (Latin letters still
-// come from Epilogue, which the Arabic faces lack).
-QFont editorFont(const TextStyle& style, bool arabic) {
-    QFont font = style.toFont();
-    if (arabic) {
-        QStringList families = FlutterFlowTheme::arabicFamilies();
-        for (const QString& family : font.families()) {
-            if (!families.contains(family)) {
-                families.append(family);
-            }
-        }
-        font.setFamilies(families);
-    }
-    return font;
-}
-
 } // namespace
 
 FFFieldVariant fieldVariantFromText(const QString& variant, FFFieldVariant emptyMeans) {
@@ -142,6 +118,9 @@ FFTextField::FFTextField(QWidget* parent)
     labelWidget_->setWordWrap(true);
     errorWidget_->hide();
     errorWidget_->setWordWrap(true);
+    // Both belong to the box and start where it starts, in whatever script they are written.
+    labelWidget_->setStartsOnLayoutSide(true);
+    errorWidget_->setStartsOnLayoutSide(true);
     counter_->hide();
     // The counter keeps to the end side, under the end of the box, with or without an error
     // text beside it.
@@ -194,6 +173,7 @@ void FFTextField::buildEditor() {
                 return;
             }
             enforceMaxLength(lastChangePosition_, lastChangeAdded_);
+            refreshParagraphSide();
             updateLines();
             refreshCounter();
             emit textChanged(text());
@@ -259,12 +239,14 @@ void FFTextField::refreshEditorFont() {
     if (!lineEdit_) {
         return;
     }
-    const bool arabic = showsArabic(lineEdit_->text().isEmpty() ? hint_ : lineEdit_->text());
+    // Typed text and hint share one baseline and a line as tall as their glyphs.
+    const QString shown = lineEdit_->text().isEmpty() ? hint_ : lineEdit_->text();
+    const bool arabic = showsArabic(shown);
     if (arabic == arabicFont_) {
         return;
     }
     arabicFont_ = arabic;
-    lineEdit_->setFont(editorFont(textStyleNow(*FlutterFlowTheme::of()), arabic));
+    lineEdit_->setFont(fontForText(textStyleNow(*FlutterFlowTheme::of()).toFont(), shown));
 }
 
 void FFTextField::setAccessibleFieldName(const QString& name) {
@@ -503,14 +485,7 @@ std::optional<BorderSide> FFTextField::boxBorder() const {
 
 void FFTextField::refresh() {
     if (plainEdit_) {
-        // The plain-text editor sets every line at the absolute left, Arabic too: in a
-        // right-to-left layout its lines start at the right, as the single-line editor's do.
-        QTextOption option = plainEdit_->document()->defaultTextOption();
-        const Qt::Alignment side = layoutDirection() == Qt::RightToLeft ? Qt::AlignRight : Qt::AlignLeft;
-        if ((option.alignment() & Qt::AlignHorizontal_Mask) != side) {
-            option.setAlignment(side);
-            plainEdit_->document()->setDefaultTextOption(option);
-        }
+        refreshParagraphSide();
     }
     if (refreshing_) {
         return;
@@ -522,10 +497,9 @@ void FFTextField::refresh() {
     const TextStyle textStyle = textStyleNow(*theme);
     const TextStyle hintStyle = hintStyle_ ? hintStyle_(*theme) : theme->labelMedium();
     QWidget* e = editor();
-    if (lineEdit_) {
-        arabicFont_ = showsArabic(lineEdit_->text().isEmpty() ? hint_ : lineEdit_->text());
-    }
-    e->setFont(editorFont(textStyle, lineEdit_ && arabicFont_));
+    const QString shown = !lineEdit_ ? QString() : lineEdit_->text().isEmpty() ? hint_ : lineEdit_->text();
+    arabicFont_ = showsArabic(shown);
+    e->setFont(fontForText(textStyle.toFont(), shown));
     QPalette pal = e->palette();
     pal.setColor(QPalette::Text, textStyle.color.value_or(theme->primaryText()));
     pal.setColor(QPalette::PlaceholderText, hintStyle.color.value_or(theme->secondaryText()));
@@ -556,6 +530,21 @@ void FFTextField::refresh() {
     updateLines();
     box_->update();
     refreshing_ = false;
+}
+
+void FFTextField::refreshParagraphSide() {
+    // Several lines are running text, set in the direction of their own first letter with one
+    // (an English note in an Arabic page reads from the left), the page's while they have none
+    // (so the caret of an empty field waits on the start side). The plain-text editor would set
+    // every line at the absolute left.
+    const Qt::LayoutDirection direction = paragraphDirection(plainEdit_->toPlainText(), layoutDirection());
+    QTextOption option = plainEdit_->document()->defaultTextOption();
+    const Qt::Alignment side = direction == Qt::RightToLeft ? Qt::AlignRight : Qt::AlignLeft;
+    if ((option.alignment() & Qt::AlignHorizontal_Mask) != side || option.textDirection() != direction) {
+        option.setAlignment(side | Qt::AlignAbsolute);
+        option.setTextDirection(direction);
+        plainEdit_->document()->setDefaultTextOption(option);
+    }
 }
 
 void FFTextField::updateLines() {

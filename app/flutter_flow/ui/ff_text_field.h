@@ -135,6 +135,7 @@ private:
     void refreshCounter();
     void refreshEditorFont();
     void updateLines();
+    void refreshParagraphSide();
     void enforceMaxLength(int position, int added);
     int paddingH() const;
     int singleLineHeight() const;

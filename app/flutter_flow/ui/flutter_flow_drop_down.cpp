@@ -1,10 +1,12 @@
 #include "flutter_flow/ui/flutter_flow_drop_down.h"
 
 #include "flutter_flow/ui/ff_icon_paint.h"
+#include "flutter_flow/ui/ff_label.h"
 #include "flutter_flow/ui/ff_layer.h"
 
 #include <QAccessible>
 #include <QAccessibleWidget>
+#include <QApplication>
 #include <QFontMetrics>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -63,12 +65,12 @@ public:
         }
         const QMargins m = margin_.toMargins(option.direction);
         const QRect area = option.rect.adjusted(m.left(), 0, -m.right(), 0);
-        const QFont font = style_.toFont();
+        const QString label = index.data().toString();
+        const QFont font = fontForText(style_.toFont(), label);
         painter->setFont(font);
         painter->setPen(text);
-        painter->drawText(
-            area, Qt::AlignVCenter | Qt::AlignLeading | Qt::TextSingleLine,
-            QFontMetrics(font).elidedText(index.data().toString(), Qt::ElideRight, area.width()));
+        painter->drawText(area, Qt::AlignVCenter | Qt::AlignLeading | Qt::TextSingleLine,
+                          QFontMetrics(font).elidedText(label, Qt::ElideRight, area.width()));
     }
 
 private:
@@ -207,11 +209,11 @@ void FFDropDownView::paintEvent(QPaintEvent*) {
     QRect iconRect(rtl ? area.left() : area.right() - kIconSize + 1, area.center().y() - kIconSize / 2,
                    kIconSize, kIconSize);
     QRect textRect = area.adjusted(rtl ? kIconSize : 0, 0, rtl ? 0 : -kIconSize, 0);
-    painter.setFont(options_.textStyle.toFont());
+    const QFont font = fontForText(options_.textStyle.toFont(), shownText());
+    painter.setFont(font);
     painter.setPen(options_.textStyle.color.value_or(palette().color(QPalette::WindowText)));
-    painter.drawText(
-        textRect, Qt::AlignVCenter | Qt::AlignLeading | Qt::TextSingleLine,
-        QFontMetrics(options_.textStyle.toFont()).elidedText(shownText(), Qt::ElideRight, textRect.width()));
+    painter.drawText(textRect, Qt::AlignVCenter | Qt::AlignLeading | Qt::TextSingleLine,
+                     QFontMetrics(font).elidedText(shownText(), Qt::ElideRight, textRect.width()));
     paintFFIcon(painter, QRectF(iconRect), options_.icon.icon, kIconSize,
                 options_.icon.color.value_or(palette().color(QPalette::WindowText)), layoutDirection());
 }

@@ -3,6 +3,7 @@
 #include "flutter_flow/guard.h"
 #include "flutter_flow/ui/ff_accessible.h"
 #include "flutter_flow/ui/ff_icon_paint.h"
+#include "flutter_flow/ui/ff_label.h"
 #include "flutter_flow/ui/ff_progress_indicator.h"
 
 #include <QFontMetricsF>
@@ -198,7 +199,7 @@ void FFFittedLabel::setLook(QString text, TextStyle style, QColor color) {
 QFont FFFittedLabel::fontAt(double size) const {
     TextStyle s = style_;
     s.fontSize = size;
-    return s.toFont();
+    return fontForText(s.toFont(), text_);
 }
 
 double FFFittedLabel::fittedFontSize() const {

@@ -1,5 +1,7 @@
-// Texts start on the reading side of their layout whatever their own script: a Latin name in an
-// Arabic page starts at the right, an Arabic sentence in an English page at the left.
+// One-line texts start on the reading side of their layout whatever their own script: a Latin name
+// in an Arabic page starts at the right, an Arabic name in an English page at the left. A
+// paragraph (a label that wraps) starts on the side of its own text: an English sentence in an
+// Arabic dialog at the left. Wrapped text that belongs to a control keeps to the layout's side.
 #include "ink.h"
 
 #include "flutter_flow/flutter_flow_theme.h"
@@ -21,6 +23,7 @@ TextStyle body(const FlutterFlowTheme& t) {
 struct LabelKind {
     const char* name;
     std::function<QLabel*(const QString&)> make;
+    bool paragraph = false;
 };
 
 const LabelKind kLabels[] = {
@@ -43,6 +46,15 @@ const LabelKind kLabels[] = {
          label->setWordWrap(true);
          label->setText(text);
          return static_cast<QLabel*>(label);
+     },
+     true},
+    {"FFLabel wrapped, part of a control",
+     [](const QString& text) {
+         auto* label = new FFLabel(body);
+         label->setWordWrap(true);
+         label->setStartsOnLayoutSide(true);
+         label->setText(text);
+         return static_cast<QLabel*>(label);
      }},
     {"FFLabel with a fixed text",
      [](const QString& text) { return static_cast<QLabel*>(FFLabel::fixed(text, body)); }},
@@ -52,19 +64,21 @@ const LabelKind kLabels[] = {
 
 } // namespace
 
-TEST(LabelDirectionTest, TextStartsOnTheReadingSideOfTheLayoutWhateverItsScript) {
+TEST(LabelDirectionTest, LinesStartOnTheLayoutsSideParagraphsOnTheirOwnTextsSide) {
     FlutterFlowTheme::registerBundledFonts();
     const QString latin = QStringLiteral("Route planner.");
     const QString arabic = QStringLiteral("مخطط المسارات.");
+    // Digits and symbols have no direction of their own: a paragraph of them follows the layout.
+    const QString neutral = QStringLiteral("12 / 40 — 2026");
     struct Case {
         Qt::LayoutDirection direction;
         QString text;
-        bool expectRight;
+        bool layoutSideRight; // where a one-line text starts
+        bool ownSideRight;    // where a paragraph starts
     };
-    const Case cases[] = {{Qt::LeftToRight, latin, false},
-                          {Qt::LeftToRight, arabic, false},
-                          {Qt::RightToLeft, latin, true},
-                          {Qt::RightToLeft, arabic, true}};
+    const Case cases[] = {{Qt::LeftToRight, latin, false, false},   {Qt::LeftToRight, arabic, false, true},
+                          {Qt::RightToLeft, latin, true, false},    {Qt::RightToLeft, arabic, true, true},
+                          {Qt::LeftToRight, neutral, false, false}, {Qt::RightToLeft, neutral, true, true}};
     for (const LabelKind& kind : kLabels) {
         for (const Case& c : cases) {
             SCOPED_TRACE(std::string(kind.name) + (c.direction == Qt::RightToLeft ? " rtl " : " ltr ") +
@@ -79,7 +93,7 @@ TEST(LabelDirectionTest, TextStartsOnTheReadingSideOfTheLayoutWhateverItsScript)
             const QRect ink = inkBounds(label);
             ASSERT_FALSE(ink.isEmpty());
             ASSERT_LT(ink.width(), 300) << "a short text";
-            if (c.expectRight) {
+            if (kind.paragraph ? c.ownSideRight : c.layoutSideRight) {
                 EXPECT_GE(ink.right(), 390);
             } else {
                 EXPECT_LE(ink.left(), 10);
