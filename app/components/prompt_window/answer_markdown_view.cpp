@@ -102,7 +102,7 @@ void drawBullets(QPainter& painter, QTextDocument* document, const QColor& color
         const QTextLine line = block.layout()->lineAt(0);
         const QFont font = block.charFormat().font().resolve(document->defaultFont());
         const QFontMetricsF metrics(font);
-        const double size = qMax(4.0, std::round(metrics.xHeight() * 0.75));
+        const double size = qMax(4.0, std::round(metrics.xHeight() * 0.55));
         const double gap = std::round(QFontInfo(font).pixelSize() * 0.55);
         const QRectF text = line.naturalTextRect().translated(box.topLeft());
         const double baseline = box.top() + line.y() + line.ascent();
