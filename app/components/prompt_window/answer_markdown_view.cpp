@@ -14,6 +14,8 @@
 #include <QAbstractTextDocumentLayout>
 #include <QAccessible>
 #include <QCoreApplication>
+#include <QFontInfo>
+#include <QFontMetricsF>
 #include <QFutureWatcher>
 #include <QGuiApplication>
 #include <QPaintEvent>
@@ -22,9 +24,11 @@
 #include <QScrollBar>
 #include <QTextBlock>
 #include <QTextLayout>
+#include <QTextList>
 #include <QThread>
 #include <QTimer>
 
+#include <cmath>
 #include <list>
 #include <utility>
 
@@ -54,6 +58,69 @@ void applyBlockDirections(QTextDocument* document, Qt::LayoutDirection page) {
         cursor.setBlockFormat(format);
     }
     cursor.endEditBlock();
+}
+
+// Where a bullet list keeps the bullet it asked for: the text layout draws no bullet for it (its
+// bullet would stand a space's width from the text and be centred on the font's height from the
+// top of the line, which in a line set in an Arabic face puts it at the top), the view draws it.
+constexpr int kBulletStyle = QTextFormat::UserProperty + 1;
+
+void takeOverBullets(QTextDocument* document) {
+    for (QTextBlock block = document->begin(); block.isValid(); block = block.next()) {
+        QTextList* list = block.textList();
+        if (list == nullptr) {
+            continue;
+        }
+        QTextListFormat format = list->format();
+        const QTextListFormat::Style style = format.style();
+        if (style != QTextListFormat::ListDisc && style != QTextListFormat::ListCircle &&
+            style != QTextListFormat::ListSquare) {
+            continue;
+        }
+        format.setProperty(kBulletStyle, int(style));
+        format.setStyle(QTextListFormat::ListStyleUndefined);
+        list->setFormat(format);
+    }
+}
+
+// Draws the bullets of the lists whose bullets the view took over: on the first line of each
+// item, centred on the middle of the line's lower-case letters above its baseline, a gap of
+// half the font's size before the text's reading start.
+void drawBullets(QPainter& painter, QTextDocument* document, const QColor& color, const QRectF& clip) {
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    for (QTextBlock block = document->begin(); block.isValid(); block = block.next()) {
+        const QTextList* list = block.textList();
+        if (list == nullptr || !list->format().hasProperty(kBulletStyle) || block.layout() == nullptr ||
+            block.layout()->lineCount() == 0) {
+            continue;
+        }
+        const QRectF box = document->documentLayout()->blockBoundingRect(block);
+        if (!clip.isEmpty() && !box.intersects(clip)) {
+            continue;
+        }
+        const QTextLine line = block.layout()->lineAt(0);
+        const QFont font = block.charFormat().font().resolve(document->defaultFont());
+        const QFontMetricsF metrics(font);
+        const double size = qMax(4.0, std::round(metrics.xHeight() * 0.55));
+        const double gap = std::round(QFontInfo(font).pixelSize() * 0.55);
+        const QRectF text = line.naturalTextRect().translated(box.topLeft());
+        const double baseline = box.top() + line.y() + line.ascent();
+        const bool rightToLeft = block.textDirection() == Qt::RightToLeft;
+        const double left = rightToLeft ? text.right() + gap : text.left() - gap - size;
+        const QRectF bullet(std::round(left), std::round(baseline - metrics.xHeight() / 2 - size / 2), size,
+                            size);
+        const auto style = QTextListFormat::Style(list->format().intProperty(kBulletStyle));
+        painter.setPen(style == QTextListFormat::ListCircle ? QPen(color, 1) : Qt::NoPen);
+        painter.setBrush(style == QTextListFormat::ListCircle ? QBrush() : QBrush(color));
+        if (style == QTextListFormat::ListSquare) {
+            painter.drawRect(bullet);
+        } else {
+            painter.drawEllipse(style == QTextListFormat::ListCircle ? bullet.adjusted(0.5, 0.5, -0.5, -0.5)
+                                                                     : bullet);
+        }
+    }
+    painter.restore();
 }
 
 QString cssColor(const QColor& color) {
@@ -150,12 +217,16 @@ QTextDocument* makeDocument(const DocumentInput& input) {
     // The document's own provider, so that no application-wide one (which may fetch from the
     // network) is asked for the images of an answer.
     document->setResourceProvider([](const QUrl&) { return QVariant(); });
-    document->setDefaultFont(input.font);
+    // An answer that shows Arabic is set in the Arabic faces first (Latin letters still come from
+    // the body face): every line, a table cell of digits as much as one of words, then has the
+    // same ascent, and the runs beside each other share one baseline.
+    document->setDefaultFont(fontForText(input.font, input.markdown));
     document->setDefaultStyleSheet(input.styleSheet);
     // A code block ends in a line break inside <pre>, which Qt would draw as an empty last line.
     QString html = solvane::gfmToHtml(input.markdown);
     html.replace(QLatin1String("\n</code></pre>"), QLatin1String("</code></pre>"));
     document->setHtml(html);
+    takeOverBullets(document);
     applyBlockDirections(document, input.pageDirection);
     // Laid out here, at the view's width: the view paints it as it is until a touch or a quiet
     // moment hands it to the text edit (which lays out every document it is given once more).
@@ -573,14 +644,19 @@ QSize AnswerMarkdownView::minimumSizeHint() const {
 void AnswerMarkdownView::paintEvent(QPaintEvent* event) {
     if (preview_ == nullptr) {
         QTextBrowser::paintEvent(event);
-        return;
+    } else {
+        // As the text edit paints its document: the widget's palette, nothing selected, no cursor.
+        QPainter painter(viewport());
+        QAbstractTextDocumentLayout::PaintContext context;
+        context.palette = palette();
+        context.clip = event->rect();
+        preview_->documentLayout()->draw(&painter, context);
     }
-    // As the text edit paints its document: the widget's palette, nothing selected, no cursor.
     QPainter painter(viewport());
-    QAbstractTextDocumentLayout::PaintContext context;
-    context.palette = palette();
-    context.clip = event->rect();
-    preview_->documentLayout()->draw(&painter, context);
+    painter.translate(-horizontalScrollBar()->value(), -verticalScrollBar()->value());
+    drawBullets(
+        painter, shownDocument(), FlutterFlowTheme::of()->primaryText(),
+        QRectF(event->rect()).translated(horizontalScrollBar()->value(), verticalScrollBar()->value()));
 }
 
 void AnswerMarkdownView::resizeEvent(QResizeEvent* event) {

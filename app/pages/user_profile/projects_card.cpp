@@ -11,6 +11,7 @@
 #include "flutter_flow/ui/ff_tap_area.h"
 #include "pages/user_profile/user_profile_widget.h"
 
+#include <QEvent>
 #include <QHBoxLayout>
 #include <QPointer>
 #include <QVBoxLayout>
@@ -32,6 +33,45 @@ FFTapArea* iconTap(char32_t glyph, const QString& name, const QString& objectNam
     tap->setObjectName(objectName);
     return tap;
 }
+
+// Keeps a fact's icons centred on the first line of its text. That line is as tall as its script
+// needs (a line set in the Arabic faces stands taller than a Latin one) and its place follows the
+// label's width, so it is read from the label whenever the label is laid out again.
+class FirstLineFollower : public QObject {
+public:
+    FirstLineFollower(FFLabel* label, QWidget* icons)
+        : QObject(label)
+        , label_(label)
+        , icons_(icons) {
+        label->installEventFilter(this);
+        place();
+    }
+
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (watched == label_ && (event->type() == QEvent::Resize || event->type() == QEvent::FontChange ||
+                                  event->type() == QEvent::LayoutDirectionChange)) {
+            place();
+        }
+        return false;
+    }
+
+private:
+    void place() {
+        if (!icons_) {
+            return;
+        }
+        const QRect line = label_->firstLineRect();
+        const int iconHeight =
+            icons_->layout()->sizeHint().height() - icons_->layout()->contentsMargins().top();
+        const int top = qMax(0, qRound(line.top() + line.height() / 2.0 - iconHeight / 2.0));
+        if (icons_->layout()->contentsMargins().top() != top) {
+            icons_->layout()->setContentsMargins(0, top, 0, 0);
+        }
+    }
+
+    FFLabel* label_;
+    QPointer<QWidget> icons_;
+};
 
 } // namespace
 
@@ -109,25 +149,31 @@ QWidget* ProjectsCard::buildProject(const QVariantMap& project) {
         auto* row = new QHBoxLayout();
         row->setSpacing(8);
         auto* factText = new FFLabel([](const FlutterFlowTheme& t) { return t.bodyMedium(); });
+        factText->setObjectName(QStringLiteral("factText"));
         factText->setWordWrap(true);
         factText->setText(text);
-        row->addWidget(factText, 1);
-        row->addWidget(iconTap(kEditIcon, QStringLiteral("Edit fact"), QStringLiteral("editFact"),
-                               [self, factId, id, text] {
-                                   if (self) {
-                                       solvane::startGuarded(QStringLiteral("Fact sheet"),
-                                                             self->openFactSheet(factId, id, text));
-                                   }
-                               }),
-                       0, Qt::AlignTop);
-        row->addWidget(iconTap(kDeleteIcon, QStringLiteral("Delete fact"), QStringLiteral("deleteFact"),
-                               [self, factId, id] {
-                                   if (self) {
-                                       solvane::startGuarded(QStringLiteral("Delete fact"),
-                                                             self->deleteFact(factId, id));
-                                   }
-                               }),
-                       0, Qt::AlignTop);
+        // At the top of the row, as tall as its lines: its first line stays where the icons are.
+        row->addWidget(factText, 1, Qt::AlignTop);
+        auto* icons = new QWidget();
+        icons->setObjectName(QStringLiteral("factIcons"));
+        auto* iconRow = new QHBoxLayout(icons);
+        iconRow->setContentsMargins(0, 0, 0, 0);
+        iconRow->setSpacing(8);
+        iconRow->addWidget(iconTap(kEditIcon, QStringLiteral("Edit fact"), QStringLiteral("editFact"),
+                                   [self, factId, id, text] {
+                                       if (self) {
+                                           solvane::startGuarded(QStringLiteral("Fact sheet"),
+                                                                 self->openFactSheet(factId, id, text));
+                                       }
+                                   }));
+        iconRow->addWidget(iconTap(
+            kDeleteIcon, QStringLiteral("Delete fact"), QStringLiteral("deleteFact"), [self, factId, id] {
+                if (self) {
+                    solvane::startGuarded(QStringLiteral("Delete fact"), self->deleteFact(factId, id));
+                }
+            }));
+        row->addWidget(icons, 0, Qt::AlignTop);
+        new FirstLineFollower(factText, icons);
         bodyColumn->addLayout(row);
     }
     auto* buttons = new QHBoxLayout();

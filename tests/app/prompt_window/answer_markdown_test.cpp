@@ -6,6 +6,8 @@
 
 #include <QAbstractTextDocumentLayout>
 #include <QCursor>
+#include <QFontMetricsF>
+#include <QGuiApplication>
 #include <QLineEdit>
 #include <QTextBlock>
 #include <QTextCursor>
@@ -477,4 +479,132 @@ TEST_F(AnswerMarkdownTest, DocumentsAViewLetsGoOfAreFreedOffTheUiThread) {
         EXPECT_NE(freedOn.load(), QThread::currentThread());
         EXPECT_TRUE(solvane::workPool()->contains(freedOn.load()));
     }
+}
+
+namespace {
+
+bool inked(const QImage& image, int x, int y, const QColor& background) {
+    const QColor c = image.pixelColor(x, y);
+    return qAbs(c.red() - background.red()) + qAbs(c.green() - background.green()) +
+               qAbs(c.blue() - background.blue()) >
+           120;
+}
+
+// The ink columns [first, last] of rows [top, bottom) within [from, to); -1 when there is none.
+std::pair<int, int> inkColumns(const QImage& image, int top, int bottom, int from, int to,
+                               const QColor& background) {
+    int first = -1;
+    int last = -1;
+    for (int x = from; x < to; ++x) {
+        for (int y = qMax(0, top); y < qMin(bottom, image.height()); ++y) {
+            if (inked(image, x, y, background)) {
+                first = first < 0 ? x : first;
+                last = x;
+                break;
+            }
+        }
+    }
+    return {first, last};
+}
+
+std::pair<int, int> inkRows(const QImage& image, int top, int bottom, int from, int to,
+                            const QColor& background) {
+    int first = -1;
+    int last = -1;
+    for (int y = qMax(0, top); y < qMin(bottom, image.height()); ++y) {
+        for (int x = from; x < to; ++x) {
+            if (inked(image, x, y, background)) {
+                first = first < 0 ? y : first;
+                last = y;
+                break;
+            }
+        }
+    }
+    return {first, last};
+}
+
+} // namespace
+
+// A bullet stands a readable gap before its item's text, on the reading side, and sits above the
+// line's baseline (in the middle of the small letters), in either script and either layout.
+TEST_F(AnswerMarkdownTest, BulletsStandOnTheBaselineAGapBeforeTheirText) {
+    FlutterFlowTheme::registerBundledFonts();
+    struct Case {
+        const char* item;
+        Qt::LayoutDirection layout;
+    };
+    const Case cases[] = {
+        {"first item", Qt::LeftToRight},           {"بند أول في القائمة", Qt::LeftToRight},
+        {"first item", Qt::RightToLeft},           {"بند أول في القائمة", Qt::RightToLeft},
+        {"نص عربي with English", Qt::RightToLeft}, {"* nested: second level", Qt::LeftToRight},
+    };
+    for (const Case& c : cases) {
+        const QString item = QString::fromUtf8(c.item);
+        SCOPED_TRACE(item.toStdString());
+        QGuiApplication::setLayoutDirection(c.layout);
+        AnswerMarkdownView view;
+        view.resize(400, 200);
+        const QString markdown = item.startsWith(u'*')
+                                     ? QStringLiteral("- top\n  - ") + item.mid(2)
+                                     : QStringLiteral("- ") + item + QStringLiteral("\n- ") + item;
+        view.setMarkdownText(markdown);
+        AnswerMarkdownView::finishBuilds();
+        view.resize(400, 200);
+        const QImage image = view.grab().toImage();
+        const QColor background = image.pixelColor(image.width() - 1, image.height() - 1);
+        QTextBlock block = view.document()->begin();
+        if (item.startsWith(u'*')) {
+            block = block.next();
+        }
+        ASSERT_TRUE(block.isValid());
+        const QRectF box = view.document()->documentLayout()->blockBoundingRect(block);
+        const QTextLine line = block.layout()->lineAt(0);
+        const QRectF text = line.naturalTextRect().translated(box.topLeft());
+        const int top = qRound(box.top() + line.y());
+        const int bottom = qRound(box.top() + line.y() + line.height());
+        const double baseline = box.top() + line.y() + line.ascent();
+        const bool rtl = block.textDirection() == Qt::RightToLeft;
+        // The bullet: the ink outside the text's own box on its reading side.
+        const auto bullet =
+            rtl ? inkColumns(image, top, bottom, qCeil(text.right()), image.width(), background)
+                : inkColumns(image, top, bottom, 0, qFloor(text.left()), background);
+        ASSERT_GE(bullet.first, 0) << "no bullet drawn";
+        const auto textInk =
+            inkColumns(image, top, bottom, qFloor(text.left()), qCeil(text.right()), background);
+        const int gap = rtl ? bullet.first - textInk.second - 1 : textInk.first - bullet.second - 1;
+        EXPECT_GE(gap, 6) << "the bullet touches its text";
+        EXPECT_LE(gap, 12);
+        const auto rows = inkRows(image, top, bottom, bullet.first, bullet.second + 1, background);
+        const double xHeight = QFontMetricsF(view.document()->defaultFont()).xHeight();
+        EXPECT_LE(rows.second, baseline) << "the bullet hangs below the baseline";
+        EXPECT_GE(rows.first, baseline - xHeight - 2) << "the bullet stands above the small letters";
+    }
+    QGuiApplication::setLayoutDirection(Qt::LeftToRight);
+}
+
+// Digits beside Arabic words, in table cells or in a line, share the words' baseline.
+TEST_F(AnswerMarkdownTest, DigitsBesideArabicShareItsBaseline) {
+    FlutterFlowTheme::registerBundledFonts(); // digits from the body face, words from an Arabic one
+    for (const Qt::LayoutDirection layout : {Qt::LeftToRight, Qt::RightToLeft}) {
+        QGuiApplication::setLayoutDirection(layout);
+        AnswerMarkdownView view;
+        view.resize(400, 200);
+        view.setMarkdownText(
+            QStringLiteral("| البند | العدد |\n|---|---|\n| تفاح | 12 |\n| 2024 | برتقال |"));
+        AnswerMarkdownView::finishBuilds();
+        view.resize(400, 200);
+        QList<double> baselines;
+        for (QTextBlock block = view.document()->begin(); block.isValid(); block = block.next()) {
+            if (block.text().isEmpty() || block.layout()->lineCount() == 0) {
+                continue;
+            }
+            const QRectF box = view.document()->documentLayout()->blockBoundingRect(block);
+            baselines.append(box.top() + block.layout()->lineAt(0).y() + block.layout()->lineAt(0).ascent());
+        }
+        ASSERT_EQ(baselines.size(), 6);
+        for (int row = 0; row < 3; ++row) {
+            EXPECT_NEAR(baselines[2 * row], baselines[2 * row + 1], 0.5) << "row " << row;
+        }
+    }
+    QGuiApplication::setLayoutDirection(Qt::LeftToRight);
 }

@@ -5,6 +5,8 @@
 
 #include "user_profile_fixture.h"
 
+#include "flutter_flow/ui/ff_label.h"
+
 #include <QCheckBox>
 #include <QGlyphRun>
 #include <QTextBlock>
@@ -519,3 +521,67 @@ TEST_F(UserProfilePageTest, MemoryIsLoadedWhenTheLogInOpensTheUsersDatabase) {
 }
 
 } // namespace
+
+// A fact's icons stand centred on the first line of its text, whatever its script, its length
+// and the layout's direction (an Arabic line is taller than a Latin one).
+TEST_F(UserProfilePageTest, FactIconsStandOnTheFirstLineOfTheirFact) {
+    signIn("facts@solvane.ae", {});
+    await(saveUserMemory(true, QString()));
+    await(createProject(QStringLiteral("Facts")));
+    const QStringList facts = {
+        QStringLiteral("Uses Qt 6.4"),
+        QStringLiteral("يعيش في دبي"),
+        QStringLiteral("يفضل الإجابات القصيرة والواضحة مع أمثلة عملية من مشاريع حقيقية في الخليج، ويكتب "
+                       "بالعربية والإنجليزية، ويعمل بين دبي وأبوظبي منذ عام 2019 في مجال البرمجيات"),
+        QStringLiteral("Lives in دبي since 2019"),
+    };
+    for (const Qt::LayoutDirection direction : {Qt::LeftToRight, Qt::RightToLeft}) {
+        SCOPED_TRACE(direction == Qt::LeftToRight ? "left to right" : "right to left");
+        QGuiApplication::setLayoutDirection(direction);
+        UserProfileWidget* page = openSettings();
+        const qint64 id = page->model().profileProjects[0].value("id").toLongLong();
+        if (direction == Qt::LeftToRight) {
+            for (const QString& fact : facts) {
+                await(saveProjectFact(0, id, fact));
+            }
+            page = openSettings();
+        }
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] {
+                return page->model().profileProjects.value(0).value("factCount").toLongLong() == facts.size();
+            },
+            5000));
+        FFExpandableCard* project = page->projectsCard()->projectCard(id);
+        ASSERT_TRUE(project);
+        if (!project->isExpanded()) {
+            click(project->header());
+        }
+        QCoreApplication::processEvents();
+        const QList<FFLabel*> texts = project->findChildren<FFLabel*>(QStringLiteral("factText"));
+        const QList<QWidget*> icons = project->findChildren<QWidget*>(QStringLiteral("factIcons"));
+        ASSERT_EQ(texts.size(), facts.size());
+        ASSERT_EQ(icons.size(), facts.size());
+        // Once the card has opened (it grows from nothing).
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] {
+                return std::all_of(texts.begin(), texts.end(), [](FFLabel* t) { return t->height() > 0; }) &&
+                       std::all_of(icons.begin(), icons.end(), [](QWidget* w) { return w->height() > 0; });
+            },
+            5000));
+        for (int pass = 0; pass < 3; ++pass) {
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+        }
+        bool wrapped = false;
+        for (int i = 0; i < texts.size(); ++i) {
+            SCOPED_TRACE(texts[i]->text().toStdString());
+            wrapped = wrapped || texts[i]->height() > 1.5 * texts[i]->firstLineRect().height();
+            const QRect line = texts[i]->firstLineRect().translated(texts[i]->mapTo(project, QPoint()));
+            for (QWidget* icon : icons[i]->findChildren<FFTapArea*>()) {
+                const QRect box(icon->mapTo(project, QPoint()), icon->size());
+                EXPECT_NEAR(box.top() + box.height() / 2.0, line.top() + line.height() / 2.0, 1.0);
+            }
+        }
+        EXPECT_TRUE(wrapped) << "the long fact wraps";
+    }
+    QGuiApplication::setLayoutDirection(Qt::LeftToRight);
+}
