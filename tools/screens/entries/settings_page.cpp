@@ -72,6 +72,16 @@ QCoro::Task<> fillSettingsStore() {
                                   model,      brandOf(model), row.cost};
         co_await db->execute(insert, params);
     }
+    // Lists are ordered by when rows were touched, to the second: pinned times keep the order the
+    // same however long the filling took (a second boundary crossed on a busy machine swapped the
+    // projects).
+    const QString pinProjects = QStringLiteral("UPDATE projects SET updated_at = CASE name WHEN ? THEN "
+                                               "'2026-12-14 10:10:00' ELSE '2026-12-14 10:05:00' END;");
+    const QString pinFacts = QStringLiteral("UPDATE project_facts SET updated_at = "
+                                            "datetime('2026-12-14 10:00:00', '-' || id || ' minutes');");
+    const QVariantList newerProject{QStringLiteral("Test Project")};
+    co_await db->execute(pinProjects, newerProject);
+    co_await db->execute(pinFacts);
 }
 
 // Memory is filled in the settings entries only; what they load is put back when their page
