@@ -1,8 +1,10 @@
 #include "flutter_flow/ui/ff_text_field.h"
 
+#include "flutter_flow/ui/ff_focus.h"
 #include "flutter_flow/ui/ff_live_settings.h"
 
 #include <QAbstractTextDocumentLayout>
+#include <QAction>
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QLineEdit>
@@ -14,6 +16,7 @@
 #include <QTextDocument>
 #include <QTextLayout>
 #include <QTextOption>
+#include <QToolButton>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -39,6 +42,9 @@ protected:
         const double r = radius;
         paintRoundedBox(painter, QRectF(rect()), BorderRadius::circular(r), field_->boxFill(),
                         field_->boxBorder());
+        if (field_->boxShowsFocusRing()) {
+            paintFFFocusRing(painter, QRectF(rect()), r);
+        }
     }
 
 public:
@@ -114,6 +120,7 @@ FFTextField::FFTextField(QWidget* parent)
                                [](const FlutterFlowTheme& theme) { return theme.error(); }, this))
     , counter_(new FFLabel([](const FlutterFlowTheme& theme) { return theme.bodySmall(); },
                            [](const FlutterFlowTheme& theme) { return theme.secondaryText(); }, this)) {
+    ensureFocusTracking();
     labelWidget_->hide();
     labelWidget_->setWordWrap(true);
     errorWidget_->hide();
@@ -196,6 +203,8 @@ void FFTextField::buildEditor() {
         plainEdit_->viewport()->installEventFilter(this);
     }
     e->setAttribute(Qt::WA_MacShowFocusRect, false);
+    ffDrawsItsOwnFocus(e); // the box shows the focus, around the editor
+
     boxLayout_->insertWidget(iconWidget_ ? 1 : 0, e, 1);
     setFocusProxy(e);
     labelWidget_->setBuddy(e);
@@ -249,17 +258,40 @@ void FFTextField::refreshEditorFont() {
     lineEdit_->setFont(fontForText(textStyleNow(*FlutterFlowTheme::of()).toFont(), shown));
 }
 
+void FFTextField::setClearButton(bool shown) {
+    if (!lineEdit_) {
+        return;
+    }
+    lineEdit_->setClearButtonEnabled(shown);
+    nameClearButton();
+}
+
+void FFTextField::nameClearButton() {
+    if (!lineEdit_ || !lineEdit_->isClearButtonEnabled()) {
+        return;
+    }
+    // Qt's clear button is a bare icon: it gets the name of what it does.
+    const QString name = toolkitText(FFToolkitText::clearText);
+    if (auto* action = lineEdit_->findChild<QAction*>(QStringLiteral("_q_qlineeditclearaction"))) {
+        action->setText(name);
+        action->setToolTip(name);
+    }
+    for (QToolButton* button : lineEdit_->findChildren<QToolButton*>()) {
+        button->setAccessibleName(name);
+    }
+}
+
 void FFTextField::setAccessibleFieldName(const QString& name) {
     name_ = name;
     refreshName();
 }
 
 void FFTextField::refreshName() {
-    // A visible label is the name a person sees; the hint stands in only for fields that have
-    // nothing else, so that no field goes unnamed.
-    QString name = !label_.isEmpty() ? label_ : (!name_.isEmpty() ? name_ : hint_);
-    editor()->setAccessibleName(name);
-    editor()->setAccessibleDescription(error_);
+    // A visible label is the name a person sees; a screen that shows none names the field with
+    // setAccessibleFieldName. The hint never names it: it is an example or an invitation, gone
+    // once something is typed, and a screen reader reads it as the field's description.
+    editor()->setAccessibleName(!label_.isEmpty() ? label_ : name_);
+    editor()->setAccessibleDescription(!error_.isEmpty() ? error_ : hint_);
 }
 
 void FFTextField::setVariant(FFFieldVariant variant) {
@@ -458,7 +490,14 @@ TextStyle FFTextField::textStyleNow(const FlutterFlowTheme& theme) const {
 }
 
 bool FFTextField::boxShowsFocusBorder() const {
-    return focusBorder_ && editor()->hasFocus();
+    return focusBorder_ && editor()->hasFocus() && !boxShowsFocusRing();
+}
+
+bool FFTextField::boxShowsFocusRing() const {
+    // Focus the keys brought is drawn as on every other control, also on a field without the
+    // border (a read-only address to copy): the primary colour alone stands out too little from
+    // the light theme's fills.
+    return ffShowsFocusRing(editor());
 }
 
 QColor FFTextField::boxFill() const {
@@ -638,6 +677,7 @@ bool FFTextField::event(QEvent* event) {
         break;
     case QEvent::LanguageChange:
         toggle_->setAccessibleName(toolkitText(FFToolkitText::showPassword));
+        nameClearButton();
         break;
     default:
         break;
