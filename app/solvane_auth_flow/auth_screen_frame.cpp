@@ -123,6 +123,7 @@ AuthLinkLine::AuthLinkLine(QString leadTextId, QString linkTextId, QWidget* pare
     setObjectName(linkId_);
     setCursor(Qt::PointingHandCursor);
     ensureFocusTracking();
+    FFFocusRing::attach(this);
     setFocusPolicy(Qt::StrongFocus);
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     solvane::onLanguageChange(this, [this] { retranslate(); });
@@ -176,11 +177,6 @@ void AuthLinkLine::paintEvent(QPaintEvent*) {
     painter.setFont(linkFont);
     painter.setPen(QColor::fromRgba(kAuthBlue));
     painter.drawText(linkRect, Qt::AlignVCenter | Qt::AlignLeft | Qt::TextSingleLine, link_);
-    if (ffShowsFocusRing(this)) {
-        QPen pen(QColor::fromRgba(kAuthBlue), 1, Qt::DotLine);
-        painter.setPen(pen);
-        painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 4, 4);
-    }
 }
 
 // ---- Frame ------------------------------------------------------------------------------------

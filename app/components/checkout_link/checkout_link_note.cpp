@@ -1,5 +1,7 @@
 #include "components/checkout_link/checkout_link_note.h"
 
+#include "flutter_flow/ui/ff_accessible.h"
+#include "flutter_flow/ui/ff_focus.h"
 #include "flutter_flow/ui/ff_label.h"
 #include "flutter_flow/ui/ff_text_field.h"
 
@@ -44,6 +46,10 @@ void CheckoutLinkNote::showAddress(const QString& url) {
     message_->setText(text);
     field_->setText(url);
     show();
+    // It appears below what the person was looking at (the button they pressed): brought into
+    // view, and said by the screen reader, which would not notice it otherwise.
+    ffRevealInScroll(this);
+    ffAnnounce(this, message_->text());
 }
 
 void CheckoutLinkNote::clear() {

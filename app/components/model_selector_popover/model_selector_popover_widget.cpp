@@ -202,6 +202,7 @@ void ModelSelectorPopoverWidget::refresh() {
         // The slot's model and the privacy dot show only as colours: read as the checked state
         // and as the row's description.
         row->setCheckable(true);
+        row->setExclusive(true);
         row->setChecked(highlighted);
         row->setAccessibleDescription(retentionText(zeroRetention));
         // Not a coroutine itself: the pick's frame keeps its own copy of the id, since the

@@ -13,6 +13,8 @@
 #include "flutter_flow/internationalization.h"
 #include "flutter_flow/solvane_log.h"
 #include "flutter_flow/text_util.h"
+#include "flutter_flow/ui/ff_accessible.h"
+#include "flutter_flow/ui/ff_focus.h"
 #include "flutter_flow/ui/ff_label.h"
 #include "flutter_flow/ui/ff_live_settings.h"
 #include "flutter_flow/ui/ff_panel.h"
@@ -204,6 +206,7 @@ CorporateOnboardingWidget::CorporateOnboardingWidget(std::optional<QString> sele
     page->addSpacing(24);
     page->addStretch(1);
     rebuild();
+    onLanguageChange(this, [this] { setFFPageName(this, stepName(model_->step)); });
 }
 
 CorporateOnboardingWidget::~CorporateOnboardingWidget() {
@@ -227,13 +230,35 @@ void CorporateOnboardingWidget::setStep(int step) {
     safeSetState(self, [this, step] { model_->step = std::clamp(step, 1, 5); });
 }
 
+QString CorporateOnboardingWidget::stepName(int step) {
+    // Each step says where the person is: the step bar's "Plan" for the first (its card's caption
+    // names the plan, not the step), the card's own heading for the others.
+    static const char* const ids[5] = {"l93xkz3n", "f8q1odo2", "zgpfoswr", "qoa94wcd", "rpxwmj03"};
+    return FFLocalizations::of().getText(QString::fromLatin1(ids[std::clamp(step, 1, 5) - 1]));
+}
+
 void CorporateOnboardingWidget::rebuild() {
     for (StepNodeWidget* node : nodes_) {
         node->setCurrentStep(model_->step);
     }
+    QWidget* focused = QApplication::focusWidget();
+    const bool focusOnPage = focused && (focused == this || isAncestorOf(focused));
     for (size_t i = 0; i < stepCards_.size(); ++i) {
         stepCards_[i]->setVisible(static_cast<int>(i) + 1 == model_->step);
     }
+    setFFPageName(this, stepName(model_->step));
+    if (shownStep_ != 0 && shownStep_ != model_->step && focusOnPage) {
+        // The card that held the focus went away with its step: the focus goes to the new step,
+        // its first field or the page itself, which is named after the step.
+        QWidget* card = stepCard(model_->step);
+        if (QWidget* field = ffFirstField(card)) {
+            field->setFocus(Qt::OtherFocusReason);
+            ffAnnounce(this, stepName(model_->step));
+        } else {
+            setFocus(Qt::OtherFocusReason);
+        }
+    }
+    shownStep_ = model_->step;
     for (FFLabel* text : dynamicTexts_) {
         text->refresh();
     }
@@ -304,6 +329,7 @@ QWidget* CorporateOnboardingWidget::buildPlanStep() {
         auto* tap = new FFTapArea(box);
         tap->setObjectName(periodIds[i]);
         tap->setCheckable(true);
+        tap->setExclusive(true);
         onLanguageChange(tap, [tap, label] { tap->setName(label->text()); });
         tap->setOnTap([self, annual] {
             if (self) {

@@ -82,6 +82,7 @@ AttachmentThumbnail::AttachmentThumbnail(FFUploadedFile file, std::function<void
     close_ = new FFTapArea(new FFIconWidget(FFIcon{FFIconData{kCloseGlyph}, 14, std::nullopt}),
                            std::move(onRemove), this);
     close_->setFixedSize(20, 20);
+    close_->setFocusRingRadius(10); // round, as the button it draws around
     close_->raise();
     placeClose();
     solvane::onLanguageChange(this, [this] { retranslate(); });
@@ -197,6 +198,7 @@ WorkspacePromptBar::WorkspacePromptBar(QWidget* parent)
 
 void WorkspacePromptBar::retranslate() {
     field_->setHint(FFLocalizations::of().getText(QStringLiteral("ck3sla98")));
+    field_->setAccessibleFieldName(pick(QStringLiteral("Prompt"), QStringLiteral("الطلب")));
     attach_->setName(pick(QStringLiteral("Attach files"), QStringLiteral("إرفاق ملفات")));
     send_->setName(sending_ ? pick(QStringLiteral("Sending"), QStringLiteral("جارٍ الإرسال"))
                             : pick(QStringLiteral("Send"), QStringLiteral("إرسال")));

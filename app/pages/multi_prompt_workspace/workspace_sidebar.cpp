@@ -12,6 +12,7 @@
 #include "flutter_flow/internationalization.h"
 #include "flutter_flow/known_folders.h"
 #include "flutter_flow/solvane_log.h"
+#include "flutter_flow/ui/ff_focus.h"
 #include "flutter_flow/ui/ff_image_view.h"
 #include "flutter_flow/ui/ff_label.h"
 #include "flutter_flow/ui/ff_live_settings.h"
@@ -21,6 +22,7 @@
 #include "flutter_flow/ui/nav/ff_router.h"
 #include "my_app.h"
 
+#include <QApplication>
 #include <QLabel>
 #include <QPainter>
 #include <QScrollArea>
@@ -250,6 +252,7 @@ void WorkspaceSidebar::rebuildProjects() {
     none->setObjectName(QStringLiteral("jqlg651f"));
     // The current project shows only as the row's shade: read as the checked one.
     none->setCheckable(true);
+    none->setExclusive(true);
     none->setChecked(state.currentProjectId == 0);
     column->addWidget(none);
     for (const QVariantMap& project : model_->sidebarProjects) {
@@ -260,7 +263,9 @@ void WorkspaceSidebar::rebuildProjects() {
                 FFAppState::instance().currentProjectId = id;
                 refresh();
             });
+        projectRow->setObjectName(QStringLiteral("sidebarProject%1").arg(id));
         projectRow->setCheckable(true);
+        projectRow->setExclusive(true);
         projectRow->setChecked(current);
         column->addWidget(projectRow);
         if (!current) {
@@ -298,9 +303,16 @@ void WorkspaceSidebar::rebuildProjects() {
         column->addWidget(addProject_);
     }
     column->addStretch(1);
+    // A project row chosen with the keys rebuilds the panel: the focus stays on that row.
+    FFFocusKeeper focus;
+    focus.note(panel_, QStringLiteral("panel"));
+    if (focus.pending()) {
+        QApplication::focusWidget()->clearFocus();
+    }
     panelScroll_->setWidget(panel);      // deletes the previous panel
     panel->setAutoFillBackground(false); // setWidget turned it on; the sidebar's colour shows
     panel_ = panel;
+    focus.restore(panel, QStringLiteral("panel"));
 }
 
 QCoro::Task<> WorkspaceSidebar::reloadProjects() {

@@ -9,6 +9,7 @@
 #include "flutter_flow/flutter_flow_util.h"
 #include "flutter_flow/guard.h"
 #include "flutter_flow/solvane_log.h"
+#include "flutter_flow/ui/ff_accessible.h"
 #include "flutter_flow/ui/ff_label.h"
 #include "flutter_flow/ui/ff_live_settings.h"
 #include "flutter_flow/ui/ff_panel.h"
@@ -128,6 +129,8 @@ void showNoticeText(const QString& text) {
 PaymentPageWidget::PaymentPageWidget(QWidget* parent)
     : QWidget(parent) {
     setObjectName(QStringLiteral("PaymentPage"));
+    // Which page this is, for a screen reader (the page takes the focus when it has no field).
+    setFFPageNameFromText(this, QStringLiteral("yfxmfaei"));
     model_ = createModel<PaymentPageModel>(this);
     setAutoFillBackground(true);
 
@@ -271,7 +274,11 @@ QWidget* PaymentPageWidget::buildCreditHalf() {
     onLanguageChange(customField_, [this] {
         const QString hint = FFLocalizations::of().getText(QStringLiteral("s9oo4wyq"));
         customField_->setHint(hint);
-        customField_->setAccessibleFieldName(hint);
+        // Named by what it holds; the hint (with its minimum) is read as its description.
+        customField_->setAccessibleFieldName(FFLocalizations::currentLocale().languageCode ==
+                                                     QLatin1String("ar")
+                                                 ? QStringLiteral("مبلغ مخصص")
+                                                 : QStringLiteral("Custom amount"));
     });
     model_->txtCustomAmountTextController = customField_->lineEdit();
     connect(customField_->lineEdit(), &QLineEdit::textEdited, this, [this] {
@@ -301,6 +308,7 @@ QWidget* PaymentPageWidget::buildCreditHalf() {
         tap->setObjectName(QStringLiteral("package") + QString::number(i + 1));
         // The chosen package shows only as the card's outline: read as the checked one.
         tap->setCheckable(true);
+        tap->setExclusive(true);
         const double amount = package.amount;
         tap->setOnTap([self, amount] {
             if (self) {

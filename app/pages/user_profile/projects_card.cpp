@@ -7,10 +7,12 @@
 #include "flutter_flow/ui/ff_bottom_sheet.h"
 #include "flutter_flow/ui/ff_dialog.h"
 #include "flutter_flow/ui/ff_expandable_card.h"
+#include "flutter_flow/ui/ff_focus.h"
 #include "flutter_flow/ui/ff_label.h"
 #include "flutter_flow/ui/ff_tap_area.h"
 #include "pages/user_profile/user_profile_widget.h"
 
+#include <QApplication>
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QPointer>
@@ -107,8 +109,15 @@ void ProjectsCard::refresh() {
     }
     shownOnce_ = true;
     shown_ = projects;
+    // An action on a project (its facts, its name) reloads the list: the focus stays on the
+    // control it was on, in the same project's card.
+    FFFocusKeeper focus;
     for (auto it = cards_.cbegin(); it != cards_.cend(); ++it) {
         expanded_[it.key()] = it.value()->isExpanded();
+        focus.note(it.value(), QString::number(it.key()));
+    }
+    if (focus.pending()) {
+        QApplication::focusWidget()->clearFocus();
     }
     cards_.clear();
     while (QLayoutItem* item = list_->takeAt(0)) {
@@ -117,6 +126,9 @@ void ProjectsCard::refresh() {
     }
     for (const QVariantMap& project : shown_) {
         list_->addWidget(buildProject(project));
+    }
+    for (auto it = cards_.cbegin(); it != cards_.cend() && focus.pending(); ++it) {
+        focus.restore(it.value(), QString::number(it.key()));
     }
 }
 

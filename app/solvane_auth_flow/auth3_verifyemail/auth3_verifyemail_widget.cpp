@@ -6,6 +6,7 @@
 #include "flutter_flow/guard.h"
 #include "flutter_flow/nav/app_state_notifier.h"
 #include "flutter_flow/solvane_log.h"
+#include "flutter_flow/ui/ff_accessible.h"
 #include "flutter_flow/ui/nav/ff_router.h"
 #include "plugins/firestore/firestore_client.h"
 #include "solvane_auth_flow/auth_screen_frame.h"
@@ -41,6 +42,8 @@ std::optional<FirestoreData> accountFields(const solvane::Json& data) {
 Auth3VerifyemailWidget::Auth3VerifyemailWidget(QWidget* parent)
     : QWidget(parent) {
     setObjectName(QStringLiteral("auth_3_verifyemail"));
+    // Which page this is, for a screen reader (the page takes the focus when it has no field).
+    setFFPageNameFromText(this, QStringLiteral("n37dooij"));
     model_ = createModel<Auth3VerifyemailModel>(this);
     animationsMap_.emplace(kPageLoadAnimation, authMoveTiltEntrance());
 

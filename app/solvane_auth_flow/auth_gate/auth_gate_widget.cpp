@@ -7,7 +7,9 @@
 #include "flutter_flow/flutter_flow_theme.h"
 #include "flutter_flow/guard.h"
 #include "flutter_flow/internationalization.h"
+#include "flutter_flow/ui/ff_accessible.h"
 #include "flutter_flow/ui/ff_percent_ring.h"
+#include "flutter_flow/ui/ff_theme_roles.h"
 #include "flutter_flow/ui/flutter_flow_widgets.h"
 #include "flutter_flow/ui/nav/ff_router.h"
 
@@ -99,6 +101,8 @@ void AuthGateWidget::rebuild() {
     palette.setColor(QPalette::Window, theme->primaryBackground());
     setPalette(palette);
     const QString ringText = texts.getText(kRingTextId);
+    // The gate waits while it settles where the account goes: a screen reader hears so.
+    setFFPageName(this, toolkitText(FFToolkitText::loading));
     ring_->setCenterText(ringText);
     ring_->setAccessibleName(ringText);
     makeRecoveryButtons();
