@@ -7,14 +7,10 @@
 #include "gallery.h"
 #include "picture_check.h"
 
-#include "app_state.h"
-#include "backend/sqlite/sqlite_manager.h"
 #include "flutter_flow/internationalization.h"
 #include "flutter_flow/known_folders.h"
-#include "flutter_flow/preferences.h"
 #include "flutter_flow/ui/ff_live_settings.h"
 #include "flutter_flow/ui/ff_progress_indicator.h"
-#include "flutter_flow/work_pool.h"
 
 #include <QApplication>
 #include <QCoreApplication>
@@ -24,7 +20,6 @@
 #include <QProcess>
 #include <QScreen>
 #include <QTemporaryDir>
-#include <QThreadPool>
 
 #include <cmath>
 #include <cstdio>
@@ -84,19 +79,9 @@ std::optional<Options> parse(int argc, char** argv) {
     return options;
 }
 
-// Work the shown widgets started (images decoded and answer documents made on the program's
-// work pool) ends before the picture is taken, so the first variant drawn shows what the
-// others show.
-void settle() {
-    for (int i = 0; i < 3; ++i) {
-        QCoreApplication::sendPostedEvents();
-        QCoreApplication::processEvents();
-        solvane::workPool()->waitForDone();
-        QThreadPool::globalInstance()->waitForDone();
-    }
-    QCoreApplication::sendPostedEvents();
-    QCoreApplication::processEvents();
-}
+// Work the shown widgets started ends before the picture is taken, so the first variant drawn
+// shows what the others show.
+using gallery::settle;
 
 std::vector<gallery::Entry> chosenEntries(const Options& options, bool& ok) {
     std::vector<gallery::Entry> chosen;
@@ -132,25 +117,13 @@ int renderAll(const Options& options, int dpi) {
 
     // Every entry starts from the fixture as the steps make it, in stores of its own: what one
     // entry writes (projects, chats, memory, the app state) never shows in another or in the next
-    // variant. Nothing of the user's own data is read or written.
-    int drawn = 0;
+    // variant.
+    gallery::FreshStores stores(work.path());
     const auto freshFixture = [&](gallery::Fixture& fixture) {
-        SQLiteManager::resetForTests();
-        FFAppState::instance().resetToDefaultsForTests();
-        const QString dir = work.filePath(QStringLiteral("entry-%1").arg(++drawn));
-        QDir(work.filePath(QStringLiteral("entry-%1").arg(drawn - 1))).removeRecursively();
-        KnownFolders::setApplicationDataOverride(dir + QStringLiteral("/data"));
-        KnownFolders::setDocumentsOverride(dir + QStringLiteral("/Documents"));
-        Preferences::instance().setFilePathForTests(dir + QStringLiteral("/preferences.json"));
-        Preferences::instance().clear();
-        fixture = gallery::defaultFixture(dir);
-        for (auto& [name, step] : gallery::fixtureSteps()) {
-            try {
-                step(fixture);
-            } catch (const std::exception& error) {
-                fail(QStringLiteral("fixture step %1 failed: %2").arg(name, QString::fromUtf8(error.what())));
-                return false;
-            }
+        QString failure;
+        if (!stores.prepare(fixture, &failure)) {
+            fail(failure);
+            return false;
         }
         return true;
     };
