@@ -40,7 +40,7 @@ TEST_F(JourneyTest, NewUserFromFirstStartToTheWorkspace) {
     // The country from the keyboard alone: Tab from the name reaches the drop-down, typing
     // searches, the arrows walk what is left and Return chooses; its value is the choice.
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
-    QWidget* country = waitFor(QStringLiteral("Country..."));
+    QWidget* country = waitFor(QStringLiteral("k0x9c5a4"));
     ASSERT_NE(country, nullptr);
     ASSERT_TRUE(QTest::qWaitFor([&] { return country->hasFocus(); }, kPatience)) << "Tab did not reach it";
     QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("united"));
@@ -52,7 +52,7 @@ TEST_F(JourneyTest, NewUserFromFirstStartToTheWorkspace) {
         [&] { return countryAccessible->text(QAccessible::Value) == QStringLiteral("United Kingdom"); },
         kPatience))
         << "the drop-down's value is \"" << countryAccessible->text(QAccessible::Value).toStdString() << "\"";
-    EXPECT_EQ(countryAccessible->text(QAccessible::Name), QStringLiteral("Country..."));
+    EXPECT_EQ(countryAccessible->text(QAccessible::Name), QStringLiteral("Country"));
     ASSERT_TRUE(type(QStringLiteral("Email"), mona.email));
     ASSERT_TRUE(type(QStringLiteral("cjimg5hp"), mona.password));
     ASSERT_TRUE(type(QStringLiteral("Confirm Password"), mona.password));

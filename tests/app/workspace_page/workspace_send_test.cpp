@@ -9,6 +9,10 @@
 #include "custom_code/functions/workspace_records.h"
 #include "openrouter_completions.h"
 
+#include "notification_watch.h"
+
+#include <QApplication>
+
 using namespace solvane;
 using namespace solvane::testing;
 using solvane::local_backend::ScriptedReply;
@@ -118,6 +122,28 @@ TEST_F(WorkspaceSendTest, AFirstSendOpensATaggedChatStoresThePromptAndStreamsThr
     QTest::qWait(50);
     EXPECT_EQ(callsTo("getDecryptedSessionKey"), keyCalls);
     EXPECT_EQ(rows(QStringLiteral("SELECT COUNT(*) FROM prompts"))[0][0].toInt(), 2);
+}
+
+// Nothing but the windows' looks shows that answers came: a screen reader is told which models
+// answered and how many answers are in, as they arrive, without the focus leaving the prompt.
+TEST_F(WorkspaceSendTest, TheArrivingAnswersAreSaidWithTheirModelsAndHowManyAreIn) {
+    openWorkspace({});
+    selectPlatforms({QStringLiteral("Claude"), QStringLiteral("Gemini")});
+    typePrompt(QStringLiteral("Which is best?"));
+    NotificationWatch watch;
+    send();
+    ASSERT_TRUE(sendEnded());
+    ASSERT_TRUE(allWindowsDone(2));
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return watch.said().contains(QStringLiteral("All 2 answers are in.")); }, 8000))
+        << watch.shown().join(QStringLiteral(" | ")).toStdString();
+    const QString said = watch.said();
+    for (const WorkspaceWindow& window : FFAppState::instance().workspaceWindows) {
+        const QString name = window.value(QStringLiteral("name")).toString();
+        ASSERT_FALSE(name.isEmpty());
+        EXPECT_TRUE(said.contains(name)) << name.toStdString() << " not in: " << said.toStdString();
+    }
+    EXPECT_EQ(QApplication::focusWidget(), promptField()) << "the focus stays where the person typed";
 }
 
 // Every platform picked: sixteen calls, one per model in slot order, each with its own window
