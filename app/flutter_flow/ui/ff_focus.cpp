@@ -74,6 +74,7 @@ public:
     QWidget* keyboardFocused() const { return keyboardFocused_; }
     // The focus that follows comes from the keys (a control the keys had reached, rebuilt).
     void markKeyInput() { lastInputWasKey_ = true; }
+    bool lastInputWasKey() const { return lastInputWasKey_; }
     QWidget* automaticallyFocused() const { return automaticallyFocused_; }
 
 private:
@@ -359,6 +360,20 @@ QWidget* ffFirstField(QWidget* page) {
         return false;
     });
     return found;
+}
+
+void ffGiveFocusBack(QWidget* widget) {
+    FocusTracker* t = tracker();
+    if (t && t->lastInputWasKey()) {
+        if (widget->hasFocus() && !ffShowsFocusRing(widget)) {
+            // Given back already, as the program gives it (a closing layer does): taken again as
+            // the keys give it, so that it is drawn.
+            widget->clearFocus();
+        }
+        widget->setFocus(Qt::TabFocusReason);
+    } else {
+        widget->setFocus(Qt::OtherFocusReason);
+    }
 }
 
 void ffCarryFocus(QWidget* leaving, QWidget* to) {

@@ -94,6 +94,11 @@ QWidget* ffFirstField(QWidget* page);
 // itself (nothing drawn; the page named with setFFPageName, which screen readers then announce).
 // Does nothing when the focus is already inside the page on a control the page chose.
 void ffGiveInitialFocus(QWidget* page);
+// Gives `widget` the focus as the keys would when the person's last input was a key (drawn with
+// its ring), else as the program does (not drawn): for the focus coming back to a control after
+// something of its own closed (a menu chosen from with Return).
+void ffGiveFocusBack(QWidget* widget);
+
 // When the focus is on `leaving` or inside it (a control about to hide or go), gives it to `to`,
 // drawn with its ring only when the keys had put it on `leaving`. Call before `leaving` hides:
 // Qt would otherwise pass the focus on to whatever comes next.

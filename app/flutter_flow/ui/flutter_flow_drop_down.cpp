@@ -315,7 +315,8 @@ void FFDropDownView::menuClosed() {
         layer->dismiss();
     }
     announceExpansion();
-    setFocus(Qt::OtherFocusReason);
+    // Chosen with the keys, the focus comes back drawn; with the mouse, quietly.
+    ffGiveFocusBack(this);
 }
 
 void FFDropDownView::announceExpansion() {

@@ -1,5 +1,7 @@
 #include "journey_support.h"
 
+#include "flutter_flow/ui/ff_accessible.h"
+
 #include "auth/auth_util.h"
 #include "auth/notice_sink.h"
 #include "backend/sqlite/sqlite_manager.h"
@@ -270,12 +272,18 @@ QWidget* JourneyTest::find(const QString& idOrName) const {
     if (!root || !router()) {
         return nullptr;
     }
+    // A page is named too (which page it is), often as its main button ("Login"): a person acts
+    // on the controls, so a control of that name comes before the page.
+    QWidget* page = nullptr;
     for (QWidget* w : root->findChildren<QWidget*>()) {
         if ((w->objectName() == idOrName || w->accessibleName() == idOrName) && reachable(w)) {
-            return w;
+            if (ffPageName(w).isEmpty()) {
+                return w;
+            }
+            page = page ? page : w;
         }
     }
-    return nullptr;
+    return page;
 }
 
 QWidget* JourneyTest::waitFor(const QString& idOrName) {

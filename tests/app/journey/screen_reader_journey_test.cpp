@@ -18,6 +18,7 @@
 #include "pages/multi_prompt_workspace/multi_prompt_workspace_widget.h"
 #include "pages/payment_page/payment_page_widget.h"
 #include "pages/user_profile/user_profile_widget.h"
+#include "solvane_auth_flow/auth3_create/auth3_create_widget.h"
 
 #include <QAccessible>
 #include <QApplication>
@@ -146,7 +147,7 @@ protected:
 
 TEST_F(ScreenReaderWalk, ANewUserSignsUpSendsStarsAndOpensTheSettingsByKeyboardAlone) {
     ASSERT_TRUE(startProgram());
-    ASSERT_TRUE(waitForLocation(QStringLiteral("/")));
+    ASSERT_NE(waitForPage<Auth3CreateWidget>(), nullptr);
     ASSERT_TRUE(activate());
     const JourneyUser lina = newUser();
     ASSERT_TRUE(setCompanyKey(lina));
@@ -203,17 +204,22 @@ TEST_F(ScreenReaderWalk, ANewUserSignsUpSendsStarsAndOpensTheSettingsByKeyboardA
     ASSERT_NE(prompt, nullptr) << describe(focused());
     EXPECT_NE(nameOf(prompt), prompt->placeholderText());
 
-    // Two platforms chosen with Space read as checked; the prompt sent with the send button.
+    // Two platforms chosen with Space read as checked; the tiles are one Tab stop walked with
+    // the arrows (each tile, then its model badge). The prompt is sent with the send button.
+    ASSERT_TRUE(tabTo(QStringLiteral("Claude"), Qt::Key_Backtab));
     for (const char* platform : {"Claude", "Gemini"}) {
-        ASSERT_TRUE(tabTo(QString::fromLatin1(platform), Qt::Key_Backtab));
-        // Inside the tiles the arrows move; the group is one stop.
+        ASSERT_EQ(nameOf(focused()), QString::fromLatin1(platform));
         press();
         QAccessibleInterface* tile = accessibleOf(focused());
         EXPECT_EQ(tile->role(), QAccessible::CheckBox);
         EXPECT_TRUE(tile->state().checked) << describe(focused());
         EXPECT_EQ(nameOf(focused()), QString::fromLatin1(platform)) << "the focus stays on the tile";
-        prompt->setFocus(Qt::OtherFocusReason);
+        EXPECT_TRUE(ffShowsFocusRing(focused()));
+        press(Qt::Key_Right); // the tile's model badge
+        expectReadableStop(focused());
+        press(Qt::Key_Right); // the next tile
     }
+    prompt->setFocus(Qt::OtherFocusReason);
     QTest::keyClicks(prompt, QStringLiteral("Compare these in one line."));
     ASSERT_TRUE(tabTo(QStringLiteral("Send")));
     press();

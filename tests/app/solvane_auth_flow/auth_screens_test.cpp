@@ -285,7 +285,9 @@ TEST_F(AuthScreensTest, ALanguageChangeRetranslatesTheShownScreenAndKeepsWhatWas
               FFLocalizations::of().getText("e56bqkdf"));
     EXPECT_EQ(control<QLineEdit>(QStringLiteral("kdrs6kdz"))->text(), QStringLiteral("Ann Lee"));
     EXPECT_EQ(page->countryDropDown()->shownText(), QStringLiteral("Oman"));
-    EXPECT_EQ(page->countryDropDown()->accessibleName(), FFLocalizations::of().getText("k0x9c5a4"));
+    // Named by what it holds in the new language; its hint is the new one too.
+    EXPECT_EQ(page->countryDropDown()->accessibleName(), QStringLiteral("الدولة"));
+    EXPECT_EQ(page->countryDropDown()->options().hintText, FFLocalizations::of().getText("k0x9c5a4"));
 }
 
 // ---- Create account ---------------------------------------------------------------------------

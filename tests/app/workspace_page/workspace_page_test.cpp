@@ -206,7 +206,8 @@ TEST_F(WorkspacePageTest, TheCurrentLanguageIsHighlightedAndATapSwitchesTheTexts
     EXPECT_EQ(page()->layoutDirection(), Qt::RightToLeft);
     EXPECT_EQ(page()->findChild<QLabel*>(QStringLiteral("tjwzo5op"))->text(),
               QStringLiteral("مساحة عمل متعددة الطلبات"));
-    EXPECT_EQ(promptField()->accessibleName(), QStringLiteral("ما الذي نعمل عليه؟"));
+    EXPECT_EQ(promptField()->accessibleName(), QStringLiteral("الطلب"));
+    EXPECT_EQ(promptField()->placeholderText(), QStringLiteral("ما الذي نعمل عليه؟"));
     QTest::mouseClick(english, Qt::LeftButton);
     ASSERT_TRUE(QTest::qWaitFor([&] { return FFLocalizations::currentLocale().languageCode == "en"; }, 3000));
     EXPECT_EQ(page()->findChild<QLabel*>(QStringLiteral("tjwzo5op"))->text(),
