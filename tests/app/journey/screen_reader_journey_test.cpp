@@ -12,6 +12,7 @@
 
 #include "app_state.h"
 #include "flutter_flow/ui/ff_focus.h"
+#include "flutter_flow/ui/ff_text_field.h"
 #include "flutter_flow/ui/nav/ff_router.h"
 #include "my_app.h"
 #include "pages/chat_history/chat_history_widget.h"
@@ -109,6 +110,31 @@ protected:
         EXPECT_NE(iface->role(), QAccessible::Client);
         EXPECT_NE(iface->role(), QAccessible::Pane);
         EXPECT_TRUE(ffShowsFocusRing(stop)) << "not drawn as focused";
+        // Drawn visibly different: the part of the window it covers (a field's box around its
+        // editor) with the focus and without.
+        QWidget* look = stop;
+        if (auto* field = qobject_cast<FFTextField*>(
+                stop->parentWidget() ? stop->parentWidget()->parentWidget() : nullptr);
+            field && field->editor() == stop) {
+            look = field->box();
+        }
+        const QRect shown = look->visibleRegion().boundingRect();
+        if (shown.width() < 4 || shown.height() < 4) {
+            return;
+        }
+        const QRect area(look->mapTo(window(), shown.topLeft()), shown.size());
+        const QImage focusedLook = window()->grab(area).toImage();
+        stop->clearFocus();
+        const QImage plainLook = window()->grab(area).toImage();
+        QTest::keyClick(window(), Qt::Key_Shift); // back as the keys bring it
+        stop->setFocus(Qt::TabFocusReason);
+        int changed = 0;
+        for (int y = 0; y < focusedLook.height(); ++y) {
+            for (int x = 0; x < focusedLook.width(); ++x) {
+                changed += focusedLook.pixel(x, y) != plainLook.pixel(x, y) ? 1 : 0;
+            }
+        }
+        EXPECT_GE(changed, shown.width() + shown.height()) << "drawn the same with and without the focus";
     }
 
     // Tab until the control named `name` (or with that object name) has the focus; every stop on
@@ -169,10 +195,14 @@ TEST_F(ScreenReaderWalk, ANewUserSignsUpSendsStarsAndOpensTheSettingsByKeyboardA
     QAccessibleInterface* chooser = accessibleOf(country);
     EXPECT_EQ(chooser->role(), QAccessible::ComboBox);
     EXPECT_EQ(chooser->text(QAccessible::Value), QStringLiteral("Qatar"));
-    ASSERT_NE(chooser->textInterface(), nullptr) << "the choice is on no interface a screen reader reads";
-    EXPECT_EQ(chooser->textInterface()->text(0, -1), QStringLiteral("Qatar"));
-    ASSERT_NE(chooser->valueInterface(), nullptr);
-    EXPECT_EQ(chooser->valueInterface()->currentValue().toInt(), 3) << "Qatar is the third country";
+    EXPECT_NE(chooser->textInterface(), nullptr) << "the choice is on no interface a screen reader reads";
+    if (chooser->textInterface()) {
+        EXPECT_EQ(chooser->textInterface()->text(0, -1), QStringLiteral("Qatar"));
+    }
+    EXPECT_NE(chooser->valueInterface(), nullptr);
+    if (chooser->valueInterface()) {
+        EXPECT_EQ(chooser->valueInterface()->currentValue().toInt(), 3) << "Qatar is the third country";
+    }
     EXPECT_TRUE(ffShowsFocusRing(country));
 
     ASSERT_TRUE(tabTo(QStringLiteral("Email")));
@@ -300,8 +330,10 @@ TEST_F(ScreenReaderWalk, APersonOnTheirOwnHearsTheChosenPackageAndTheCheckoutNot
     QWidget* note = nullptr;
     ASSERT_TRUE(QTest::qWaitFor([&] { return (note = find(QStringLiteral("checkoutLinkNote"))) != nullptr; },
                                 kPatience));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !note->visibleRegion().isEmpty(); }, kPatience))
-        << "the note is below what is in view";
+    // Whole, in view: its message and the address to copy.
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return note->visibleRegion().boundingRect() == note->rect(); }, kPatience))
+        << "in view: " << note->visibleRegion().boundingRect().height() << " of " << note->height() << " px";
     auto* message = qobject_cast<QLabel*>(find(QStringLiteral("checkoutLinkMessage")));
     ASSERT_NE(message, nullptr);
     ASSERT_FALSE(message->text().isEmpty());

@@ -232,6 +232,24 @@ protected:
         return describe(stop) + QString::number(accessibleOf(stop) ? accessibleOf(stop)->role() : 0);
     }
 
+    // The names of the controls around a control (those of the part it sits in: a card, a row),
+    // which tell the star of one chat from the star of another.
+    static QString contextOf(QWidget* control) {
+        QWidget* part = control->parentWidget();
+        if (part && part->parentWidget()) {
+            part = part->parentWidget();
+        }
+        QStringList names;
+        for (QWidget* w : part ? part->findChildren<QWidget*>() : QList<QWidget*>{}) {
+            QAccessibleInterface* iface = (w->focusPolicy() & Qt::TabFocus) ? accessibleOf(w) : nullptr;
+            if (iface && w != control) {
+                names << iface->text(QAccessible::Name);
+            }
+        }
+        names.sort();
+        return names.join(QLatin1Char('|'));
+    }
+
     // Puts the focus on `stop` as the Tab key does.
     static void tabTo(QWidget* window, QWidget* stop) {
         QTest::keyClick(window, Qt::Key_Shift); // the last input is a key
@@ -331,17 +349,32 @@ protected:
     // Space on a control that shows a state of its own changes that state: the focus stays on the
     // control (or on the same control where its part of the page was rebuilt), still drawn.
     void switchStates(QWidget* window) {
-        const QList<QPointer<QWidget>> reached = stops(window, Qt::Key_Tab);
-        for (const auto& stop : reached) {
-            if (!stop || !stop->isVisible()) {
-                continue;
+        // One control at a time, found by a new walk each time: a switch may rebuild the part of
+        // the page it is in (a filter reloads the list), and its controls with it.
+        QSet<QString> switched;
+        for (int round = 0; round < 60; ++round) {
+            QPointer<QWidget> stop;
+            for (const auto& candidate : stops(window, Qt::Key_Tab)) {
+                QAccessibleInterface* each = candidate ? accessibleOf(candidate) : nullptr;
+                if (each && candidate->isVisible() && each->state().checkable &&
+                    !switched.contains(identity(candidate) + contextOf(candidate))) {
+                    stop = candidate;
+                    break;
+                }
             }
+            if (!stop) {
+                return;
+            }
+            switched.insert(identity(stop) + contextOf(stop));
             QAccessibleInterface* iface = accessibleOf(stop);
-            if (!iface || !iface->state().checkable) {
-                continue;
-            }
             const QString name = iface->text(QAccessible::Name);
             const QAccessible::Role role = iface->role();
+            // The control is known by its object name where that is its own in the window, else by
+            // the names of the controls around it.
+            const QString objectName = stop->objectName();
+            const bool ownName =
+                !objectName.isEmpty() && window->findChildren<QWidget*>(objectName).size() == 1;
+            const QString context = ownName ? objectName : contextOf(stop);
             const std::string where = describe(stop).toStdString();
             tabTo(window, stop);
             // The history reads its list again from the database after a star or a filter.
@@ -375,8 +408,10 @@ protected:
                 continue; // it opened something of its own (a menu or a dialog)
             }
             QAccessibleInterface* nowIface = accessibleOf(now);
-            EXPECT_TRUE(nowIface && nowIface->text(QAccessible::Name) == name && nowIface->role() == role)
-                << "after Space on " << where << " the focus is on " << describe(now).toStdString();
+            EXPECT_TRUE(nowIface && nowIface->text(QAccessible::Name) == name && nowIface->role() == role &&
+                        (ownName ? now->objectName() : contextOf(now)) == context)
+                << "after Space on " << where << " the focus is on " << describe(now).toStdString()
+                << " among " << contextOf(now).toStdString();
             EXPECT_TRUE(ffShowsFocusRing(now)) << "not drawn after Space on " << where;
         }
     }
