@@ -47,6 +47,18 @@ Qt::LayoutDirection paragraphDirection(const QString& text, Qt::LayoutDirection 
 
 namespace {
 
+// A paragraph of a right-to-left screen that holds right-to-left letters is a sentence of that
+// language, whatever word it starts with ("Hushguard مفعّل" reads from the right, its brand name
+// first); one without them (an English sentence) keeps to its own direction.
+Qt::LayoutDirection labelParagraphDirection(const QString& text, Qt::LayoutDirection layout) {
+    if (layout == Qt::RightToLeft && std::any_of(text.begin(), text.end(), [](QChar c) {
+            return c.direction() == QChar::DirR || c.direction() == QChar::DirAL;
+        })) {
+        return Qt::RightToLeft;
+    }
+    return paragraphDirection(text, layout);
+}
+
 int pixelSizeOf(const QFont& font) {
     return font.pixelSize() > 0 ? font.pixelSize() : QFontInfo(font).pixelSize();
 }
@@ -139,7 +151,7 @@ void placeLines(const QLabel* label, const QString& shown, bool singleLine, bool
     const int margin = label->margin();
     placed.area = label->contentsRect().adjusted(margin, margin, -margin, -margin);
     const Qt::LayoutDirection textDirection =
-        paragraph ? paragraphDirection(text, label->layoutDirection())
+        paragraph ? labelParagraphDirection(text, label->layoutDirection())
                   : (text.isRightToLeft() ? Qt::RightToLeft : Qt::LeftToRight);
     const Qt::Alignment align = label->alignment();
     const Qt::Alignment horizontal =

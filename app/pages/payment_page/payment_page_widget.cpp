@@ -360,7 +360,8 @@ QWidget* PaymentPageWidget::buildCreditHalf() {
         checkoutButton_->setOptions(options);
     });
     summaryColumn->addWidget(checkoutButton_, 0, Qt::AlignTrailing);
-    checkoutLink_ = new CheckoutLinkNote(QStringLiteral("The credit reaches your balance once it is paid."));
+    checkoutLink_ = new CheckoutLinkNote(QStringLiteral("The credit reaches your balance once it is paid."),
+                                         QStringLiteral("يُضاف الرصيد إلى حسابك بعد إتمام الدفع."));
     summaryColumn->addWidget(checkoutLink_);
     column->addWidget(summary);
     column->addStretch(1);
