@@ -623,6 +623,12 @@ private:
             return;
         }
         const auto pitch = documentPitch(document, w->font());
+        if (qEnvironmentVariableIsSet("SOLVANE_CHECK_DEBUG")) {
+            qInfo("spacing %s: blocks %d first lines %d pitch %f", qPrintable(describe(w)),
+                  document->blockCount(),
+                  document->begin().layout() ? document->begin().layout()->lineCount() : -1,
+                  pitch ? pitch->first : -1.0);
+        }
         if (!pitch) {
             return;
         }
@@ -1011,7 +1017,15 @@ private:
             if (!w->isVisible()) {
                 continue;
             }
-            const QRect area = rectIn(w, window_).adjusted(-4, -4, 4, 4) & window_->rect();
+            // A field draws its focus on its box around the editor: the widget that hands its
+            // focus to this one is the area to compare.
+            const QWidget* drawn = w;
+            for (QWidget* up = w->parentWidget(); up && up != window_; up = up->parentWidget()) {
+                if (up->focusProxy() == w) {
+                    drawn = up;
+                }
+            }
+            const QRect area = rectIn(drawn, window_).adjusted(-4, -4, 4, 4) & window_->rect();
             if (area.isEmpty()) {
                 continue;
             }
@@ -1047,7 +1061,7 @@ private:
                 }
             }
             // A quarter of a one-pixel ring around the control: far more than a text caret.
-            const int needed = std::max(30, qRound((w->width() + w->height()) * ratio_ / 2));
+            const int needed = std::max(30, qRound((drawn->width() + drawn->height()) * ratio_ / 2));
             if (differing < needed) {
                 fault(QStringLiteral("focus"), w,
                       QStringLiteral("looks the same with keyboard focus (%1 px differ, a ring needs %2)")

@@ -11,6 +11,7 @@
 #include "flutter_flow/solvane_log.h"
 #include "flutter_flow/ui/ff_label.h"
 #include "flutter_flow/ui/ff_live_settings.h"
+#include "flutter_flow/ui/ff_margins.h"
 #include "flutter_flow/ui/ff_panel.h"
 #include "flutter_flow/ui/ff_scroll_area.h"
 #include "flutter_flow/ui/ff_tap_area.h"
@@ -216,7 +217,7 @@ QWidget* PaymentPageWidget::buildHeader() {
 QWidget* PaymentPageWidget::buildCreditHalf() {
     auto* half = new QWidget();
     auto* column = new QVBoxLayout(half);
-    column->setContentsMargins(24, 24, 16, 24);
+    setDirectionalMargins(column, EdgeInsets::fromSTEB(24, 24, 16, 24));
     column->setSpacing(16);
     creditTitle_ = FFLabel::fromId(QStringLiteral("jhva49k5"), role(&ThemeTypography::headlineSmall));
     creditTitle_->setWordWrap(true);
@@ -371,7 +372,7 @@ QWidget* PaymentPageWidget::buildCreditHalf() {
 QWidget* PaymentPageWidget::buildPlansHalf() {
     auto* half = new QWidget();
     auto* column = new QVBoxLayout(half);
-    column->setContentsMargins(16, 24, 24, 24);
+    setDirectionalMargins(column, EdgeInsets::fromSTEB(16, 24, 24, 24));
     column->setSpacing(16);
     plansTitle_ = FFLabel::fromId(QStringLiteral("9f0nb3bq"), role(&ThemeTypography::headlineSmall));
     plansTitle_->setWordWrap(true);
