@@ -53,13 +53,17 @@ struct Prescribed {
 };
 
 const Prescribed kPrescribed[] = {
-    {"^settings-page.*-ar-", "mirror", "UsageTable",
+    {"^settings-.*-ar-", "mirror", "UsageTable",
      "the usage table's cost columns stand to the right in both languages; only its first column "
      "follows the reading direction"},
-    {"^settings-page.*-ar-", "words", "UsageTable",
+    {"^settings-.*-ar-", "words", "UsageTable",
      "the usage table's texts are fixed English texts, shown as they are in both languages"},
     {"^settings-.*-ar-", "words", "solvane Workspace",
      "the sidebar's workspace row is a fixed product name, the same in every language"},
+    {"-ar-", "words", "CorpCardFULLWidget|#companyPlan|#readyPlan|#selectedPlanName",
+     "the corporate plans' names and seat ranges are the same in both languages"},
+    {"-ar-", "words", "#companyStatus",
+     "the company's subscription status is shown as the backend stores it"},
     {"-ar-", "words", "NoticeOverlay",
      "the screens' passing notices are fixed English texts (the sign-in manager's and the pages' own)"},
     {"-ar-", "words", "FFConfirmDialog", "confirmation dialogs carry fixed English titles and texts"},
@@ -566,13 +570,13 @@ private:
                           .arg(blank)
                           .arg(usedHeight)
                           .arg(content->height()));
-            } else if (vbar->isVisible() && usedHeight <= viewport.height() + 1) {
+            } else if (drawn(vbar) && usedHeight <= viewport.height() + 1) {
                 fault(QStringLiteral("scroll"), w,
                       QStringLiteral("shows a scroll bar though its content (%1 px) fits its %2 px")
                           .arg(usedHeight)
                           .arg(viewport.height()));
             }
-            if (hbar->isVisible() && usedWidth <= viewport.width() + 1) {
+            if (drawn(hbar) && usedWidth <= viewport.width() + 1) {
                 fault(QStringLiteral("scroll"), w,
                       QStringLiteral("shows a sideways scroll bar though its content (%1 px) fits its %2 px")
                           .arg(usedWidth)
@@ -580,9 +584,30 @@ private:
             }
             return;
         }
-        if ((vbar->isVisible() && vbar->maximum() == 0) || (hbar->isVisible() && hbar->maximum() == 0)) {
+        if ((drawn(vbar) && vbar->maximum() == 0) || (drawn(hbar) && hbar->maximum() == 0)) {
             fault(QStringLiteral("scroll"), w, QStringLiteral("shows a scroll bar with nothing to scroll"));
         }
+    }
+
+    // A scroll bar a person sees: shown, and not drawn as empty space (a gutter kept for a bar
+    // that appears only when there is something to scroll).
+    bool drawn(QScrollBar* bar) const {
+        if (!bar->isVisible()) {
+            return false;
+        }
+        const QRect area = toDevice(visibleRect(bar, window_), ratio_) & image_.rect();
+        if (area.isEmpty()) {
+            return false;
+        }
+        const QRgb fill = modeColour(image_, area);
+        for (int y = area.top(); y <= area.bottom(); ++y) {
+            for (int x = area.left(); x <= area.right(); ++x) {
+                if (colourDistance(image_.pixel(x, y), fill) > 24) {
+                    return true;
+                }
+            }
+        }
+        return false;
     }
 
     void checkOutside(QWidget* w) {

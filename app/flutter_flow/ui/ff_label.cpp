@@ -163,6 +163,18 @@ void placeLines(const QLabel* label, const QString& shown, bool singleLine, bool
         laid.replace(QLatin1Char('\n'), QLatin1Char(' '));
     }
     buildLines(placed.layout, laid, font, textDirection, horizontal, placed.area.width(), paragraph);
+    // A paragraph that sets on one line is a value or a caption, read with the row it stands in:
+    // it starts on the layout's side (an English plan name under an Arabic caption stands under
+    // it, on the right), in its own direction. Only a paragraph of several lines keeps to its own
+    // side, where its lines start.
+    if (paragraph && placed.layout.lineCount() == 1 && textDirection != label->layoutDirection()) {
+        const Qt::Alignment layoutSide =
+            QStyle::visualAlignment(label->layoutDirection(), align) & Qt::AlignHorizontal_Mask;
+        if (layoutSide != horizontal) {
+            placed.layout.clearLayout();
+            buildLines(placed.layout, laid, font, textDirection, layoutSide, placed.area.width(), paragraph);
+        }
+    }
     placed.lines = linesOf(placed.layout, label->font(), font, text, lineHeight);
     const double spare = placed.area.height() - placed.lines.height();
     placed.top = placed.area.top() + ((align & Qt::AlignTop)      ? 0.0

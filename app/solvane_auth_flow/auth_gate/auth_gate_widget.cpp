@@ -69,17 +69,25 @@ AuthGateWidget::AuthGateWidget(QWidget* parent, bool startPass)
     sentence->setObjectName(QStringLiteral("gateFailureText"));
     sentence->setWordWrap(true);
     sentence->setAlignment(Qt::AlignHCenter | Qt::AlignVCenter);
-    sentence->setMaximumWidth(420);
-    recoveryColumn->addWidget(sentence, 0, Qt::AlignHCenter);
+    recoveryColumn->addWidget(sentence);
     auto* buttons = new QHBoxLayout();
     buttons->setSpacing(12);
+    buttons->addStretch(1); // the buttons go between the two stretches
+    buttons->addStretch(1);
     recoveryColumn->addLayout(buttons);
+    // As wide as the sentence's column: a wrapping text centred by alignment would be laid out
+    // at its one-line width and lose its second line.
+    recovery_->setFixedWidth(420);
     recovery_->hide();
 
     auto* layout = new QVBoxLayout(this);
     layout->addStretch(1);
     layout->addWidget(ring_, 0, Qt::AlignCenter);
-    layout->addWidget(recovery_, 0, Qt::AlignCenter);
+    auto* recoveryRow = new QHBoxLayout();
+    recoveryRow->addStretch(1);
+    recoveryRow->addWidget(recovery_);
+    recoveryRow->addStretch(1);
+    layout->addLayout(recoveryRow);
     layout->addStretch(1);
     rebuild();
 
@@ -164,8 +172,8 @@ void AuthGateWidget::makeRecoveryButtons() {
     delete loginButton_;
     retryButton_ = make(kRetryTextId, &AuthGateWidget::retry);
     loginButton_ = make(kLoginTextId, &AuthGateWidget::backToLogin);
-    layout->addWidget(retryButton_);
-    layout->addWidget(loginButton_);
+    layout->insertWidget(1, retryButton_);
+    layout->insertWidget(2, loginButton_);
 }
 
 bool AuthGateWidget::showsRecovery() const {
