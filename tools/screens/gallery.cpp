@@ -102,9 +102,6 @@ ControlSheet::ControlSheet(QWidget* parent)
     grid_->setHorizontalSpacing(24);
     grid_->setVerticalSpacing(16);
     grid_->setColumnStretch(2, 1);
-    // Captions in a column of their own width in every language, so the controls stand where
-    // the mirror of their English place puts them.
-    grid_->setColumnMinimumWidth(0, 200);
 }
 
 void ControlSheet::addRow(const QString& caption, QWidget* control) {

@@ -67,6 +67,9 @@ const Prescribed kPrescribed[] = {
     {"-ar-", "words", "NoticeOverlay",
      "the screens' passing notices are fixed English texts (the sign-in manager's and the pages' own)"},
     {"-ar-", "words", "FFConfirmDialog", "confirmation dialogs carry fixed English titles and texts"},
+    {"^toolkit-.*-ar-", "mirror", "^QLabel ",
+     "the toolkit entries' own captions and sample texts (plain labels of the gallery) stand after a "
+     "caption column as wide as its text in each language"},
     {"^toolkit-.*-ar-", "words", ".",
      "the toolkit entries show each control with sample texts of the gallery, not texts of the program"},
 };
@@ -269,6 +272,32 @@ std::optional<std::pair<int, int>> inkColumns(const QImage& image, const QRect& 
     return std::make_pair(first, last);
 }
 
+// The rows the ink of `area` (device pixels) spans.
+std::optional<std::pair<int, int>> inkRows(const QImage& image, const QRect& area) {
+    const QRect clipped = area & image.rect();
+    if (clipped.isEmpty()) {
+        return std::nullopt;
+    }
+    const QRgb fill = modeColour(image, clipped);
+    int first = -1;
+    int last = -1;
+    for (int y = clipped.top(); y <= clipped.bottom(); ++y) {
+        for (int x = clipped.left(); x <= clipped.right(); ++x) {
+            if (colourDistance(image.pixel(x, y), fill) > 120) {
+                if (first < 0) {
+                    first = y;
+                }
+                last = y;
+                break;
+            }
+        }
+    }
+    if (first < 0) {
+        return std::nullopt;
+    }
+    return std::make_pair(first, last);
+}
+
 // The box the text of a text widget takes inside it (the widget's coordinates) and the height
 // its lines need.
 struct TextBox {
@@ -449,6 +478,7 @@ public:
             checkSpacing(w);
         }
         checkOverlap();
+        checkRules();
         recordPlaces();
         if (input_.language == QLatin1String("ar") && input_.english) {
             checkMirror();
@@ -557,12 +587,6 @@ private:
             const int usedHeight = contentBottom(content);
             const int usedWidth = contentRight(content);
             const int blank = content->height() - std::max(usedHeight, viewport.height());
-            if (qEnvironmentVariableIsSet("SOLVANE_CHECK_DEBUG")) {
-                qInfo("scroll %s: content %dx%d used %dx%d viewport %dx%d minhint %d hint %d",
-                      qPrintable(describe(w)), content->width(), content->height(), usedWidth, usedHeight,
-                      viewport.width(), viewport.height(), content->minimumSizeHint().height(),
-                      content->sizeHint().height());
-            }
             if (blank > 2) {
                 fault(QStringLiteral("scroll"), w,
                       QStringLiteral("its scroll range runs %1 px past the content (content %2 px, "
@@ -595,14 +619,15 @@ private:
         if (!bar->isVisible()) {
             return false;
         }
-        const QRect area = toDevice(visibleRect(bar, window_), ratio_) & image_.rect();
-        if (area.isEmpty()) {
+        // The bar drawn alone: one colour means it draws nothing.
+        const QImage alone = bar->grab().toImage();
+        if (alone.isNull()) {
             return false;
         }
-        const QRgb fill = modeColour(image_, area);
-        for (int y = area.top(); y <= area.bottom(); ++y) {
-            for (int x = area.left(); x <= area.right(); ++x) {
-                if (colourDistance(image_.pixel(x, y), fill) > 24) {
+        const QRgb first = alone.pixel(0, 0);
+        for (int y = 0; y < alone.height(); ++y) {
+            for (int x = 0; x < alone.width(); ++x) {
+                if (colourDistance(alone.pixel(x, y), first) > 24) {
                     return true;
                 }
             }
@@ -648,12 +673,6 @@ private:
             return;
         }
         const auto pitch = documentPitch(document, w->font());
-        if (qEnvironmentVariableIsSet("SOLVANE_CHECK_DEBUG")) {
-            qInfo("spacing %s: blocks %d first lines %d pitch %f", qPrintable(describe(w)),
-                  document->blockCount(),
-                  document->begin().layout() ? document->begin().layout()->lineCount() : -1,
-                  pitch ? pitch->first : -1.0);
-        }
         if (!pitch) {
             return;
         }
@@ -705,7 +724,51 @@ private:
         }
     }
 
+    // Text set against a rule (a divider line of a table or list): its ink within 2 px of the line
+    // reads as squashed onto it.
+    void checkRules() {
+        std::vector<QRect> rules;
+        for (QWidget* w : widgets_) {
+            if (w->children().isEmpty() && w->height() <= 2 && w->width() >= 24 && !shownTextOf(w)) {
+                rules.push_back(rectIn(w, window_));
+            }
+        }
+        if (rules.empty()) {
+            return;
+        }
+        for (QWidget* w : widgets_) {
+            if (!qobject_cast<QLabel*>(w) || !textBoxOf(w)) {
+                continue;
+            }
+            const QRect place = visibleRect(w, window_);
+            const auto rows = inkRows(image_, toDevice(place, ratio_));
+            if (!rows) {
+                continue;
+            }
+            const double top = rows->first / ratio_;
+            const double bottom = (rows->second + 1) / ratio_;
+            for (const QRect& rule : rules) {
+                if (rule.right() < place.left() || rule.left() > place.right()) {
+                    continue;
+                }
+                const double below = rule.top() - bottom;
+                const double above = top - (rule.bottom() + 1);
+                const double gap = below >= -1 ? below : above;
+                if ((below >= -1 && below < 2) || (above >= -1 && above < 2 && below < -1)) {
+                    fault(QStringLiteral("squashed"), w,
+                          QStringLiteral(
+                              "its text stands %1 px from a rule (a line's text needs room above and below)")
+                              .arg(gap, 0, 'f', 1));
+                    break;
+                }
+            }
+        }
+    }
+
     void recordPlaces() {
+        const bool layerOpen = std::any_of(widgets_.begin(), widgets_.end(), [](const QWidget* w) {
+            return qobject_cast<const FFLayer*>(w) != nullptr;
+        });
         for (QWidget* w : widgets_) {
             PlaceRecord place;
             place.parent = pathOf(w->parentWidget(), window_);
@@ -715,7 +778,9 @@ private:
                 place.text = *text;
                 place.isText = true;
             }
-            if (qobject_cast<QLabel*>(w) || qobject_cast<FFFittedLabel*>(w)) {
+            // Texts under an open layer are drawn dimmed and partly covered: their ink is not theirs.
+            const bool underLayer = layerOpen && !coverOf(w);
+            if (!underLayer && (qobject_cast<QLabel*>(w) || qobject_cast<FFFittedLabel*>(w))) {
                 if (const auto ink = inkColumns(image_, toDevice(visibleRect(w, window_), ratio_))) {
                     const QRect onWindow = rectIn(w, window_);
                     const int left = qRound(ink->first / ratio_) - onWindow.left();
@@ -789,13 +854,18 @@ private:
             bool mirrored = std::abs(a.start - e.start) <= 1 || std::abs(a.end - e.end) <= 1 ||
                             std::abs((a.start - a.end) - (e.start - e.end)) <= 2;
             if (!mirrored) {
+                bool sameNeighbours = true;
                 for (const bool startSide : {true, false}) {
                     const auto nEn = neighbour(english, path, *en, false, startSide);
                     const auto nAr = neighbour(*record_, path, ar, true, startSide);
                     if (nEn && nAr && nEn->first == nAr->first && std::abs(nEn->second - nAr->second) <= 1) {
                         mirrored = true;
                     }
+                    sameNeighbours = sameNeighbours && nEn && nAr && nEn->first == nAr->first;
                 }
+                // Between the same two neighbours on the mirrored sides: a row that shares its
+                // spare width out (stretches) places it by the widths of texts of each language.
+                mirrored = mirrored || sameNeighbours;
             }
             if (!mirrored) {
                 fault(QStringLiteral("mirror"), w,

@@ -16,6 +16,7 @@
 
 #include "app_state.h"
 #include "backend/sqlite/sqlite_manager.h"
+#include "custom_code/actions/project_actions.h"
 #include "flutter_flow/internationalization.h"
 #include "flutter_flow/known_folders.h"
 #include "flutter_flow/preferences.h"
@@ -32,6 +33,7 @@
 #include <QScreen>
 #include <QTemporaryDir>
 #include <QThreadPool>
+#include <qcoro/qcorotask.h>
 
 #include <cmath>
 #include <cstdio>
@@ -245,6 +247,10 @@ int renderAll(const Options& options, int dpi) {
                         input.picture = picture;
                         input.language = language;
                         input.dataTexts = dataTexts(fixture);
+                        // Projects an entry made are the user's too.
+                        for (const QVariantMap& project : QCoro::waitFor(loadProfileProjects())) {
+                            input.dataTexts << project.value(QStringLiteral("name")).toString();
+                        }
                         const QString twin =
                             QStringLiteral("%1|%2|%3").arg(entry.name, theme).arg(size.height());
                         if (language == QLatin1String("ar")) {
@@ -269,17 +275,26 @@ int renderAll(const Options& options, int dpi) {
                     delete widget;
                     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
                     const QSize expected(qRound(size.width() * ratio), qRound(size.height() * ratio));
+                    QString pictureFault;
                     if (image.size() != expected) {
-                        fail(QStringLiteral("%1: drawn at %2x%3 device pixels, not %4x%5")
-                                 .arg(file)
-                                 .arg(image.width())
-                                 .arg(image.height())
-                                 .arg(expected.width())
-                                 .arg(expected.height()));
-                        ok = false;
+                        pictureFault =
+                            QStringLiteral("drawn at %1x%2 device pixels, not %3x%4 (its minimum is larger)")
+                                .arg(image.width())
+                                .arg(image.height())
+                                .arg(expected.width())
+                                .arg(expected.height());
                     } else if (gallery::isBlank(image)) {
-                        fail(QStringLiteral("%1: the picture is blank").arg(file));
+                        pictureFault = QStringLiteral("the picture is blank");
+                    }
+                    if (!pictureFault.isEmpty()) {
                         ok = false;
+                        if (options.check) {
+                            // A fault of the picture as a whole, counted with the others.
+                            ++faultCount;
+                            std::printf("%s: picture: %s\n", qPrintable(picture), qPrintable(pictureFault));
+                        } else {
+                            fail(file + QStringLiteral(": ") + pictureFault);
+                        }
                     }
                     if (writePictures && !image.save(out.filePath(file))) {
                         fail(QStringLiteral("%1: cannot write the file").arg(file));

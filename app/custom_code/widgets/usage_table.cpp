@@ -248,11 +248,14 @@ void UsageTable::addLine(const QStringList& cells, int kind) {
     for (int c = 0; c < cells.size(); ++c) {
         auto* cell = new FFLabel(lineStyle(kind), kind == heading ? secondaryTextColor : primaryTextColor);
         cell->setText(cells[c]);
-        cell->setContentsMargins(0, 8, 0, 8);
         // The brand starts where reading starts; the amounts stay right-aligned in both languages.
         cell->setAlignment(c == 0 ? (Qt::AlignLeading | Qt::AlignVCenter)
                                   : (Qt::AlignRight | Qt::AlignAbsolute | Qt::AlignVCenter));
         grid_->addWidget(cell, row, c);
+        // 8 px above and below each line, set once the cell is in the table: a label is a frame,
+        // and a frame sets its contents margins afresh from its frame when its parent changes, so
+        // margins set before lost the space and squashed the rows onto their rules.
+        cell->setContentsMargins(0, 8, 0, 8);
     }
     lines_.append(cells);
     if (kind != total) {

@@ -9,6 +9,7 @@
 #include "flutter_flow/ui/ff_text_field.h"
 
 #include <QApplication>
+#include <QGridLayout>
 #include <QHBoxLayout>
 #include <QImage>
 #include <QLabel>
