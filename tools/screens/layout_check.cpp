@@ -11,6 +11,7 @@
 
 #include <QAbstractButton>
 #include <QAbstractScrollArea>
+#include <QAbstractTextDocumentLayout>
 #include <QAccessible>
 #include <QAccessibleValueInterface>
 #include <QApplication>
@@ -422,18 +423,20 @@ bool isScrollContent(const QWidget* widget) {
 }
 
 // Line pitch of the lines a document sets, as a multiple of its font size: the pitch inside
-// wrapped paragraphs, else between one-line paragraphs.
+// wrapped paragraphs, and between consecutive one-line paragraphs of one look (list items, table
+// rows of a text, lines of a field), whose distance is their line pitch too.
 std::optional<std::pair<double, double>> documentPitch(QTextDocument* document, const QFont& font) {
     std::vector<double> pitches;
     double size = 0;
-    QTextBlock previous;
-    double previousTop = 0;
+    QAbstractTextDocumentLayout* documentLayout = document->documentLayout();
+    std::optional<QRectF> previousBox;
+    int previousFormat = -1;
     int looked = 0;
-    for (QTextBlock block = document->begin(); block.isValid() && looked < 40;
+    for (QTextBlock block = document->begin(); block.isValid() && looked < 60;
          block = block.next(), ++looked) {
         QTextLayout* layout = block.layout();
-        if (!layout || layout->lineCount() == 0 || block.text().trimmed().isEmpty()) {
-            previous = QTextBlock();
+        if (!layout || layout->lineCount() == 0 || block.text().trimmed().isEmpty() || !block.isVisible()) {
+            previousBox.reset();
             continue;
         }
         const QFont blockFont = block.charFormat().font();
@@ -445,9 +448,14 @@ std::optional<std::pair<double, double>> documentPitch(QTextDocument* document, 
             pitches.push_back((layout->lineAt(i).y() - layout->lineAt(i - 1).y()) / pixelSize);
             size = pixelSize;
         }
-        (void)previous;
-        (void)previousTop;
-        previous = block;
+        const QRectF box = documentLayout->blockBoundingRect(block);
+        if (layout->lineCount() == 1 && previousBox && block.blockFormatIndex() == previousFormat &&
+            box.top() > previousBox->top()) {
+            pitches.push_back((box.top() - previousBox->top()) / pixelSize);
+            size = pixelSize;
+        }
+        previousBox = layout->lineCount() == 1 ? std::optional<QRectF>(box) : std::nullopt;
+        previousFormat = block.blockFormatIndex();
     }
     if (pitches.empty()) {
         return std::nullopt;
