@@ -744,8 +744,12 @@ private:
         if (rules.empty()) {
             return;
         }
+        // Under an open layer the page is dimmed and partly covered: its ink is not its own.
+        const bool layerOpen = std::any_of(widgets_.begin(), widgets_.end(), [](const QWidget* w) {
+            return qobject_cast<const FFLayer*>(w) != nullptr;
+        });
         for (QWidget* w : widgets_) {
-            if (!qobject_cast<QLabel*>(w) || !textBoxOf(w)) {
+            if (!qobject_cast<QLabel*>(w) || !textBoxOf(w) || (layerOpen && !coverOf(w))) {
                 continue;
             }
             const QRect place = visibleRect(w, window_);
@@ -1089,6 +1093,29 @@ private:
                 ++looks[look];
             }
             if (looks.size() < 2) {
+                continue;
+            }
+            // Checkable members: the one drawn as chosen must read checked, and one at least must.
+            bool allCheckable = true;
+            int checkedCount = 0;
+            for (FFTapArea* tap : members) {
+                QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(tap);
+                allCheckable = allCheckable && iface && iface->state().checkable;
+                checkedCount += iface && iface->state().checked ? 1 : 0;
+            }
+            if (allCheckable && looks.size() == 2) {
+                for (size_t i = 0; i < members.size(); ++i) {
+                    QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(members[i]);
+                    const bool odd = looks[lookOf[i]] * 2 < static_cast<int>(members.size());
+                    if ((odd && !iface->state().checked) || checkedCount == 0) {
+                        fault(QStringLiteral("access"), members[i],
+                              QStringLiteral("is one of %1 like choices drawn with one chosen, but %2")
+                                  .arg(members.size())
+                                  .arg(checkedCount == 0 ? QStringLiteral("none reads checked")
+                                                         : QStringLiteral("it does not read checked")));
+                        break;
+                    }
+                }
                 continue;
             }
             for (size_t i = 0; i < members.size(); ++i) {
