@@ -131,7 +131,8 @@ inline std::string sizedAnswer(size_t bytes) {
                 "[the notes](https://example.com/notes/" +
                 std::to_string(n) + ") before Monday.\n\n";
         if (n % 10 == 9) {
-            text += "- first point of " + std::to_string(n) + "\n- second point, a little longer, with `code`\n" +
+            text += "- first point of " + std::to_string(n) +
+                    "\n- second point, a little longer, with `code`\n" +
                     "  - a nested point\n- last point\n\n";
         }
         if (n % 25 == 24) {

@@ -794,10 +794,11 @@ void answerSizes(Screen& screen) {
             body->verticalScrollBar()->setValue(0);
         }
     });
-    std::printf("answer-sizes %zu: shown %.2f s after last byte (first), %.2f s (second); first touch %.1f ms; "
-                "touches %.1f ms worst; UI own work %.1f ms worst gap; peak %ld MB\n",
-                answerBytes, afterLast.at(0), afterLast.at(1), first, worst, own.busiestCpuMs,
-                bench::peakRssKb() / 1024);
+    std::printf(
+        "answer-sizes %zu: shown %.2f s after last byte (first), %.2f s (second); first touch %.1f ms; "
+        "touches %.1f ms worst; UI own work %.1f ms worst gap; peak %ld MB\n",
+        answerBytes, afterLast.at(0), afterLast.at(1), first, worst, own.busiestCpuMs,
+        bench::peakRssKb() / 1024);
 }
 
 // Runs this program again with one scenario, so that each has a process of its own (its first
