@@ -731,7 +731,8 @@ void answerSizes(Screen& screen) {
         return QPoint(seen.left() + seen.width() / 3, seen.top() + int(seen.height() * fraction));
     };
     auto enter = [](QWidget* t, QPoint at) {
-        QEnterEvent event(QPointF(at), QPointF(at), t->mapToGlobal(QPointF(at)));
+        const QPointF local(at);
+        QEnterEvent event(local, local, t->mapToGlobal(local));
         QApplication::sendEvent(t, &event);
     };
     const double first = touch("pointer enter (first)", [&] { enter(target, visiblePoint(target, 0.5)); });
