@@ -1014,9 +1014,11 @@ void AnswerMarkdownView::prepare() {
     // keep their place.
     for (int pass = 0; pass < 4; ++pass) {
         bool changed = false;
+        // Scrolled to the end, the view stays there: what is in view is counted from the end.
         const int shift = d->top(anchorBlock) + anchorInto - seen.top();
-        const int from = d->index.at(seen.top() + shift);
-        for (int i = from; i < n && d->top(i) < seen.bottom() + shift + 1; ++i) {
+        const int low = atEnd ? d->index.total() - seen.height() : seen.top() + shift;
+        const int high = atEnd ? d->index.total() : seen.bottom() + shift + 1;
+        for (int i = d->index.at(low); i < n && d->top(i) < high; ++i) {
             const int was = d->heights[size_t(i)];
             d->layOut(i, width);
             changed = changed || d->heights[size_t(i)] != was;
