@@ -664,6 +664,25 @@ void answerSizes(Screen& screen) {
     bench::runUntil([&] { return page->pageOpenFinished(); }, 60000);
     settle(300);
 
+    // The page's own share of the touches that reach all of it: the same touches before any
+    // answer is there (standard error with BENCH_TRACE).
+    if (getenv("BENCH_TRACE") != nullptr) {
+        auto pageOnly = [&](const char* name, const std::function<void()>& act) {
+            settle(100);
+            StallMeter m;
+            m.start();
+            act();
+            settle(300);
+            std::fprintf(stderr, "  page without answers, %s: %.1f ms\n", name, m.stop().busiestCpuMs);
+        };
+        pageOnly("resize", [&] { screen.resize(1100, 720); });
+        pageOnly("resize back", [&] { screen.resize(1280, 720); });
+        pageOnly("theme change", [&] { solvane::applyBrightness(Brightness::dark); });
+        pageOnly("theme back", [&] { solvane::applyBrightness(Brightness::light); });
+        pageOnly("language change", [&] { solvane::applyLanguage(FFLocale{QStringLiteral("ar"), {}, {}}); });
+        pageOnly("language back", [&] { solvane::applyLanguage(FFLocale{QStringLiteral("en"), {}, {}}); });
+    }
+
     const QString prompt = QStringLiteral("Large answers for alice@example.com");
     page->promptBar()->field()->plainTextEdit()->setPlainText(prompt);
     const QString head = QStringLiteral("**") + prompt + QStringLiteral("**");
@@ -715,9 +734,13 @@ void answerSizes(Screen& screen) {
         StallMeter m;
         m.start();
         const double cpu0 = uiThreadCpuMs();
-        act();
-        const double direct = uiThreadCpuMs() - cpu0;
-        settle(300);
+        double direct = 0;
+        {
+            bench::ProfiledRegion profiled(name);
+            act();
+            direct = uiThreadCpuMs() - cpu0;
+            settle(300);
+        }
         const double busiest = std::max(direct, m.stop().busiestCpuMs);
         worst = std::max(worst, busiest);
         if (getenv("BENCH_TRACE") != nullptr) {

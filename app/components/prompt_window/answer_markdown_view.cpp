@@ -486,8 +486,8 @@ struct AnswerMarkdownView::Impl {
             const Cell& cell = answer->cells[size_t(b.firstCell + c)];
             auto text = std::make_unique<LaidText>();
             layText(*text, *answer, cell.start, cell.length, cell.firstSpan, cell.spanCount, look.body,
-                    cell.arabic, look, ::directionOf(cell.strong, l.direction), Qt::AlignLeft, 1e6,
-                    QTextOption::WordWrap, look.pitch, look.baseline);
+                    cell.arabic, look, ::directionOf(cell.strong, l.direction),
+                    Qt::AlignLeft | Qt::AlignAbsolute, 1e6, QTextOption::WordWrap, look.pitch, look.baseline);
             const size_t column = size_t(c % columns);
             natural[column] = std::max(natural[column], std::ceil(text->layout.maximumWidth()));
             least[column] = std::max(least[column], std::ceil(text->layout.minimumWidth()));
@@ -511,17 +511,29 @@ struct AnswerMarkdownView::Impl {
             }
             widths[size_t(c)] = std::max(1, int(std::floor(w)));
         }
-        // Again at the columns' widths, aligned in them.
+        // A cell of one line that fits its column keeps that layout, moved to its place in the
+        // column (most tables); the others are laid out again at their column's width.
+        std::vector<double> shifts(size_t(cellCount), 0);
         for (int c = 0; c < cellCount; ++c) {
             const Cell& cell = answer->cells[size_t(b.firstCell + c)];
-            const Qt::Alignment align = cell.align == 1   ? Qt::AlignHCenter
+            const int width = widths[size_t(c % columns)];
+            const Qt::LayoutDirection direction = ::directionOf(cell.strong, l.direction);
+            // A header cell without an alignment of its own is centred, as a table head reads.
+            const bool centred = cell.align == 1 || (cell.align == 0 && cell.header);
+            const bool atEnd = !centred && (cell.align == 2 || direction == Qt::RightToLeft);
+            const LaidText& first = *l.cells[size_t(c)];
+            const double wide = std::ceil(first.layout.maximumWidth());
+            if (first.layout.lineCount() <= 1 && wide <= width) {
+                shifts[size_t(c)] = centred ? std::floor((width - wide) / 2) : atEnd ? width - wide : 0;
+                continue;
+            }
+            const Qt::Alignment align = centred           ? Qt::AlignHCenter
                                         : cell.align == 2 ? Qt::AlignRight | Qt::AlignAbsolute
                                                           : Qt::AlignLeft;
             auto text = std::make_unique<LaidText>();
             layText(*text, *answer, cell.start, cell.length, cell.firstSpan, cell.spanCount, look.body,
-                    cell.arabic, look, ::directionOf(cell.strong, l.direction), align,
-                    widths[size_t(c % columns)], QTextOption::WrapAtWordBoundaryOrAnywhere, look.pitch,
-                    look.baseline);
+                    cell.arabic, look, direction, align, width, QTextOption::WrapAtWordBoundaryOrAnywhere,
+                    look.pitch, look.baseline);
             l.cells[size_t(c)] = std::move(text);
         }
         int tableWidth = columns + 1;
@@ -548,7 +560,8 @@ struct AnswerMarkdownView::Impl {
                 const int w = widths[size_t(c)] + 2 * kCellPadX;
                 const QRect box(x, y, w, rowHeight);
                 l.cellBoxes[size_t(r * columns + c)] = box;
-                l.cells[size_t(r * columns + c)]->origin = QPointF(x + kCellPadX, y + kCellPadY);
+                l.cells[size_t(r * columns + c)]->origin =
+                    QPointF(x + kCellPadX + shifts[size_t(r * columns + c)], y + kCellPadY);
                 if (r == 0) {
                     l.columnLines.push_back(x + w);
                 }
