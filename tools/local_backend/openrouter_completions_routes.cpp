@@ -7,6 +7,7 @@
 
 #include <sodium.h>
 
+#include "bounded_json.h"
 #include "routes.h"
 #include "state.h"
 
@@ -269,7 +270,7 @@ ScriptedReply handleCompletion(const Request& request) {
     if (request.bearerToken().empty()) {
         return errorReply(401, "No auth credentials found");
     }
-    ordered_json body = ordered_json::parse(request.body, nullptr, false);
+    ordered_json body = parseBoundedJson(request.body).value;
     if (body.is_discarded() || !body.is_object()) {
         return errorReply(400, "Invalid JSON body");
     }

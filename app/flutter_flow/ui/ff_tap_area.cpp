@@ -36,7 +36,12 @@ void FFTapArea::setContent(QWidget* content) {
     delete content_;
     content_ = content;
     if (content_) {
-        layout()->addWidget(content_);
+        // Content that cannot grow to the area (an icon of a fixed size) stands in its middle, so
+        // it is where the area is in either reading direction; other content fills the area.
+        const QSizePolicy policy = content_->sizePolicy();
+        const bool fixed =
+            policy.horizontalPolicy() == QSizePolicy::Fixed && policy.verticalPolicy() == QSizePolicy::Fixed;
+        static_cast<QBoxLayout*>(layout())->addWidget(content_, 0, fixed ? Qt::AlignCenter : Qt::Alignment());
     }
     updateGeometry();
 }

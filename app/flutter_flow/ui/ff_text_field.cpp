@@ -9,6 +9,7 @@
 #include <QHBoxLayout>
 #include <QLineEdit>
 #include <QPainter>
+#include <QPlainTextDocumentLayout>
 #include <QPlainTextEdit>
 #include <QScrollBar>
 #include <QTextBlock>
@@ -21,6 +22,41 @@
 
 #include <algorithm>
 #include <cmath>
+
+namespace {
+
+// The layout of a multi-line field's text: its lines stand the text style's line height apart
+// (further where a line's glyphs need it), as a label sets them. Qt's plain-text layout sets them
+// at the font's own line spacing, about 1.07 times Epilogue's size, so typed paragraphs were
+// crammed beside every label and answer of the page.
+class SpacedPlainTextLayout : public QPlainTextDocumentLayout {
+public:
+    using QPlainTextDocumentLayout::QPlainTextDocumentLayout;
+
+    void setPitch(double pitch) { pitch_ = pitch; }
+
+    QRectF blockBoundingRect(const QTextBlock& block) const override {
+        QRectF rect = QPlainTextDocumentLayout::blockBoundingRect(block);
+        QTextLayout* layout = block.isValid() ? block.layout() : nullptr;
+        if (pitch_ <= 0 || !layout || !block.isVisible() || layout->lineCount() == 0) {
+            return rect;
+        }
+        double y = 0;
+        for (int i = 0; i < layout->lineCount(); ++i) {
+            QTextLine line = layout->lineAt(i);
+            const double step = std::max(pitch_, std::ceil(line.height()));
+            line.setPosition(QPointF(line.position().x(), y + std::floor((step - line.height()) / 2)));
+            y += step;
+        }
+        rect.setHeight(y + (block.next().isValid() ? 0 : document()->documentMargin()));
+        return rect;
+    }
+
+private:
+    double pitch_ = 0;
+};
+
+} // namespace
 
 namespace {
 
@@ -165,6 +201,9 @@ void FFTextField::buildEditor() {
     plainEdit_ = nullptr;
     if (isMultiLine()) {
         plainEdit_ = new QPlainTextEdit(box_);
+        auto* document = new QTextDocument(plainEdit_);
+        document->setDocumentLayout(new SpacedPlainTextLayout(document));
+        plainEdit_->setDocument(document);
         plainEdit_->setFrameShape(QFrame::NoFrame);
         plainEdit_->setTabChangesFocus(true);
         plainEdit_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -641,7 +680,12 @@ void FFTextField::updateLines() {
     // measured in the style's lines: a field of four lines looks four lines tall, not three.
     const TextStyle style = textStyleNow(*FlutterFlowTheme::of());
     const double styleLine = style.fontSize.value_or(0) * style.lineHeight.value_or(1.0);
-    const double linesHeight = std::max(shownLines_ * lineHeight, minLines_ * styleLine);
+    if (auto* spaced = dynamic_cast<SpacedPlainTextLayout*>(plainEdit_->document()->documentLayout())) {
+        spaced->setPitch(styleLine);
+        plainEdit_->viewport()->update();
+    }
+    lineHeight = std::max(lineHeight, std::ceil(styleLine));
+    const double linesHeight = shownLines_ * lineHeight;
     const int editorHeight = static_cast<int>(std::ceil(linesHeight + 3 * margin)) + 1 +
                              plainEdit_->contentsMargins().top() + plainEdit_->contentsMargins().bottom();
     plainEdit_->setFixedHeight(editorHeight);

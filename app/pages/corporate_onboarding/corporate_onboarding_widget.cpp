@@ -484,7 +484,8 @@ QWidget* CorporateOnboardingWidget::buildPaymentStep() {
     onLanguageChange(checkout, [checkout] { retranslateAuthButton(checkout); });
     column->addWidget(checkout, 0, Qt::AlignTrailing);
     checkoutLink_ =
-        new CheckoutLinkNote(QStringLiteral("Once it is paid, press the button above again to go on."));
+        new CheckoutLinkNote(QStringLiteral("Once it is paid, press the button above again to go on."),
+                             QStringLiteral("بعد إتمام الدفع، اضغط الزر أعلاه مرة أخرى للمتابعة."));
     column->addWidget(checkoutLink_);
     return card;
 }

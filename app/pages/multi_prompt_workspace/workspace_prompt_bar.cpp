@@ -178,7 +178,14 @@ WorkspacePromptBar::WorkspacePromptBar(QWidget* parent)
     field_->editor()->setAcceptDrops(false);
     auto* sendFace = new QWidget();
     sendFace_ = new QStackedLayout(sendFace);
-    sendFace_->addWidget(new FFIconWidget(FFIcon{FFIconData{kSendGlyph}, 24, std::nullopt}));
+    // The arrow in the middle of its face in either direction: a stacked layout puts a widget of
+    // a fixed size at its top left.
+    auto* arrowBox = new QWidget();
+    auto* arrowLayout = new QHBoxLayout(arrowBox);
+    arrowLayout->setContentsMargins(0, 0, 0, 0);
+    arrowLayout->addWidget(new FFIconWidget(FFIcon{FFIconData{kSendGlyph}, 24, std::nullopt}), 0,
+                           Qt::AlignCenter);
+    sendFace_->addWidget(arrowBox);
     auto* spinnerBox = new QWidget();
     auto* spinnerLayout = new QHBoxLayout(spinnerBox);
     spinnerLayout->setContentsMargins(10, 10, 10, 10);

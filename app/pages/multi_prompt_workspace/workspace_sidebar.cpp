@@ -16,6 +16,7 @@
 #include "flutter_flow/ui/ff_image_view.h"
 #include "flutter_flow/ui/ff_label.h"
 #include "flutter_flow/ui/ff_live_settings.h"
+#include "flutter_flow/ui/ff_margins.h"
 #include "flutter_flow/ui/ff_scroll_area.h"
 #include "flutter_flow/ui/ff_tap_area.h"
 #include "flutter_flow/ui/flutter_flow_widgets.h"
@@ -80,7 +81,7 @@ public:
     PanelRow(const QString& text, FFThemeTextStyle style, bool shaded, int indent, int lines)
         : shaded_(shaded) {
         auto* layout = new QVBoxLayout(this);
-        layout->setContentsMargins(10 + indent, 6, 10, 6);
+        setDirectionalMargins(layout, EdgeInsets::fromSTEB(10 + indent, 6, 10, 6));
         auto* label = new FFLabel(std::move(style));
         const QFont font = label->font();
         label->setText(elideToLines(text, font, kPanelTextWidth - indent, lines));

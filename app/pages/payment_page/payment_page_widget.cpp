@@ -12,6 +12,7 @@
 #include "flutter_flow/ui/ff_accessible.h"
 #include "flutter_flow/ui/ff_label.h"
 #include "flutter_flow/ui/ff_live_settings.h"
+#include "flutter_flow/ui/ff_margins.h"
 #include "flutter_flow/ui/ff_panel.h"
 #include "flutter_flow/ui/ff_scroll_area.h"
 #include "flutter_flow/ui/ff_tap_area.h"
@@ -219,7 +220,7 @@ QWidget* PaymentPageWidget::buildHeader() {
 QWidget* PaymentPageWidget::buildCreditHalf() {
     auto* half = new QWidget();
     auto* column = new QVBoxLayout(half);
-    column->setContentsMargins(24, 24, 16, 24);
+    setDirectionalMargins(column, EdgeInsets::fromSTEB(24, 24, 16, 24));
     column->setSpacing(16);
     creditTitle_ = FFLabel::fromId(QStringLiteral("jhva49k5"), role(&ThemeTypography::headlineSmall));
     creditTitle_->setWordWrap(true);
@@ -368,7 +369,8 @@ QWidget* PaymentPageWidget::buildCreditHalf() {
         checkoutButton_->setOptions(options);
     });
     summaryColumn->addWidget(checkoutButton_, 0, Qt::AlignTrailing);
-    checkoutLink_ = new CheckoutLinkNote(QStringLiteral("The credit reaches your balance once it is paid."));
+    checkoutLink_ = new CheckoutLinkNote(QStringLiteral("The credit reaches your balance once it is paid."),
+                                         QStringLiteral("يُضاف الرصيد إلى حسابك بعد إتمام الدفع."));
     summaryColumn->addWidget(checkoutLink_);
     column->addWidget(summary);
     column->addStretch(1);
@@ -378,7 +380,7 @@ QWidget* PaymentPageWidget::buildCreditHalf() {
 QWidget* PaymentPageWidget::buildPlansHalf() {
     auto* half = new QWidget();
     auto* column = new QVBoxLayout(half);
-    column->setContentsMargins(16, 24, 24, 24);
+    setDirectionalMargins(column, EdgeInsets::fromSTEB(16, 24, 24, 24));
     column->setSpacing(16);
     plansTitle_ = FFLabel::fromId(QStringLiteral("9f0nb3bq"), role(&ThemeTypography::headlineSmall));
     plansTitle_->setWordWrap(true);

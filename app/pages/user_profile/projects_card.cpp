@@ -9,6 +9,7 @@
 #include "flutter_flow/ui/ff_expandable_card.h"
 #include "flutter_flow/ui/ff_focus.h"
 #include "flutter_flow/ui/ff_label.h"
+#include "flutter_flow/ui/ff_margins.h"
 #include "flutter_flow/ui/ff_tap_area.h"
 #include "pages/user_profile/user_profile_widget.h"
 
@@ -139,7 +140,7 @@ QWidget* ProjectsCard::buildProject(const QVariantMap& project) {
 
     auto* header = new QWidget();
     auto* headRow = new QHBoxLayout(header);
-    headRow->setContentsMargins(16, 12, 8, 12);
+    setDirectionalMargins(headRow, EdgeInsets::fromSTEB(16, 12, 8, 12));
     auto* nameLabel = new FFLabel([](const FlutterFlowTheme& t) { return t.titleSmall(); });
     nameLabel->setSingleLine(true);
     nameLabel->setText(name);

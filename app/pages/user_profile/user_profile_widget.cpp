@@ -25,6 +25,7 @@
 #include "flutter_flow/ui/ff_image_view.h"
 #include "flutter_flow/ui/ff_label.h"
 #include "flutter_flow/ui/ff_live_settings.h"
+#include "flutter_flow/ui/ff_margins.h"
 #include "flutter_flow/ui/ff_scroll_area.h"
 #include "flutter_flow/ui/ff_tap_area.h"
 #include "flutter_flow/ui/ff_text_field.h"
@@ -299,7 +300,7 @@ QWidget* UserProfileWidget::buildSidebar() {
     theme->setName(QStringLiteral("Theme"));
     theme->setFixedSize(40, 40);
     auto* themeRow = new QHBoxLayout();
-    themeRow->setContentsMargins(6, 8, 0, 0);
+    setDirectionalMargins(themeRow, EdgeInsets::fromSTEB(6, 8, 0, 0));
     themeRow->addWidget(theme);
     themeRow->addStretch(1);
     rows->addLayout(themeRow);

@@ -43,6 +43,7 @@ protected:
         SQLiteManager::resetForTests();
         QCoro::waitFor(SQLiteManager::initialize());
         db = SQLiteManager::database();
+        backend.server().recordRequests();
         ASSERT_TRUE(backend.start());
         qputenv("SOLVANE_OPENROUTER_BASE", QByteArray::fromStdString(backend.baseUrl()));
         // Waits of milliseconds, but the product's limits: a 2 MB answer takes about a second to
