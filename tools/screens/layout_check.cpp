@@ -68,6 +68,9 @@ const Prescribed kPrescribed[] = {
     {"-ar-", "words", "NoticeOverlay",
      "the screens' passing notices are fixed English texts (the sign-in manager's and the pages' own)"},
     {"-ar-", "words", "FFConfirmDialog", "confirmation dialogs carry fixed English titles and texts"},
+    {".", "access", "#changePlan(Cancel|Save) .*is drawn unlike its 1 like neighbours",
+     "the plan-change dialog's Cancel and Save are two actions of the same box, Cancel in the "
+     "secondary look and Save filled green, not two choices of which one is chosen"},
     {"^toolkit-.*-ar-", "mirror", "^QLabel ",
      "the toolkit entries' own captions and sample texts (plain labels of the gallery) stand after a "
      "caption column as wide as its text in each language"},
@@ -1048,46 +1051,67 @@ private:
     // A row of like tap areas (same parent, same size) of which some are drawn unlike the others
     // shows a choice: each must read as checkable with its state.
     void checkChosenLooks() {
-        std::map<std::pair<QWidget*, std::pair<int, int>>, std::vector<FFTapArea*>> groups;
+        // Like tap areas: the same parent and the same size. Within a pixel: a row of equal tiles
+        // shares its width out in whole pixels, so at 144 DPI some tiles come out one wider.
+        std::vector<std::vector<FFTapArea*>> groups;
         for (QWidget* w : widgets_) {
             auto* tap = qobject_cast<FFTapArea*>(w);
             // Icons differ by their glyph; choices are tiles, rows and pills.
             if (!tap || !tap->isEnabled() || tap->width() < 48 || tap->height() < 28) {
                 continue;
             }
-            groups[{tap->parentWidget(), {tap->width(), tap->height()}}].push_back(tap);
+            const auto like = std::find_if(groups.begin(), groups.end(), [&](const auto& group) {
+                const FFTapArea* first = group.front();
+                return first->parentWidget() == tap->parentWidget() &&
+                       std::abs(first->width() - tap->width()) <= 1 &&
+                       std::abs(first->height() - tap->height()) <= 1;
+            });
+            if (like == groups.end()) {
+                groups.push_back({tap});
+            } else {
+                like->push_back(tap);
+            }
         }
-        for (auto& [key, members] : groups) {
+        for (auto& members : groups) {
             if (members.size() < 2) {
                 continue;
             }
-            using Look = std::array<QRgb, 3>;
-            std::map<Look, int> looks;
-            std::vector<Look> lookOf;
+            // The look of a choice shows at its edge (its fill or outline): the mean colour of a
+            // band three logical pixels deep inside the edge. A mean rather than the colour of
+            // each device pixel ring: at 144 DPI a one-pixel outline covers one and a half device
+            // pixels, shared out between rings by the tile's place, which the mean does not see.
+            // Looks closer than kSameLook are one look.
+            constexpr int kSameLook = 36;
+            std::vector<QRgb> lookColours; // one per look, as first seen
+            std::map<int, int> looks;      // look -> members drawn with it
+            std::vector<int> lookOf;
+            const int depth = static_cast<int>(std::ceil(3 * ratio_));
             for (FFTapArea* tap : members) {
-                // The look of a choice shows at its edge (its fill or outline): the commonest colour
-                // of the rings 0, 1 and 2 device pixels inside the edge.
-                const QRect device = toDevice(rectIn(tap, window_), ratio_);
-                Look look{};
-                for (int inset = 0; inset < 3; ++inset) {
-                    const QRect ring = device.adjusted(inset, inset, -inset, -inset);
-                    std::map<QRgb, int> counts;
-                    for (int x = ring.left(); x <= ring.right(); ++x) {
-                        ++counts[image_.pixel(std::clamp(x, 0, image_.width() - 1),
-                                              std::clamp(ring.top(), 0, image_.height() - 1))];
-                        ++counts[image_.pixel(std::clamp(x, 0, image_.width() - 1),
-                                              std::clamp(ring.bottom(), 0, image_.height() - 1))];
+                const QRect device = toDevice(rectIn(tap, window_), ratio_) & image_.rect();
+                const QRect inner = device.adjusted(depth, depth, -depth, -depth);
+                double sum[3] = {0, 0, 0};
+                int count = 0;
+                for (int y = device.top(); y <= device.bottom(); ++y) {
+                    for (int x = device.left(); x <= device.right(); ++x) {
+                        if (inner.contains(x, y)) {
+                            x = inner.right();
+                            continue;
+                        }
+                        const QRgb pixel = image_.pixel(x, y);
+                        sum[0] += qRed(pixel);
+                        sum[1] += qGreen(pixel);
+                        sum[2] += qBlue(pixel);
+                        ++count;
                     }
-                    for (int y = ring.top(); y <= ring.bottom(); ++y) {
-                        ++counts[image_.pixel(std::clamp(ring.left(), 0, image_.width() - 1),
-                                              std::clamp(y, 0, image_.height() - 1))];
-                        ++counts[image_.pixel(std::clamp(ring.right(), 0, image_.width() - 1),
-                                              std::clamp(y, 0, image_.height() - 1))];
-                    }
-                    look[inset] =
-                        std::max_element(counts.begin(), counts.end(), [](const auto& a, const auto& b) {
-                            return a.second < b.second;
-                        })->first;
+                }
+                const int n = std::max(count, 1);
+                const QRgb colour = qRgb(qRound(sum[0] / n), qRound(sum[1] / n), qRound(sum[2] / n));
+                const auto same = std::find_if(lookColours.begin(), lookColours.end(), [&](QRgb seen) {
+                    return colourDistance(seen, colour) <= kSameLook;
+                });
+                const int look = static_cast<int>(same - lookColours.begin());
+                if (same == lookColours.end()) {
+                    lookColours.push_back(colour);
                 }
                 lookOf.push_back(look);
                 ++looks[look];
@@ -1143,8 +1167,18 @@ private:
             focused->clearFocus();
         }
         QObject keySource;
+        // An open layer keeps Tab inside itself: the controls of the page beneath (covered by it and
+        // dimmed) cannot take keyboard focus until it closes, and are seen in the pictures without it.
+        const FFLayer* topLayer = nullptr;
+        for (QWidget* w : widgets_) {
+            if (auto* layer = qobject_cast<FFLayer*>(w); layer && !layer->isDismissed()) {
+                const QList<FFLayer*> open = FFLayer::openLayers(layer->parentWidget());
+                topLayer = open.isEmpty() ? nullptr : open.last();
+                break;
+            }
+        }
         for (QWidget* w : focusables()) {
-            if (!w->isVisible()) {
+            if (!w->isVisible() || (topLayer && !topLayer->isAncestorOf(w))) {
                 continue;
             }
             // A field draws its focus on its box around the editor: the widget that hands its

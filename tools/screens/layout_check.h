@@ -14,7 +14,8 @@
 // - access: every control reached by Tab named (not by its hint), with a control's role, its
 //   value (choosers, fields) and its checked state (checkable buttons, and a control drawn
 //   unlike its like siblings as the chosen one); and drawn visibly differently while it holds
-//   focus that came from the keyboard (renders with and without that focus compared).
+//   focus that came from the keyboard (renders with and without that focus compared; the
+//   controls Tab can reach: only those of the topmost layer while one is open).
 // Entries whose fault a screen's own rules prescribe are listed, with their reason, in one table
 // in layout_check.cpp.
 

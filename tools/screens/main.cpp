@@ -295,8 +295,11 @@ int renderEachDpi(const Options& options, int argc, char** argv) {
     int result = 0;
     std::vector<std::unique_ptr<QProcess>> children;
     const auto finish = [&](QProcess& child, int dpi) {
-        if (!child.waitForFinished(-1) || child.exitStatus() != QProcess::NormalExit ||
-            (child.exitCode() != 0 && !options.check)) {
+        // A child the check has drained to its end has already finished, and waiting for it then
+        // reports false: only one still running is waited for.
+        const bool ended = child.state() == QProcess::NotRunning || child.waitForFinished(-1);
+        if (!ended || child.error() == QProcess::FailedToStart ||
+            child.exitStatus() != QProcess::NormalExit || (child.exitCode() != 0 && !options.check)) {
             fail(QStringLiteral("drawing at %1 DPI failed").arg(dpi));
             result = 1;
         }

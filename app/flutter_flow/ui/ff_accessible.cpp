@@ -6,8 +6,10 @@
 #include "flutter_flow/ui/flutter_flow_widgets.h"
 
 #include <QAccessibleWidget>
+#include <QEvent>
 #include <QPointer>
 #include <QStringList>
+#include <QStyle>
 #include <QTimer>
 #include <QVariant>
 #include <QWidget>
@@ -44,7 +46,10 @@ public:
         setFFAccessibleRole(this, QAccessible::Notification);
         setAttribute(Qt::WA_TransparentForMouseEvents);
         setFocusPolicy(Qt::NoFocus);
-        setGeometry(0, 0, 1, 1);
+        // One pixel in the window's top corner on the reading side: where a screen magnifier
+        // that follows it looks first, mirrored in right-to-left as everything else.
+        window->installEventFilter(this);
+        place();
         flush_.setSingleShot(true);
         flush_.setInterval(0);
         QObject::connect(&flush_, &QTimer::timeout, this, [this] { say(); });
@@ -56,7 +61,27 @@ public:
         }
     }
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (watched == parentWidget() && event->type() == QEvent::Resize) {
+            place();
+        }
+        return QWidget::eventFilter(watched, event);
+    }
+    void changeEvent(QEvent* event) override {
+        QWidget::changeEvent(event);
+        if (event->type() == QEvent::LayoutDirectionChange) {
+            place();
+        }
+    }
+
 private:
+    void place() {
+        if (QWidget* window = parentWidget()) {
+            setGeometry(QStyle::visualRect(layoutDirection(), window->rect(), QRect(0, 0, 1, 1)));
+        }
+    }
+
     void say() {
         if (pending_.isEmpty()) {
             return;

@@ -634,6 +634,14 @@ TEST(AnnounceTest, ShowsANamedNotificationForEachTurnWithoutMovingTheFocus) {
     EXPECT_EQ(region, ffLiveRegion(field)) << "one per window";
     EXPECT_EQ(region->focusPolicy(), Qt::NoFocus);
     EXPECT_EQ(accessibleOf(region)->role(), QAccessible::Notification);
+    // It stands in the window's top corner on the reading side, in either direction and size.
+    EXPECT_EQ(region->geometry(), QRect(0, 0, 1, 1));
+    window.setLayoutDirection(Qt::RightToLeft);
+    EXPECT_EQ(region->geometry(), QRect(299, 0, 1, 1));
+    window.resize(420, 100);
+    EXPECT_EQ(region->geometry(), QRect(419, 0, 1, 1));
+    window.setLayoutDirection(Qt::LeftToRight);
+    EXPECT_EQ(region->geometry(), QRect(0, 0, 1, 1));
 }
 
 // ---- Checked state that a screen reader speaks --------------------------------------------------

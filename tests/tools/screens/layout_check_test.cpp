@@ -4,9 +4,13 @@
 
 #include "flutter_flow/flutter_flow_theme.h"
 #include "flutter_flow/known_folders.h"
+#include "flutter_flow/ui/ff_focus.h"
 #include "flutter_flow/ui/ff_label.h"
+#include "flutter_flow/ui/ff_layer.h"
+#include "flutter_flow/ui/ff_panel.h"
 #include "flutter_flow/ui/ff_tap_area.h"
 #include "flutter_flow/ui/ff_text_field.h"
+#include "flutter_flow/ui/ff_theme_roles.h"
 
 #include <QApplication>
 #include <QGridLayout>
@@ -79,6 +83,26 @@ QWidget* page(int width = 320, int height = 200) {
     auto* window = new QWidget();
     window->resize(width, height);
     return window;
+}
+
+enum class TileReading { plainButtons, noneChecked, chosenChecked };
+
+// Three like tiles in a row, each an outlined box (the outline one pixel wide, round corners) in
+// a tap area, at odd and even places; the tile `chosen` has a thicker outline in another colour.
+void tileRow(QWidget* window, int chosen, TileReading reading) {
+    for (int i = 0; i < 3; ++i) {
+        auto* face = new FFPanel(fixedColor(QColor(0xFFF1F4F8)), 12);
+        face->setBorder(fixedColor(i == chosen ? QColor(0xFF39D2C0) : QColor(0xFFE0E3E7)),
+                        i == chosen ? 2 : 1);
+        auto* tap = new FFTapArea(face, {}, window);
+        tap->setName(QStringLiteral("Package %1").arg(i + 1));
+        if (reading != TileReading::plainButtons) {
+            tap->setCheckable(true);
+            tap->setExclusive(true);
+            tap->setChecked(reading == TileReading::chosenChecked && i == chosen);
+        }
+        tap->setGeometry(11 + i * 75, 21, 64, 96);
+    }
 }
 
 struct Case {
@@ -166,11 +190,20 @@ const Case kFaultyWindows[] = {
     {"a Tab stop that looks the same with keyboard focus", "focus",
      [] {
          QWidget* window = page();
-         auto* face = new QWidget();
-         face->setAutoFillBackground(true);
-         auto* tap = new FFTapArea(face, {}, window);
-         tap->setName(QStringLiteral("New Session"));
-         tap->setGeometry(10, 10, 160, 44);
+         // A control of its own that says it draws its focus (so the toolkit adds no ring) and
+         // draws nothing.
+         auto* control = new QWidget(window);
+         control->setAutoFillBackground(true);
+         control->setFocusPolicy(Qt::StrongFocus);
+         control->setAccessibleName(QStringLiteral("New Session"));
+         ffDrawsItsOwnFocus(control);
+         control->setGeometry(10, 10, 160, 44);
+         return window;
+     }},
+    {"a row of like tiles, one drawn as chosen, none read as chosen", "access",
+     [] {
+         QWidget* window = page();
+         tileRow(window, 1, TileReading::plainButtons);
          return window;
      }},
     {"multi-line text set at the font's own spacing", "spacing",
@@ -236,6 +269,85 @@ TEST(LayoutCheck, FindsWhatArabicDoesNotMirror) {
         std::unique_ptr<QWidget> ar(build(mirrored, true));
         const std::vector<LayoutFault> faults = check(ar.get(), QStringLiteral("ar"), &english);
         EXPECT_EQ(kindsOf(faults).contains(QStringLiteral("mirror")), !mirrored)
+            << lines(faults).toStdString();
+    }
+}
+
+// Which of like tiles is drawn as the chosen one is told by its outline and fill, alike at 96 and
+// at 144 DPI, where a one-pixel outline covers one and a half device pixels and falls on them
+// differently at each place.
+TEST(LayoutCheck, TellsTheChosenTileAtEveryScale) {
+    loadFonts();
+    struct TileCase {
+        int chosen; // -1: none drawn as chosen
+        TileReading reading;
+        bool fault;
+    };
+    const TileCase cases[] = {
+        {-1, TileReading::plainButtons, false}, {-1, TileReading::noneChecked, false},
+        {1, TileReading::chosenChecked, false}, {2, TileReading::chosenChecked, false},
+        {1, TileReading::noneChecked, true},    {0, TileReading::plainButtons, true},
+    };
+    for (const double ratio : {1.0, 1.5, 2.0}) {
+        for (const TileCase& c : cases) {
+            std::unique_ptr<QWidget> window(page(320, 140));
+            tileRow(window.get(), c.chosen, c.reading);
+            window->show();
+            QCoreApplication::processEvents();
+            // Drawn as a screen of that scale draws it.
+            QImage image(window->size() * ratio, QImage::Format_ARGB32_Premultiplied);
+            image.setDevicePixelRatio(ratio);
+            image.fill(Qt::transparent);
+            window->render(&image);
+            CheckInput input;
+            input.picture = QStringLiteral("test");
+            input.language = QStringLiteral("en");
+            PictureRecord record;
+            const std::vector<LayoutFault> faults =
+                solvane::gallery::checkPicture(window.get(), image, input, &record);
+            EXPECT_EQ(kindsOf(faults).contains(QStringLiteral("access")), c.fault)
+                << "ratio " << ratio << ", chosen " << c.chosen << ", reading " << int(c.reading) << ":\n"
+                << lines(faults).toStdString();
+        }
+    }
+}
+
+// An open layer keeps Tab inside itself: what it covers on the page cannot hold keyboard focus
+// meanwhile, so its look with focus is not asked for; the layer's own controls are.
+TEST(LayoutCheck, LooksForFocusOnlyWhereTabCanGo) {
+    for (const bool layerOpen : {false, true}) {
+        std::unique_ptr<QWidget> window(page(320, 200));
+        auto* beneath = new QWidget(window.get());
+        beneath->setAutoFillBackground(true);
+        beneath->setFocusPolicy(Qt::StrongFocus);
+        beneath->setAccessibleName(QStringLiteral("Change Plan"));
+        beneath->setObjectName(QStringLiteral("changePlan"));
+        ffDrawsItsOwnFocus(beneath); // and draws nothing
+        beneath->setGeometry(10, 10, 160, 44);
+        window->show();
+        QCoreApplication::processEvents();
+        if (layerOpen) {
+            auto* content = new QWidget();
+            auto* column = new QVBoxLayout(content);
+            auto* silent = new QWidget();
+            silent->setFocusPolicy(Qt::StrongFocus);
+            silent->setAccessibleName(QStringLiteral("Keep Plan"));
+            silent->setObjectName(QStringLiteral("keepPlan"));
+            silent->setFixedSize(120, 40);
+            ffDrawsItsOwnFocus(silent);
+            column->addWidget(silent);
+            FFLayer::open(window.get(), content, FFLayerOptions{});
+        }
+        const std::vector<LayoutFault> faults = check(window.get());
+        QStringList unseen;
+        for (const LayoutFault& fault : faults) {
+            if (fault.kind == QLatin1String("focus")) {
+                unseen << fault.where;
+            }
+        }
+        EXPECT_EQ(unseen.join(QLatin1Char('|')).contains(QStringLiteral("#changePlan")), !layerOpen)
+            << lines(faults).toStdString();
+        EXPECT_EQ(unseen.join(QLatin1Char('|')).contains(QStringLiteral("#keepPlan")), layerOpen)
             << lines(faults).toStdString();
     }
 }
