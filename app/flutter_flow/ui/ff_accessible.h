@@ -28,7 +28,8 @@ void setFFAccessibleRole(QWidget* widget, QAccessible::Role role, bool modal = f
 // of the event loop are said together, in order.
 void ffAnnounce(QWidget* context, const QString& text);
 
-// The live region of `window` (made on first use): tests listen to its show events.
+// The live region of `window` (made on first use): tests listen to its show events. It is one
+// pixel in the window's top corner on the side where reading starts, mirrored as the window is.
 QWidget* ffLiveRegion(QWidget* window);
 
 // Makes `page` a page for assistive technology: a pane named `name` (which page it is, in the
