@@ -1,0 +1,71 @@
+#include "public_mail_domains.h"
+
+#include <algorithm>
+#include <cctype>
+#include <mutex>
+#include <sstream>
+
+#include "state.h"
+
+extern const char kPublicMailDomainsText[];
+
+namespace solvane::local_backend {
+
+namespace {
+
+struct List {
+    std::set<std::string> domains;
+    std::string source;
+};
+
+const List& list() {
+    static const List parsed = [] {
+        List l;
+        std::istringstream lines(kPublicMailDomainsText);
+        const std::string marker = "npm package ";
+        for (std::string line; std::getline(lines, line);) {
+            if (line.empty()) {
+                continue;
+            }
+            if (line.front() == '#') {
+                if (const auto at = line.find(marker); at != std::string::npos && l.source.empty()) {
+                    l.source = line.substr(at + marker.size());
+                }
+                continue;
+            }
+            l.domains.insert(line);
+        }
+        return l;
+    }();
+    return parsed;
+}
+
+} // namespace
+
+const std::set<std::string>& publicMailDomains() {
+    return list().domains;
+}
+
+bool isPublicMailDomain(const std::string& domain) {
+    std::string lower = domain;
+    std::transform(lower.begin(), lower.end(), lower.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return publicMailDomains().contains(lower);
+}
+
+const std::string& publicMailDomainsSource() {
+    return list().source;
+}
+
+void seedPublicMailDomains(BackendState& state) {
+    std::lock_guard lock(state.mutex);
+    const std::string now = state.nowRfc3339();
+    for (const std::string& domain : publicMailDomains()) {
+        Document& doc = state.documents["public_mail_domains/" + domain];
+        doc.fields = {{"list", fs::string(publicMailDomainsSource())}};
+        doc.createTime = doc.createTime.empty() ? now : doc.createTime;
+        doc.updateTime = now;
+    }
+}
+
+} // namespace solvane::local_backend
