@@ -689,7 +689,7 @@ protected:
 
     // Every case starts from the same documents, written with the backend's own rights: in one
     // commit for Google's emulator, directly into the local backend's state (whose public mail
-    // domains are the whole list, as a seeded deployment's).
+    // domains are the whole list, as a seeded deployment's, and stay).
     void resetWorld() {
         if (GetParam() == Peer::googleEmulator) {
             ASSERT_EQ(request(port, "DELETE",
@@ -710,10 +710,11 @@ protected:
             return;
         }
         {
+            // Everything but the seeded public mail domains, which no case changes.
             std::lock_guard lock(local.state().mutex);
-            local.state().documents.clear();
+            std::erase_if(local.state().documents,
+                          [](const auto& entry) { return entry.first.rfind("public_mail_domains/", 0) != 0; });
         }
-        seedPublicMailDomains(local.state());
         for (const auto& [path, fields] : worldDocuments()) {
             setDocumentAsBackend(local.state(), path, fields);
         }
