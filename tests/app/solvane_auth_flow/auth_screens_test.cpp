@@ -236,6 +236,38 @@ TEST_F(AuthScreensTest, TheSidePanelShowsFrom767LogicalPixelsOn) {
     }
 }
 
+// The card sits in the middle of its side while it fits, however many lines its wrapping texts
+// take, and nothing scrolls; only a window too low for it scrolls, from the card's top.
+TEST_F(AuthScreensTest, TheCardIsCentredWhileItFitsAndScrollsOnlyWhenItDoesNot) {
+    auto* screen = qobject_cast<Auth3VerifyemailWidget*>(open(QStringLiteral("/auth3Verifyemail")));
+    ASSERT_TRUE(screen);
+    screen->seatLimitNote()->show(); // three more lines under the message
+    AuthScreenFrame* frame = screen->frame();
+    QScrollBar* bar = frame->scrollArea()->verticalScrollBar();
+    for (const char* language : {"en", "ar"}) {
+        SCOPED_TRACE(language);
+        solvane::applyLanguage(createLocale(QString::fromLatin1(language)));
+        for (const int height : {720, 660}) {
+            SCOPED_TRACE(height);
+            window.resize(1280, height);
+            QTest::qWait(20);
+            const QWidget* viewport = frame->scrollArea()->viewport();
+            const QRect card(frame->card()->mapTo(viewport, QPoint(0, 0)), frame->card()->size());
+            ASSERT_LE(card.height() + 2 * 16, viewport->height()) << "the card and its margins fit";
+            EXPECT_EQ(bar->maximum(), 0);
+            EXPECT_NEAR(card.center().y(), viewport->rect().center().y(), 2);
+        }
+    }
+    window.resize(1280, 300);
+    QTest::qWait(20);
+    EXPECT_GT(bar->maximum(), 0);
+    EXPECT_EQ(bar->value(), 0);
+    const QWidget* viewport = frame->scrollArea()->viewport();
+    EXPECT_GE(frame->card()->mapTo(viewport, QPoint(0, 0)).y(), 0);
+    solvane::applyLanguage(createLocale(QStringLiteral("en")));
+    window.resize(1000, 760);
+}
+
 TEST_F(AuthScreensTest, TabSkipsTheEyeTogglesWhichStillSwitchTheText) {
     struct Case {
         const char* location;
