@@ -168,7 +168,8 @@ TEST_F(MembershipFunctionsTest, ASeatIsCountedOnceAndThePlansSeatsAreNeverExceed
                 } else {
                     EXPECT_EQ(answer.status, 429) << lastRaw;
                     EXPECT_EQ(answer.errorStatus(), "RESOURCE_EXHAUSTED");
-                    EXPECT_NE(answer.body["error"].value("message", "").find("seat"), std::string::npos);
+                    EXPECT_NE(answer.body.value("error", Json::object()).value("message", "").find("seat"),
+                              std::string::npos);
                     EXPECT_FALSE(document("users/" + uid).contains("account_type"));
                     EXPECT_FALSE(documentFields(backend.state(), "companies/" + domain + "/members/" + uid));
                 }
@@ -187,6 +188,7 @@ TEST_F(MembershipFunctionsTest, ARevokedMemberStaysOutUntilTheAdministratorAdmit
     addPerson("kay", "kay@haddad.ae");
     const std::string teamKey = setTeamKey("lina");
     ASSERT_EQ(call("omar", "resolveAccountType").result()["accountType"], "corp_member");
+    claimInDocument("omar", "corp_member", "haddad.ae"); // the verification screen's copy
     ASSERT_EQ(call("omar", "getMyCompanyVault").status, 200);
     ASSERT_EQ(seats("haddad.ae"), 2);
 
