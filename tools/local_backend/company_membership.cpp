@@ -140,6 +140,16 @@ bool revoke(BackendState& state, const std::string& companyId, Document& company
     return true;
 }
 
+void releaseSeat(BackendState& state, const std::string& companyId, Document& company,
+                 const std::string& uid) {
+    if (memberStatus(state, companyId, uid) == MemberStatus::active) {
+        fs::set(company, "active_seats_count",
+                fs::integer(std::max<std::int64_t>(1, seatsTaken(company) - 1)));
+        touch(state, company);
+    }
+    state.documents.erase(memberRecordPath(companyId, uid));
+}
+
 void recordAccountType(BackendState& state, const std::string& uid, const std::string& accountType,
                        const std::string& companyId) {
     Document& user = state.documents["users/" + uid];

@@ -55,6 +55,11 @@ Admission admit(BackendState& state, const std::string& companyId, Document& com
 // is no admitted member.
 bool revoke(BackendState& state, const std::string& companyId, Document& company, const std::string& uid);
 
+// Forgets the person's record in the company (their account goes): an admitted member's seat is
+// freed.
+void releaseSeat(BackendState& state, const std::string& companyId, Document& company,
+                 const std::string& uid);
+
 // Writes the backend's decision into the user's own document: account type and company.
 void recordAccountType(BackendState& state, const std::string& uid, const std::string& accountType,
                        const std::string& companyId);

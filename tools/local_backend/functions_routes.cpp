@@ -442,6 +442,11 @@ std::map<std::string, Function> functions() {
                    "You still have credit. Confirm that it is forfeited to delete the account.");
         }
         call.state.revokeOpenRouterKey(call.userText("encrypted_vault"));
+        // An admitted member's seat goes with the account.
+        const auto domain = emailDomainOf(call.account().email);
+        if (Document* company = companyOfDomain(call.state, domain)) {
+            releaseSeat(call.state, domain, *company, call.uid);
+        }
         call.state.documents.erase("users/" + call.uid);
         call.state.deleteAccount(call.uid);
         return {{"ok", true}};

@@ -181,6 +181,26 @@ TEST_F(MembershipFunctionsTest, ASeatIsCountedOnceAndThePlansSeatsAreNeverExceed
     }
 }
 
+// A member who deletes their account frees their seat; the address signed up anew is admitted
+// again while a seat is free.
+TEST_F(MembershipFunctionsTest, ADeletedMembersSeatIsFreedForTheNext) {
+    addPerson("omar", "omar@haddad.ae");
+    for (int i = 0; i < 3; ++i) {
+        addPerson("c" + std::to_string(i), "c" + std::to_string(i) + "@haddad.ae");
+        ASSERT_EQ(call("c" + std::to_string(i), "resolveAccountType").status, 200) << lastRaw;
+    }
+    ASSERT_EQ(call("omar", "resolveAccountType").status, 200) << lastRaw;
+    ASSERT_EQ(seats("haddad.ae"), 5);
+    ASSERT_EQ(call("omar", "deleteMyAccount", {{"forfeitAccepted", true}}).status, 200) << lastRaw;
+    EXPECT_EQ(seats("haddad.ae"), 4);
+    EXPECT_FALSE(documentFields(backend.state(), "companies/haddad.ae/members/omar"));
+    addPerson("omar2", "omar@haddad.ae");
+    EXPECT_EQ(call("omar2", "resolveAccountType").result()["accountType"], "corp_member");
+    EXPECT_EQ(seats("haddad.ae"), 5);
+    addPerson("late", "late@haddad.ae");
+    EXPECT_EQ(call("late", "resolveAccountType").status, 429);
+}
+
 // A revoked member asks again, writes the company back into their own document and asks for the
 // key: nothing lets them in, until the administrator admits them again.
 TEST_F(MembershipFunctionsTest, ARevokedMemberStaysOutUntilTheAdministratorAdmitsThemAgain) {
