@@ -712,8 +712,9 @@ protected:
         {
             // Everything but the seeded public mail domains, which no case changes.
             std::lock_guard lock(local.state().mutex);
-            std::erase_if(local.state().documents,
-                          [](const auto& entry) { return entry.first.rfind("public_mail_domains/", 0) != 0; });
+            std::erase_if(local.state().documents, [](const auto& entry) {
+                return entry.first.rfind("public_mail_domains/", 0) != 0;
+            });
         }
         for (const auto& [path, fields] : worldDocuments()) {
             setDocumentAsBackend(local.state(), path, fields);
@@ -767,10 +768,10 @@ TEST_P(FirestoreRules, EveryWriteAndReadTheScreensMakeIsAllowed) {
 // The script that seeds a deployment with the public mail domains, run against Google's
 // emulator with a short list: it writes a document per listed domain, the rules then refuse a
 // company for each, and a second run with one domain less takes that one off again.
-TEST_P(FirestoreRules, TheSeedingScriptPutsThePublicMailDomainsWhereTheRulesLook) {
-    if (GetParam() != Peer::googleEmulator) {
-        GTEST_SKIP() << "the script writes to Google's emulator (the local backend seeds itself)";
-    }
+// (The local backend seeds itself, so this runs against Google's emulator alone.)
+class SeedingScript : public FirestoreRules {};
+
+TEST_P(SeedingScript, PutsThePublicMailDomainsWhereTheRulesLook) {
     if (QStandardPaths::findExecutable(QStringLiteral("node")).isEmpty()) {
         GTEST_SKIP() << "node is not installed here";
     }
@@ -827,6 +828,7 @@ TEST_P(FirestoreRules, TheSeedingScriptPutsThePublicMailDomainsWhereTheRulesLook
 
 INSTANTIATE_TEST_SUITE_P(Peers, FirestoreRules, ::testing::Values(Peer::localBackend, Peer::googleEmulator),
                          peerName);
+INSTANTIATE_TEST_SUITE_P(Google, SeedingScript, ::testing::Values(Peer::googleEmulator), peerName);
 
 // The local backend's own documents for the rules to look up: every domain of the maintained list.
 TEST(PublicMailDomains, TheBackendHoldsADocumentForEveryListedDomain) {
