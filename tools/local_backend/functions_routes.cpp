@@ -10,6 +10,7 @@
 #include <functional>
 #include <string>
 
+#include "bounded_json.h"
 #include "company_membership.h"
 #include "public_mail_domains.h"
 #include "routes.h"
@@ -492,7 +493,7 @@ void registerFunctionsRoutes(Server& server, BackendState& state) {
             return errorResponse(
                 {404, "NOT_FOUND", "Function " + request.params.at("name") + " does not exist"});
         }
-        const Json body = Json::parse(request.body, nullptr, false);
+        const Json body = parseBoundedJson(request.body).value;
         if (body.is_discarded() || !body.is_object() || !body.contains("data")) {
             return errorResponse({400, "INVALID_ARGUMENT", "Bad Request"});
         }
@@ -513,7 +514,7 @@ void registerFunctionsRoutes(Server& server, BackendState& state) {
     // administrator's own call is setCompanyProvisioningKey): POST {"companyId": ...}. Its members
     // then receive the company's session key.
     server.route("POST", "/emulator/control/companyKey", [&state](const Request& request) {
-        const Json body = Json::parse(request.body, nullptr, false);
+        const Json body = parseBoundedJson(request.body).value;
         if (body.is_discarded() || !body.is_object() || !body.contains("companyId") ||
             !body["companyId"].is_string() || body["companyId"].get<std::string>().empty()) {
             return Response::json(400, {{"error", "expected {\"companyId\": ...}"}});

@@ -8,6 +8,7 @@
 
 #include <sodium.h>
 
+#include "bounded_json.h"
 #include "routes.h"
 #include "state.h"
 
@@ -278,7 +279,7 @@ ScriptedReply handleCompletion(BackendState& state, const Request& request) {
             return errorReply(401, "User not found.");
         }
     }
-    ordered_json body = ordered_json::parse(request.body, nullptr, false);
+    ordered_json body = parseBoundedJson(request.body).value;
     if (body.is_discarded() || !body.is_object()) {
         return errorReply(400, "Invalid JSON body");
     }

@@ -107,6 +107,7 @@ Outcome runCall(const QString& name, Json data) {
 class CloudFunctionsTest : public ::testing::Test {
 protected:
     void SetUp() override {
+        backend.server().recordRequests();
         ASSERT_TRUE(backend.start());
         qputenv("SOLVANE_FUNCTIONS_EMULATOR_HOST", QByteArray::fromStdString(backend.hostPort()));
         registerWindowsFunctions();

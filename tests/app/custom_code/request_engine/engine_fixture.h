@@ -49,6 +49,7 @@ protected:
             std::lock_guard lock(backend.state().mutex);
             backend.state().liveOpenRouterKeys[lb::BackendState::keyDigest(kKey)] = "user:engine-test";
         }
+        backend.server().recordRequests();
         ASSERT_TRUE(backend.start());
         qputenv("SOLVANE_OPENROUTER_BASE", QByteArray::fromStdString(backend.baseUrl()));
         // Waits of milliseconds, but the product's limits: a 2 MB answer takes about a second to
