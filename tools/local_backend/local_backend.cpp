@@ -1,7 +1,6 @@
 #include "local_backend.h"
 
 #include "openrouter_completions.h"
-#include "public_mail_domains.h"
 #include "routes.h"
 #include "security_rules.h"
 
@@ -10,9 +9,6 @@ namespace solvane::local_backend {
 LocalBackend::LocalBackend() {
     // Rules this backend does not understand stop it here (RulesError), before it serves.
     state_.rules = rules::Ruleset::parse(rules::projectRulesText());
-    // The documents the rules look up to refuse a company for a public mail domain, as a
-    // deployment seeds them.
-    seedPublicMailDomains(state_);
     registerAuthRoutes(server_, state_);
     registerFirestoreRoutes(server_, state_);
     registerFunctionsRoutes(server_, state_);

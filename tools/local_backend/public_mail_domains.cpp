@@ -2,7 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
-#include <mutex>
+#include <chrono>
 #include <sstream>
 
 #include "state.h"
@@ -57,15 +57,18 @@ const std::string& publicMailDomainsSource() {
     return list().source;
 }
 
-void seedPublicMailDomains(BackendState& state) {
-    std::lock_guard lock(state.mutex);
-    const std::string now = state.nowRfc3339();
-    for (const std::string& domain : publicMailDomains()) {
-        Document& doc = state.documents["public_mail_domains/" + domain];
-        doc.fields = {{"list", fs::string(publicMailDomainsSource())}};
-        doc.createTime = doc.createTime.empty() ? now : doc.createTime;
-        doc.updateTime = now;
+const Document* listedPublicMailDomainDocument(const std::string& path) {
+    static const std::string prefix = "public_mail_domains/";
+    if (path.rfind(prefix, 0) != 0 || !publicMailDomains().contains(path.substr(prefix.size()))) {
+        return nullptr;
     }
+    static const Document listed = [] {
+        Document doc;
+        doc.fields = {{"list", fs::string(publicMailDomainsSource())}};
+        doc.createTime = doc.updateTime = BackendState::toRfc3339(std::chrono::system_clock::now());
+        return doc;
+    }();
+    return &listed;
 }
 
 } // namespace solvane::local_backend

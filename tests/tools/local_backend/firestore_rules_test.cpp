@@ -689,7 +689,7 @@ protected:
 
     // Every case starts from the same documents, written with the backend's own rights: in one
     // commit for Google's emulator, directly into the local backend's state (whose public mail
-    // domains are the whole list, as a seeded deployment's, and stay).
+    // domains are the whole list, as a seeded deployment's).
     void resetWorld() {
         if (GetParam() == Peer::googleEmulator) {
             ASSERT_EQ(request(port, "DELETE",
@@ -710,11 +710,8 @@ protected:
             return;
         }
         {
-            // Everything but the seeded public mail domains, which no case changes.
             std::lock_guard lock(local.state().mutex);
-            std::erase_if(local.state().documents, [](const auto& entry) {
-                return entry.first.rfind("public_mail_domains/", 0) != 0;
-            });
+            local.state().documents.clear();
         }
         for (const auto& [path, fields] : worldDocuments()) {
             setDocumentAsBackend(local.state(), path, fields);
@@ -830,7 +827,8 @@ INSTANTIATE_TEST_SUITE_P(Peers, FirestoreRules, ::testing::Values(Peer::localBac
                          peerName);
 INSTANTIATE_TEST_SUITE_P(Google, SeedingScript, ::testing::Values(Peer::googleEmulator), peerName);
 
-// The local backend's own documents for the rules to look up: every domain of the maintained list.
+// The local backend's documents for the rules to look up: every domain of the maintained list,
+// read from the list as a seeded deployment holds them.
 TEST(PublicMailDomains, TheBackendHoldsADocumentForEveryListedDomain) {
     LocalBackend local;
     EXPECT_GT(publicMailDomains().size(), 10000u);
