@@ -19,10 +19,13 @@
 #include "custom_code/functions/openrouter_request.h"
 #include "flutter_flow/known_folders.h"
 #include "flutter_flow/solvane_log.h"
+#include "network/http_request.h"
 #include "solvane_windows/windows_firebase_functions.h"
 
 #include <QDeadlineTimer>
 #include <QFileInfo>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QProcess>
 #include <QTemporaryDir>
 
@@ -124,6 +127,22 @@ TEST_F(LocalBackendSendTest, ANewUsersSendIsAnsweredAndStoredInTheirOwnDatabase)
     ASSERT_TRUE(signedIn);
     EXPECT_EQ(signedIn->uid(), uid);
     ASSERT_TRUE(signedInAs(uid));
+
+    // The starter credit is for a verified address: before, none.
+    const auto early = await(backend_functions::claimStarterCredit());
+    EXPECT_FALSE(early.granted);
+    EXPECT_EQ(early.reason, QStringLiteral("email_not_verified"));
+    {
+        // The person follows the verification link (the backend's control route does what it does).
+        network::Client client;
+        auto verify =
+            network::request(QUrl(QStringLiteral("http://%1/emulator/control/verifyEmail").arg(address)));
+        verify.setHeader("Content-Type", "application/json");
+        std::unique_ptr<network::Reply> reply(network::send(
+            client, verify, "POST", QJsonDocument(QJsonObject{{QStringLiteral("email"), email}}).toJson()));
+        ASSERT_FALSE(await(network::finishWithin(reply.get(), std::chrono::seconds(30))));
+        ASSERT_EQ(reply->status(), 200);
+    }
 
     // The session key, as a new solo user gets it: starter credit, a key minted on it, the key.
     const auto credit = await(backend_functions::claimStarterCredit());

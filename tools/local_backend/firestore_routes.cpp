@@ -6,6 +6,7 @@
 // convention) and is not bound by the rules.
 
 #include "firebase_emulators.h"
+#include "public_mail_domains.h"
 #include "routes.h"
 #include "security_rules.h"
 #include "server.h"
@@ -387,10 +388,11 @@ Documents& documentsOf(BackendState& state, const Request& request) {
     return documentsOf(state, request.params.at("project"));
 }
 
-// Null when there is no document at `path`. The caller holds the state's lock.
+// Null when there is no document at `path`. The public mail domains are read from the backend's
+// list, as a seeded deployment holds them. The caller holds the state's lock.
 const Document* findDocument(const Documents& documents, const std::string& path) {
     const auto it = documents.find(path);
-    return it == documents.end() ? nullptr : &it->second;
+    return it == documents.end() ? listedPublicMailDomainDocument(path) : &it->second;
 }
 
 // Whether the rules let the caller do `method` on the document at `path`; `existing` is the
