@@ -228,4 +228,40 @@ TEST_F(LocalBackendSendTest, ANewUsersSendIsAnsweredAndStoredInTheirOwnDatabase)
     }
 }
 
+// The executable as scripts/run starts it knows no all-powerful bearer: the emulator's "owner"
+// reads as any other token it did not issue, so another process on this computer can neither
+// write a balance nor make itself a company's member with it.
+TEST_F(LocalBackendSendTest, TheEmulatorsOwnerBearerIsRefusedUnlessTheBackendWasAskedForIt) {
+    if (!qEnvironmentVariable("SOLVANE_INTEGRATION_BACKEND").isEmpty()) {
+        GTEST_SKIP() << "a backend started elsewhere may have been asked for it";
+    }
+    const QString documentsUrl = QStringLiteral("http://%1/v1/projects/%2/databases/(default)/documents/")
+                                     .arg(address, firebase::FirebaseOptions::fromBuildSettings().projectId);
+    const QByteArray company =
+        QJsonDocument(
+            QJsonObject{{QStringLiteral("fields"), QJsonObject{{QStringLiteral("subscription_status"),
+                                                                QJsonObject{{QStringLiteral("stringValue"),
+                                                                             QStringLiteral("active")}}}}}})
+            .toJson();
+    const struct {
+        const char* method;
+        QString path;
+        QByteArray body;
+    } rows[] = {
+        {"GET", QStringLiteral("users/someone"), {}},
+        {"PATCH", QStringLiteral("users/someone"), R"({"fields":{"balance":{"doubleValue":1000}}})"},
+        {"POST", QStringLiteral("companies?documentId=example.com"), company},
+        {"DELETE", QStringLiteral("companies/example.com"), {}},
+    };
+    network::Client client;
+    for (const auto& row : rows) {
+        auto request = network::request(QUrl(documentsUrl + row.path));
+        request.setHeader("Content-Type", "application/json");
+        request.setHeader("Authorization", "Bearer owner");
+        std::unique_ptr<network::Reply> reply(network::send(client, request, row.method, row.body));
+        ASSERT_FALSE(await(network::finishWithin(reply.get(), std::chrono::seconds(30))));
+        EXPECT_EQ(reply->status(), 401) << row.method << " " << row.path.toStdString();
+    }
+}
+
 } // namespace

@@ -358,7 +358,7 @@ struct Caller {
 // Firestore refuses credentials it cannot verify.
 std::optional<Caller> identify(const BackendState& state, const Request& request, Response* refusal) {
     const std::string token = request.bearerToken();
-    if (token == "owner") {
+    if (token == "owner" && state.ownerBearer) {
         return Caller{true, std::nullopt};
     }
     if (token.empty()) {

@@ -115,8 +115,12 @@ public:
     std::chrono::seconds idTokenLifetime{3600};
     // The Firestore security rules every client request is held to (the project's
     // firestore.rules unless a test gives others); requests with the backend's own bearer
-    // ("owner") pass without them, as with the emulator.
+    // ("owner") pass without them, as with the emulator, but only while ownerBearer is on.
     std::shared_ptr<const rules::Ruleset> rules;
+    // On: the bearer "owner" passes every rule, as with Google's emulators, so a test can set up
+    // documents no client may write. The executable turns it off unless it is asked for, since
+    // any process on this computer could present it.
+    bool ownerBearer = true;
     // Off: an ID token counts only when this backend signed it and still has it on record. On:
     // an unsigned token of another Auth emulator (Google's, running beside this backend) for a
     // user this backend does not know is taken on its claims, as Google's Firestore emulator

@@ -123,7 +123,8 @@ JourneyTest::~JourneyTest() = default;
 void JourneyTest::SetUp() {
     messages_ = std::make_unique<testing::QtMessageCapture>();
     ASSERT_TRUE(home.isValid());
-    address = backend.start(10s);
+    // The walk sets up companies no client may create, with the emulator's own bearer.
+    address = backend.start(10s, {QStringLiteral("--owner-bearer")});
     ASSERT_FALSE(address.isEmpty()) << "the local backend did not start";
     for (const char* name : kRunVariables) {
         const bool base = QByteArray(name).endsWith("_BASE");
