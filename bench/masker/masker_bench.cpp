@@ -8,17 +8,28 @@
 // Time property: every family of pathological text is masked at n, 2n and 4n; the ratio of
 // the times per doubling must stay near 2 (each scanner reads its input in linear time). A
 // family whose time grows faster is labelled as such.
+//
+// Word lists of nested prefixes ("a", "aa", ... up to 500 a's) over text that matches all of
+// them everywhere ("a a a ..."): time per character and peak memory per character of the text
+// at sizes from 12.5 thousand to 1.6 million characters (BM_NestedPrefixWords; the memory is
+// the peak resident size while masking, above what was resident before; target: under 64
+// bytes per character at every size).
 #include "custom_code/actions/masker.h"
 
 #include <QStringList>
 #include <benchmark/benchmark.h>
 #include <nlohmann/json.hpp>
 
+#include <malloc.h>
+
 #include <algorithm>
 #include <ctime>
+#include <fstream>
 #include <functional>
 #include <map>
 #include <random>
+#include <sstream>
+#include <string>
 
 namespace {
 
@@ -278,6 +289,98 @@ void pathologicalArgs(benchmark::internal::Benchmark* b) {
     b->ArgNames({"family", "n"})->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
 }
 BENCHMARK(BM_Pathological)->Apply(pathologicalArgs);
+
+// ---------------------------------------------------------------------------------------
+// Nested-prefix word lists
+
+// A field of /proc/self/status in kilobytes ("VmRSS", "VmHWM").
+long statusKb(const char* field) {
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    const std::string key = std::string(field) + ":";
+    while (std::getline(status, line)) {
+        if (line.rfind(key, 0) == 0) {
+            std::istringstream in(line.substr(key.size()));
+            long kb = 0;
+            in >> kb;
+            return kb;
+        }
+    }
+    return -1;
+}
+
+// Starts a new peak: freed memory is handed back first, so what is resident is what is in use.
+void resetPeak() {
+    malloc_trim(0);
+    std::ofstream("/proc/self/clear_refs") << "5";
+}
+
+struct NestedFamily {
+    const char* name;
+    QString letter;    // the words are this, twice, ..., `count` times
+    QString separator; // between the letters of the text
+};
+
+const NestedFamily kNested[] = {
+    {"a a a", "a", " "},
+    {"aaaa", "a", ""},
+    {"ب ب ب", QString::fromUtf8("ب"), " "},
+    {"a-a-a", "a", "-"},
+};
+
+QStringList nestedWords(const NestedFamily& family, int count) {
+    QStringList words;
+    for (int k = 1; k <= count; ++k) {
+        words.append(family.letter.repeated(k));
+    }
+    return words;
+}
+
+// range(0): family; range(1): words; range(2): characters of text.
+void BM_NestedPrefixWords(benchmark::State& state) {
+    const NestedFamily& family = kNested[state.range(0)];
+    const int chars = int(state.range(2));
+    QString text;
+    text.reserve(chars);
+    while (text.size() < chars) {
+        text += family.letter;
+        text += family.separator;
+    }
+    text.truncate(chars);
+    const Masker built(1, nestedWords(family, int(state.range(1))));
+    double seconds = 0;
+    double bytesPerChar = 0;
+    qsizetype placeholders = 0;
+    for (auto _ : state) {
+        Masker masker = built;
+        resetPeak();
+        const long before = statusKb("VmRSS");
+        const double start = threadSeconds();
+        const QString masked = masker.mask(text);
+        seconds = threadSeconds() - start;
+        const long peak = statusKb("VmHWM");
+        benchmark::DoNotOptimize(masked);
+        bytesPerChar = double(peak - before) * 1024.0 / chars;
+        placeholders = masked.count(QLatin1Char('['));
+        state.SetIterationTime(seconds);
+    }
+    state.SetLabel(family.name);
+    state.counters["ns_per_char"] = seconds * 1e9 / chars;
+    state.counters["peak_bytes_per_char"] = bytesPerChar;
+    state.counters["placeholders"] = double(placeholders);
+}
+
+void nestedArgs(benchmark::internal::Benchmark* b) {
+    for (int f = 0; f < int(std::size(kNested)); ++f) {
+        for (int words : {50, 500}) {
+            for (int chars : {12'500, 25'000, 50'000, 100'000, 200'000, 400'000, 800'000, 1'600'000}) {
+                b->Args({f, words, chars});
+            }
+        }
+    }
+    b->ArgNames({"family", "words", "chars"})->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
+}
+BENCHMARK(BM_NestedPrefixWords)->Apply(nestedArgs);
 
 } // namespace
 

@@ -6,11 +6,16 @@
 #include <memory>
 #include <vector>
 
-// The scanners that find private values in a folded text view. Each one reads the view once
-// from left to right and tries a bounded stretch at each place where its value can start, so
-// its time grows with the length of the text only; a value ends where its own format ends
-// (a phone number's digit count for its country, an IBAN's registered length, the Emirates
-// ID's fifteen digits), never where a pattern happens to stop.
+// The scanners that find private values in a folded text view, one file per kind
+// (mask_emails.cpp, mask_ibans.cpp, mask_emirates_id.cpp, mask_phones.cpp, mask_cards.cpp;
+// what the number scanners share is in mask_numbers.h; the places they look at are found in
+// one pass, mask_starts.cpp). Each one reads the view once from left to right and tries a
+// bounded stretch at each place where its value can start, so its time grows with the length
+// of the text only. A value is looked for wherever it may start, whatever stands before it
+// (another number, a list number, a slash, an invisible mark), and ends where its own format
+// ends (a phone number's digit count for its country, an IBAN's registered length, the
+// Emirates ID's fifteen digits), never where a pattern happens to stop. Which of overlapping
+// values wins is settled after all of them are found (mask_find.h).
 namespace solvane::masking {
 
 enum class Kind : std::uint8_t { Text, Email, Iban, EmiratesId, Phone, Card, Name };
@@ -21,6 +26,12 @@ struct Found {
     Kind kind = Kind::Text;
     std::int8_t priority = 0; // a lower one wins an overlap
     std::int32_t word = -1;   // NAME: index of the mask word
+    // A number that stops short of the end of its digits ("023 050 123" in "023 050 123
+    // 4567") or is read across an invisible mark between digits, or a card read in a grouping
+    // no card is printed in: it yields to the values it overlaps.
+    bool weak = false;
+    // EMAIL: where the address starts when read across the invisible marks before it, or -1.
+    std::int32_t from = -1;
 };
 
 // Positions in the view a scanner looks at, found for all of them in one pass.
@@ -38,7 +49,8 @@ private:
 };
 
 struct Starts {
-    Positions numbers; // the first digit of every group of digits, every "+" and "("
+    Positions numbers; // the first digit of every group of digits (an invisible mark inside
+                       // digits starts one too), every "+" and "("
     Positions ats;     // every "@"
     Positions opens;   // every "["
     Positions letters; // two letters (or a letter and a line break) with a digit soon after

@@ -1,0 +1,113 @@
+#include "custom_code/actions/mask_find.h"
+
+#include "custom_code/actions/mask_word_matcher.h"
+
+#include <algorithm>
+#include <map>
+
+namespace solvane::masking {
+namespace {
+
+// The scanners' values settled (see findValues), in text order.
+std::vector<Found> settle(std::vector<Found>& hits) {
+    std::stable_sort(hits.begin(), hits.end(), [](const Found& a, const Found& b) {
+        if (a.weak != b.weak) {
+            return b.weak;
+        }
+        return a.priority != b.priority ? a.priority < b.priority : a.start < b.start;
+    });
+    // Kept values never overlap each other, so only the neighbours of a new one need checking.
+    std::map<std::int32_t, Found> kept;
+    std::vector<const Found*> left;
+    for (const Found& h : hits) {
+        auto next = kept.lower_bound(h.start);
+        const bool overlapsNext = next != kept.end() && next->second.start < h.end;
+        const bool overlapsPrevious = next != kept.begin() && std::prev(next)->second.end > h.start;
+        if (overlapsNext || overlapsPrevious) {
+            left.push_back(&h);
+        } else {
+            kept.emplace(h.start, h);
+        }
+    }
+    for (const Found* h : left) {
+        // A card read in a grouping no card is printed in never joins; another weak reading
+        // joins values of lesser kinds only (a phone that a longer card reading overlaps), not
+        // the better values it yields to.
+        if (h->kind == Kind::Text || (h->weak && h->kind == Kind::Card)) {
+            continue;
+        }
+        auto first = kept.upper_bound(h->start);
+        if (first != kept.begin() && std::prev(first)->second.end > h->start) {
+            --first;
+        }
+        auto last = first;
+        std::int32_t coveredTo = h->start;
+        bool covered = true;
+        const Found* best = nullptr;
+        for (; last != kept.end() && last->second.start < h->end; ++last) {
+            const Found& k = last->second;
+            if (k.kind == Kind::Text) {
+                best = nullptr;
+                break; // text shaped like a placeholder is the user's own: never joined
+            }
+            if (h->weak && k.priority <= h->priority) {
+                best = nullptr;
+                break;
+            }
+            covered = covered && k.start <= coveredTo;
+            coveredTo = std::max(coveredTo, k.end);
+            best = best == nullptr || k.priority < best->priority ? &k : best;
+        }
+        if (best == nullptr || (covered && coveredTo >= h->end)) {
+            continue;
+        }
+        Found joined = *best;
+        joined.start = std::min(h->start, first->second.start);
+        joined.end = std::max(h->end, std::prev(last)->second.end);
+        kept.erase(first, last);
+        kept.emplace(joined.start, joined);
+    }
+    std::vector<Found> ordered;
+    ordered.reserve(kept.size());
+    for (const auto& entry : kept) {
+        ordered.push_back(entry.second);
+    }
+    return ordered;
+}
+
+} // namespace
+
+std::vector<Found> findValues(const TextView& view, const MaskWordMatcher& words) {
+    std::vector<Found> hits;
+    thread_local Starts starts;
+    indexStarts(view, starts);
+    findPlaceholderShapes(view, starts, hits);
+    findEmails(view, starts, hits);
+    findIbans(view, starts, hits);
+    findEmiratesIds(view, starts, hits);
+    findUaePhones(view, starts, hits);
+    findInternationalPhones(view, starts, hits);
+    findCards(view, starts, hits);
+    const std::vector<Found> values = settle(hits);
+    const std::vector<MaskWordMatcher::Span> names = words.find(view, values);
+    // Names stand where no value does: the two lists merge in text order.
+    std::vector<Found> all;
+    all.reserve(values.size() + names.size());
+    auto v = values.begin();
+    for (const MaskWordMatcher::Span& name : names) {
+        for (; v != values.end() && v->start < name.start; ++v) {
+            all.push_back(*v);
+        }
+        all.push_back(Found{name.start, name.end, Kind::Name, 6, name.word});
+    }
+    all.insert(all.end(), v, values.end());
+    for (size_t k = 0; k < all.size(); ++k) {
+        Found& h = all[k];
+        if (h.kind == Kind::Email && h.from >= 0) {
+            h.start = std::max(h.from, k > 0 ? all[k - 1].end : 0);
+        }
+    }
+    return all;
+}
+
+} // namespace solvane::masking
