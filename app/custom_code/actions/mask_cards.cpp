@@ -294,7 +294,8 @@ void findCards(const TextView& v, const Starts& starts, std::vector<Found>& out)
         // A stretch read in another grouping than a card's is a weak reading of its digits.
         for (const Candidate& k : chosen) {
             if (k.digits > 0) {
-                out.push_back(Found{group(k.first).start, group(k.last).end, Kind::Card, 5, -1, k.rank < 2});
+                out.push_back(Found{group(k.first).start, group(k.last).end, Kind::Card, 5, -1,
+                                    std::uint8_t(k.rank < 2 ? 1 : 0)});
             }
         }
         pending.clear();

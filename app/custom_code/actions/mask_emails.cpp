@@ -125,24 +125,26 @@ void findEmails(const TextView& v, const Starts& starts, std::vector<Found>& out
         std::int32_t top = -1;
         int label = 0;
         while (j < n) {
+            // An invisible mark inside a label is read through, but ends the domain before a
+            // capital after small letters ("sara@x.com" and a mark before "Thanks") or before
+            // the next address ("a@x.ae" and a mark before "b@y.ae").
             const std::int32_t labelStart = j;
+            bool ended = false;
             while (j < n && isLabelChar(c[j])) {
+                if (j > labelStart && v.markBefore(j) &&
+                    ((isAsciiLetter(c[j]) && c[j] <= 'Z' && c[j - 1] >= 'a') || localPartAt(v, j))) {
+                    ended = true;
+                    break;
+                }
                 ++j;
             }
             if (j == labelStart) {
                 break;
             }
             if (label > 0) {
-                // The top-level domain: the label's leading letters. An invisible mark between
-                // them is read through, but ends the domain before a capital after small
-                // letters ("sara@x.com" and a mark before "Thanks") or before the next
-                // address ("a@x.ae" and a mark before "b@y.ae").
+                // The top-level domain: the label's leading letters.
                 std::int32_t letters = labelStart;
                 while (letters < j && isAsciiLetter(c[letters])) {
-                    if (letters > labelStart && v.markBefore(letters) &&
-                        ((c[letters] <= 'Z' && c[letters - 1] >= 'a') || localPartAt(v, letters))) {
-                        break;
-                    }
                     ++letters;
                 }
                 if (letters - labelStart >= 2) {
@@ -151,6 +153,9 @@ void findEmails(const TextView& v, const Starts& starts, std::vector<Found>& out
                 }
             }
             ++label;
+            if (ended) {
+                break;
+            }
             if (j + 1 < n && c[j] == '.' && isLabelChar(c[j + 1])) {
                 ++j;
             } else if (j + 2 < n && c[j] == '.' && c[j + 1] == '\n' && isLabelChar(c[j + 2]) &&
@@ -164,7 +169,7 @@ void findEmails(const TextView& v, const Starts& starts, std::vector<Found>& out
         if (end < 0 || isFileType(c + top, end - top) || (split && !isCommonTopLevel(c + top, end - top))) {
             continue;
         }
-        out.push_back(Found{start, end, Kind::Email, 0, -1, false, through < start ? through : -1});
+        out.push_back(Found{start, end, Kind::Email, 0, -1, 0, through < start ? through : -1});
         resume = end;
     }
 }

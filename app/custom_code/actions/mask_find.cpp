@@ -11,8 +11,8 @@ namespace {
 // The scanners' values settled (see findValues), in text order.
 std::vector<Found> settle(std::vector<Found>& hits) {
     std::stable_sort(hits.begin(), hits.end(), [](const Found& a, const Found& b) {
-        if (a.weak != b.weak) {
-            return b.weak;
+        if (a.weakness != b.weakness) {
+            return a.weakness < b.weakness;
         }
         return a.priority != b.priority ? a.priority < b.priority : a.start < b.start;
     });
@@ -31,9 +31,10 @@ std::vector<Found> settle(std::vector<Found>& hits) {
     }
     for (const Found* h : left) {
         // A card read in a grouping no card is printed in never joins; another weak reading
-        // joins values of lesser kinds only (a phone that a longer card reading overlaps), not
-        // the better values it yields to.
-        if (h->kind == Kind::Text || (h->weak && h->kind == Kind::Card)) {
+        // joins values as weak or weaker and card readings (any digits of a card's length and
+        // checksum: a phone that a longer card reading overlaps), not the better values it
+        // yields to.
+        if (h->kind == Kind::Text || (h->weakness > 0 && h->kind == Kind::Card)) {
             continue;
         }
         auto first = kept.upper_bound(h->start);
@@ -50,7 +51,7 @@ std::vector<Found> settle(std::vector<Found>& hits) {
                 best = nullptr;
                 break; // text shaped like a placeholder is the user's own: never joined
             }
-            if (h->weak && k.priority <= h->priority) {
+            if (h->weakness > k.weakness && !(k.kind == Kind::Card && h->kind != Kind::Card)) {
                 best = nullptr;
                 break;
             }

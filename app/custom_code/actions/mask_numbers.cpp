@@ -179,7 +179,8 @@ void settleReadings(std::vector<Reading>& readings, Kind kind, std::int8_t prior
     std::vector<Reading> kept;
     const auto settleGroup = [&] {
         if (group.size() == 1) {
-            out.push_back(Found{group[0].start, group[0].end, kind, priority, -1, group[0].strength == 0});
+            out.push_back(
+                Found{group[0].start, group[0].end, kind, priority, -1, std::uint8_t(2 - group[0].strength)});
             return;
         }
         std::stable_sort(group.begin(), group.end(), [](const Reading& a, const Reading& b) {
@@ -206,11 +207,13 @@ void settleReadings(std::vector<Reading>& readings, Kind kind, std::int8_t prior
                 current.end = std::max(current.end, kept[k].end);
                 current.strength = std::max(current.strength, kept[k].strength);
             } else {
-                out.push_back(Found{current.start, current.end, kind, priority, -1, current.strength == 0});
+                out.push_back(Found{current.start, current.end, kind, priority, -1,
+                                    std::uint8_t(2 - current.strength)});
                 current = kept[k];
             }
         }
-        out.push_back(Found{current.start, current.end, kind, priority, -1, current.strength == 0});
+        out.push_back(
+            Found{current.start, current.end, kind, priority, -1, std::uint8_t(2 - current.strength)});
     };
     std::int32_t groupEnd = -1;
     for (const Reading& r : readings) {

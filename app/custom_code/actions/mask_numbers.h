@@ -79,7 +79,7 @@ bool numberMayStartAt(const TextView& v, std::int32_t p);
 struct Reading {
     std::int32_t start = 0;
     std::int32_t end = 0;
-    int strength = 0; // a higher one wins an overlap; 0: a weak reading (see Found::weak)
+    int strength = 2; // a higher one wins an overlap; 2 - strength is the value's weakness
     int layout = 0;   // then a higher one: groups as the kind is usually written
 };
 
@@ -92,7 +92,7 @@ bool endsDigits(const TextView& v, std::int32_t end);
 // stronger wins, then the one in the usual layout, then the earlier; one left out that is as
 // strong and as usual as the one it overlaps and reaches beyond it joins it (either may be the
 // value: the union leaves neither unmasked).
-// A value settled from readings of strength 0 only is weak (see Found).
+// A value settled from readings takes the weakness of the strongest of them (see Found).
 void settleReadings(std::vector<Reading>& readings, Kind kind, std::int8_t priority, std::vector<Found>& out);
 
 } // namespace solvane::masking

@@ -1,6 +1,7 @@
 #include "custom_code/actions/mask_numbers.h"
 #include "custom_code/actions/mask_values.h"
 
+#include <algorithm>
 #include <array>
 #include <string>
 
@@ -178,21 +179,21 @@ int uaeEnd(const TextView& v, const DigitRun& run, bool plus, bool parenBefore, 
     return -1;
 }
 
-// Whether a number read from the digits [start, end) leans on an invisible mark between two
-// digits: read across one, or started or ended at one. Either is the weaker reading, as the
-// mark may as well join the digits as part them.
-bool leansOnMark(const TextView& v, const DigitRun& run, int last, std::int32_t start, std::int32_t end) {
-    if (v.marks.empty()) {
-        return false;
-    }
-    for (int k = 1; k <= last; ++k) {
-        if (run.markBefore[size_t(k)] && run.gapBefore[size_t(k)] == Gap::None) {
-            return true;
+// How strong a reading of a number from the digits [start, end) is: 2 when its digits end
+// there and no invisible mark between two digits stands at its start, inside it or at its end;
+// 1 when they go on after it, or it starts or ends at such a mark; 0 when it is read across
+// one. A mark between digits may join them or part them: readings that lean on it are weaker.
+int readingStrength(const TextView& v, const DigitRun& run, int last, std::int32_t start, std::int32_t end) {
+    if (!v.marks.empty()) {
+        for (int k = 1; k <= last; ++k) {
+            if (run.markBefore[size_t(k)] && run.gapBefore[size_t(k)] == Gap::None) {
+                return 0;
+            }
         }
     }
     const bool startsAtMark = isAsciiDigit(before(v, start)) && v.markBefore(start);
     const bool endsAtMark = end < v.size() && isAsciiDigit(v.chars[size_t(end)]) && v.markBefore(end);
-    return startsAtMark || endsAtMark;
+    return startsAtMark || endsAtMark || !endsDigits(v, end) ? 1 : 2;
 }
 
 // A mobile number in a spreadsheet cell that lost its leading 0 ("Mona\t522455024"):
@@ -248,7 +249,7 @@ void findUaePhones(const TextView& v, const Starts& starts, std::vector<Found>& 
         }
         if (ch == '5') {
             if (const std::int32_t end = mobileInCell(v, p); end > 0) {
-                readings.push_back(Reading{p, end, 1, 1});
+                readings.push_back(Reading{p, end, 2, 1});
             }
             continue;
         }
@@ -321,8 +322,9 @@ void findUaePhones(const TextView& v, const Starts& starts, std::vector<Found>& 
         if (crosses && (!ends || continues)) {
             continue;
         }
-        readings.push_back(
-            Reading{start, end, ends && !leansOnMark(v, run, last, start, end) ? 1 : 0, layout});
+        // An unusual layout makes a reading weaker too.
+        const int strength = std::max(0, readingStrength(v, run, last, start, end) - (1 - layout));
+        readings.push_back(Reading{start, end, strength, layout});
     }
     settleReadings(readings, Kind::Phone, 3, out);
 }
@@ -527,8 +529,7 @@ void findInternationalPhones(const TextView& v, const Starts& starts, std::vecto
             continue;
         }
         const std::int32_t end = run.pos[size_t(last)] + 1;
-        readings.push_back(
-            Reading{start, end, endsDigits(v, end) && !leansOnMark(v, run, last, start, end) ? 1 : 0});
+        readings.push_back(Reading{start, end, readingStrength(v, run, last, start, end)});
     }
     settleReadings(readings, Kind::Phone, 4, out);
 }

@@ -26,10 +26,12 @@ struct Found {
     Kind kind = Kind::Text;
     std::int8_t priority = 0; // a lower one wins an overlap
     std::int32_t word = -1;   // NAME: index of the mask word
-    // A number that stops short of the end of its digits ("023 050 123" in "023 050 123
-    // 4567") or is read across an invisible mark between digits, or a card read in a grouping
-    // no card is printed in: it yields to the values it overlaps.
-    bool weak = false;
+    // How weak a reading of digits it is (0: not weak). 1: a number that stops short of the end
+    // of its digits ("023 050 123" in "023 050 123 4567") or starts or ends at an invisible mark
+    // inside digits, or a card read in a grouping no card is printed in; 2: a number read
+    // across an invisible mark between two digits. Weaker readings yield to the values they
+    // overlap.
+    std::uint8_t weakness = 0;
     // EMAIL: where the address starts when read across the invisible marks before it, or -1.
     std::int32_t from = -1;
 };

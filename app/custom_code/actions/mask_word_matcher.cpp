@@ -316,12 +316,14 @@ bool MaskWordMatcher::isName(const TextView& view, std::int32_t start, std::int3
     // words, whenever it is not the mask word as the user wrote it: a clitic in front, the
     // accusative alef behind, or the other of alef maksura and yeh. A name of several parts
     // is never one ordinary word.
-    std::u32string token;
-    token.reserve(size_t(end - r));
     for (std::int32_t k = r; k < end; ++k) {
         if (isNameSeparator(c[k])) {
             return true;
         }
+    }
+    std::u32string token;
+    token.reserve(size_t(end - r));
+    for (std::int32_t k = r; k < end; ++k) {
         token.push_back(caseFolded(c[k]));
     }
     const std::u32string& form = wordForms_[size_t(word)];

@@ -497,6 +497,13 @@ TEST(MaskerForms, ValuesAreFoundWhereverTheyStart) {
         {"Maria Gonzalez" + QString(QChar(0x2066)) + "laylah26@gmail.com" + QString(QChar(0x2069)),
          "[NAME_1]" + QString(QChar(0x2066)) + "[EMAIL_1]" + QString(QChar(0x2069)),
          {"Maria Gonzalez"}},
+        // an international number whose digits also hold a weaker local reading (found by
+        // fuzz_mask_contexts)
+        {u8("رقمي") + QString(QChar(0x202D)) + "+1 533-061-8697 12/27",
+         u8("رقمي") + QString(QChar(0x202D)) + "[PHONE_1] 12/27"},
+        // two addresses parted only by a mark (found by fuzz_mask_contexts)
+        {"laylah26@gmail.com" + QString(QChar(0x200E)) + "o.kowalski@icloud.com",
+         "[EMAIL_1]" + QString(QChar(0x200E)) + "[EMAIL_2]"},
         // a spreadsheet's cell keeps a mobile number without its leading 0
         {"Mona\t522455024", "[NAME_1]\t[PHONE_1]", {"Mona"}},
         {"name,phone\nMona,522455024,Dubai", "name,phone\n[NAME_1],[PHONE_1],Dubai", {"Mona"}},
