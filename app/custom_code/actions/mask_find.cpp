@@ -30,10 +30,10 @@ std::vector<Found> settle(std::vector<Found>& hits) {
         }
     }
     for (const Found* h : left) {
-        // A card read in a grouping no card is printed in never joins; another weak reading
-        // joins values as weak or weaker and card readings (any digits of a card's length and
-        // checksum: a phone that a longer card reading overlaps), not the better values it
-        // yields to.
+        // A card read in a grouping no card is printed in never joins; a number read across an
+        // invisible mark between digits, or stopping short of its digits in an unusual layout,
+        // joins values as weak and card readings (any digits of a card's length and checksum),
+        // not the better values it yields to.
         if (h->kind == Kind::Text || (h->weakness > 0 && h->kind == Kind::Card)) {
             continue;
         }
@@ -51,7 +51,8 @@ std::vector<Found> settle(std::vector<Found>& hits) {
                 best = nullptr;
                 break; // text shaped like a placeholder is the user's own: never joined
             }
-            if (h->weakness > k.weakness && !(k.kind == Kind::Card && h->kind != Kind::Card)) {
+            if (h->weakness > 1 && h->weakness > k.weakness &&
+                !(k.kind == Kind::Card && h->kind != Kind::Card)) {
                 best = nullptr;
                 break;
             }

@@ -193,7 +193,8 @@ void settleReadings(std::vector<Reading>& readings, Kind kind, std::int8_t prior
             });
             if (overlapping == kept.end()) {
                 kept.push_back(r);
-            } else if (overlapping->strength == r.strength && overlapping->layout == r.layout) {
+            } else if (r.strength >= 1 ||
+                       (overlapping->strength == r.strength && overlapping->layout == r.layout)) {
                 overlapping->start = std::min(overlapping->start, r.start);
                 overlapping->end = std::max(overlapping->end, r.end);
             }

@@ -89,9 +89,9 @@ struct Reading {
 bool endsDigits(const TextView& v, std::int32_t end);
 
 // Settles overlapping readings of one scanner and appends the values: of overlapping ones the
-// stronger wins, then the one in the usual layout, then the earlier; one left out that is as
-// strong and as usual as the one it overlaps and reaches beyond it joins it (either may be the
-// value: the union leaves neither unmasked).
+// stronger wins, then the one in the usual layout, then the earlier; one left out that reaches
+// beyond the one it overlaps joins it (either may be the value: the union leaves neither
+// unmasked) unless it is of strength 0 and weaker or less usual than that one.
 // A value settled from readings takes the weakness of the strongest of them (see Found).
 void settleReadings(std::vector<Reading>& readings, Kind kind, std::int8_t priority, std::vector<Found>& out);
 

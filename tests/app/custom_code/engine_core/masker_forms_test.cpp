@@ -504,6 +504,9 @@ TEST(MaskerForms, ValuesAreFoundWhereverTheyStart) {
         // two addresses parted only by a mark (found by fuzz_mask_contexts)
         {"laylah26@gmail.com" + QString(QChar(0x200E)) + "o.kowalski@icloud.com",
          "[EMAIL_1]" + QString(QChar(0x200E)) + "[EMAIL_2]"},
+        // a local number followed by digits that read with its end as another one: both
+        // readings are masked (found by fuzz_mask_contexts)
+        {"052 812 0484 69367.", "[PHONE_1]."},
         // a spreadsheet's cell keeps a mobile number without its leading 0
         {"Mona\t522455024", "[NAME_1]\t[PHONE_1]", {"Mona"}},
         {"name,phone\nMona,522455024,Dubai", "name,phone\n[NAME_1],[PHONE_1],Dubai", {"Mona"}},
