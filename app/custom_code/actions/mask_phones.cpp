@@ -182,18 +182,20 @@ int uaeEnd(const TextView& v, const DigitRun& run, bool plus, bool parenBefore, 
 // How strong a reading of a number from the digits [start, end) is: 2 when its digits end
 // there and no invisible mark between two digits stands at its start, inside it or at its end;
 // 1 when they go on after it, or it starts or ends at such a mark; 0 when it is read across
-// one. A mark between digits may join them or part them: readings that lean on it are weaker.
+// one, or across a line break into digits that go on after it. A mark between digits may join
+// them or part them, and a line may end one number and start another: readings that lean on
+// them are weaker.
 int readingStrength(const TextView& v, const DigitRun& run, int last, std::int32_t start, std::int32_t end) {
-    if (!v.marks.empty()) {
-        for (int k = 1; k <= last; ++k) {
-            if (run.markBefore[size_t(k)] && run.gapBefore[size_t(k)] == Gap::None) {
-                return 0;
-            }
+    const bool ends = endsDigits(v, end);
+    for (int k = 1; k <= last; ++k) {
+        if ((run.markBefore[size_t(k)] && run.gapBefore[size_t(k)] == Gap::None) ||
+            (run.gapBefore[size_t(k)] == Gap::Break && !ends)) {
+            return 0;
         }
     }
     const bool startsAtMark = isAsciiDigit(before(v, start)) && v.markBefore(start);
     const bool endsAtMark = end < v.size() && isAsciiDigit(v.chars[size_t(end)]) && v.markBefore(end);
-    return startsAtMark || endsAtMark || !endsDigits(v, end) ? 1 : 2;
+    return startsAtMark || endsAtMark || !ends ? 1 : 2;
 }
 
 // A mobile number in a spreadsheet cell that lost its leading 0 ("Mona\t522455024"):
