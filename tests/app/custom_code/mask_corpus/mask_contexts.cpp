@@ -252,10 +252,10 @@ std::pair<qsizetype, qsizetype> adjacentDigits(const QString& text, qsizetype ed
 }
 
 // Whether the context's digits next to the value, read with the value's digits, make another
-// valid value: a card (digits of any value with a card's length and checksum), a longer
-// international number, a UAE number with its country code before it. Then the two readings
-// cannot be told apart, and masking the context's digits along with the value is the reading
-// that leaves the value hidden.
+// valid value: a card (digits of any value with a card's length and checksum), an Emirates ID,
+// a UAE number, a longer international number, a UAE number with its country code before it. Then the two
+// readings cannot be told apart, and masking the context's digits along with the value is the reading that
+// leaves the value hidden.
 bool joinedReading(const Case& c, const QString& context, const QString& between, bool before) {
     const QString v = digitsOf(c.value);
     if (context.isEmpty() || v.isEmpty()) {
@@ -278,6 +278,21 @@ bool joinedReading(const Case& c, const QString& context, const QString& between
         const qsizetype split = before ? context.size() : v.size();
         for (qsizetype a = 0; a + 15 <= all.size(); ++a) {
             if (a < split && a + 15 > split && all.mid(a, 3) == "784") {
+                return true;
+            }
+        }
+    }
+    {
+        // A UAE number: 0, a mobile code (5 and a digit) or an area code, seven digits.
+        const QString all = before ? context + v : v + context;
+        const qsizetype split = before ? context.size() : v.size();
+        for (qsizetype a = 0; a + 9 <= all.size(); ++a) {
+            if (all.at(a) != '0') {
+                continue;
+            }
+            const QChar code = all.at(a + 1);
+            const qsizetype length = code == '5' ? 10 : QString("234679").contains(code) ? 9 : 0;
+            if (length > 0 && a + length <= all.size() && a < split && a + length > split) {
                 return true;
             }
         }
