@@ -315,8 +315,11 @@ void findUaePhones(const TextView& v, const Starts& starts, std::vector<Found>& 
         // ("INV-2021-022302\t306 646,45"), nor as the end of a date or code in the cell before
         // ("2020-03-07\t6624343").
         bool crosses = false;
+        bool otherGaps = false;
         for (int k = 1; k <= last; ++k) {
+            const Gap g = run.gapBefore[size_t(k)];
             crosses = crosses || run.tabBefore[size_t(k)];
+            otherGaps = otherGaps || (g != Gap::None && !run.tabBefore[size_t(k)]);
         }
         const char32_t mark = before(v, start);
         const bool continues = (mark == '-' || mark == '.' || mark == '/' || mark == ':') &&
@@ -324,8 +327,11 @@ void findUaePhones(const TextView& v, const Starts& starts, std::vector<Found>& 
         if (crosses && (!ends || continues)) {
             continue;
         }
-        // An unusual layout makes a reading weaker too.
-        const int strength = std::max(0, readingStrength(v, run, last, start, end) - (1 - layout));
+        // An unusual layout makes a reading weaker too, and so does a tab among other
+        // separators: tabs for spaces throughout ("050\t123\t4567") are a layout, a tab
+        // beside spaces is a table's cell boundary ("971 6042\t2 188,00").
+        const int penalty = (1 - layout) + (crosses && otherGaps ? 2 : 0);
+        const int strength = std::max(0, readingStrength(v, run, last, start, end) - penalty);
         readings.push_back(Reading{start, end, strength, layout});
     }
     settleReadings(readings, Kind::Phone, 3, out);

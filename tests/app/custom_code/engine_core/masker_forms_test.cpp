@@ -510,6 +510,9 @@ TEST(MaskerForms, ValuesAreFoundWhereverTheyStart) {
         // a number on the line before does not take the value's first digits with it (found by
         // fuzz_mask_contexts)
         {"063617\n784-1996-7487112-6\n94", "063617\n[EMIRATES_ID_1]\n94"},
+        // a number across a tab beside spaces is no reading of the next cell's amount (found by
+        // fuzz_mask_contexts)
+        {"052 971 6042\t2 188,00", "[PHONE_1]\t2 188,00"},
         // a spreadsheet's cell keeps a mobile number without its leading 0
         {"Mona\t522455024", "[NAME_1]\t[PHONE_1]", {"Mona"}},
         {"name,phone\nMona,522455024,Dubai", "name,phone\n[NAME_1],[PHONE_1],Dubai", {"Mona"}},
