@@ -298,7 +298,8 @@ bool joinedReading(const Case& c, const QString& context, const QString& between
         }
     }
     if (c.kind == "PHONE_INTL") {
-        const QString plain = QString(between).remove(QChar(0x200B));
+        QString plain = between;
+        plain.removeIf([](QChar ch) { return isBoundaryMark(ch); });
         return !before && (plain == " " || plain == "-" || plain.isEmpty()) &&
                v.size() + context.size() <= 15;
     }
