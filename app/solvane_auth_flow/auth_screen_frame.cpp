@@ -203,6 +203,15 @@ protected:
     }
 };
 
+// What the frame scrolls: as tall as its column needs at the width it is given (the scroll area
+// asks heightForWidth), never by the sum of its wrapping texts' minimum heights, each measured at
+// the text's narrowest; those would make it taller than the window, scroll it for nothing and
+// push the card off centre.
+class AuthScrollHolder : public QWidget {
+public:
+    QSize minimumSizeHint() const override { return {QWidget::minimumSizeHint().width(), 0}; }
+};
+
 } // namespace
 
 AuthScreenFrame::AuthScreenFrame(QString captionTextId, AnimationInfo& entrance, QWidget* parent)
@@ -220,7 +229,7 @@ AuthScreenFrame::AuthScreenFrame(QString captionTextId, AnimationInfo& entrance,
     scroll_->viewport()->setAutoFillBackground(false);
     outer->addWidget(scroll_, 1);
 
-    auto* holder = new QWidget;
+    auto* holder = new AuthScrollHolder;
     holder->setAutoFillBackground(false);
     auto* holderLayout = new QVBoxLayout(holder);
     holderLayout->setContentsMargins(kCardMargin, kCardMargin, kCardMargin, kCardMargin);

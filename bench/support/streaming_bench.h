@@ -118,11 +118,42 @@ inline std::string largeAnswer() {
     return text + kLargeAnswerEnd;
 }
 
-// The large answer as events of 4 KiB of text each (the text is ASCII, so any cut is whole
-// characters), 64 KiB per HTTP chunk. `afterLastByte` runs in the backend once all of it is
-// written.
-inline lb::ScriptedReply largeReply(const std::string& model, std::function<void()> afterLastByte = {}) {
-    static const std::string text = largeAnswer();
+// An answer of about `bytes` of markdown of the large answer's kind: paragraphs naming a masked
+// address (with bold, italics and links), a bullet list after every tenth paragraph, a code
+// block after every twenty-fifth and a table of forty rows after every fiftieth; it ends with
+// kLargeAnswerEnd.
+inline std::string sizedAnswer(size_t bytes) {
+    std::string text;
+    text.reserve(bytes + 4096);
+    for (int n = 0; text.size() < bytes; ++n) {
+        text += "Paragraph " + std::to_string(n) +
+                ": write to [EMAIL_1] about the **results** of the *second* trial, see "
+                "[the notes](https://example.com/notes/" +
+                std::to_string(n) + ") before Monday.\n\n";
+        if (n % 10 == 9) {
+            text += "- first point of " + std::to_string(n) +
+                    "\n- second point, a little longer, with `code`\n" +
+                    "  - a nested point\n- last point\n\n";
+        }
+        if (n % 25 == 24) {
+            text += "```python\ntotal = sum(costs)  # " + std::to_string(n) +
+                    "\nprint(f\"{total:.2f}\")\n```\n\n";
+        }
+        if (n % 50 == 49) {
+            text += "Results " + std::to_string(n) + "\n\n| Name | Value | Note |\n|---|---:|---|\n";
+            for (int row = 0; row < 40; ++row) {
+                text += "| item " + std::to_string(row) + " | " + std::to_string(row * 7) + " | **ok** |\n";
+            }
+            text += "\n";
+        }
+    }
+    return text + kLargeAnswerEnd;
+}
+
+// `text` as events of 4 KiB each (the text is ASCII, so any cut is whole characters), 64 KiB
+// per HTTP chunk. `afterLastByte` runs in the backend once all of it is written.
+inline lb::ScriptedReply replyOf(const std::string& model, const std::string& text,
+                                 std::function<void()> afterLastByte = {}) {
     std::vector<lb::StreamEvent> events;
     for (size_t at = 0; at < text.size(); at += 4096) {
         lb::StreamEvent event;
@@ -139,6 +170,12 @@ inline lb::ScriptedReply largeReply(const std::string& model, std::function<void
     lb::ScriptedReply reply = lb::ScriptedReply::chunked(200, std::move(chunks));
     reply.afterLastByte = std::move(afterLastByte);
     return reply;
+}
+
+// The large answer as replyOf sends it.
+inline lb::ScriptedReply largeReply(const std::string& model, std::function<void()> afterLastByte = {}) {
+    static const std::string text = largeAnswer();
+    return replyOf(model, text, std::move(afterLastByte));
 }
 
 // The model a completion request names ("m" when it names none).

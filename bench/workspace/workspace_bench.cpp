@@ -32,12 +32,22 @@
 //   from the send to its text shown in its window. Then the same prompt again on the same page
 //   (BENCH_LARGE_ROUNDS=n sends in all, 2 unless set): its answers replace those shown, and the
 //   earlier answers go to the history every model is sent.
+// answer-sizes: the workspace page shown, masking on, one send to two models that each answer
+//   an answer of the large answers' kind (with lists and code blocks besides) of 50 KB, 200 KB,
+//   1 MB and 5 MB, each size in a process of its own (`answer-sizes BYTES` runs one). Per size one
+//   line: each answer's time from the backend's last byte to its text shown, the first and the
+//   worst touch (UI-thread CPU in the busiest stretch between two 1 ms ticks from the touch until
+//   the loop is quiet again; touches: pointer enter, click, drag-select, select-all and copy,
+//   keyboard focus, keys, context menu, resize, theme and language change, scroll to the end),
+//   the most UI-thread CPU between two ticks from the send until both answers are shown and
+//   settled, and the process's peak memory. BENCH_TRACE=1 writes every touch to standard error.
 //
 // The cloud calls of the send answer from this process (the session key), and the signed-in
 // user's cached document has credit. BENCH_TRACE=1 writes the time of every paint of the
 // window to standard error. Run:
 //   cmake --preset release && cmake --build --preset release -j3 --target bench_workspace
-//   build/release/bench/workspace/bench_workspace [streams|long-chat|long-chat-underneath|large-answers]
+//   build/release/bench/workspace/bench_workspace
+//       [streams|long-chat|long-chat-underneath|large-answers|answer-sizes [BYTES]]
 
 #include "../support/streaming_bench.h"
 
@@ -52,14 +62,21 @@
 #include "custom_code/widgets/prompt_workspace_strip.h"
 #include "flutter_flow/flutter_flow_theme.h"
 #include "flutter_flow/guard.h"
+#include "flutter_flow/ui/ff_live_settings.h"
 #include "flutter_flow/ui/ff_text_field.h"
 #include "flutter_flow/ui/flutter_flow_ui_util.h"
 #include "pages/multi_prompt_workspace/multi_prompt_workspace_widget.h"
 #include "pages/multi_prompt_workspace/workspace_prompt_bar.h"
 #include "solvane_windows/windows_firebase_functions.h"
 
+#include <QAbstractScrollArea>
 #include <QApplication>
+#include <QContextMenuEvent>
+#include <QKeyEvent>
+#include <QMouseEvent>
 #include <QPlainTextEdit>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTimer>
 #include <QVBoxLayout>
 #include <qcoro/qcorotask.h>
@@ -583,13 +600,238 @@ void largeAnswers(Screen& screen) {
     std::printf("peak resident memory: %ld KiB\n", bench::peakRssKb());
 }
 
+// The sizes of answer-sizes.
+constexpr size_t kAnswerSizes[] = {50 * 1024, 200 * 1024, 1024 * 1024, 5 * 1024 * 1024};
+// The size this process's backend answers with (answer-sizes BYTES).
+size_t answerBytes = 0;
+
+double uiThreadCpuMs() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
+}
+
+// Where pointer events of a view go: the viewport of a scroll area, else the view itself.
+QWidget* pointerTarget(QWidget* view) {
+    if (auto* area = qobject_cast<QAbstractScrollArea*>(view)) {
+        return area->viewport();
+    }
+    return view;
+}
+
+// The window body scrolling the view.
+QScrollArea* bodyOf(QWidget* view) {
+    for (QWidget* w = view->parentWidget(); w != nullptr; w = w->parentWidget()) {
+        if (auto* area = qobject_cast<QScrollArea*>(w)) {
+            return area;
+        }
+    }
+    return nullptr;
+}
+
+void sendMouse(QWidget* target, QEvent::Type type, QPoint at, Qt::MouseButtons buttons) {
+    const QPointF global = target->mapToGlobal(QPointF(at));
+    QMouseEvent event(type, QPointF(at), global, Qt::LeftButton, buttons, Qt::NoModifier);
+    QApplication::sendEvent(target, &event);
+}
+
+void sendKey(QWidget* target, int key, Qt::KeyboardModifiers modifiers, const QString& text = {}) {
+    QKeyEvent press(QEvent::KeyPress, key, modifiers, text);
+    QApplication::sendEvent(target, &press);
+    QKeyEvent release(QEvent::KeyRelease, key, modifiers, text);
+    QApplication::sendEvent(target, &release);
+}
+
+// Two answers of answerBytes each on the shown page, then every touch of the answer view.
+void answerSizes(Screen& screen) {
+    FFAppState& state = FFAppState::instance();
+    constexpr int count = 2;
+    state.selectedPlatforms = kPlatformNames.mid(0, count);
+    const QStringList models = solvane::filterEnabledModels(state.selectedModels, state.selectedPlatforms);
+    state.setMaskingEnabled(true);
+    std::fprintf(stderr, "answer-sizes %zu, windows %s; ", answerBytes,
+                 qPrintable(QGuiApplication::platformName()));
+    if (FILE* f = std::fopen("/proc/loadavg", "r")) {
+        char load[64] = {};
+        if (std::fgets(load, sizeof load, f) != nullptr) {
+            std::fprintf(stderr, "load average at start: %s", load);
+        }
+        std::fclose(f);
+    }
+    MultiPromptWorkspaceWidget* page = screen.open();
+    screen.show();
+    screen.activateWindow();
+    bench::runUntil([&] { return page->pageOpenFinished(); }, 60000);
+    settle(300);
+
+    // The page's own share of the touches that reach all of it: the same touches before any
+    // answer is there (standard error with BENCH_TRACE).
+    if (getenv("BENCH_TRACE") != nullptr) {
+        auto pageOnly = [&](const char* name, const std::function<void()>& act) {
+            settle(100);
+            StallMeter m;
+            m.start();
+            act();
+            settle(300);
+            std::fprintf(stderr, "  page without answers, %s: %.1f ms\n", name, m.stop().busiestCpuMs);
+        };
+        pageOnly("resize", [&] { screen.resize(1100, 720); });
+        pageOnly("resize back", [&] { screen.resize(1280, 720); });
+        pageOnly("theme change", [&] { solvane::applyBrightness(Brightness::dark); });
+        pageOnly("theme back", [&] { solvane::applyBrightness(Brightness::light); });
+        pageOnly("language change", [&] { solvane::applyLanguage(FFLocale{QStringLiteral("ar"), {}, {}}); });
+        pageOnly("language back", [&] { solvane::applyLanguage(FFLocale{QStringLiteral("en"), {}, {}}); });
+    }
+
+    const QString prompt = QStringLiteral("Large answers for alice@example.com");
+    page->promptBar()->field()->plainTextEdit()->setPlainText(prompt);
+    const QString head = QStringLiteral("**") + prompt + QStringLiteral("**");
+    std::vector<qint64> shownAt(size_t(count), 0);
+    auto allShown = [&] {
+        const QList<PromptWindowWidget*> windows = page->strip()->windows();
+        bool all = windows.size() >= count;
+        for (int i = 0; i < count; ++i) {
+            if (shownAt[size_t(i)] != 0) {
+                continue;
+            }
+            const AnswerMarkdownView* view = i < windows.size() ? windows.at(i)->answerView() : nullptr;
+            if (view != nullptr && view->shownMarkdown().startsWith(head) &&
+                view->shownMarkdown().endsWith(QLatin1String(bench::kLargeAnswerEnd))) {
+                shownAt[size_t(i)] = monotonicNs();
+            } else {
+                all = false;
+            }
+        }
+        return all;
+    };
+    StallMeter meter;
+    meter.start();
+    solvane::startGuarded(QStringLiteral("Bench send"), page->sendPrompt());
+    if (!bench::runUntil(allShown, 600000)) {
+        std::fprintf(stderr, "the answers were not all shown\n");
+    }
+    settle(500);
+    const StallMeter::Stalls own = meter.stop();
+    bench::runUntil([] { return solvane::runningModelCalls() == 0; }, 60000);
+    const auto written = lastBytes();
+    std::vector<double> afterLast;
+    for (int i = 0; i < count; ++i) {
+        const auto last = written.find(models.value(i).toStdString());
+        afterLast.push_back(shownAt[size_t(i)] == 0 || last == written.end()
+                                ? -1
+                                : double(shownAt[size_t(i)] - last->second) / 1e9);
+    }
+    std::sort(afterLast.begin(), afterLast.end());
+
+    // The touches, each measured from its delivery until the event loop has been quiet a while.
+    const QList<PromptWindowWidget*> windows = page->strip()->windows();
+    QWidget* view = windows.at(0)->answerView();
+    QWidget* other = windows.at(1)->answerView();
+    QWidget* target = pointerTarget(view);
+    double worst = 0;
+    auto touch = [&](const char* name, const std::function<void()>& act) {
+        settle(100);
+        StallMeter m;
+        m.start();
+        const double cpu0 = uiThreadCpuMs();
+        double direct = 0;
+        {
+            bench::ProfiledRegion profiled(name);
+            act();
+            direct = uiThreadCpuMs() - cpu0;
+            settle(300);
+        }
+        const double busiest = std::max(direct, m.stop().busiestCpuMs);
+        worst = std::max(worst, busiest);
+        if (getenv("BENCH_TRACE") != nullptr) {
+            std::fprintf(stderr, "  touch %s: %.1f ms (delivery %.1f ms)\n", name, busiest, direct);
+        }
+        return busiest;
+    };
+    // A point in the part of the view that is on screen.
+    auto visiblePoint = [](QWidget* v, double fraction) {
+        const QRect seen = v->visibleRegion().boundingRect();
+        return QPoint(seen.left() + seen.width() / 3, seen.top() + int(seen.height() * fraction));
+    };
+    auto enter = [](QWidget* t, QPoint at) {
+        const QPointF local(at);
+        QEnterEvent event(local, local, t->mapToGlobal(local));
+        QApplication::sendEvent(t, &event);
+    };
+    const double first = touch("pointer enter (first)", [&] { enter(target, visiblePoint(target, 0.5)); });
+    touch("pointer enter (second view)",
+          [&] { enter(pointerTarget(other), visiblePoint(pointerTarget(other), 0.5)); });
+    touch("click", [&] {
+        const QPoint at = visiblePoint(target, 0.3);
+        sendMouse(target, QEvent::MouseButtonPress, at, Qt::LeftButton);
+        sendMouse(target, QEvent::MouseButtonRelease, at, Qt::NoButton);
+    });
+    touch("drag-select", [&] {
+        sendMouse(target, QEvent::MouseButtonPress, visiblePoint(target, 0.1), Qt::LeftButton);
+        for (int step = 1; step <= 8; ++step) {
+            sendMouse(target, QEvent::MouseMove, visiblePoint(target, 0.1 + 0.1 * step), Qt::LeftButton);
+        }
+        sendMouse(target, QEvent::MouseButtonRelease, visiblePoint(target, 0.9), Qt::NoButton);
+    });
+    touch("keyboard focus", [&] {
+        view->setFocus(Qt::TabFocusReason);
+        if (!view->hasFocus()) {
+            QFocusEvent in(QEvent::FocusIn, Qt::TabFocusReason);
+            QApplication::sendEvent(view, &in);
+        }
+    });
+    touch("keys", [&] {
+        sendKey(view, Qt::Key_Down, Qt::ShiftModifier);
+        sendKey(view, Qt::Key_Right, Qt::ShiftModifier);
+        sendKey(view, Qt::Key_PageDown, Qt::NoModifier);
+    });
+    touch("select-all and copy", [&] {
+        sendKey(view, Qt::Key_A, Qt::ControlModifier, QStringLiteral("a"));
+        sendKey(view, Qt::Key_C, Qt::ControlModifier, QStringLiteral("c"));
+    });
+    touch("context menu", [&] {
+        const QPoint at = visiblePoint(target, 0.5);
+        QContextMenuEvent event(QContextMenuEvent::Mouse, at, target->mapToGlobal(at));
+        QApplication::sendEvent(target, &event);
+    });
+    if (QWidget* popup = QApplication::activePopupWidget()) {
+        popup->close();
+    }
+    touch("resize", [&] { screen.resize(1100, 720); });
+    touch("resize back", [&] { screen.resize(1280, 720); });
+    touch("theme change", [&] { solvane::applyBrightness(Brightness::dark); });
+    touch("theme back", [&] { solvane::applyBrightness(Brightness::light); });
+    touch("language change", [&] { solvane::applyLanguage(FFLocale{QStringLiteral("ar"), {}, {}}); });
+    touch("language back", [&] { solvane::applyLanguage(FFLocale{QStringLiteral("en"), {}, {}}); });
+    touch("scroll to the end", [&] {
+        if (QScrollArea* body = bodyOf(view)) {
+            body->verticalScrollBar()->setValue(body->verticalScrollBar()->maximum());
+        }
+    });
+    touch("scroll to the middle", [&] {
+        if (QScrollArea* body = bodyOf(view)) {
+            body->verticalScrollBar()->setValue(body->verticalScrollBar()->maximum() / 2);
+        }
+    });
+    touch("scroll to the top", [&] {
+        if (QScrollArea* body = bodyOf(view)) {
+            body->verticalScrollBar()->setValue(0);
+        }
+    });
+    std::printf(
+        "answer-sizes %zu: shown %.2f s after last byte (first), %.2f s (second); first touch %.1f ms; "
+        "touches %.1f ms worst; UI own work %.1f ms worst gap; peak %ld MB\n",
+        answerBytes, afterLast.at(0), afterLast.at(1), first, worst, own.busiestCpuMs,
+        bench::peakRssKb() / 1024);
+}
+
 // Runs this program again with one scenario, so that each has a process of its own (its first
 // windows are the process's first, and its peak memory its own).
-int runScenario(char* self, const char* scenario) {
+int runScenario(char* self, const char* scenario, const char* argument = nullptr) {
     std::fflush(stdout);
     const pid_t pid = fork();
     if (pid == 0) {
-        char* args[] = {self, const_cast<char*>(scenario), nullptr};
+        char* args[] = {self, const_cast<char*>(scenario), const_cast<char*>(argument), nullptr};
         execv("/proc/self/exe", args);
         _exit(127);
     }
@@ -603,28 +845,42 @@ int runScenario(char* self, const char* scenario) {
 int main(int argc, char** argv) {
     const std::string scenario = argc > 1 ? argv[1] : "";
     if (scenario != "streams" && scenario != "long-chat" && scenario != "long-chat-underneath" &&
-        scenario != "large-answers") {
+        scenario != "large-answers" && scenario != "answer-sizes") {
         if (!scenario.empty()) {
-            std::fprintf(stderr, "usage: %s [streams|long-chat|long-chat-underneath|large-answers]\n",
+            std::fprintf(stderr,
+                         "usage: %s [streams|long-chat|long-chat-underneath|large-answers|answer-sizes "
+                         "[BYTES]]\n",
                          argv[0]);
             return 2;
         }
         return runScenario(argv[0], "streams") | runScenario(argv[0], "long-chat") |
                runScenario(argv[0], "long-chat-underneath") | runScenario(argv[0], "large-answers");
     }
+    if (scenario == "answer-sizes" && argc < 3) {
+        int failed = 0;
+        for (const size_t bytes : kAnswerSizes) {
+            failed |= runScenario(argv[0], "answer-sizes", std::to_string(bytes).c_str());
+        }
+        return failed;
+    }
+    if (scenario == "answer-sizes") {
+        answerBytes = size_t(std::strtoull(argv[2], nullptr, 10));
+    }
+    static const std::string sized = answerBytes > 0 ? bench::sizedAnswer(answerBytes) : std::string();
     if (pipe(lastByteFds) != 0 || fcntl(lastByteFds[0], F_SETFL, O_NONBLOCK) != 0) {
         return 1;
     }
     const bench::ChildBackend backend([](const bench::lb::Request& request) {
         const std::string model = bench::requestedModel(request);
         if (request.body.find("Large answers for") != std::string::npos) {
-            return bench::largeReply(model, [model] {
+            auto told = [model] {
                 // One short line: a pipe writes it whole.
                 const std::string line = model + " " + std::to_string(monotonicNs()) + "\n";
                 if (write(lastByteFds[1], line.data(), line.size()) < 0) {
                     std::perror("last byte");
                 }
-            });
+            };
+            return sized.empty() ? bench::largeReply(model, told) : bench::replyOf(model, sized, told);
         }
         if (request.body.find("Held answers") != std::string::npos) {
             bench::lb::ScriptedReply reply = bench::wordStream(model, 20);
@@ -664,6 +920,8 @@ int main(int argc, char** argv) {
         longChatUnderneath(screen);
     } else if (scenario == "large-answers") {
         largeAnswers(screen);
+    } else if (scenario == "answer-sizes") {
+        answerSizes(screen);
     } else {
         streams(screen, db);
     }

@@ -26,7 +26,11 @@ public:
                          return lb::Response::text(200, body, type);
                      });
     }
-    bool start() { return target.start() && redirector.start(); }
+    bool start() {
+        target.recordRequests();
+        redirector.recordRequests();
+        return target.start() && redirector.start();
+    }
     void setStatus(int status) { m_status->store(status); }
     std::string baseUrl() const { return redirector.baseUrl(); }
     std::string hostPort() const { return redirector.hostPort(); }

@@ -5,6 +5,7 @@
 // enumeration protection) and the verification link. Where Google's emulator and this one could
 // differ in a way a client sees, the conformance test runs the same client steps against both.
 
+#include "bounded_json.h"
 #include "firebase_emulators.h"
 #include "routes.h"
 #include "server.h"
@@ -104,7 +105,7 @@ std::optional<Response> checkKey(const Request& request) {
 }
 
 std::optional<ordered_json> jsonBody(const Request& request) {
-    auto body = ordered_json::parse(request.body, nullptr, false);
+    auto body = parseBoundedJson(request.body).value;
     if (!body.is_object()) {
         return std::nullopt;
     }
@@ -325,8 +326,9 @@ ResetOutcome applyResetCode(BackendState& state, const std::string& code, const 
         }
         account->password = password;
         mail->used = true;
-        // Google's emulator leaves the account's refresh tokens valid after a reset; so does
-        // this one, so that a client behaves the same against both.
+        // As the real service does (Google's emulator does not): a new password ends every
+        // session of the account, so that whoever had it signed in is out.
+        state.revokeTokensOf(account->uid);
     }
     return {account->email, ""};
 }

@@ -6,13 +6,19 @@
 // convention) and is not bound by the rules.
 
 #include "firebase_emulators.h"
+#include "public_mail_domains.h"
 #include "routes.h"
 #include "security_rules.h"
 #include "server.h"
 #include "state.h"
 
+#include "bounded_json.h"
+
 #include <algorithm>
 #include <regex>
+#include <vector>
+
+#include <unicode/ustring.h>
 
 namespace solvane::local_backend {
 
@@ -26,9 +32,28 @@ Response firestoreError(int code, const std::string& status, const std::string& 
     return Response::json(code, {{"error", {{"code", code}, {"message", message}, {"status", status}}}});
 }
 
+const std::string kTooDeep = "A value in the document is nested deeper than 20 levels of maps and arrays.";
+
+// Firestore's own limits on what a document may hold.
+constexpr int kMaxValueDepth = 20;                     // maps and arrays inside one another
+constexpr std::size_t kMaxDocumentBytes = 1024 * 1024; // as Firestore counts a document's size
+
+bool validUtf8(const std::string& text) {
+    if (text.size() > static_cast<std::size_t>(INT32_MAX)) {
+        return false;
+    }
+    UErrorCode status = U_ZERO_ERROR;
+    int32_t length = 0;
+    u_strFromUTF8(nullptr, 0, &length, text.data(), static_cast<int32_t>(text.size()), &status);
+    return status == U_ZERO_ERROR || status == U_BUFFER_OVERFLOW_ERROR ||
+           status == U_STRING_NOT_TERMINATED_WARNING;
+}
+
+// Segments of a document path or a field path: ids and names are UTF-8 text of at most 1500
+// bytes, and neither "." nor "..".
 bool validSegments(const std::vector<std::string>& parts) {
     for (const auto& p : parts) {
-        if (p.empty() || p == "." || p == ".." || p.size() > 1500) {
+        if (p.empty() || p == "." || p == ".." || p.size() > 1500 || !validUtf8(p)) {
             return false;
         }
     }
@@ -69,29 +94,8 @@ bool validTimestamp(const std::string& text) {
     return std::regex_match(text, pattern);
 }
 
-bool validValue(const ordered_json& value);
-
-bool validFields(const ordered_json& fields) {
-    if (!fields.is_object()) {
-        return false;
-    }
-    for (const auto& [name, value] : fields.items()) {
-        if (name.empty() || !validValue(value)) {
-            return false;
-        }
-    }
-    return true;
-}
-
-bool validValue(const ordered_json& value) {
-    if (!value.is_object() || value.size() != 1) {
-        return false;
-    }
-    // The one member of a typed value; read through the object iterator, since a proxy from
-    // items() would be a temporary gone before its key is read.
-    const auto member = value.begin();
-    const std::string& kind = member.key();
-    const auto& v = member.value();
+// One typed value that is neither a map nor an array.
+bool validScalar(const std::string& kind, const ordered_json& v) {
     if (kind == "nullValue") {
         return v.is_null() || v == "NULL_VALUE";
     }
@@ -114,27 +118,147 @@ bool validValue(const ordered_json& value) {
     if (kind == "geoPointValue") {
         return v.is_object();
     }
-    if (kind == "arrayValue") {
-        if (!v.is_object()) {
+    return false;
+}
+
+enum class FieldsCheck { valid, invalid, tooDeep };
+
+// Checks a document's typed values: each one well-formed, maps and arrays at most
+// kMaxValueDepth inside one another. The walk keeps its own list rather than recursing, so that
+// no input can exhaust the stack.
+FieldsCheck checkFields(const ordered_json& fields) {
+    struct Pending {
+        const ordered_json* value;
+        int depth; // maps and arrays around the value
+    };
+    std::vector<Pending> pending;
+    const auto addFields = [&pending](const ordered_json& map, int depth) {
+        if (!map.is_object()) {
             return false;
         }
-        if (!v.contains("values")) {
-            return true;
-        }
-        if (!v["values"].is_array()) {
-            return false;
-        }
-        for (const auto& item : v["values"]) {
-            if (!validValue(item)) {
+        for (auto it = map.begin(); it != map.end(); ++it) {
+            if (it.key().empty()) {
                 return false;
             }
+            pending.push_back({&it.value(), depth});
         }
         return true;
+    };
+    if (!addFields(fields, 0)) {
+        return FieldsCheck::invalid;
     }
-    if (kind == "mapValue") {
-        return v.is_object() && (!v.contains("fields") || validFields(v["fields"]));
+    while (!pending.empty()) {
+        const Pending next = pending.back();
+        pending.pop_back();
+        const ordered_json& value = *next.value;
+        if (!value.is_object() || value.size() != 1) {
+            return FieldsCheck::invalid;
+        }
+        // The one member of a typed value; read through the object iterator, since a proxy from
+        // items() would be a temporary gone before its key is read.
+        const auto member = value.begin();
+        const std::string& kind = member.key();
+        const ordered_json& v = member.value();
+        if (kind != "arrayValue" && kind != "mapValue") {
+            if (!validScalar(kind, v)) {
+                return FieldsCheck::invalid;
+            }
+            continue;
+        }
+        if (next.depth + 1 > kMaxValueDepth) {
+            return FieldsCheck::tooDeep;
+        }
+        if (!v.is_object()) {
+            return FieldsCheck::invalid;
+        }
+        if (kind == "mapValue") {
+            const auto inner = v.find("fields");
+            if (inner != v.end() && !addFields(*inner, next.depth + 1)) {
+                return FieldsCheck::invalid;
+            }
+            continue;
+        }
+        const auto values = v.find("values");
+        if (values == v.end()) {
+            continue;
+        }
+        if (!values->is_array()) {
+            return FieldsCheck::invalid;
+        }
+        for (const auto& item : *values) {
+            pending.push_back({&item, next.depth + 1});
+        }
     }
-    return false;
+    return FieldsCheck::valid;
+}
+
+// The size of a document as Firestore counts it for its limit: the name (each segment's bytes
+// and one, and 16), each field's name (bytes and one) and value, and 32. Values: a text or a
+// reference its bytes and one, bytes their number, a number or a time 8, null and booleans 1, a
+// location 16, an array or a map the sum of what it holds (a map's names counted as fields').
+// Walked without recursion; the values are checked already.
+std::size_t documentSize(const std::string& path, const ordered_json& fields) {
+    std::size_t size = 16 + 32;
+    for (const auto& segment : rules::splitSlashes(path)) {
+        size += segment.size() + 1;
+    }
+    std::vector<const ordered_json*> pending;
+    const auto addFields = [&](const ordered_json& map) {
+        for (auto it = map.begin(); it != map.end(); ++it) {
+            size += it.key().size() + 1;
+            pending.push_back(&it.value());
+        }
+    };
+    addFields(fields);
+    while (!pending.empty()) {
+        const ordered_json& value = *pending.back();
+        pending.pop_back();
+        const auto member = value.begin();
+        const std::string& kind = member.key();
+        const ordered_json& v = member.value();
+        if (kind == "mapValue") {
+            if (const auto inner = v.find("fields"); inner != v.end()) {
+                addFields(*inner);
+            }
+        } else if (kind == "arrayValue") {
+            if (const auto values = v.find("values"); values != v.end()) {
+                for (const auto& item : *values) {
+                    pending.push_back(&item);
+                }
+            }
+        } else if (kind == "stringValue" || kind == "referenceValue") {
+            size += v.get_ref<const std::string&>().size() + 1;
+        } else if (kind == "bytesValue") {
+            size += v.get_ref<const std::string&>().size() * 3 / 4; // Base64 in the request
+        } else if (kind == "geoPointValue") {
+            size += 16;
+        } else if (kind == "nullValue" || kind == "booleanValue") {
+            size += 1;
+        } else {
+            size += 8;
+        }
+    }
+    return size;
+}
+
+std::string documentName(const std::string& project, const std::string& path) {
+    return "projects/" + project + "/databases/(default)/documents/" + path;
+}
+
+Response tooLarge(const std::string& project, const std::string& path, std::size_t size) {
+    return firestoreError(400, "INVALID_ARGUMENT",
+                          "Document '" + documentName(project, path) +
+                              "' cannot be written because its size (" + std::to_string(size) +
+                              " bytes) exceeds the maximum allowed size of " +
+                              std::to_string(kMaxDocumentBytes) + " bytes.");
+}
+
+// Every segment of the address (project, database, document) must be UTF-8 text.
+std::optional<Response> refuseAddress(const Request& request) {
+    if (!validUtf8(request.path)) {
+        return firestoreError(400, "INVALID_ARGUMENT", "The resource name is not valid UTF-8.");
+    }
+    return std::nullopt;
 }
 
 const ordered_json* valueAt(const ordered_json& fields, const std::vector<std::string>& path) {
@@ -219,7 +343,7 @@ bool coveredByMask(const ordered_json& fields, std::vector<std::string> at,
 }
 
 ordered_json documentJson(const std::string& project, const std::string& path, const Document& doc) {
-    return {{"name", "projects/" + project + "/databases/(default)/documents/" + path},
+    return {{"name", documentName(project, path)},
             {"fields", doc.fields},
             {"createTime", doc.createTime},
             {"updateTime", doc.updateTime}};
@@ -234,7 +358,7 @@ struct Caller {
 // Firestore refuses credentials it cannot verify.
 std::optional<Caller> identify(const BackendState& state, const Request& request, Response* refusal) {
     const std::string token = request.bearerToken();
-    if (token == "owner") {
+    if (token == "owner" && state.ownerBearer) {
         return Caller{true, std::nullopt};
     }
     if (token.empty()) {
@@ -264,10 +388,11 @@ Documents& documentsOf(BackendState& state, const Request& request) {
     return documentsOf(state, request.params.at("project"));
 }
 
-// Null when there is no document at `path`. The caller holds the state's lock.
+// Null when there is no document at `path`. The public mail domains are read from the backend's
+// list, as a seeded deployment holds them. The caller holds the state's lock.
 const Document* findDocument(const Documents& documents, const std::string& path) {
     const auto it = documents.find(path);
-    return it == documents.end() ? nullptr : &it->second;
+    return it == documents.end() ? listedPublicMailDomainDocument(path) : &it->second;
 }
 
 // Whether the rules let the caller do `method` on the document at `path`; `existing` is the
@@ -318,6 +443,9 @@ Document& stampedDocument(BackendState& state, Documents& documents, const std::
 }
 
 Response getDocument(BackendState& state, const Request& request) {
+    if (auto refused = refuseAddress(request)) {
+        return *refused;
+    }
     const std::string path = request.params.at("path");
     const auto parts = rules::splitSlashes(path);
     if (parts.size() % 2 != 0 || !validSegments(parts)) {
@@ -345,13 +473,26 @@ Response writeDocument(BackendState& state, const Request& request, const std::s
     if (parts.size() % 2 != 0 || !validSegments(parts)) {
         return firestoreError(400, "INVALID_ARGUMENT", "Not a document path: " + path);
     }
-    const auto body = ordered_json::parse(request.body, nullptr, false);
-    if (!body.is_object()) {
+    const auto parsed = parseBoundedJson(request.body);
+    const ordered_json& body = parsed.value;
+    if (parsed.problem == JsonProblem::tooDeep) {
+        return firestoreError(400, "INVALID_ARGUMENT", kTooDeep);
+    }
+    if (!parsed || !body.is_object()) {
         return firestoreError(400, "INVALID_ARGUMENT", "Invalid JSON payload received.");
     }
     const ordered_json fields = body.contains("fields") ? body["fields"] : ordered_json::object();
-    if (!validFields(fields)) {
+    switch (checkFields(fields)) {
+    case FieldsCheck::valid:
+        break;
+    case FieldsCheck::tooDeep:
+        return firestoreError(400, "INVALID_ARGUMENT", kTooDeep);
+    case FieldsCheck::invalid:
         return firestoreError(400, "INVALID_ARGUMENT", "Invalid value in the document's fields.");
+    }
+    const std::string& project = request.params.at("project");
+    if (const auto size = documentSize(path, fields); size > kMaxDocumentBytes) {
+        return tooLarge(project, path, size);
     }
     std::vector<std::vector<std::string>> mask;
     bool hasMask = false;
@@ -404,6 +545,10 @@ Response writeDocument(BackendState& state, const Request& request, const std::s
     if (!exists.empty() && exists.front() == "false" && existing) {
         return firestoreError(409, "ALREADY_EXISTS", "Document already exists: " + path);
     }
+    // A masked write adds to what is stored: the document as it would be must fit too.
+    if (const auto size = documentSize(path, result.fields); size > kMaxDocumentBytes) {
+        return tooLarge(project, path, size);
+    }
     const std::string now = state.nowRfc3339();
     if (!existing) {
         result.createTime = now;
@@ -414,12 +559,18 @@ Response writeDocument(BackendState& state, const Request& request, const std::s
 }
 
 Response createDocument(BackendState& state, const Request& request) {
+    if (auto refused = refuseAddress(request)) {
+        return *refused;
+    }
     const std::string collection = request.params.at("path");
     const auto parts = rules::splitSlashes(collection);
     if (parts.size() % 2 != 1 || !validSegments(parts)) {
         return firestoreError(400, "INVALID_ARGUMENT", "Not a collection path: " + collection);
     }
     std::string id = request.queryParam("documentId").value_or("");
+    if (!id.empty() && (!validSegments({id}) || id.find('/') != std::string::npos)) {
+        return firestoreError(400, "INVALID_ARGUMENT", "Not a valid document id.");
+    }
     if (id.empty()) {
         id = BackendState::randomToken(20);
         std::replace(id.begin(), id.end(), '-', 'a');
@@ -429,6 +580,9 @@ Response createDocument(BackendState& state, const Request& request) {
 }
 
 Response deleteDocument(BackendState& state, const Request& request) {
+    if (auto refused = refuseAddress(request)) {
+        return *refused;
+    }
     const std::string path = request.params.at("path");
     const auto parts = rules::splitSlashes(path);
     if (parts.size() % 2 != 0 || !validSegments(parts)) {
@@ -479,8 +633,12 @@ bool deleteDocumentAsBackend(BackendState& state, const std::string& path) {
 
 void registerFirestoreRoutes(Server& server, BackendState& state) {
     server.route("GET", kDocumentsPattern, [&state](const Request& r) { return getDocument(state, r); });
-    server.route("PATCH", kDocumentsPattern,
-                 [&state](const Request& r) { return writeDocument(state, r, r.params.at("path"), false); });
+    server.route("PATCH", kDocumentsPattern, [&state](const Request& r) {
+        if (auto refused = refuseAddress(r)) {
+            return *refused;
+        }
+        return writeDocument(state, r, r.params.at("path"), false);
+    });
     server.route("POST", kDocumentsPattern, [&state](const Request& r) { return createDocument(state, r); });
     server.route("DELETE", kDocumentsPattern,
                  [&state](const Request& r) { return deleteDocument(state, r); });

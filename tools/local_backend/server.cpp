@@ -1,25 +1,30 @@
 #include "server.h"
 
 #include <algorithm>
-#include <atomic>
+#include <array>
 #include <cctype>
-#include <cerrno>
 #include <cstring>
+#include <stdexcept>
+#include <system_error>
 
-#include <arpa/inet.h>
-#include <fcntl.h>
-#include <netinet/in.h>
-#include <netinet/tcp.h>
-#include <poll.h>
-#include <sys/socket.h>
-#include <unistd.h>
+#include <boost/asio/buffer.hpp>
+#include <boost/asio/executor_work_guard.hpp>
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/steady_timer.hpp>
+#include <boost/asio/strand.hpp>
+#include <boost/asio/write.hpp>
+#include <boost/beast/core/flat_buffer.hpp>
+#include <boost/beast/core/string.hpp>
+#include <boost/beast/http/error.hpp>
+#include <boost/beast/http/parser.hpp>
+#include <boost/beast/http/read.hpp>
+#include <boost/beast/http/status.hpp>
+#include <boost/beast/http/string_body.hpp>
 
 namespace solvane::local_backend {
 
 namespace {
-
-constexpr std::size_t kMaxHeaderBytes = 64 * 1024;
-constexpr std::size_t kMaxBodyBytes = 64 * 1024 * 1024;
 
 std::string lower(std::string text) {
     std::transform(text.begin(), text.end(), text.begin(),
@@ -98,54 +103,6 @@ std::vector<std::string> splitPath(const std::string& path) {
     return parts;
 }
 
-const char* reasonPhrase(int status) {
-    switch (status) {
-    case 200:
-        return "OK";
-    case 201:
-        return "Created";
-    case 204:
-        return "No Content";
-    case 302:
-        return "Found";
-    case 400:
-        return "Bad Request";
-    case 401:
-        return "Unauthorized";
-    case 403:
-        return "Forbidden";
-    case 404:
-        return "Not Found";
-    case 409:
-        return "Conflict";
-    case 429:
-        return "Too Many Requests";
-    case 500:
-        return "Internal Server Error";
-    case 502:
-        return "Bad Gateway";
-    case 503:
-        return "Service Unavailable";
-    default:
-        return "Status";
-    }
-}
-
-bool sendAll(int fd, const std::string& data) {
-    std::size_t sent = 0;
-    while (sent < data.size()) {
-        const auto n = ::send(fd, data.data() + sent, data.size() - sent, MSG_NOSIGNAL);
-        if (n < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            return false;
-        }
-        sent += static_cast<std::size_t>(n);
-    }
-    return true;
-}
-
 std::string toHex(std::size_t value) {
     static const char digits[] = "0123456789abcdef";
     std::string out;
@@ -199,8 +156,16 @@ std::string RecordedRequest::header(const std::string& name) const {
     return headerValue(headers, name);
 }
 
+namespace {
+// JSON text of an answer. Bytes that are not UTF-8 (an address echoed in a message) become U+FFFD
+// rather than make the answer fail.
+std::string answerText(const nlohmann::ordered_json& value) {
+    return value.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
+}
+} // namespace
+
 Response Response::json(int status, const nlohmann::ordered_json& value) {
-    return Response{status, {{"Content-Type", "application/json; charset=utf-8"}}, value.dump()};
+    return Response{status, {{"Content-Type", "application/json; charset=utf-8"}}, answerText(value)};
 }
 
 Response Response::text(int status, std::string body, std::string contentType) {
@@ -216,7 +181,7 @@ ScriptedReply ScriptedReply::respond(int status, std::string body, std::string c
 }
 
 ScriptedReply ScriptedReply::json(int status, const nlohmann::ordered_json& value) {
-    return respond(status, value.dump(), "application/json; charset=utf-8");
+    return respond(status, answerText(value), "application/json; charset=utf-8");
 }
 
 ScriptedReply ScriptedReply::stall() {
@@ -306,10 +271,340 @@ struct Server::Route {
     }
 };
 
-struct Server::Connection {
-    int fd = -1;
-    std::thread thread;
-    std::atomic<bool> finished{false};
+// ---- Serving ---------------------------------------------------------------------------------
+
+namespace asio = boost::asio;
+namespace beast = boost::beast;
+namespace http = beast::http;
+using tcp = asio::ip::tcp;
+using ErrorCode = boost::system::error_code;
+
+struct Server::Io {
+    asio::io_context context;
+    asio::executor_work_guard<asio::io_context::executor_type> work{context.get_executor()};
+    tcp::acceptor acceptor{context};
+    asio::steady_timer acceptPause{context};
+    std::vector<std::thread> threads;
+    ServerLimits limits;
+};
+
+namespace {
+
+std::string statusLine(int status) {
+    const auto phrase = http::obsolete_reason(http::int_to_status(static_cast<unsigned>(status)));
+    std::string reason(phrase.data(), phrase.size());
+    if (reason.empty() || reason.front() == '<') {
+        reason = "Status"; // a code without a registered phrase
+    }
+    return "HTTP/1.1 " + std::to_string(status) + " " + reason + "\r\n";
+}
+
+// A complete answer of the server itself (not of a route), in the error form Google's APIs use.
+std::string errorAnswer(int status, const std::string& rpcStatus, const std::string& message) {
+    const std::string body =
+        nlohmann::ordered_json{{"error", {{"code", status}, {"message", message}, {"status", rpcStatus}}}}
+            .dump();
+    return statusLine(status) +
+           "Content-Type: application/json; charset=utf-8\r\nConnection: close\r\nContent-Length: " +
+           std::to_string(body.size()) + "\r\n\r\n" + body;
+}
+
+} // namespace
+
+// One connection: reads one request within the read time-out, answers it (or the scripted
+// fault), lets the client read the answer, closes. Every step is asynchronous on the
+// connection's strand, so waiting costs no thread. While a reply waits (a delay, a stall, the
+// linger after the answer) a read watches for the client going away and discards anything else
+// it sends.
+class Server::Session : public std::enable_shared_from_this<Session> {
+public:
+    Session(Server& server, tcp::socket socket, const ServerLimits& limits, bool refused)
+        : server_(server)
+        , socket_(std::move(socket))
+        , timer_(socket_.get_executor())
+        , deadline_(socket_.get_executor())
+        , limits_(limits)
+        , refused_(refused) {
+        ++(refused_ ? server_.refused_ : server_.open_);
+    }
+    ~Session() { --(refused_ ? server_.refused_ : server_.open_); }
+    Session(const Session&) = delete;
+    Session& operator=(const Session&) = delete;
+
+    void start() {
+        ErrorCode ignored;
+        socket_.set_option(tcp::no_delay(true), ignored); // each chunk leaves with its own send
+        if (refused_) {
+            answerThenClose(errorAnswer(503, "UNAVAILABLE", "Too many connections; try again later."));
+            return;
+        }
+        parser_.header_limit(
+            static_cast<std::uint32_t>(std::min<std::size_t>(limits_.maxHeaderBytes, UINT32_MAX)));
+        parser_.body_limit(static_cast<std::uint64_t>(limits_.maxBodyBytes));
+        deadline_.expires_after(limits_.readTimeout);
+        deadline_.async_wait([self = shared_from_this()](ErrorCode ec) {
+            if (!ec && !self->requestRead_) {
+                self->timedOut_ = true;
+                ErrorCode cancelled;
+                self->socket_.cancel(cancelled); // the pending read ends with operation_aborted
+            }
+        });
+        http::async_read_header(
+            socket_, buffer_, parser_,
+            [self = shared_from_this()](ErrorCode ec, std::size_t) { self->onHeader(ec); });
+    }
+
+private:
+    void onHeader(ErrorCode ec) {
+        if (ec) {
+            readFailed(ec);
+            return;
+        }
+        const auto expect = parser_.get()[http::field::expect];
+        if (!parser_.is_done() && beast::iequals(expect, "100-continue")) {
+            out_ = "HTTP/1.1 100 Continue\r\n\r\n";
+            asio::async_write(socket_, asio::buffer(out_),
+                              [self = shared_from_this()](ErrorCode written, std::size_t) {
+                                  if (written) {
+                                      self->close();
+                                      return;
+                                  }
+                                  self->readBody();
+                              });
+            return;
+        }
+        readBody();
+    }
+
+    void readBody() {
+        if (parser_.is_done()) {
+            onRequest();
+            return;
+        }
+        http::async_read(socket_, buffer_, parser_, [self = shared_from_this()](ErrorCode ec, std::size_t) {
+            if (ec) {
+                self->readFailed(ec);
+                return;
+            }
+            self->onRequest();
+        });
+    }
+
+    // The request could not be read whole: say why when there is someone to tell.
+    void readFailed(ErrorCode ec) {
+        if (timedOut_) {
+            answerThenClose(errorAnswer(408, "DEADLINE_EXCEEDED", "The request did not arrive in time."));
+        } else if (ec == http::error::body_limit) {
+            answerThenClose(errorAnswer(413, "INVALID_ARGUMENT",
+                                        "The request body is larger than " +
+                                            std::to_string(limits_.maxBodyBytes) + " bytes."));
+        } else if (ec == http::error::header_limit) {
+            answerThenClose(errorAnswer(431, "INVALID_ARGUMENT", "The request's headers are too large."));
+        } else if (ec == http::error::end_of_stream ||
+                   ec.category() != http::make_error_code(http::error::bad_target).category()) {
+            close(); // the client went away before sending a request, or the socket failed
+        } else {
+            answerThenClose(errorAnswer(400, "INVALID_ARGUMENT", "Malformed HTTP request."));
+        }
+    }
+
+    void onRequest() {
+        requestRead_ = true;
+        deadline_.cancel();
+        auto message = parser_.release();
+        Request request;
+        request.method = std::string(message.method_string());
+        request.target = std::string(message.target());
+        const auto question = request.target.find('?');
+        request.path = percentDecode(request.target.substr(0, question), false);
+        request.query = question == std::string::npos ? std::string() : request.target.substr(question + 1);
+        for (const auto& field : message) {
+            request.headers.emplace_back(std::string(field.name_string()), std::string(field.value()));
+        }
+        request.body = std::move(message.body());
+        message = {};
+        buffer_ = beast::flat_buffer();
+        watchPeer();
+        scripted_ = server_.takeScripted(request);
+        request_ = std::move(request);
+        // A scripted delay comes before the handler runs, so that the answer reflects the state
+        // at the moment it is sent.
+        if (scripted_ && scripted_->delay.count() > 0) {
+            wait(scripted_->delay, [](Session& self) { self.answer(); });
+            return;
+        }
+        answer();
+    }
+
+    void answer() {
+        reply_ = scripted_ && scripted_->kind != ScriptedReply::Kind::UseHandler
+                     ? std::move(*scripted_)
+                     : server_.runHandler(request_);
+        scripted_.reset();
+        request_ = Request(); // nothing of the request is kept once the answer is made
+        switch (reply_.kind) {
+        case ScriptedReply::Kind::Stall:
+            stalling_ = true; // until the client or the server goes away
+            if (peerGone_) {
+                close();
+            }
+            return;
+        case ScriptedReply::Kind::Drop:
+            close();
+            return;
+        default:
+            break;
+        }
+        std::string head = statusLine(reply_.status);
+        for (const auto& [name, value] : reply_.headers) {
+            head += name + ": " + value + "\r\n";
+        }
+        head += "Connection: close\r\n";
+        if (reply_.chunks) {
+            head += reply_.bodyEndsWithClose ? "\r\n" : "Transfer-Encoding: chunked\r\n\r\n";
+            write(std::move(head), [](Session& self) { self.nextChunk(0); });
+            return;
+        }
+        head += "Content-Length: " + std::to_string(reply_.declaredLength.value_or(reply_.body.size())) +
+                "\r\n\r\n";
+        write(head + reply_.body, [](Session& self) { self.finish(); });
+    }
+
+    void nextChunk(std::size_t index) {
+        const auto& chunks = *reply_.chunks;
+        const bool framed = !reply_.bodyEndsWithClose;
+        if (index == chunks.size()) {
+            if (framed && !reply_.dropAfterChunks) {
+                write("0\r\n\r\n", [](Session& self) { self.finish(); });
+            } else {
+                finish();
+            }
+            return;
+        }
+        const auto send = [index, framed](Session& session) {
+            const std::string& bytes = (*session.reply_.chunks)[index].bytes;
+            if (bytes.empty()) { // an empty chunk would end the body
+                session.nextChunk(index + 1);
+                return;
+            }
+            session.write(framed ? toHex(bytes.size()) + "\r\n" + bytes + "\r\n" : bytes,
+                          [index](Session& self) { self.nextChunk(index + 1); });
+        };
+        if (chunks[index].delayBefore.count() > 0) {
+            wait(chunks[index].delayBefore, send);
+        } else {
+            send(*this);
+        }
+    }
+
+    // The whole answer is with the socket: let the client read it, then close.
+    void finish() {
+        if (reply_.afterLastByte) {
+            reply_.afterLastByte();
+        }
+        reply_ = ScriptedReply();
+        linger();
+    }
+
+    void write(std::string bytes, std::function<void(Session&)> then) {
+        out_ = std::move(bytes);
+        asio::async_write(socket_, asio::buffer(out_),
+                          [self = shared_from_this(), then = std::move(then)](ErrorCode ec, std::size_t) {
+                              if (ec || self->closed_) {
+                                  self->close();
+                                  return;
+                              }
+                              then(*self);
+                          });
+    }
+
+    // Waits for the duration; gives up the reply when the client goes away meanwhile.
+    void wait(std::chrono::milliseconds duration, std::function<void(Session&)> then) {
+        if (peerGone_) {
+            close();
+            return;
+        }
+        timer_.expires_after(duration);
+        timer_.async_wait([self = shared_from_this(), then = std::move(then)](ErrorCode ec) {
+            if (ec || self->peerGone_ || self->closed_) {
+                self->close();
+                return;
+            }
+            then(*self);
+        });
+    }
+
+    // Reads and drops whatever else the client sends, to notice when it hangs up.
+    void watchPeer() {
+        if (watching_) {
+            return;
+        }
+        watching_ = true;
+        socket_.async_read_some(asio::buffer(scratch_),
+                                [self = shared_from_this()](ErrorCode ec, std::size_t) {
+                                    self->watching_ = false;
+                                    if (!ec && !self->closed_) {
+                                        self->watchPeer();
+                                        return;
+                                    }
+                                    self->peerGone_ = true;
+                                    self->timer_.cancel(); // ends a delay or the linger
+                                    if (self->stalling_) {
+                                        self->close();
+                                    }
+                                });
+    }
+
+    void linger() {
+        ErrorCode ignored;
+        socket_.shutdown(tcp::socket::shutdown_send, ignored);
+        if (peerGone_) {
+            close();
+            return;
+        }
+        watchPeer();
+        timer_.expires_after(limits_.lingerTimeout);
+        timer_.async_wait([self = shared_from_this()](ErrorCode) { self->close(); });
+    }
+
+    // Answers without a request (a refusal, or a request that could not be read), then closes.
+    void answerThenClose(std::string answer) {
+        deadline_.cancel();
+        requestRead_ = true;
+        watchPeer(); // what the client still sends is read and dropped, so it sees the answer
+        write(std::move(answer), [](Session& self) { self.linger(); });
+    }
+
+    void close() {
+        if (closed_) {
+            return;
+        }
+        closed_ = true;
+        ErrorCode ignored;
+        timer_.cancel();
+        deadline_.cancel();
+        socket_.close(ignored);
+    }
+
+    Server& server_;
+    tcp::socket socket_;
+    asio::steady_timer timer_;    // delays and the linger
+    asio::steady_timer deadline_; // the read time-out
+    ServerLimits limits_;
+    bool refused_;
+    beast::flat_buffer buffer_;
+    http::request_parser<http::string_body> parser_;
+    Request request_;
+    std::optional<ScriptedReply> scripted_;
+    ScriptedReply reply_;
+    std::string out_;
+    std::array<char, 16 * 1024> scratch_{};
+    bool requestRead_ = false;
+    bool timedOut_ = false;
+    bool watching_ = false;
+    bool peerGone_ = false;
+    bool stalling_ = false;
+    bool closed_ = false;
 };
 
 Server::Server() = default;
@@ -338,79 +633,125 @@ void Server::streamRoute(const std::string& method, const std::string& pattern, 
     routes_.push_back(std::move(entry));
 }
 
+void Server::setLimits(const ServerLimits& limits) {
+    std::lock_guard lock(mutex_);
+    limits_ = limits;
+}
+
+ServerLimits Server::limits() const {
+    std::lock_guard lock(mutex_);
+    return limits_;
+}
+
 bool Server::start(std::uint16_t port) {
     if (running()) {
         return true;
     }
-    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (fd < 0) {
+    auto io = std::make_unique<Io>();
+    io->limits = limits();
+    ErrorCode ec;
+    const tcp::endpoint endpoint(asio::ip::address_v4::loopback(), port);
+    io->acceptor.open(endpoint.protocol(), ec);
+    if (!ec) {
+        io->acceptor.set_option(tcp::acceptor::reuse_address(true), ec);
+    }
+    if (!ec) {
+        io->acceptor.bind(endpoint, ec);
+    }
+    if (!ec) {
+        io->acceptor.listen(asio::socket_base::max_listen_connections, ec);
+    }
+    if (ec) {
         return false;
     }
-    const int on = 1;
-    ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(port);
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 || ::listen(fd, 64) != 0) {
-        ::close(fd);
+    const auto bound = io->acceptor.local_endpoint(ec).port();
+    if (ec) {
         return false;
     }
-    socklen_t length = sizeof address;
-    ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
-    int pipeFds[2];
-    if (::pipe2(pipeFds, O_CLOEXEC) != 0) {
-        ::close(fd);
-        return false;
-    }
+    Io* raw = io.get();
     {
         std::lock_guard lock(mutex_);
-        wakeRead_ = pipeFds[0];
-        wakeWrite_ = pipeFds[1];
-        listenFd_ = fd;
-        port_ = ntohs(address.sin_port);
-        stopping_ = false;
+        io_ = std::move(io);
+        port_ = bound;
     }
-    acceptThread_ = std::thread([this] { acceptLoop(); });
+    accept(*raw);
+    const unsigned wanted = std::max(1u, raw->limits.threads);
+    for (unsigned i = 0; i < wanted; ++i) {
+        try {
+            raw->threads.emplace_back([raw] {
+                for (;;) {
+                    try {
+                        raw->context.run();
+                        return;
+                    } catch (const std::exception&) {
+                        // A handler failed outside any route (memory ran out): its connection
+                        // is closed with it, the others are served on.
+                    }
+                }
+            });
+        } catch (const std::system_error&) {
+            break; // no more threads to be had: serve with those there are
+        }
+    }
+    if (raw->threads.empty()) {
+        stop();
+        return false;
+    }
     return true;
 }
 
-void Server::stop() {
-    {
-        std::lock_guard lock(mutex_);
-        if (listenFd_ < 0) {
+void Server::accept(Io& io) {
+    io.acceptor.async_accept(asio::make_strand(io.context), [this, &io](ErrorCode ec, tcp::socket socket) {
+        if (ec == asio::error::operation_aborted || !io.acceptor.is_open()) {
             return;
         }
-        stopping_ = true;
-    }
-    const char byte = 1;
-    [[maybe_unused]] const auto written = ::write(wakeWrite_, &byte, 1);
-    if (acceptThread_.joinable()) {
-        acceptThread_.join();
-    }
-    std::vector<std::unique_ptr<Connection>> connections;
-    {
-        std::lock_guard lock(mutex_);
-        connections.swap(connections_);
-    }
-    for (auto& connection : connections) {
-        if (connection->thread.joinable()) {
-            connection->thread.join();
+        if (ec) {
+            // Out of descriptors or memory: try again shortly rather than spin or give up.
+            io.acceptPause.expires_after(std::chrono::milliseconds(50));
+            io.acceptPause.async_wait([this, &io](ErrorCode waited) {
+                if (!waited) {
+                    accept(io);
+                }
+            });
+            return;
         }
-    }
+        // Past the bound a connection is told to come back later; past four times the bound it
+        // is closed at once, since even telling costs a socket for a while.
+        const bool refuse = open_.load() >= io.limits.maxConnections;
+        if (!refuse || refused_.load() < 4 * io.limits.maxConnections) {
+            try {
+                std::make_shared<Session>(*this, std::move(socket), io.limits, refuse)->start();
+            } catch (const std::exception&) {
+                // Out of memory for this connection: it is closed, the server goes on.
+            }
+        }
+        accept(io);
+    });
+}
+
+void Server::stop() {
+    std::unique_ptr<Io> io;
     {
         std::lock_guard lock(mutex_);
-        ::close(listenFd_);
-        ::close(wakeRead_);
-        ::close(wakeWrite_);
-        listenFd_ = wakeRead_ = wakeWrite_ = -1;
+        io = std::move(io_);
         port_ = 0;
     }
+    if (!io) {
+        return;
+    }
+    io->work.reset();
+    io->context.stop();
+    for (auto& thread : io->threads) {
+        thread.join();
+    }
+    ErrorCode ignored;
+    io->acceptor.close(ignored);
+    // Destroying the context destroys every connection still waiting, which closes its socket.
 }
 
 bool Server::running() const {
     std::lock_guard lock(mutex_);
-    return listenFd_ >= 0 && !stopping_;
+    return io_ != nullptr;
 }
 
 std::uint16_t Server::port() const {
@@ -424,6 +765,10 @@ std::string Server::hostPort() const {
 
 std::string Server::baseUrl() const {
     return "http://" + hostPort();
+}
+
+std::size_t Server::openConnections() const {
+    return open_.load() + refused_.load();
 }
 
 void Server::script(const std::string& path, std::vector<ScriptedReply> replies, bool repeatLast) {
@@ -441,16 +786,29 @@ void Server::clearScripts() {
     scripts_.clear();
 }
 
+void Server::recordRequests(bool on) {
+    std::lock_guard lock(mutex_);
+    recording_ = on;
+    if (!on) {
+        received_.clear();
+    }
+}
+
 std::vector<RecordedRequest> Server::requests() const {
     std::lock_guard lock(mutex_);
+    if (!recording_) {
+        throw std::logic_error("requests are recorded only after recordRequests()");
+    }
     return received_;
 }
 
 std::vector<RecordedRequest> Server::requestsTo(const std::string& path) const {
-    std::lock_guard lock(mutex_);
     std::vector<RecordedRequest> matching;
-    std::copy_if(received_.begin(), received_.end(), std::back_inserter(matching),
-                 [&](const RecordedRequest& r) { return r.path == path; });
+    for (auto& request : requests()) {
+        if (request.path == path) {
+            matching.push_back(std::move(request));
+        }
+    }
     return matching;
 }
 
@@ -459,207 +817,12 @@ void Server::clearRequests() {
     received_.clear();
 }
 
-void Server::reapFinished() {
-    std::vector<std::unique_ptr<Connection>> done;
-    {
-        std::lock_guard lock(mutex_);
-        auto it = std::partition(connections_.begin(), connections_.end(),
-                                 [](const auto& c) { return !c->finished.load(); });
-        std::move(it, connections_.end(), std::back_inserter(done));
-        connections_.erase(it, connections_.end());
-    }
-    for (auto& connection : done) {
-        connection->thread.join();
-    }
-}
-
-void Server::acceptLoop() {
-    const int wakeFd = wakeRead_;
-    int listenFd;
-    {
-        std::lock_guard lock(mutex_);
-        listenFd = listenFd_;
-    }
-    for (;;) {
-        pollfd fds[2] = {{listenFd, POLLIN, 0}, {wakeFd, POLLIN, 0}};
-        const int ready = ::poll(fds, 2, 1000);
-        if (ready < 0 && errno != EINTR) {
-            return;
-        }
-        if (fds[1].revents != 0) {
-            return;
-        }
-        reapFinished();
-        if ((fds[0].revents & POLLIN) == 0) {
-            continue;
-        }
-        const int client = ::accept4(listenFd, nullptr, nullptr, SOCK_CLOEXEC);
-        if (client < 0) {
-            continue;
-        }
-        const int on = 1;
-        ::setsockopt(client, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
-        auto connection = std::make_unique<Connection>();
-        connection->fd = client;
-        auto* raw = connection.get();
-        {
-            std::lock_guard lock(mutex_);
-            if (stopping_) {
-                ::close(client);
-                return;
-            }
-            connections_.push_back(std::move(connection));
-        }
-        raw->thread = std::thread([this, raw] {
-            serveConnection(raw->fd);
-            raw->finished = true;
-        });
-    }
-}
-
-// Waits for the duration, or, with untilPeerCloses, until the client hangs up. Returns false
-// when the server is stopping or the client went away (the caller then gives up the reply).
-bool Server::waitInterruptible(int fd, std::chrono::milliseconds duration, bool untilPeerCloses) {
-    const int wakeFd = wakeRead_;
-    const auto deadline = std::chrono::steady_clock::now() + duration;
-    for (;;) {
-        int timeout = -1;
-        if (!untilPeerCloses) {
-            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-                deadline - std::chrono::steady_clock::now());
-            if (left.count() <= 0) {
-                return true;
-            }
-            timeout = static_cast<int>(left.count());
-        }
-        pollfd fds[2] = {{fd, POLLIN, 0}, {wakeFd, POLLIN, 0}};
-        const int ready = ::poll(fds, 2, timeout);
-        if (ready < 0 && errno != EINTR) {
-            return false;
-        }
-        if (fds[1].revents != 0) {
-            return false;
-        }
-        if (fds[0].revents & (POLLHUP | POLLERR)) {
-            return false;
-        }
-        if (fds[0].revents & POLLIN) {
-            char scratch[4096];
-            const auto n = ::recv(fd, scratch, sizeof scratch, 0);
-            if (n <= 0) {
-                return false; // the client closed its side
-            }
-        }
-    }
-}
-
-namespace {
-
-// Reads one request from the socket; false when the client sent nothing usable.
-bool readRequest(int fd, int wakeFd, Request& request) {
-    std::string buffer;
-    char chunk[8192];
-    auto readMore = [&]() -> bool {
-        pollfd fds[2] = {{fd, POLLIN, 0}, {wakeFd, POLLIN, 0}};
-        for (;;) {
-            const int ready = ::poll(fds, 2, -1);
-            if (ready < 0 && errno == EINTR) {
-                continue;
-            }
-            if (ready < 0 || fds[1].revents != 0) {
-                return false;
-            }
-            break;
-        }
-        const auto n = ::recv(fd, chunk, sizeof chunk, 0);
-        if (n <= 0) {
-            return false;
-        }
-        buffer.append(chunk, static_cast<std::size_t>(n));
-        return true;
-    };
-
-    std::size_t headerEnd;
-    while ((headerEnd = buffer.find("\r\n\r\n")) == std::string::npos) {
-        if (buffer.size() > kMaxHeaderBytes || !readMore()) {
-            return false;
-        }
-    }
-    const std::string head = buffer.substr(0, headerEnd);
-    std::string rest = buffer.substr(headerEnd + 4);
-
-    std::size_t lineEnd = head.find("\r\n");
-    const std::string requestLine = head.substr(0, lineEnd);
-    const auto firstSpace = requestLine.find(' ');
-    const auto lastSpace = requestLine.rfind(' ');
-    if (firstSpace == std::string::npos || lastSpace == firstSpace) {
-        return false;
-    }
-    request.method = requestLine.substr(0, firstSpace);
-    request.target = requestLine.substr(firstSpace + 1, lastSpace - firstSpace - 1);
-    const auto question = request.target.find('?');
-    request.path = percentDecode(request.target.substr(0, question), false);
-    request.query = question == std::string::npos ? std::string() : request.target.substr(question + 1);
-
-    while (lineEnd != std::string::npos) {
-        const auto start = lineEnd + 2;
-        lineEnd = head.find("\r\n", start);
-        const auto line =
-            head.substr(start, lineEnd == std::string::npos ? std::string::npos : lineEnd - start);
-        const auto colon = line.find(':');
-        if (colon != std::string::npos) {
-            request.headers.emplace_back(line.substr(0, colon), trim(line.substr(colon + 1)));
-        }
-    }
-
-    buffer = std::move(rest);
-    if (equalsIgnoreCase(request.header("Transfer-Encoding"), "chunked")) {
-        std::string body;
-        for (;;) {
-            std::size_t sizeEnd;
-            while ((sizeEnd = buffer.find("\r\n")) == std::string::npos) {
-                if (!readMore()) {
-                    return false;
-                }
-            }
-            const auto size = std::strtoull(buffer.substr(0, sizeEnd).c_str(), nullptr, 16);
-            if (size > kMaxBodyBytes) {
-                return false;
-            }
-            while (buffer.size() < sizeEnd + 2 + size + 2) {
-                if (!readMore()) {
-                    return false;
-                }
-            }
-            body.append(buffer, sizeEnd + 2, size);
-            buffer.erase(0, sizeEnd + 2 + size + 2);
-            if (size == 0) {
-                break;
-            }
-        }
-        request.body = std::move(body);
-        return true;
-    }
-    const auto lengthText = request.header("Content-Length");
-    const auto length = lengthText.empty() ? 0ULL : std::strtoull(lengthText.c_str(), nullptr, 10);
-    if (length > kMaxBodyBytes) {
-        return false;
-    }
-    while (buffer.size() < length) {
-        if (!readMore()) {
-            return false;
-        }
-    }
-    request.body = buffer.substr(0, length);
-    return true;
-}
-
-} // namespace
-
 std::optional<ScriptedReply> Server::takeScripted(const Request& request) {
     std::lock_guard lock(mutex_);
-    received_.push_back(
-        RecordedRequest{request.method, request.target, request.path, request.headers, request.body});
+    if (recording_) {
+        received_.push_back(
+            RecordedRequest{request.method, request.target, request.path, request.headers, request.body});
+    }
     const auto it = scripts_.find(request.path);
     if (it == scripts_.end() || it->second.replies.empty()) {
         return std::nullopt;
@@ -700,79 +863,6 @@ ScriptedReply Server::runHandler(Request& request) {
         return ScriptedReply::json(
             500, {{"error", {{"code", 500}, {"message", error.what()}, {"status", "INTERNAL"}}}});
     }
-}
-
-void Server::serveConnection(int fd) {
-    const int wakeFd = wakeRead_;
-    Request request;
-    if (!readRequest(fd, wakeFd, request)) {
-        ::close(fd);
-        return;
-    }
-    const auto scripted = takeScripted(request);
-    // A scripted delay comes before the handler runs, so that the answer reflects the state at
-    // the moment it is sent.
-    if (scripted && scripted->delay.count() > 0 && !waitInterruptible(fd, scripted->delay, false)) {
-        ::close(fd);
-        return;
-    }
-    ScriptedReply reply =
-        scripted && scripted->kind != ScriptedReply::Kind::UseHandler ? *scripted : runHandler(request);
-
-    switch (reply.kind) {
-    case ScriptedReply::Kind::Stall:
-        waitInterruptible(fd, {}, true);
-        ::close(fd);
-        return;
-    case ScriptedReply::Kind::Drop:
-        ::close(fd);
-        return;
-    default:
-        break;
-    }
-
-    std::string head = "HTTP/1.1 " + std::to_string(reply.status) + " " + reasonPhrase(reply.status) + "\r\n";
-    for (const auto& [name, value] : reply.headers) {
-        head += name + ": " + value + "\r\n";
-    }
-    head += "Connection: close\r\n";
-    if (reply.chunks) {
-        const bool framed = !reply.bodyEndsWithClose;
-        head += framed ? "Transfer-Encoding: chunked\r\n\r\n" : "\r\n";
-        if (!sendAll(fd, head)) {
-            ::close(fd);
-            return;
-        }
-        for (const auto& piece : *reply.chunks) {
-            if (piece.delayBefore.count() > 0 && !waitInterruptible(fd, piece.delayBefore, false)) {
-                ::close(fd);
-                return;
-            }
-            if (piece.bytes.empty()) {
-                continue; // an empty chunk would end the body
-            }
-            const std::string bytes =
-                framed ? toHex(piece.bytes.size()) + "\r\n" + piece.bytes + "\r\n" : piece.bytes;
-            if (!sendAll(fd, bytes)) {
-                ::close(fd);
-                return;
-            }
-        }
-        if (framed && !reply.dropAfterChunks) {
-            sendAll(fd, "0\r\n\r\n");
-        }
-    } else {
-        head += "Content-Length: " + std::to_string(reply.declaredLength.value_or(reply.body.size())) +
-                "\r\n\r\n";
-        sendAll(fd, head + reply.body);
-    }
-    if (reply.afterLastByte) {
-        reply.afterLastByte();
-    }
-    ::shutdown(fd, SHUT_WR);
-    // Let the client read everything before the socket goes away.
-    waitInterruptible(fd, std::chrono::milliseconds(2000), false);
-    ::close(fd);
 }
 
 } // namespace solvane::local_backend

@@ -1,11 +1,13 @@
 #pragma once
-// A small HTTP/1.1 server on loopback for local runs and in-process tests.
-//
-// It is written on plain sockets rather than on a general HTTP library because tests need
-// control over the bytes on the wire: chunks that leave in exactly the scripted pieces, a
-// connection that stalls without answering, a connection dropped before or during a response,
-// and no transparent compression. Every connection is answered once and then closed.
+// A small HTTP/1.1 server on loopback for local runs and in-process tests, on Boost.Beast and
+// Boost.Asio: Beast reads and checks the requests (limits, chunked bodies, malformed input), and
+// the replies are written as the routes and test scripts give them, byte for byte, because tests
+// need control over the wire: chunks that leave in exactly the scripted pieces, a connection that
+// stalls without answering, a connection dropped before or during a response, and no transparent
+// compression. Every connection is answered once and then closed. A few threads serve every
+// connection; an idle one costs a socket and a timer, not a thread.
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
@@ -85,7 +87,7 @@ struct ScriptedReply {
     // Without chunks: the Content-Length sent in place of the body's own (a larger one leaves the
     // body cut short when the connection closes).
     std::optional<std::size_t> declaredLength;
-    // Called on the connection's thread once the whole reply has been handed to the socket
+    // Called on a serving thread once the whole reply has been handed to the socket
     // (benchmarks time an answer from its last byte).
     std::function<void()> afterLastByte;
 
@@ -116,6 +118,22 @@ struct RecordedRequest {
 using Handler = std::function<Response(const Request&)>;
 using StreamHandler = std::function<ScriptedReply(const Request&)>;
 
+// What one server accepts and how long it waits; set before start().
+struct ServerLimits {
+    // A request line and headers longer than this are answered 431.
+    std::size_t maxHeaderBytes = 64 * 1024;
+    // A body longer than this, announced or chunked, is answered 413.
+    std::size_t maxBodyBytes = 64 * 1024 * 1024;
+    // Connections open at once; one more is answered 503 and closed.
+    std::size_t maxConnections = 256;
+    // The time a connection has to deliver its whole request; then 408 and closed.
+    std::chrono::milliseconds readTimeout{30000};
+    // After an answer: how long the client may take to read it before the socket is closed.
+    std::chrono::milliseconds lingerTimeout{2000};
+    // Threads that serve all connections.
+    unsigned threads = 4;
+};
+
 class Server {
 public:
     Server();
@@ -129,8 +147,12 @@ public:
     void route(const std::string& method, const std::string& pattern, Handler handler);
     void streamRoute(const std::string& method, const std::string& pattern, StreamHandler handler);
 
-    // Binds 127.0.0.1 on the given port (0 = ephemeral) and serves on a thread of its own.
-    // Returns false when the port cannot be bound.
+    // Replaces the limits; takes effect at the next start().
+    void setLimits(const ServerLimits& limits);
+    ServerLimits limits() const;
+
+    // Binds 127.0.0.1 on the given port (0 = ephemeral) and serves on threads of its own.
+    // Returns false when the port cannot be bound or no thread can be started.
     bool start(std::uint16_t port = 0);
     void stop();
     bool running() const;
@@ -145,20 +167,26 @@ public:
     void clearScript(const std::string& path);
     void clearScripts();
 
-    // Everything received, in arrival order.
+    // Keeping a record of every request received (for tests) is off unless turned on here:
+    // a server keeps nothing of a request once it is answered.
+    void recordRequests(bool on = true);
+    // Everything received since recording was turned on, in arrival order. Throws
+    // std::logic_error when recording is off, so that a test cannot read an empty record as
+    // "nothing was sent".
     std::vector<RecordedRequest> requests() const;
     std::vector<RecordedRequest> requestsTo(const std::string& path) const;
     void clearRequests();
 
+    // Connections open now, including those being refused with 503.
+    std::size_t openConnections() const;
+
 private:
     struct Route;
-    struct Connection;
-    void acceptLoop();
-    void serveConnection(int fd);
+    class Session;
+    struct Io;
+    void accept(Io& io);
     std::optional<ScriptedReply> takeScripted(const Request& request);
     ScriptedReply runHandler(Request& request);
-    bool waitInterruptible(int fd, std::chrono::milliseconds duration, bool untilPeerCloses);
-    void reapFinished();
 
     mutable std::mutex mutex_;
     std::vector<std::shared_ptr<Route>> routes_;
@@ -168,14 +196,13 @@ private:
         bool repeatLast = false;
     };
     std::map<std::string, Script> scripts_;
+    bool recording_ = false;
     std::vector<RecordedRequest> received_;
-    std::vector<std::unique_ptr<Connection>> connections_;
-    int listenFd_ = -1;
-    int wakeRead_ = -1; // a byte written to the wake pipe ends every wait of a stopping server
-    int wakeWrite_ = -1;
+    ServerLimits limits_;
     std::uint16_t port_ = 0;
-    bool stopping_ = false;
-    std::thread acceptThread_;
+    std::atomic<std::size_t> open_{0};    // connections being served
+    std::atomic<std::size_t> refused_{0}; // connections being answered 503
+    std::unique_ptr<Io> io_;              // set while running
 };
 
 } // namespace solvane::local_backend

@@ -1,22 +1,51 @@
 #include "state.h"
 
+#include "bounded_json.h"
+
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
-#include <random>
+#include <stdexcept>
 
 #include <sodium.h>
 
 namespace solvane::local_backend {
 
+namespace {
+
+// libsodium must be set up once before its random source or signatures are used; it may be
+// called from any thread.
+void initSodium() {
+    static const bool ready = [] {
+        if (sodium_init() < 0) {
+            throw std::runtime_error("libsodium cannot be initialised");
+        }
+        return true;
+    }();
+    (void)ready;
+}
+
+} // namespace
+
+BackendState::BackendState() {
+    initSodium();
+    static_assert(sizeof signingKey_ == crypto_sign_SECRETKEYBYTES);
+    static_assert(sizeof verifyKey_ == crypto_sign_PUBLICKEYBYTES);
+    crypto_sign_keypair(verifyKey_.data(), signingKey_.data());
+    keyId_ = keyDigest(std::string(verifyKey_.begin(), verifyKey_.end())).substr(0, 16);
+}
+
+BackendState::~BackendState() {
+    sodium_memzero(signingKey_.data(), signingKey_.size());
+}
+
 std::string BackendState::randomToken(std::size_t length) {
     static const char alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-_";
-    thread_local std::mt19937_64 engine{std::random_device{}()};
-    std::uniform_int_distribution<std::size_t> pick(0, sizeof alphabet - 2);
+    initSodium();
     std::string token(length, ' ');
     for (auto& c : token) {
-        c = alphabet[pick(engine)];
+        c = alphabet[randombytes_uniform(sizeof alphabet - 1)];
     }
     return token;
 }
@@ -39,7 +68,7 @@ std::string base64Url(const std::string& bytes) {
     return out;
 }
 
-std::optional<nlohmann::json> base64UrlJson(const std::string& text) {
+std::optional<std::string> base64UrlBytes(const std::string& text) {
     std::string bytes(text.size(), '\0');
     std::size_t length = 0;
     if (sodium_base642bin(reinterpret_cast<unsigned char*>(bytes.data()), bytes.size(), text.data(),
@@ -48,7 +77,16 @@ std::optional<nlohmann::json> base64UrlJson(const std::string& text) {
         return std::nullopt;
     }
     bytes.resize(length);
-    auto value = nlohmann::json::parse(bytes, nullptr, false);
+    return bytes;
+}
+
+std::optional<nlohmann::json> base64UrlJson(const std::string& text) {
+    const auto bytes = base64UrlBytes(text);
+    if (!bytes) {
+        return std::nullopt;
+    }
+    // A token is outside input: its JSON is held to the same nesting bound as a request body.
+    auto value = parseBoundedJson(*bytes).value;
     if (!value.is_object()) {
         return std::nullopt;
     }
@@ -63,10 +101,11 @@ std::int64_t epochSeconds(std::chrono::system_clock::time_point point) {
 
 std::string BackendState::issueIdToken(const std::string& uid) {
     const auto issued = now();
+    std::erase_if(idTokens, [&](const auto& entry) { return entry.second.expiresAt <= issued; });
     const auto account = accounts.find(uid);
     const std::string email = account == accounts.end() ? std::string() : account->second.email;
     const bool verified = account != accounts.end() && account->second.emailVerified;
-    const nlohmann::ordered_json header{{"alg", "none"}, {"typ", "JWT"}};
+    const nlohmann::ordered_json header{{"alg", "EdDSA"}, {"kid", keyId_}, {"typ", "JWT"}};
     nlohmann::ordered_json claims{{"email", email},
                                   {"email_verified", verified},
                                   {"auth_time", epochSeconds(issued)},
@@ -78,9 +117,14 @@ std::string BackendState::issueIdToken(const std::string& uid) {
                                   {"exp", epochSeconds(issued + idTokenLifetime)},
                                   {"aud", projectId},
                                   {"iss", "https://securetoken.google.com/" + projectId},
-                                  {"sub", uid}};
-    // The emulator's tokens carry no signature: "header.payload." with an empty third part.
-    const std::string token = base64Url(header.dump()) + "." + base64Url(claims.dump()) + ".";
+                                  {"sub", uid},
+                                  {"jti", randomToken(32)}};
+    const std::string signedPart = base64Url(header.dump()) + "." + base64Url(claims.dump());
+    std::string signature(crypto_sign_BYTES, '\0');
+    crypto_sign_detached(reinterpret_cast<unsigned char*>(signature.data()), nullptr,
+                         reinterpret_cast<const unsigned char*>(signedPart.data()), signedPart.size(),
+                         signingKey_.data());
+    const std::string token = signedPart + "." + base64Url(signature);
     idTokens[token] = IssuedToken{uid, issued + idTokenLifetime};
     return token;
 }
@@ -101,7 +145,22 @@ std::optional<nlohmann::json> BackendState::claimsOfIdToken(const std::string& t
     }
     const auto header = base64UrlJson(token.substr(0, first));
     const auto claims = base64UrlJson(token.substr(first + 1, second - first - 1));
-    if (!header || !claims || header->value("alg", "") != "none") {
+    if (!header || !claims) {
+        return std::nullopt;
+    }
+    const std::string signaturePart = token.substr(second + 1);
+    const std::string alg = header->value("alg", "");
+    bool signedHere = false;
+    if (alg == "EdDSA") {
+        const auto signature = base64UrlBytes(signaturePart);
+        signedHere = signature && signature->size() == crypto_sign_BYTES &&
+                     crypto_sign_verify_detached(reinterpret_cast<const unsigned char*>(signature->data()),
+                                                 reinterpret_cast<const unsigned char*>(token.data()), second,
+                                                 verifyKey_.data()) == 0;
+        if (!signedHere) {
+            return std::nullopt;
+        }
+    } else if (alg != "none" || !signaturePart.empty()) {
         return std::nullopt;
     }
     const auto uidClaim = claims->find("user_id");
@@ -118,12 +177,14 @@ std::optional<nlohmann::json> BackendState::claimsOfIdToken(const std::string& t
         return std::nullopt;
     }
     const auto account = accounts.find(uid);
-    if (account == accounts.end()) {
-        // A user of Google's Auth emulator running beside this backend, when that is allowed.
-        return acceptOtherEmulatorTokens ? claims : std::nullopt;
+    if (!signedHere) {
+        // An unsigned token of Google's Auth emulator running beside this backend, for a user
+        // of that emulator, when that is allowed; never for an account of this backend.
+        return acceptOtherEmulatorTokens && account == accounts.end() ? claims : std::nullopt;
     }
     const auto issued = idTokens.find(token);
-    if (issued == idTokens.end() || issued->second.expiresAt <= now() || account->second.disabled) {
+    if (account == accounts.end() || issued == idTokens.end() || issued->second.uid != uid ||
+        issued->second.expiresAt <= now() || account->second.disabled) {
         return std::nullopt;
     }
     return claims;

@@ -3,6 +3,7 @@
 // tokens, the Firestore documents and the e-mails "sent". Route handlers run on connection
 // threads, so every access holds `mutex`.
 
+#include <array>
 #include <chrono>
 #include <cstdint>
 #include <functional>
@@ -80,6 +81,13 @@ class BackendState {
 public:
     using Clock = std::function<std::chrono::system_clock::time_point()>;
 
+    // Makes the key that signs this backend's ID tokens. It lives as long as the state: every
+    // backend has its own, and tokens of another one are refused.
+    BackendState();
+    ~BackendState();
+    BackendState(const BackendState&) = delete;
+    BackendState& operator=(const BackendState&) = delete;
+
     mutable std::mutex mutex;
 
     std::string projectId = "demo-solvane";
@@ -87,7 +95,7 @@ public:
     std::map<std::string, Document> documents; // by path: "users/<uid>", "companies/<id>"
     // Documents written under another project's address, kept apart as the emulator does.
     std::map<std::string, std::map<std::string, Document>> otherProjectDocuments;
-    std::map<std::string, IssuedToken> idTokens;      // ID tokens this backend issued -> holder
+    std::map<std::string, IssuedToken> idTokens;      // unexpired ID tokens issued -> holder
     std::set<std::string> deletedUids;                // accounts:delete and deleteMyAccount
     std::map<std::string, std::string> refreshTokens; // opaque refresh token -> uid
     std::vector<SentEmail> outbox;                    // e-mails the Auth routes "sent"
@@ -97,15 +105,26 @@ public:
     // here needs it again, and a stand-in that held keys in the clear could leak them.
     std::map<std::string, std::string> provisioningKeyDigests;
     std::vector<std::string> zdrModelIds; // models that keep no data
+    // OpenRouter keys this backend issued and has not revoked, by keyDigest() -> holder
+    // ("user:<uid>", "company:<id>"). The completion route takes only these, so a key replaced
+    // or withdrawn (a member's removal rotates the company's) stops working at once.
+    std::map<std::string, std::string> liveOpenRouterKeys;
+    // addressDigest() of every address that received the starter credit; kept when its account
+    // is deleted, so an address has the credit once ever.
+    std::set<std::string> starterCreditAddresses;
     std::chrono::seconds idTokenLifetime{3600};
     // The Firestore security rules every client request is held to (the project's
     // firestore.rules unless a test gives others); requests with the backend's own bearer
-    // ("owner") pass without them, as with the emulator.
+    // ("owner") pass without them, as with the emulator, but only while ownerBearer is on.
     std::shared_ptr<const rules::Ruleset> rules;
-    // Off: an ID token counts only when this backend issued it and still has it on record. On:
-    // a token of another Auth emulator (Google's, running beside this backend) for a user this
-    // backend does not know is taken on its claims, as Google's Firestore emulator takes it.
-    // Emulator tokens carry no signature, so with this on anyone can write such a token.
+    // On: the bearer "owner" passes every rule, as with Google's emulators, so a test can set up
+    // documents no client may write. The executable turns it off unless it is asked for, since
+    // any process on this computer could present it.
+    bool ownerBearer = true;
+    // Off: an ID token counts only when this backend signed it and still has it on record. On:
+    // an unsigned token of another Auth emulator (Google's, running beside this backend) for a
+    // user this backend does not know is taken on its claims, as Google's Firestore emulator
+    // takes it. Those tokens carry no signature, so with this on anyone can write such a token.
     bool acceptOtherEmulatorTokens = false;
     // Off by default, as in Google's Auth emulator: sign-in tells a missing account
     // (EMAIL_NOT_FOUND) from a wrong password (INVALID_PASSWORD) and a reset to an unknown
@@ -125,24 +144,27 @@ public:
 
     // All of the following expect `mutex` to be held by the caller.
 
-    // A fresh random token of URL-safe characters.
+    // A fresh random token of URL-safe characters, from libsodium's random source (every id,
+    // code and secret of the backend is one).
     static std::string randomToken(std::size_t length = 40);
     // The SHA-256 of a management key in hexadecimal: what the backend keeps of it.
     static std::string keyDigest(const std::string& key);
-    // Issues an ID token for the account, valid for idTokenLifetime: an unsigned JWT with the
-    // claims Google's Auth emulator puts in its tokens, so that clients and other emulators
-    // read both alike.
+    // Issues an ID token for the account, valid for idTokenLifetime: a JWT signed with this
+    // backend's Ed25519 key ("alg" "EdDSA"), carrying the claims Google's Auth emulator puts in
+    // its tokens, so that clients read both alike, and a random "jti". Expired tokens are
+    // forgotten here.
     std::string issueIdToken(const std::string& uid);
     std::string issueRefreshToken(const std::string& uid);
     // The claims of an unexpired ID token for the project (this backend's when empty); none for
-    // malformed, expired, revoked or unknown tokens. A token must be one this backend issued and
-    // still has on record (revocation is exact), unless acceptOtherEmulatorTokens lets a token
-    // of another emulator for a user unknown here count on its claims.
+    // malformed, expired, revoked or unknown tokens. A token must carry this backend's signature
+    // and still be on record (revocation is exact), unless acceptOtherEmulatorTokens lets an
+    // unsigned token of another emulator for a user unknown here count on its claims.
     std::optional<nlohmann::json> claimsOfIdToken(const std::string& token,
                                                   const std::string& project = {}) const;
     // The uid of such a token ("user_id").
     std::optional<std::string> uidForIdToken(const std::string& token, const std::string& project = {}) const;
-    // Revokes every token of the account.
+    // Revokes every token of the account, ID and refresh tokens alike (a password reset and the
+    // deletion of the account do).
     void revokeTokensOf(const std::string& uid);
     // Removes the account and its tokens; its ID tokens are refused from then on. False when
     // there is no such account.
@@ -152,6 +174,21 @@ public:
     std::string nowRfc3339() const;
     static std::string toRfc3339(std::chrono::system_clock::time_point point);
     std::int64_t nowMs() const;
+
+    // A new OpenRouter key for `holder`, live until revoked.
+    std::string issueOpenRouterKey(const std::string& holder);
+    // Revokes a key this backend issued (nothing for any other text).
+    void revokeOpenRouterKey(const std::string& key);
+    bool isLiveOpenRouterKey(const std::string& key) const;
+    // A keyed hash of an address (lower-cased): what the backend keeps of addresses it must
+    // recognise again, never the address itself. The key is this state's own random secret.
+    std::string addressDigest(const std::string& email);
+
+private:
+    std::array<unsigned char, 64> signingKey_{}; // Ed25519 secret key (with its public half)
+    std::array<unsigned char, 32> verifyKey_{};
+    std::string keyId_;
+    std::string addressKey_;
 };
 
 // Typed Firestore values: build and read the REST forms.

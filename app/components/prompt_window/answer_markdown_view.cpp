@@ -1,6 +1,6 @@
 #include "components/prompt_window/answer_markdown_view.h"
 
-#include "custom_code/functions/markdown_html.h"
+#include "components/prompt_window/answer_blocks.h"
 #include "flutter_flow/flutter_flow_theme.h"
 #include "flutter_flow/flutter_flow_util.h"
 #include "flutter_flow/guard.h"
@@ -10,29 +10,42 @@
 #include "flutter_flow/ui/flutter_flow_ui_util.h"
 #include "flutter_flow/work_pool.h"
 
-#include <QAbstractEventDispatcher>
-#include <QAbstractTextDocumentLayout>
 #include <QAccessible>
-#include <QCoreApplication>
+#include <QAccessibleWidget>
+#include <QApplication>
+#include <QClipboard>
+#include <QContextMenuEvent>
+#include <QElapsedTimer>
 #include <QFontInfo>
 #include <QFontMetricsF>
 #include <QFutureWatcher>
 #include <QGuiApplication>
+#include <QKeyEvent>
+#include <QLayout>
+#include <QMenu>
+#include <QMouseEvent>
 #include <QPaintEvent>
 #include <QPainter>
 #include <QPointer>
+#include <QScrollArea>
 #include <QScrollBar>
-#include <QTextBlock>
 #include <QTextLayout>
-#include <QTextList>
-#include <QThread>
 #include <QTimer>
 
+#include <algorithm>
+#include <array>
 #include <cmath>
 #include <list>
 #include <utility>
 
 using namespace std::chrono_literals;
+using answer_blocks::Answer;
+using answer_blocks::Block;
+using answer_blocks::Cell;
+using answer_blocks::Kind;
+using answer_blocks::Marker;
+using answer_blocks::Span;
+using answer_blocks::Strong;
 
 namespace {
 
@@ -41,230 +54,628 @@ AnswerMarkdownView::LinkLauncher& linkLauncher() {
     return launcher;
 }
 
-void applyBlockDirections(QTextDocument* document, Qt::LayoutDirection page) {
-    QTextCursor cursor(document);
-    cursor.beginEditBlock();
-    for (QTextBlock block = document->begin(); block.isValid(); block = block.next()) {
-        const Qt::LayoutDirection direction = paragraphDirection(block.text(), page);
-        QTextBlockFormat format = block.blockFormat();
-        // A block without a direction of its own already takes that of its first strong letter;
-        // setting it anyway lays the block out a second time (milliseconds for a long answer).
-        if (format.layoutDirection() == direction ||
-            (format.layoutDirection() == Qt::LayoutDirectionAuto && block.textDirection() == direction)) {
-            continue;
-        }
-        format.setLayoutDirection(direction);
-        cursor.setPosition(block.position());
-        cursor.setBlockFormat(format);
-    }
-    cursor.endEditBlock();
-}
+quint64 buildsStarted = 0;
 
-// Where a bullet list keeps the bullet it asked for: the text layout draws no bullet for it (its
-// bullet would stand a space's width from the text and be centred on the font's height from the
-// top of the line, which in a line set in an Arabic face puts it at the top), the view draws it.
-constexpr int kBulletStyle = QTextFormat::UserProperty + 1;
+constexpr int kListIndent = 40;  // per enclosing list, on the reading start side
+constexpr int kQuoteIndent = 12; // per enclosing quote, on both sides
+constexpr int kCodePadX = 10;    // code text inside its band
+constexpr int kCodePadY = 6;
+constexpr int kCellPadX = 8;
+constexpr int kCellPadY = 4;
+constexpr int kRuleHeight = 9;
+// Blocks kept laid out: those near the view and the last ones used, no more.
+constexpr int kKeptLayouts = 400;
+// How far beyond the visible part blocks are laid out ahead, in view heights.
+constexpr double kAhead = 1.0;
+constexpr std::array<double, 6> kHeadingScale{1.6, 1.4, 1.2, 1.07, 1.0, 1.0};
 
-void takeOverBullets(QTextDocument* document) {
-    for (QTextBlock block = document->begin(); block.isValid(); block = block.next()) {
-        QTextList* list = block.textList();
-        if (list == nullptr) {
-            continue;
-        }
-        QTextListFormat format = list->format();
-        const QTextListFormat::Style style = format.style();
-        if (style != QTextListFormat::ListDisc && style != QTextListFormat::ListCircle &&
-            style != QTextListFormat::ListSquare) {
-            continue;
-        }
-        format.setProperty(kBulletStyle, int(style));
-        format.setStyle(QTextListFormat::ListStyleUndefined);
-        list->setFormat(format);
-    }
-}
-
-// Draws the bullets of the lists whose bullets the view took over: on the first line of each
-// item, centred on the middle of the line's lower-case letters above its baseline, a gap of
-// half the font's size before the text's reading start.
-void drawBullets(QPainter& painter, QTextDocument* document, const QColor& color, const QRectF& clip) {
-    painter.save();
-    painter.setRenderHint(QPainter::Antialiasing);
-    for (QTextBlock block = document->begin(); block.isValid(); block = block.next()) {
-        const QTextList* list = block.textList();
-        if (list == nullptr || !list->format().hasProperty(kBulletStyle) || block.layout() == nullptr ||
-            block.layout()->lineCount() == 0) {
-            continue;
-        }
-        const QRectF box = document->documentLayout()->blockBoundingRect(block);
-        if (!clip.isEmpty() && !box.intersects(clip)) {
-            continue;
-        }
-        const QTextLine line = block.layout()->lineAt(0);
-        const QFont font = block.charFormat().font().resolve(document->defaultFont());
-        const QFontMetricsF metrics(font);
-        const double size = qMax(4.0, std::round(metrics.xHeight() * 0.55));
-        const double gap = std::round(QFontInfo(font).pixelSize() * 0.55);
-        const QRectF text = line.naturalTextRect().translated(box.topLeft());
-        const double baseline = box.top() + line.y() + line.ascent();
-        const bool rightToLeft = block.textDirection() == Qt::RightToLeft;
-        const double left = rightToLeft ? text.right() + gap : text.left() - gap - size;
-        const QRectF bullet(std::round(left), std::round(baseline - metrics.xHeight() / 2 - size / 2), size,
-                            size);
-        const auto style = QTextListFormat::Style(list->format().intProperty(kBulletStyle));
-        painter.setPen(style == QTextListFormat::ListCircle ? QPen(color, 1) : Qt::NoPen);
-        painter.setBrush(style == QTextListFormat::ListCircle ? QBrush() : QBrush(color));
-        if (style == QTextListFormat::ListSquare) {
-            painter.drawRect(bullet);
-        } else {
-            painter.drawEllipse(style == QTextListFormat::ListCircle ? bullet.adjusted(0.5, 0.5, -0.5, -0.5)
-                                                                     : bullet);
-        }
-    }
-    painter.restore();
-}
-
-QString cssColor(const QColor& color) {
-    return color.name(QColor::HexRgb);
-}
-
-QString styleSheetOf(const FlutterFlowTheme& theme) {
-    const QString text = cssColor(theme.primaryText());
-    const QString muted = cssColor(theme.secondaryText());
-    const QString rule = cssColor(theme.alternate());
-    const QString codeBack = cssColor(theme.primaryBackground());
-    const QString link = cssColor(QColor::fromRgba(0xFF4791EC));
-    return QStringLiteral(
-               "body { color: %1; }"
-               "a { color: %2; text-decoration: underline; }"
-               "p, ul, ol { margin-top: 0px; margin-bottom: 8px; }"
-               "h1, h2, h3, h4 { margin-top: 8px; margin-bottom: 6px; }"
-               "pre { background-color: %3; font-family: monospace; margin-top: 4px; margin-bottom: 8px; }"
-               "code { font-family: monospace; background-color: %3; }"
-               "blockquote { color: %4; margin-left: 12px; margin-right: 12px; }"
-               "table { border-collapse: collapse; margin-bottom: 8px; }"
-               "th, td { border: 1px solid %5; padding: 4px 8px; }"
-               "th { font-weight: 600; background-color: %3; }")
-        .arg(text, link, codeBack, muted, rule);
-}
-
-// What a document is made from: values only, nothing of the view (the view may be gone by the
-// time the document is made).
-struct DocumentInput {
-    QString markdown;
-    QFont font;
-    QString styleSheet;
-    Qt::LayoutDirection pageDirection;
-    int width; // the view's text width when the document was asked for
-    // Where the document goes when made: the view's thread, taken when the build starts. (At
-    // exit the application object may be gone while a build still runs: the pool is waited for
-    // only after that.)
-    QThread* uiThread;
-};
-
-// Each line of a laid-out block keeps the font engine it was shaped with, and a paint shapes the
-// line again with it. The engines of the thread that made the document belong to that thread:
-// used on the UI thread they would be shared with that thread's next build, and they are freed
-// with the thread's fonts when an idle pool thread ends (an untouched preview then drew with
-// freed fonts). Setting a block's font again drops the engine it keeps and leaves its lines
-// where they are; the first paint shapes with the UI thread's engines. Done where the document
-// is made, as its last use there: for a long answer it is a walk over a hundred thousand blocks
-// (35–40 ms for 5 MB), which the UI thread did on the document's arrival.
-void forgetTheMakersFonts(QTextDocument* document) {
-    for (QTextBlock block = document->begin(); block.isValid(); block = block.next()) {
-        if (QTextLayout* layout = block.layout()) {
-            layout->setFont(layout->font());
-        }
-    }
-}
-
-// Frees a document nobody shows any more on the work pool. A long answer's document takes
-// 100–200 ms to free (every block, line and format: 5 MB of answer), which the UI thread spent
-// whenever a newer answer, a closed window or a newer text took its place. Nothing of the UI
-// thread may refer to it any more (no view, no cursor, no guarded pointer it still reads).
-void discardDocument(QTextDocument* document) {
-    if (document == nullptr) {
-        return;
-    }
-    document->setParent(nullptr);
-    // A timer of this thread cannot be stopped from another one: a text edit's document still
-    // being laid out in steps (it was taken over a moment ago) is freed here, as before.
-    if (QAbstractEventDispatcher* events = QAbstractEventDispatcher::instance()) {
-        QObjectList parts = document->children();
-        parts.append(document);
-        for (QObject* part : parts) {
-            if (!events->registeredTimers(part).isEmpty()) {
-                delete document;
-                return;
+// Sums of block heights with a block's height changed and the block at a height found, both in
+// log n: a 5 MB answer has a hundred thousand blocks, and a scroll asks for one.
+class HeightIndex {
+public:
+    void reset(const std::vector<int>& heights) {
+        n_ = int(heights.size());
+        tree_.assign(size_t(n_) + 1, 0);
+        for (int i = 1; i <= n_; ++i) {
+            tree_[size_t(i)] += heights[size_t(i - 1)];
+            const int parent = i + (i & -i);
+            if (parent <= n_) {
+                tree_[size_t(parent)] += tree_[size_t(i)];
             }
         }
+        top_ = 1;
+        while (top_ * 2 <= n_) {
+            top_ *= 2;
+        }
     }
-    document->moveToThread(nullptr);
-    solvane::startOnWorkPool(
-        [document] {
-            document->moveToThread(QThread::currentThread()); // an object of no thread may be taken
-            delete document;
-        },
-        // Before documents still to be made: it gives memory back.
-        solvane::WorkOrder::Prompt);
+    void add(int index, int delta) {
+        for (int k = index + 1; k <= n_; k += k & -k) {
+            tree_[size_t(k)] += delta;
+        }
+    }
+    // The heights of the blocks before `index`.
+    int before(int index) const {
+        int sum = 0;
+        for (int k = index; k > 0; k -= k & -k) {
+            sum += tree_[size_t(k)];
+        }
+        return sum;
+    }
+    int total() const { return before(n_); }
+    // The block at height y (the first above 0, the last past the end); -1 without blocks.
+    int at(int y) const {
+        if (n_ == 0) {
+            return -1;
+        }
+        int pos = 0;
+        int rest = qMax(0, y);
+        for (int step = top_; step > 0; step /= 2) {
+            if (pos + step <= n_ && tree_[size_t(pos + step)] <= rest) {
+                pos += step;
+                rest -= tree_[size_t(pos)];
+            }
+        }
+        return qMin(pos, n_ - 1);
+    }
+
+private:
+    std::vector<int> tree_;
+    int n_ = 0;
+    int top_ = 1;
+};
+
+// The fonts, line pitches and colours of the answer's text.
+struct Look {
+    QFont body;
+    QFont mono;
+    std::array<QFont, 6> heading;
+    int pitch = 21;
+    double baseline = 15;
+    int codePitch = 20;
+    double codeBaseline = 14;
+    std::array<int, 6> headingPitch{};
+    std::array<double, 6> headingBaseline{};
+    double averageChar = 7;
+    double averageCode = 8;
+    std::array<double, 6> averageHeading{};
+    QColor text;
+    QColor muted;
+    QColor link;
+    QColor rule;
+    QColor codeBack;
+    QColor highlight;
+    QColor highlightedText;
+};
+
+int pixelSizeOf(const QFont& font) {
+    return font.pixelSize() > 0 ? font.pixelSize() : QFontInfo(font).pixelSize();
 }
 
-// Runs on a pool thread. QTextDocument, QFont, the HTML import and text layout are reentrant
-// (images are sized from QImage off the GUI thread); the document is handed to the UI thread.
-QTextDocument* makeDocument(const DocumentInput& input) {
-    auto* document = new QTextDocument;
-    document->setUndoRedoEnabled(false);
-    document->setDocumentMargin(0);
-    // The document's own provider, so that no application-wide one (which may fetch from the
-    // network) is asked for the images of an answer.
-    document->setResourceProvider([](const QUrl&) { return QVariant(); });
-    // An answer that shows Arabic is set in the Arabic faces first (Latin letters still come from
-    // the body face): every line, a table cell of digits as much as one of words, then has the
-    // same ascent, and the runs beside each other share one baseline.
-    document->setDefaultFont(fontForText(input.font, input.markdown));
-    document->setDefaultStyleSheet(input.styleSheet);
-    // A code block ends in a line break inside <pre>, which Qt would draw as an empty last line.
-    QString html = solvane::gfmToHtml(input.markdown);
-    html.replace(QLatin1String("\n</code></pre>"), QLatin1String("</code></pre>"));
-    document->setHtml(html);
-    takeOverBullets(document);
-    applyBlockDirections(document, input.pageDirection);
-    // Laid out here, at the view's width: the view paints it as it is until a touch or a quiet
-    // moment hands it to the text edit (which lays out every document it is given once more).
-    // Laying out to the end leaves no layout timer running in this thread.
-    document->setTextWidth(input.width);
-    document->documentLayout()->documentSize();
-    forgetTheMakersFonts(document);
-    // Finishing the layout leaves a zero timer of the layout's (its size change reported): it
-    // fires here, so the document reaches the UI thread with no timer of its own.
-    QCoreApplication::processEvents();
-    document->moveToThread(input.uiThread);
-    return document;
+// The style's line height in whole pixels, and where the baseline of the font's own line sits in
+// it (the spare height shared above and below, as every label of the screens sets its lines).
+void pitchOf(const QFont& font, double lineHeight, int& pitch, double& baseline) {
+    const QFontMetricsF metrics(font);
+    const double natural = std::ceil(metrics.ascent() + metrics.descent());
+    pitch = int(std::max(natural, std::round(lineHeight * pixelSizeOf(font))));
+    baseline = std::floor((pitch - natural) / 2) + std::ceil(metrics.ascent());
+}
+
+Look lookOf(const FlutterFlowTheme& theme, const QPalette& palette) {
+    Look look;
+    const TextStyle style = theme.bodyMedium();
+    const double lineHeight = style.lineHeight.value_or(1.5);
+    look.body = style.toFont();
+    pitchOf(look.body, lineHeight, look.pitch, look.baseline);
+    look.averageChar = QFontMetricsF(look.body).averageCharWidth();
+    look.mono = QFont(QStringLiteral("monospace"));
+    look.mono.setStyleHint(QFont::Monospace);
+    look.mono.setFixedPitch(true);
+    look.mono.setPixelSize(qMax(8, pixelSizeOf(look.body) - 1));
+    pitchOf(look.mono, lineHeight, look.codePitch, look.codeBaseline);
+    look.averageCode = QFontMetricsF(look.mono).averageCharWidth();
+    for (size_t i = 0; i < look.heading.size(); ++i) {
+        QFont font = look.body;
+        font.setPixelSize(int(std::round(pixelSizeOf(look.body) * kHeadingScale[i])));
+        font.setWeight(QFont::Bold);
+        look.heading[i] = font;
+        pitchOf(font, lineHeight, look.headingPitch[i], look.headingBaseline[i]);
+        look.averageHeading[i] = QFontMetricsF(font).averageCharWidth();
+    }
+    look.text = theme.primaryText();
+    look.muted = theme.secondaryText();
+    look.link = QColor::fromRgba(0xFF4791EC);
+    look.rule = theme.alternate();
+    look.codeBack = theme.primaryBackground();
+    look.highlight = palette.color(QPalette::Active, QPalette::Highlight);
+    look.highlightedText = palette.color(QPalette::Active, QPalette::HighlightedText);
+    return look;
+}
+
+Qt::LayoutDirection directionOf(Strong strong, Qt::LayoutDirection page) {
+    return strong == Strong::LeftToRight   ? Qt::LeftToRight
+           : strong == Strong::RightToLeft ? Qt::RightToLeft
+                                           : page;
+}
+
+QTextCharFormat formatOf(std::uint8_t style, const Look& look) {
+    QTextCharFormat format;
+    if (style & answer_blocks::Bold) {
+        format.setFontWeight(QFont::Bold);
+    }
+    if (style & answer_blocks::Italic) {
+        format.setFontItalic(true);
+    }
+    if (style & answer_blocks::Code) {
+        format.setFontFamilies(look.mono.families());
+        format.setFontFixedPitch(true);
+        format.setFontStyleHint(QFont::Monospace);
+        format.setBackground(look.codeBack);
+    }
+    if (style & answer_blocks::Strike) {
+        format.setFontStrikeOut(true);
+    }
+    if (style & answer_blocks::Link) {
+        format.setForeground(look.link);
+        format.setFontUnderline(true);
+    }
+    if (style & answer_blocks::Muted) {
+        format.setForeground(look.muted);
+        format.setFontItalic(true);
+    }
+    return format;
+}
+
+// One text of a block (a paragraph, a heading, a code block, a table cell) laid out: lines the
+// pitch apart, each baseline where the base font puts it.
+struct LaidText {
+    QTextLayout layout;
+    int base = 0;   // its first character in the answer's text
+    QPointF origin; // in the block
+    int pitch = 0;
+    double baseline = 0;
+    int lines() const { return layout.lineCount(); }
+    int height() const { return lines() * pitch; }
+};
+
+void layText(LaidText& laid, const Answer& answer, int start, int length, int firstSpan, int spanCount,
+             const QFont& font, bool arabic, const Look& look, Qt::LayoutDirection direction,
+             Qt::Alignment align, double width, QTextOption::WrapMode wrap, int pitch, double baseline) {
+    laid.base = start;
+    laid.pitch = pitch;
+    laid.baseline = baseline;
+    QString text = answer.text.mid(start, length);
+    text.replace(QLatin1Char('\n'), QChar::LineSeparator);
+    laid.layout.setText(text);
+    // An answer line that shows Arabic is set in the Arabic faces first (digits share the
+    // Arabic words' baseline); the pitch and the baseline stay the style's.
+    laid.layout.setFont(arabic ? fontForText(font, text) : font);
+    // A text layout aligns absolutely: the reading start of a right-to-left text is its right.
+    Qt::Alignment visual = align & ~Qt::AlignAbsolute;
+    if (!(align & Qt::AlignAbsolute) && direction == Qt::RightToLeft) {
+        if (align & Qt::AlignLeft) {
+            visual = (visual & ~Qt::AlignLeft) | Qt::AlignRight;
+        } else if (align & Qt::AlignRight) {
+            visual = (visual & ~Qt::AlignRight) | Qt::AlignLeft;
+        }
+    }
+    QTextOption option(visual);
+    option.setTextDirection(direction);
+    option.setWrapMode(wrap);
+    laid.layout.setTextOption(option);
+    QList<QTextLayout::FormatRange> formats;
+    for (int i = firstSpan; i < firstSpan + spanCount; ++i) {
+        const Span& span = answer.spans[size_t(i)];
+        formats.append({span.start - start, span.length, formatOf(span.style, look)});
+    }
+    laid.layout.setFormats(formats);
+    laid.layout.beginLayout();
+    int line = 0;
+    while (true) {
+        QTextLine next = laid.layout.createLine();
+        if (!next.isValid()) {
+            break;
+        }
+        next.setLineWidth(qMax(1.0, width));
+        next.setPosition(QPointF(0, line * pitch + baseline - next.ascent()));
+        ++line;
+    }
+    laid.layout.endLayout();
+}
+
+// A block laid out at a width.
+struct Laid {
+    int width = -1;
+    quint64 look = 0;
+    int height = 0; // with its margins
+    Qt::LayoutDirection direction = Qt::LeftToRight;
+    std::unique_ptr<LaidText> text;               // paragraph, heading, code
+    std::vector<std::unique_ptr<LaidText>> cells; // tables, row by row
+    std::vector<QRect> cellBoxes;                 // in the block
+    QRect band;                                   // code band, table box, rule line
+    int headerBottom = 0;                         // tables: the header row's bottom
+    std::vector<int> rowLines;                    // tables: the rule under each row
+    std::vector<int> columnLines;                 // tables: the rule after each column
+    quint64 used = 0;
+};
+
+bool isWordChar(QChar c) {
+    return c.isLetterOrNumber() || c == QLatin1Char('_') || c.isMark();
 }
 
 } // namespace
 
-// The documents in the making for all views, and the queue that installs the made ones a few
-// per turn of the event loop. Lives as long as the process.
-class AnswerDocumentBuilds : public QObject {
+struct AnswerMarkdownView::Impl {
+    QString markdown;
+    QString shown;
+    quint64 wantedGeneration = 0;
+    quint64 shownGeneration = 0;
+    quint64 buildingGeneration = 0;
+    bool waitsForShow = false;
+    int expectedWidth = 0;
+    bool resized = false;
+
+    std::shared_ptr<const Answer> answer = std::make_shared<Answer>();
+    std::vector<int> heights;
+    std::vector<std::unique_ptr<Laid>> laid;
+    std::vector<int> laidList; // blocks that hold a layout
+    HeightIndex index;
+    int estimatedAt = -1; // the width the estimates are for
+    quint64 lookGeneration = 1;
+    quint64 useClock = 0;
+    Look look;
+    Qt::LayoutDirection page = Qt::LeftToRight;
+
+    int anchor = 0;
+    int position = 0;
+    bool dragging = false;
+    bool pressed = false;
+    QString pressedLink;
+    QPoint pressPoint;
+
+    QPointer<QScrollArea> body;
+    bool adjusting = false;
+    bool aheadQueued = false;
+
+    int width(const AnswerMarkdownView* view) const {
+        return qMax(1, resized || expectedWidth <= 0 ? view->width() : expectedWidth);
+    }
+    int blocks() const { return int(answer->blocks.size()); }
+    int top(int block) const { return index.before(block); }
+
+    Qt::LayoutDirection directionOf(const Block& b) const { return ::directionOf(b.strong, page); }
+
+    // The reading start and end of a block's text within the view's width.
+    void extent(const Block& b, Qt::LayoutDirection direction, int viewWidth, int& left, int& right) const {
+        const int lead = b.depth * kListIndent + b.quote * kQuoteIndent;
+        const int trail = b.quote * kQuoteIndent;
+        left = direction == Qt::LeftToRight ? lead : trail;
+        right = viewWidth - (direction == Qt::LeftToRight ? trail : lead);
+        if (right - left < 20) {
+            right = left + 20;
+        }
+    }
+
+    const QFont& fontOf(const Block& b) const {
+        return b.kind == Kind::Heading ? look.heading[size_t(b.level - 1)]
+               : b.kind == Kind::Code  ? look.mono
+                                       : look.body;
+    }
+    int pitchOf(const Block& b) const {
+        return b.kind == Kind::Heading ? look.headingPitch[size_t(b.level - 1)]
+               : b.kind == Kind::Code  ? look.codePitch
+                                       : look.pitch;
+    }
+
+    // A block's height from its length, without laying it out.
+    int estimate(const Block& b, int viewWidth) const {
+        int left = 0;
+        int right = 0;
+        extent(b, Qt::LeftToRight, viewWidth, left, right);
+        const double room = right - left;
+        int content = 0;
+        switch (b.kind) {
+        case Kind::Paragraph:
+        case Kind::Heading: {
+            const double average =
+                b.kind == Kind::Heading ? look.averageHeading[size_t(b.level - 1)] : look.averageChar;
+            content = qMax(1, int(std::ceil(b.length * average / room))) * pitchOf(b);
+            break;
+        }
+        case Kind::Code: {
+            // Code keeps its lines: count them (a code block is short next to the answer).
+            const QStringView code = QStringView(answer->text).mid(b.start, b.length);
+            const int lines = int(code.count(QLatin1Char('\n'))) + 1;
+            const double wraps = b.length * look.averageCode / qMax(1.0, room - 2 * kCodePadX);
+            content = qMax(lines, int(std::ceil(wraps))) * look.codePitch + 2 * kCodePadY;
+            break;
+        }
+        case Kind::Table:
+            content = b.rows * (look.pitch + 2 * kCellPadY + 1) + 1;
+            break;
+        case Kind::Rule:
+            content = kRuleHeight;
+            break;
+        }
+        return b.marginTop + content + b.marginBottom;
+    }
+
+    // Every block's height estimated anew at `viewWidth` (blocks laid out at that width keep
+    // their own).
+    void estimateAll(int viewWidth) {
+        const int n = blocks();
+        heights.resize(size_t(n));
+        for (int i = 0; i < n; ++i) {
+            const Laid* l = laid[size_t(i)].get();
+            heights[size_t(i)] = l != nullptr && l->width == viewWidth && l->look == lookGeneration
+                                     ? l->height
+                                     : estimate(answer->blocks[size_t(i)], viewWidth);
+        }
+        index.reset(heights);
+        estimatedAt = viewWidth;
+    }
+
+    // Lays block i out at the view's width unless it is; returns its height.
+    Laid& layOut(int i, int viewWidth) {
+        std::unique_ptr<Laid>& slot = laid[size_t(i)];
+        if (slot && slot->width == viewWidth && slot->look == lookGeneration) {
+            slot->used = ++useClock;
+            return *slot;
+        }
+        if (!slot) {
+            laidList.push_back(i);
+        }
+        slot = std::make_unique<Laid>();
+        Laid& l = *slot;
+        l.width = viewWidth;
+        l.look = lookGeneration;
+        l.used = ++useClock;
+        const Block& b = answer->blocks[size_t(i)];
+        l.direction = directionOf(b);
+        int left = 0;
+        int right = 0;
+        extent(b, l.direction, viewWidth, left, right);
+        int content = 0;
+        switch (b.kind) {
+        case Kind::Paragraph:
+        case Kind::Heading: {
+            l.text = std::make_unique<LaidText>();
+            const int level = b.kind == Kind::Heading ? b.level - 1 : -1;
+            layText(*l.text, *answer, b.start, b.length, b.firstSpan, b.spanCount, fontOf(b), b.arabic, look,
+                    l.direction, Qt::AlignLeft, right - left, QTextOption::WrapAtWordBoundaryOrAnywhere,
+                    pitchOf(b), level >= 0 ? look.headingBaseline[size_t(level)] : look.baseline);
+            l.text->origin = QPointF(left, b.marginTop);
+            content = qMax(1, l.text->lines()) * l.text->pitch;
+            break;
+        }
+        case Kind::Code: {
+            l.text = std::make_unique<LaidText>();
+            layText(*l.text, *answer, b.start, b.length, b.firstSpan, b.spanCount, look.mono, b.arabic, look,
+                    l.direction, Qt::AlignLeft, right - left - 2 * kCodePadX,
+                    QTextOption::WrapAtWordBoundaryOrAnywhere, look.codePitch, look.codeBaseline);
+            l.text->origin = QPointF(left + kCodePadX, b.marginTop + kCodePadY);
+            content = qMax(1, l.text->lines()) * look.codePitch + 2 * kCodePadY;
+            l.band = QRect(left, b.marginTop, right - left, content);
+            break;
+        }
+        case Kind::Rule:
+            content = kRuleHeight;
+            l.band = QRect(left, b.marginTop + kRuleHeight / 2, right - left, 1);
+            break;
+        case Kind::Table:
+            content = layTable(l, b, left, right);
+            break;
+        }
+        l.height = b.marginTop + content + b.marginBottom;
+        if (heights[size_t(i)] != l.height) {
+            index.add(i, l.height - heights[size_t(i)]);
+            heights[size_t(i)] = l.height;
+        }
+        return l;
+    }
+
+    // A table's columns as wide as their widest cell when they all fit, else shared out by how
+    // much each wants beyond its longest word; rows as tall as their tallest cell.
+    int layTable(Laid& l, const Block& b, int left, int right) {
+        const int rows = b.rows;
+        const int columns = b.columns;
+        const int cellCount = rows * columns;
+        std::vector<double> natural(size_t(columns), 0);
+        std::vector<double> least(size_t(columns), 0);
+        l.cells.resize(size_t(cellCount));
+        for (int c = 0; c < cellCount; ++c) {
+            const Cell& cell = answer->cells[size_t(b.firstCell + c)];
+            auto text = std::make_unique<LaidText>();
+            layText(*text, *answer, cell.start, cell.length, cell.firstSpan, cell.spanCount, look.body,
+                    cell.arabic, look, ::directionOf(cell.strong, l.direction),
+                    Qt::AlignLeft | Qt::AlignAbsolute, 1e6, QTextOption::WordWrap, look.pitch, look.baseline);
+            const size_t column = size_t(c % columns);
+            natural[column] = std::max(natural[column], std::ceil(text->layout.maximumWidth()));
+            least[column] = std::max(least[column], std::ceil(text->layout.minimumWidth()));
+            l.cells[size_t(c)] = std::move(text);
+        }
+        const double chrome = (columns + 1) + columns * 2 * kCellPadX;
+        const double room = std::max(1.0, right - left - chrome);
+        double wantAll = 0;
+        double leastAll = 0;
+        for (int c = 0; c < columns; ++c) {
+            wantAll += natural[size_t(c)];
+            leastAll += least[size_t(c)];
+        }
+        std::vector<int> widths(size_t(columns), 0);
+        for (int c = 0; c < columns; ++c) {
+            double w = natural[size_t(c)];
+            if (wantAll > room) {
+                const double spare = std::max(0.0, room - leastAll);
+                const double wanted = std::max(1e-9, wantAll - leastAll);
+                w = least[size_t(c)] + spare * (natural[size_t(c)] - least[size_t(c)]) / wanted;
+            }
+            widths[size_t(c)] = std::max(1, int(std::floor(w)));
+        }
+        // A cell of one line that fits its column keeps that layout, moved to its place in the
+        // column (most tables); the others are laid out again at their column's width.
+        std::vector<double> shifts(size_t(cellCount), 0);
+        for (int c = 0; c < cellCount; ++c) {
+            const Cell& cell = answer->cells[size_t(b.firstCell + c)];
+            const int width = widths[size_t(c % columns)];
+            const Qt::LayoutDirection direction = ::directionOf(cell.strong, l.direction);
+            // A header cell without an alignment of its own is centred, as a table head reads.
+            const bool centred = cell.align == 1 || (cell.align == 0 && cell.header);
+            const bool atEnd = !centred && (cell.align == 2 || direction == Qt::RightToLeft);
+            const LaidText& first = *l.cells[size_t(c)];
+            const double wide = std::ceil(first.layout.maximumWidth());
+            if (first.layout.lineCount() <= 1 && wide <= width) {
+                shifts[size_t(c)] = centred ? std::floor((width - wide) / 2) : atEnd ? width - wide : 0;
+                continue;
+            }
+            const Qt::Alignment align = centred           ? Qt::AlignHCenter
+                                        : cell.align == 2 ? Qt::AlignRight | Qt::AlignAbsolute
+                                                          : Qt::AlignLeft;
+            auto text = std::make_unique<LaidText>();
+            layText(*text, *answer, cell.start, cell.length, cell.firstSpan, cell.spanCount, look.body,
+                    cell.arabic, look, direction, align, width, QTextOption::WrapAtWordBoundaryOrAnywhere,
+                    look.pitch, look.baseline);
+            l.cells[size_t(c)] = std::move(text);
+        }
+        int tableWidth = columns + 1;
+        for (int w : widths) {
+            tableWidth += w + 2 * kCellPadX;
+        }
+        const bool rightToLeft = l.direction == Qt::RightToLeft;
+        const int x0 = rightToLeft ? right - tableWidth : left;
+        const int y0 = b.marginTop;
+        l.cellBoxes.resize(size_t(cellCount));
+        l.rowLines.clear();
+        l.columnLines.clear();
+        int y = y0 + 1;
+        for (int r = 0; r < rows; ++r) {
+            int rowHeight = look.pitch;
+            for (int c = 0; c < columns; ++c) {
+                rowHeight = std::max(rowHeight, l.cells[size_t(r * columns + c)]->height());
+            }
+            rowHeight += 2 * kCellPadY;
+            int x = x0 + 1;
+            for (int k = 0; k < columns; ++k) {
+                // Columns run from the table's reading start.
+                const int c = rightToLeft ? columns - 1 - k : k;
+                const int w = widths[size_t(c)] + 2 * kCellPadX;
+                const QRect box(x, y, w, rowHeight);
+                l.cellBoxes[size_t(r * columns + c)] = box;
+                l.cells[size_t(r * columns + c)]->origin =
+                    QPointF(x + kCellPadX + shifts[size_t(r * columns + c)], y + kCellPadY);
+                if (r == 0) {
+                    l.columnLines.push_back(x + w);
+                }
+                x += w + 1;
+            }
+            y += rowHeight;
+            l.rowLines.push_back(y);
+            if (answer->cells[size_t(b.firstCell + r * columns)].header) {
+                l.headerBottom = y;
+            }
+            y += 1;
+        }
+        l.band = QRect(x0, y0, tableWidth, y - y0);
+        return y - y0;
+    }
+
+    // Lets go of layouts beyond the kept number, the least recently used first, never those
+    // in [keepFrom, keepTo].
+    void trim(int keepFrom, int keepTo) {
+        if (int(laidList.size()) <= kKeptLayouts) {
+            return;
+        }
+        std::sort(laidList.begin(), laidList.end(),
+                  [this](int a, int b) { return laid[size_t(a)]->used > laid[size_t(b)]->used; });
+        while (int(laidList.size()) > kKeptLayouts) {
+            const int victim = laidList.back();
+            if (victim >= keepFrom && victim <= keepTo) {
+                break;
+            }
+            laid[size_t(victim)].reset();
+            laidList.pop_back();
+        }
+    }
+
+    void dropLayouts() {
+        for (int i : laidList) {
+            laid[size_t(i)].reset();
+        }
+        laidList.clear();
+    }
+
+    // The text (or cell) of a block that holds `offset`, laid out.
+    const LaidText* textAt(Laid& l, const Block& b, int offset) const {
+        if (l.text) {
+            return l.text.get();
+        }
+        const int count = b.rows * b.columns;
+        for (int c = 0; c < count; ++c) {
+            const Cell& cell = answer->cells[size_t(b.firstCell + c)];
+            if (offset <= cell.start + cell.length) {
+                return l.cells[size_t(c)].get();
+            }
+        }
+        return l.cells.empty() ? nullptr : l.cells.back().get();
+    }
+
+    // The block holding a text offset.
+    int blockOf(int offset) const {
+        const auto& all = answer->blocks;
+        auto it = std::upper_bound(all.begin(), all.end(), offset,
+                                   [](int value, const Block& b) { return value < b.start; });
+        return qMax(0, int(it - all.begin()) - 1);
+    }
+};
+
+namespace {
+
+// The offset in a laid text nearest to a point of its block.
+int offsetIn(const LaidText& text, QPointF point) {
+    const QPointF local = point - text.origin;
+    const int count = text.layout.lineCount();
+    if (count == 0) {
+        return text.base;
+    }
+    const int line = qBound(0, int(std::floor(local.y() / text.pitch)), count - 1);
+    const QTextLine l = text.layout.lineAt(line);
+    return text.base + l.xToCursor(local.x());
+}
+
+// The line band of an offset in a laid text, in its block.
+QRectF caretIn(const LaidText& text, int offset) {
+    const int local = offset - text.base;
+    const QTextLine line = text.layout.lineForTextPosition(qBound(0, local, text.layout.text().size()));
+    if (!line.isValid()) {
+        return QRectF(text.origin, QSizeF(1, text.pitch));
+    }
+    const double x = line.cursorToX(local);
+    return QRectF(text.origin.x() + x, text.origin.y() + line.lineNumber() * text.pitch, 1, text.pitch);
+}
+
+} // namespace
+
+// The made splits of all views: on the work pool, one per view at a time, shown a few per turn.
+class AnswerBuilds : public QObject {
 public:
-    static AnswerDocumentBuilds& instance() {
-        static auto* builds = new AnswerDocumentBuilds;
+    static AnswerBuilds& instance() {
+        static auto* builds = new AnswerBuilds;
         return *builds;
     }
 
-    void start(AnswerMarkdownView* view, DocumentInput input, quint64 generation) {
-        auto* watcher = new QFutureWatcher<QTextDocument*>(this);
-        running_.push_back({view, generation, input.markdown, input.pageDirection, watcher, input.width});
-        // A document waits in the queue only for its install; one that is made while answers
-        // still arrive is handed to its text edit once they have settled.
+    void start(AnswerMarkdownView* view, const QString& markdown, quint64 generation) {
+        auto* watcher = new QFutureWatcher<std::shared_ptr<const Answer>>(this);
+        running_.push_back({view, generation, markdown, watcher});
         connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher] { arrived(watcher); });
-        watcher->setFuture(solvane::runOnWorkPool([input = std::move(input)] { return makeDocument(input); },
-                                                  solvane::WorkOrder::Display));
+        watcher->setFuture(solvane::runOnWorkPool(
+            [markdown] {
+                return std::shared_ptr<const Answer>(
+                    std::make_shared<Answer>(answer_blocks::split(markdown)));
+            },
+            solvane::WorkOrder::Display));
     }
 
     int pending() const { return int(running_.size() + installs.size()); }
 
-    // Waits for the documents in the making.
     void waitForRunning() {
         for (const Running& build : running_) {
             build.watcher->waitForFinished();
@@ -274,56 +685,16 @@ public:
     void finishAll() {
         while (!running_.empty() || !installs.isEmpty()) {
             while (!running_.empty()) {
-                QFutureWatcher<QTextDocument*>* watcher = running_.front().watcher;
+                auto* watcher = running_.front().watcher;
                 watcher->disconnect(this);
                 watcher->waitForFinished();
-                // The document's move to this thread is complete before it is touched here.
-                QCoreApplication::sendPostedEvents(nullptr, QEvent::MetaCall);
                 arrived(watcher);
             }
             installs.runAll();
         }
-        adoptAll();
     }
 
-    // A view now paints a made document of its own. While a screen reader is listening, which
-    // reads the text edit's document, the text edits take theirs over once no document has come
-    // for a while, a few per turn; otherwise at the first touch.
-    void previewing(AnswerMarkdownView* view) {
-        if (!QAccessible::isActive() && !screenReaderForTests) {
-            return;
-        }
-        previews_.append(view);
-        if (!settle_) {
-            settle_ = new QTimer(this);
-            settle_->setSingleShot(true);
-            connect(settle_, &QTimer::timeout, this, [this] {
-                for (const QPointer<AnswerMarkdownView>& waiting : std::exchange(previews_, {})) {
-                    if (waiting) {
-                        installs.post(waiting, [view = waiting.data()] { view->adoptPreview(); });
-                    }
-                }
-            });
-        }
-        settle_->start(settleDelay);
-    }
-
-    // Every view's text edit takes its painted document over now.
-    void adoptAll() {
-        previews_.clear();
-        for (AnswerMarkdownView* view : views_) {
-            view->adoptPreview();
-        }
-        installs.runAll();
-    }
-
-    QList<AnswerMarkdownView*> views_; // every view alive
-
-    std::chrono::milliseconds settleDelay{400};
-    bool screenReaderForTests = false;
-
-    // A long answer takes milliseconds to lay out on installing, and many answers can end in
-    // the same frame: past the budget the rest waits for the next turn.
+    // Many answers can end in the same frame: past the budget the rest waits for the next turn.
     FFTurnQueue installs{8ms};
 
 private:
@@ -331,12 +702,10 @@ private:
         QPointer<AnswerMarkdownView> view;
         quint64 generation;
         QString markdown;
-        Qt::LayoutDirection pageDirection;
-        QFutureWatcher<QTextDocument*>* watcher;
-        int width;
+        QFutureWatcher<std::shared_ptr<const Answer>>* watcher;
     };
 
-    void arrived(QFutureWatcher<QTextDocument*>* watcher) {
+    void arrived(QFutureWatcher<std::shared_ptr<const Answer>>* watcher) {
         auto it = std::find_if(running_.begin(), running_.end(),
                                [watcher](const Running& r) { return r.watcher == watcher; });
         if (it == running_.end()) {
@@ -344,89 +713,156 @@ private:
         }
         const Running build = *it;
         running_.erase(it);
-        QTextDocument* document = watcher->result();
+        std::shared_ptr<const Answer> answer = watcher->result();
         watcher->deleteLater();
-        if (!build.view) {
-            discardDocument(document); // the view was closed while its document was made
-            return;
+        if (build.view) {
+            build.view->built(std::move(answer), build.generation, build.markdown);
         }
-        build.view->built(document, build.generation, build.markdown, build.pageDirection, build.width);
     }
 
     std::list<Running> running_;
-    QList<QPointer<AnswerMarkdownView>> previews_;
-    QTimer* settle_ = nullptr;
 };
 
-AnswerMarkdownView::AnswerMarkdownView(QWidget* parent)
-    : QTextBrowser(parent) {
-    setOpenLinks(false);
-    setOpenExternalLinks(false);
-    setReadOnly(true);
-    setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard |
-                            Qt::LinksAccessibleByMouse | Qt::LinksAccessibleByKeyboard);
-    setFrameShape(QFrame::NoFrame);
-    setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-    viewport()->setAutoFillBackground(false);
-    setAutoFillBackground(false);
-    document()->setDocumentMargin(0);
-    document()->setResourceProvider([](const QUrl&) { return QVariant(); });
-    connect(this, &QTextBrowser::anchorClicked, this, &AnswerMarkdownView::followLink);
-    solvane::onThemeChange(this, [this] {
-        // A view that never had a text shows its own empty document, in the font a made one
-        // would have (its one empty line is as high): no document is made for it (sixteen
-        // windows opening made sixteen empty ones, only to drop them).
-        if (wantedGeneration_ == 0 && markdown_.isEmpty()) {
-            document()->setDefaultFont(FlutterFlowTheme::of()->bodyMedium().toFont());
-            fitHeight();
-            return;
+// What a screen reader reads of the view: a read-only text of several lines, its whole text,
+// the selection and the caret, and where each character is.
+class AnswerAccessible : public QAccessibleWidget, public QAccessibleTextInterface {
+public:
+    explicit AnswerAccessible(AnswerMarkdownView* view)
+        : QAccessibleWidget(view, QAccessible::EditableText) {}
+
+    AnswerMarkdownView* view() const { return static_cast<AnswerMarkdownView*>(widget()); }
+
+    void* interface_cast(QAccessible::InterfaceType type) override {
+        if (type == QAccessible::TextInterface) {
+            return static_cast<QAccessibleTextInterface*>(this);
         }
-        rebuild();
-    });
-    AnswerDocumentBuilds::instance().views_.append(this);
+        return QAccessibleWidget::interface_cast(type);
+    }
+    QAccessible::State state() const override {
+        QAccessible::State s = QAccessibleWidget::state();
+        s.readOnly = true;
+        s.multiLine = true;
+        s.selectableText = true;
+        s.focusable = true;
+        return s;
+    }
+    QString text(QAccessible::Text t) const override {
+        if (t == QAccessible::Value) {
+            return view()->toPlainText();
+        }
+        return QAccessibleWidget::text(t);
+    }
+
+    void selection(int selectionIndex, int* startOffset, int* endOffset) const override {
+        *startOffset = *endOffset = 0;
+        if (selectionIndex == 0 && view()->selectionStart() != view()->selectionEnd()) {
+            *startOffset = view()->selectionStart();
+            *endOffset = view()->selectionEnd();
+        }
+    }
+    int selectionCount() const override { return view()->selectionStart() != view()->selectionEnd() ? 1 : 0; }
+    void addSelection(int startOffset, int endOffset) override {
+        view()->setSelection(startOffset, endOffset);
+    }
+    void removeSelection(int) override {
+        view()->setSelection(view()->cursorPosition(), view()->cursorPosition());
+    }
+    void setSelection(int, int startOffset, int endOffset) override {
+        view()->setSelection(startOffset, endOffset);
+    }
+    int cursorPosition() const override { return view()->cursorPosition(); }
+    void setCursorPosition(int position) override { view()->setSelection(position, position); }
+    QString text(int startOffset, int endOffset) const override {
+        const QString all = view()->toPlainText();
+        const int from = qBound(0, startOffset, int(all.size()));
+        const int to = qBound(from, endOffset < 0 ? int(all.size()) : endOffset, int(all.size()));
+        return all.mid(from, to - from);
+    }
+    int characterCount() const override { return int(view()->toPlainText().size()); }
+    QRect characterRect(int offset) const override {
+        const QRect local = view()->characterRect(offset);
+        return QRect(view()->mapToGlobal(local.topLeft()), local.size());
+    }
+    int offsetAtPoint(const QPoint& point) const override {
+        return view()->offsetAt(view()->mapFromGlobal(point));
+    }
+    void scrollToSubstring(int startIndex, int endIndex) override {
+        view()->setSelection(startIndex, endIndex);
+    }
+    QString attributes(int offset, int* startOffset, int* endOffset) const override {
+        *startOffset = *endOffset = offset;
+        return {};
+    }
+};
+
+namespace {
+
+QAccessibleInterface* accessibleFactory(const QString& key, QObject* object) {
+    if (key == QLatin1String("AnswerMarkdownView") && object != nullptr && object->isWidgetType()) {
+        return new AnswerAccessible(static_cast<AnswerMarkdownView*>(object));
+    }
+    return nullptr;
 }
 
-AnswerMarkdownView::~AnswerMarkdownView() {
-    AnswerDocumentBuilds::instance().views_.removeOne(this);
-    // The documents of the view (shown, painted, waiting for their turn) are freed on the work
-    // pool: the text edit lets go of its document first (it takes an empty one of its own).
-    if (document()->parent() == this) {
-        setDocument(nullptr);
-    }
-    preview_ = nullptr;
-    for (QTextDocument* made : findChildren<QTextDocument*>(Qt::FindDirectChildrenOnly)) {
-        discardDocument(made);
-    }
+} // namespace
+
+AnswerMarkdownView::AnswerMarkdownView(QWidget* parent)
+    : QWidget(parent)
+    , d(std::make_unique<Impl>()) {
+    static const bool factoryInstalled = [] {
+        QAccessible::installFactory(accessibleFactory);
+        return true;
+    }();
+    (void)factoryInstalled;
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    setFocusPolicy(Qt::StrongFocus);
+    setMouseTracking(true);
+    setCursor(Qt::IBeamCursor);
+    d->page = QGuiApplication::layoutDirection();
+    solvane::onThemeChange(this, [this] {
+        d->look = lookOf(*FlutterFlowTheme::of(), palette());
+        ++d->lookGeneration;
+        relayoutKeepingView();
+    });
+    fitHeight(0, false);
 }
+
+AnswerMarkdownView::~AnswerMarkdownView() = default;
 
 void AnswerMarkdownView::setLinkLauncherForTests(LinkLauncher launcher) {
     linkLauncher() = std::move(launcher);
 }
 
 int AnswerMarkdownView::pendingBuilds() {
-    return AnswerDocumentBuilds::instance().pending();
+    return AnswerBuilds::instance().pending();
 }
-
-namespace {
-quint64 documentsStarted = 0;
-} // namespace
 
 quint64 AnswerMarkdownView::startedBuilds() {
-    return documentsStarted;
+    return buildsStarted;
 }
 
-void AnswerMarkdownView::waitForMadeDocumentsForTests() {
-    AnswerDocumentBuilds::instance().waitForRunning();
+void AnswerMarkdownView::waitForBuildsForTests() {
+    AnswerBuilds::instance().waitForRunning();
 }
 
 void AnswerMarkdownView::finishBuilds() {
-    AnswerDocumentBuilds::instance().finishAll();
+    AnswerBuilds::instance().finishAll();
 }
 
 void AnswerMarkdownView::setInstallBudgetForTests(std::chrono::nanoseconds budget) {
-    AnswerDocumentBuilds::instance().installs.setBudget(budget);
+    AnswerBuilds::instance().installs.setBudget(budget);
+}
+
+const QString& AnswerMarkdownView::markdownText() const {
+    return d->markdown;
+}
+
+const QString& AnswerMarkdownView::shownMarkdown() const {
+    return d->shown;
+}
+
+bool AnswerMarkdownView::isBuilding() const {
+    return d->shownGeneration != d->wantedGeneration;
 }
 
 void AnswerMarkdownView::followLink(const QUrl& target) {
@@ -444,261 +880,828 @@ void AnswerMarkdownView::followLink(const QUrl& target) {
 }
 
 void AnswerMarkdownView::setMarkdownText(const QString& markdown) {
-    if (markdown == markdown_) {
+    if (markdown == d->markdown) {
         return;
     }
-    markdown_ = markdown;
+    d->markdown = markdown;
     rebuild();
 }
 
 void AnswerMarkdownView::rebuild() {
-    ++wantedGeneration_;
-    // One document in the making per view: a newer text waits for it and is made next.
-    if (buildingGeneration_ == 0) {
+    ++d->wantedGeneration;
+    if (d->markdown.isEmpty()) {
+        // Nothing to split: shown at once (a split still running is dropped when it arrives).
+        install(std::make_shared<Answer>(), QString());
+        d->shownGeneration = d->wantedGeneration;
+        return;
+    }
+    // One split in the making per view: a newer text waits for it and is split next.
+    if (d->buildingGeneration == 0) {
         startBuildUnlessHidden();
     }
 }
 
 void AnswerMarkdownView::startBuildUnlessHidden() {
-    // Nobody sees a view whose page is under another: its newest text is made when it is shown
-    // (a chat opened in a page on top made every document twice, once for the page underneath).
-    waitsForShow_ = waitsUntilShown(this);
-    if (!waitsForShow_) {
-        startBuild();
-    }
-}
-
-void AnswerMarkdownView::showEvent(QShowEvent* event) {
-    QTextBrowser::showEvent(event);
-    if (waitsForShow_ && buildingGeneration_ == 0) {
+    // Nobody sees a view whose page is under another: its newest text is split when it is shown.
+    d->waitsForShow = waitsUntilShown(this);
+    if (!d->waitsForShow) {
         startBuild();
     }
 }
 
 void AnswerMarkdownView::startBuild() {
-    waitsForShow_ = false;
-    buildingGeneration_ = wantedGeneration_;
-    ++documentsStarted;
-    const auto theme = FlutterFlowTheme::of();
-    AnswerDocumentBuilds::instance().start(
-        this,
-        DocumentInput{markdown_, theme->bodyMedium().toFont(), styleSheetOf(*theme),
-                      QGuiApplication::layoutDirection(), buildWidth(), thread()},
-        buildingGeneration_);
-}
-
-void AnswerMarkdownView::built(QTextDocument* document, quint64 generation, const QString& markdown,
-                               Qt::LayoutDirection pageDirection, int width) {
-    buildingGeneration_ = 0;
-    if (generation != wantedGeneration_) {
-        discardDocument(document); // a newer text came meanwhile: it is made now instead
-        startBuildUnlessHidden();
+    d->waitsForShow = false;
+    if (d->markdown.isEmpty() || d->shownGeneration == d->wantedGeneration) {
         return;
     }
-    // Owned by the view from here on: a view closed before its turn takes the document with it.
-    document->setParent(this);
-    QPointer<QTextDocument> made(document);
-    AnswerDocumentBuilds::instance().installs.post(
-        this, [this, made, generation, markdown, pageDirection, width] {
-            if (!made) {
-                return;
+    d->buildingGeneration = d->wantedGeneration;
+    ++buildsStarted;
+    AnswerBuilds::instance().start(this, d->markdown, d->buildingGeneration);
+}
+
+void AnswerMarkdownView::built(std::shared_ptr<const Answer> answer, quint64 generation,
+                               const QString& markdown) {
+    d->buildingGeneration = 0;
+    if (generation != d->wantedGeneration) {
+        startBuildUnlessHidden(); // a newer text came meanwhile: it is split now instead
+        return;
+    }
+    AnswerBuilds::instance().installs.post(
+        this, [this, answer = std::move(answer), generation, markdown]() mutable {
+            if (generation != d->wantedGeneration) {
+                return; // superseded while it waited for its turn
             }
-            if (generation != wantedGeneration_) {
-                discardDocument(made.data()); // superseded while it waited for its turn
-                return;
-            }
-            // Made at a width the view no longer has (its window was laid out or resized
-            // meanwhile): made again at the new one, off this thread, unless someone is at work
-            // in the view (they get the text edit's document at once, laid out here).
-            if (width != buildWidth() && !hasFocus() && !underMouse()) {
-                discardDocument(made.data());
-                rebuild();
-                return;
-            }
-            install(made.data(), pageDirection, width);
-            shownGeneration_ = generation;
-            shown_ = markdown;
+            install(std::move(answer), markdown);
+            d->shownGeneration = generation;
             emit documentShown();
         });
 }
 
-void AnswerMarkdownView::install(QTextDocument* document, Qt::LayoutDirection pageDirection, int width) {
-    QTextDocument* painted = std::exchange(preview_, nullptr);
-    if (painted != nullptr && painted != document) {
-        discardDocument(painted);
+void AnswerMarkdownView::install(std::shared_ptr<const Answer> answer, const QString& markdown) {
+    const QString before = QAccessible::isActive() ? toPlainText() : QString();
+    // A selection is kept when the new text holds the same text at the same place (the same
+    // answer again); otherwise it goes.
+    const QString selected = selectedText();
+    d->dropLayouts();
+    d->answer = std::move(answer);
+    d->shown = markdown;
+    d->laid.clear();
+    d->laid.resize(size_t(d->blocks()));
+    d->estimateAll(d->width(this));
+    if (selected.isEmpty() || selectedText() != selected) {
+        d->anchor = d->position = 0;
     }
-    // The page's direction changed while the document was made: neutral lines follow it.
-    if (pageDirection != QGuiApplication::layoutDirection()) {
-        ::applyBlockDirections(document, QGuiApplication::layoutDirection());
-    }
-    // Someone at work in the view (a selection, the pointer over a link) gets the text edit's
-    // document at once; otherwise the view paints the made document as it was laid out.
-    if (width != buildWidth() || hasFocus() || underMouse()) {
-        adopt(document);
-    } else {
-        preview_ = document;
-        fitHeight();
-        viewport()->update();
-        AnswerDocumentBuilds::instance().previewing(this);
+    prepare();
+    fitHeight(0, false);
+    update();
+    if (QAccessible::isActive()) {
+        QAccessibleTextUpdateEvent event(this, 0, before, toPlainText());
+        QAccessible::updateAccessibility(&event);
     }
 }
 
-void AnswerMarkdownView::adoptPreview() {
-    if (preview_ == nullptr) {
+QString AnswerMarkdownView::toPlainText() const {
+    return d->answer->text;
+}
+
+int AnswerMarkdownView::blockCount() const {
+    return d->blocks();
+}
+
+int AnswerMarkdownView::laidOutBlocks() const {
+    return int(d->laidList.size());
+}
+
+QScrollArea* AnswerMarkdownView::body() const {
+    if (!d->body) {
+        for (QWidget* w = parentWidget(); w != nullptr; w = w->parentWidget()) {
+            if (auto* area = qobject_cast<QScrollArea*>(w)) {
+                d->body = area;
+                // Found on first need, which may be a reading of the view.
+                auto* self = const_cast<AnswerMarkdownView*>(this);
+                connect(area->verticalScrollBar(), &QScrollBar::valueChanged, self, [self] {
+                    if (!self->d->adjusting) {
+                        self->prepare();
+                    }
+                });
+                break;
+            }
+        }
+    }
+    return d->body;
+}
+
+QRect AnswerMarkdownView::visibleArea() const {
+    if (!isVisible()) {
+        return {};
+    }
+    if (QScrollArea* area = body()) {
+        const QWidget* port = area->viewport();
+        const QPoint topLeft = mapFrom(port, QPoint(0, 0));
+        return QRect(topLeft, port->size()).intersected(rect());
+    }
+    const QRect seen = visibleRegion().boundingRect();
+    return seen.isEmpty() ? rect() : seen;
+}
+
+void AnswerMarkdownView::prepare() {
+    const int n = d->blocks();
+    if (n == 0) {
         return;
     }
-    QTextDocument* document = preview_;
-    preview_ = nullptr;
-    adopt(document);
-}
-
-void AnswerMarkdownView::adopt(QTextDocument* document) {
-    // A selection is kept when the new text holds the same text at the same place (a new look,
-    // or the same answer again). (No cursor on the previous document outlives the change: it
-    // is freed on another thread.)
-    QString selected;
-    int anchor = 0;
-    int position = 0;
-    {
-        const QTextCursor before = textCursor();
-        selected = before.selectedText();
-        anchor = before.anchor();
-        position = before.position();
+    const int width = d->width(this);
+    if (d->estimatedAt != width) {
+        d->estimateAll(width);
     }
-
-    // The first document is the text control's own, which it deletes itself on the change.
-    QTextDocument* previous = this->document();
-    const bool ownPrevious = previous != document && previous->parent() == this;
-    setDocument(document);
-    if (ownPrevious) {
-        discardDocument(previous);
+    const QRect seen = visibleArea();
+    if (seen.isEmpty()) {
+        fitHeight(0, false);
+        return;
     }
-    fitHeight();
-
-    const int end = document->characterCount() - 1;
-    if (!selected.isEmpty() && anchor <= end && position <= end) {
-        QTextCursor again(document);
-        again.setPosition(anchor);
-        again.setPosition(position, QTextCursor::KeepAnchor);
-        if (again.selectedText() == selected) {
-            setTextCursor(again);
+    // What stands at the top of the visible part stays there: the block there and how far
+    // into it the view's top is, or the end when the view is scrolled to its end.
+    const bool atEnd = seen.bottom() >= height() - 1 && seen.top() > 0;
+    const int anchorBlock = d->index.at(seen.top());
+    const int anchorInto = seen.top() - d->top(anchorBlock);
+    // The visible blocks now, at least once each: heights settle as the blocks above the view
+    // keep their place.
+    for (int pass = 0; pass < 4; ++pass) {
+        bool changed = false;
+        // Scrolled to the end, the view stays there: what is in view is counted from the end.
+        const int shift = d->top(anchorBlock) + anchorInto - seen.top();
+        const int low = atEnd ? d->index.total() - seen.height() : seen.top() + shift;
+        const int high = atEnd ? d->index.total() : seen.bottom() + shift + 1;
+        for (int i = d->index.at(low); i < n && d->top(i) < high; ++i) {
+            const int was = d->heights[size_t(i)];
+            d->layOut(i, width);
+            changed = changed || d->heights[size_t(i)] != was;
+        }
+        if (!changed) {
+            break;
         }
     }
-    viewport()->update();
-}
-
-void AnswerMarkdownView::setExpectedTextWidth(int width) {
-    expectedWidth_ = width;
-}
-
-int AnswerMarkdownView::buildWidth() const {
-    return qMax(1, laidOut_ || expectedWidth_ <= 0 ? viewport()->width() : expectedWidth_);
-}
-
-QTextDocument* AnswerMarkdownView::shownDocument() const {
-    return preview_ != nullptr ? preview_.data() : document();
-}
-
-void AnswerMarkdownView::setSettleDelayForTests(std::chrono::milliseconds delay) {
-    AnswerDocumentBuilds::instance().settleDelay = delay;
-}
-
-void AnswerMarkdownView::setScreenReaderListeningForTests(bool listening) {
-    AnswerDocumentBuilds::instance().screenReaderForTests = listening;
-}
-
-void AnswerMarkdownView::applyBlockDirections() {
-    ::applyBlockDirections(document(), QGuiApplication::layoutDirection());
-}
-
-QVariant AnswerMarkdownView::loadResource(int type, const QUrl& name) {
-    // Nothing is fetched for a rendered answer: a remote image would tell a third party that
-    // (and when) the answer was read. Local image files are shown.
-    if (type == QTextDocument::ImageResource && name.isLocalFile()) {
-        return QTextBrowser::loadResource(type, name);
+    const int scrollBy = atEnd ? 0 : d->top(anchorBlock) + anchorInto - seen.top();
+    fitHeight(scrollBy, atEnd);
+    // The blocks just beyond the visible part are laid out in the next turns, before anyone
+    // scrolls to them.
+    if (!d->aheadQueued) {
+        d->aheadQueued = true;
+        QTimer::singleShot(0, this, [this] {
+            d->aheadQueued = false;
+            const QRect area = visibleArea();
+            if (area.isEmpty() || d->blocks() == 0) {
+                return;
+            }
+            const int w = d->width(this);
+            const int reach = int(area.height() * kAhead);
+            const int first = d->index.at(area.top() - reach);
+            const int last = d->index.at(area.bottom() + reach);
+            const int anchor = d->index.at(area.top());
+            const int into = area.top() - d->top(anchor);
+            QElapsedTimer spent;
+            spent.start();
+            bool more = false;
+            for (int i = first; i <= last && i < d->blocks(); ++i) {
+                if (spent.nsecsElapsed() > 4'000'000) {
+                    more = true;
+                    break;
+                }
+                d->layOut(i, w);
+            }
+            d->trim(first, last);
+            const bool end = area.bottom() >= height() - 1 && area.top() > 0;
+            fitHeight(end ? 0 : d->top(anchor) + into - area.top(), end);
+            if (more) {
+                prepare();
+            }
+        });
     }
-    return {};
 }
 
-void AnswerMarkdownView::fitHeight() {
-    if (preview_ == nullptr) {
-        const int width = qMax(1, viewport()->width());
-        if (document()->textWidth() != width) {
-            document()->setTextWidth(width);
+void AnswerMarkdownView::fitHeight(int scrollBy, bool keepEnd) {
+    const int total = qMax(d->blocks() == 0 ? 0 : 1, d->index.total());
+    QScrollArea* area = body();
+    if (total != height() || minimumHeight() != total) {
+        setFixedHeight(total);
+        if (area != nullptr && area->widget() != nullptr && area->widget()->layout() != nullptr) {
+            // The body's range follows now, so that the scroll below lands where it should.
+            area->widget()->layout()->activate();
+            QEvent request(QEvent::LayoutRequest);
+            QCoreApplication::sendEvent(area, &request);
         }
     }
-    const int height = qCeil(shownDocument()->size().height()) + 2 * frameWidth();
-    if (height != this->height() || minimumHeight() != height) {
-        setFixedHeight(height);
+    if (area == nullptr || (scrollBy == 0 && !keepEnd)) {
+        return;
     }
+    QScrollBar* bar = area->verticalScrollBar();
+    const bool was = std::exchange(d->adjusting, true);
+    if (keepEnd) {
+        bar->setValue(bar->maximum());
+    } else {
+        bar->setValue(bar->value() + scrollBy);
+    }
+    d->adjusting = was;
+}
+
+void AnswerMarkdownView::relayoutKeepingView() {
+    if (d->blocks() == 0) {
+        d->estimatedAt = -1;
+        fitHeight(0, false);
+        return;
+    }
+    // The character at the top of the view now, and how far below the top its line is.
+    const QRect seen = visibleArea();
+    int keep = -1;
+    int keepAt = 0;
+    if (!seen.isEmpty() && d->estimatedAt > 0) {
+        // Found in the layout as it was (the old width).
+        keep = offsetAtWidth(QPoint(seen.left() + 1, seen.top() + 1), d->estimatedAt);
+        keepAt = characterRectAtWidth(keep, d->estimatedAt).top() - seen.top();
+    }
+    const bool atEnd = !seen.isEmpty() && seen.bottom() >= height() - 1 && seen.top() > 0;
+    d->dropLayouts();
+    d->estimateAll(d->width(this));
+    if (keep < 0 || seen.isEmpty()) {
+        prepare();
+        fitHeight(0, false);
+        update();
+        return;
+    }
+    // The new layout of the kept character's block and those after it on screen first.
+    const int block = d->blockOf(keep);
+    d->layOut(block, d->width(this));
+    const int scrollBy = atEnd ? 0 : characterRect(keep).top() - keepAt - seen.top();
+    fitHeight(scrollBy, atEnd);
+    prepare();
+    update();
 }
 
 QSize AnswerMarkdownView::sizeHint() const {
-    return {QTextBrowser::sizeHint().width(), qCeil(shownDocument()->size().height()) + 2 * frameWidth()};
+    return {QWidget::sizeHint().width(), qMax(d->blocks() == 0 ? 0 : 1, d->index.total())};
 }
 
 QSize AnswerMarkdownView::minimumSizeHint() const {
     return {0, sizeHint().height()};
 }
 
-void AnswerMarkdownView::paintEvent(QPaintEvent* event) {
-    if (preview_ == nullptr) {
-        QTextBrowser::paintEvent(event);
-    } else {
-        // As the text edit paints its document: the widget's palette, nothing selected, no cursor.
-        QPainter painter(viewport());
-        QAbstractTextDocumentLayout::PaintContext context;
-        context.palette = palette();
-        context.clip = event->rect();
-        preview_->documentLayout()->draw(&painter, context);
+void AnswerMarkdownView::setExpectedTextWidth(int width) {
+    d->expectedWidth = width;
+}
+
+void AnswerMarkdownView::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    if (d->waitsForShow && d->buildingGeneration == 0) {
+        startBuild();
     }
-    QPainter painter(viewport());
-    painter.translate(-horizontalScrollBar()->value(), -verticalScrollBar()->value());
-    drawBullets(
-        painter, shownDocument(), FlutterFlowTheme::of()->primaryText(),
-        QRectF(event->rect()).translated(horizontalScrollBar()->value(), verticalScrollBar()->value()));
+    body();
+    prepare();
 }
 
 void AnswerMarkdownView::resizeEvent(QResizeEvent* event) {
-    laidOut_ = true;
-    // The made document was laid out at the old width: the text edit lays it out at the new one.
-    if (preview_ != nullptr && qRound(preview_->textWidth()) != viewport()->width()) {
-        adoptPreview();
+    QWidget::resizeEvent(event);
+    const bool first = !d->resized;
+    d->resized = true;
+    if (event->size().width() != event->oldSize().width() || first) {
+        if (d->estimatedAt != d->width(this)) {
+            relayoutKeepingView();
+        }
     }
-    QTextBrowser::resizeEvent(event);
-    fitHeight();
 }
 
-bool AnswerMarkdownView::viewportEvent(QEvent* event) {
-    switch (event->type()) {
-    case QEvent::Enter:
-    case QEvent::MouseButtonPress:
-    case QEvent::MouseButtonDblClick:
-    case QEvent::MouseMove:
-    case QEvent::ContextMenu:
-        // Selecting, links and the context menu are the text edit's: it takes the document over.
-        adoptPreview();
-        break;
-    default:
-        break;
+void AnswerMarkdownView::changeEvent(QEvent* event) {
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::LayoutDirectionChange) {
+        // Blocks without a letter of their own direction follow the page.
+        const Qt::LayoutDirection page = QGuiApplication::layoutDirection();
+        if (page != d->page) {
+            d->page = page;
+            ++d->lookGeneration;
+            relayoutKeepingView();
+        }
+    } else if (event->type() == QEvent::PaletteChange) {
+        d->look.highlight = palette().color(QPalette::Active, QPalette::Highlight);
+        d->look.highlightedText = palette().color(QPalette::Active, QPalette::HighlightedText);
+        update();
     }
-    return QTextBrowser::viewportEvent(event);
+}
+
+int AnswerMarkdownView::offsetAt(QPoint point) const {
+    if (d->blocks() == 0) {
+        return 0;
+    }
+    const int width = d->width(this);
+    if (d->estimatedAt != width) {
+        d->estimateAll(width);
+    }
+    return offsetAtWidth(point, width);
+}
+
+int AnswerMarkdownView::offsetAtWidth(QPoint point, int width) const {
+    const int i = d->index.at(point.y());
+    Laid& l = d->layOut(i, width);
+    const Block& b = d->answer->blocks[size_t(i)];
+    const QPointF local(point.x(), point.y() - d->top(i));
+    if (l.text) {
+        return offsetIn(*l.text, local);
+    }
+    if (b.kind == Kind::Rule) {
+        return b.start;
+    }
+    // A table: the cell under the point, or the nearest one.
+    int best = 0;
+    double bestDistance = 1e18;
+    for (size_t c = 0; c < l.cellBoxes.size(); ++c) {
+        const QRectF box = l.cellBoxes[c];
+        const double dx =
+            local.x() < box.left() ? box.left() - local.x() : std::max(0.0, local.x() - box.right());
+        const double dy =
+            local.y() < box.top() ? box.top() - local.y() : std::max(0.0, local.y() - box.bottom());
+        const double distance = dx * dx + dy * dy;
+        if (distance < bestDistance) {
+            bestDistance = distance;
+            best = int(c);
+        }
+    }
+    return l.cells.empty() ? b.start : offsetIn(*l.cells[size_t(best)], local);
+}
+
+QRect AnswerMarkdownView::characterRect(int offset) const {
+    if (d->blocks() == 0) {
+        return QRect(0, 0, 1, d->look.pitch);
+    }
+    const int width = d->width(this);
+    if (d->estimatedAt != width) {
+        d->estimateAll(width);
+    }
+    return characterRectAtWidth(offset, width);
+}
+
+QRect AnswerMarkdownView::characterRectAtWidth(int offset, int width) const {
+    const int i = d->blockOf(qBound(0, offset, int(d->answer->text.size())));
+    Laid& l = d->layOut(i, width);
+    const Block& b = d->answer->blocks[size_t(i)];
+    const int top = d->top(i);
+    const LaidText* text = d->textAt(l, b, offset);
+    if (text == nullptr) {
+        return QRect(0, top + b.marginTop, 1, l.height - b.marginTop - b.marginBottom);
+    }
+    QRectF caret = caretIn(*text, offset);
+    const int local = offset - text->base;
+    if (local < text->layout.text().size()) {
+        const QTextLine line = text->layout.lineForTextPosition(local);
+        const double next = line.cursorToX(local + 1);
+        caret.setWidth(std::max(1.0, std::abs(next - line.cursorToX(local))));
+        caret.moveLeft(text->origin.x() + std::min(next, line.cursorToX(local)));
+    }
+    return caret.translated(0, top).toAlignedRect();
+}
+
+QString AnswerMarkdownView::linkAt(QPoint point) const {
+    if (d->blocks() == 0 || point.y() < 0 || point.y() >= d->index.total()) {
+        return {};
+    }
+    const int offset = offsetAt(point);
+    // The character on the side of the point, and the point within its drawn box.
+    for (const int at : {offset, offset - 1}) {
+        if (at < 0) {
+            continue;
+        }
+        const QRect box = characterRect(at);
+        if (!box.adjusted(-1, 0, 1, 0).contains(point)) {
+            continue;
+        }
+        const Block& b = d->answer->blocks[size_t(d->blockOf(at))];
+        const auto& spans = d->answer->spans;
+        if (b.kind == Kind::Table) {
+            for (int c = 0; c < b.rows * b.columns; ++c) {
+                const Cell& cell = d->answer->cells[size_t(b.firstCell + c)];
+                for (int s = cell.firstSpan; s < cell.firstSpan + cell.spanCount; ++s) {
+                    const Span& span = spans[size_t(s)];
+                    if (span.link >= 0 && at >= span.start && at < span.start + span.length) {
+                        return d->answer->links[size_t(span.link)];
+                    }
+                }
+            }
+            continue;
+        }
+        for (int s = b.firstSpan; s < b.firstSpan + b.spanCount; ++s) {
+            const Span& span = spans[size_t(s)];
+            if (span.link >= 0 && at >= span.start && at < span.start + span.length) {
+                return d->answer->links[size_t(span.link)];
+            }
+        }
+    }
+    return {};
+}
+
+QString AnswerMarkdownView::textIn(const QRect& area) const {
+    QStringList lines;
+    const int n = d->blocks();
+    if (n == 0 || area.isEmpty()) {
+        return {};
+    }
+    const int width = d->width(this);
+    if (d->estimatedAt != width) {
+        d->estimateAll(width);
+    }
+    for (int i = d->index.at(area.top()); i < n && d->top(i) <= area.bottom(); ++i) {
+        Laid& l = d->layOut(i, width);
+        const int top = d->top(i);
+        std::vector<const LaidText*> texts;
+        if (l.text) {
+            texts.push_back(l.text.get());
+        }
+        for (const auto& cell : l.cells) {
+            texts.push_back(cell.get());
+        }
+        for (const LaidText* text : texts) {
+            for (int k = 0; k < text->layout.lineCount(); ++k) {
+                const QTextLine line = text->layout.lineAt(k);
+                const double lineTop = top + text->origin.y() + k * text->pitch;
+                if (lineTop + text->pitch <= area.top() || lineTop > area.bottom()) {
+                    continue;
+                }
+                lines.append(text->layout.text()
+                                 .mid(line.textStart(), line.textLength())
+                                 .replace(QChar::LineSeparator, QLatin1Char(' '))
+                                 .trimmed());
+            }
+        }
+    }
+    return lines.join(QLatin1Char('\n'));
+}
+
+QString AnswerMarkdownView::selectedText() const {
+    const int from = selectionStart();
+    return d->answer->text.mid(from, selectionEnd() - from);
+}
+
+int AnswerMarkdownView::selectionStart() const {
+    return qMin(d->anchor, d->position);
+}
+
+int AnswerMarkdownView::selectionEnd() const {
+    return qMax(d->anchor, d->position);
+}
+
+int AnswerMarkdownView::cursorPosition() const {
+    return d->position;
+}
+
+void AnswerMarkdownView::setSelection(int anchor, int position) {
+    const int size = int(d->answer->text.size());
+    d->anchor = qBound(0, anchor, size);
+    d->position = qBound(0, position, size);
+    selectionChanged();
+}
+
+void AnswerMarkdownView::selectAll() {
+    setSelection(0, int(d->answer->text.size()));
+}
+
+void AnswerMarkdownView::selectionChanged() {
+    update();
+    if (QAccessible::isActive()) {
+        QAccessibleTextSelectionEvent event(this, selectionStart(), selectionEnd());
+        event.setCursorPosition(d->position);
+        QAccessible::updateAccessibility(&event);
+    }
+}
+
+void AnswerMarkdownView::copySelection() const {
+    if (selectionStart() == selectionEnd()) {
+        return;
+    }
+    QGuiApplication::clipboard()->setText(selectedText());
+}
+
+void AnswerMarkdownView::moveCursor(int position, bool extend) {
+    const int size = int(d->answer->text.size());
+    d->position = qBound(0, position, size);
+    if (!extend) {
+        d->anchor = d->position;
+    }
+    selectionChanged();
+    ensureCursorVisible();
+}
+
+void AnswerMarkdownView::ensureCursorVisible() {
+    QScrollArea* area = body();
+    if (area == nullptr || area->widget() == nullptr) {
+        return;
+    }
+    const QRect caret = characterRect(d->position);
+    const QPoint inContent = mapTo(area->widget(), caret.center());
+    area->ensureVisible(inContent.x(), inContent.y(), 0, caret.height());
 }
 
 bool AnswerMarkdownView::event(QEvent* event) {
-    switch (event->type()) {
-    case QEvent::LayoutDirectionChange:
-        adoptPreview();
-        applyBlockDirections();
+    if (event->type() == QEvent::ShortcutOverride) {
+        auto* key = static_cast<QKeyEvent*>(event);
+        if (key == QKeySequence::Copy || key == QKeySequence::SelectAll) {
+            event->accept();
+            return true;
+        }
+    }
+    return QWidget::event(event);
+}
+
+void AnswerMarkdownView::paintEvent(QPaintEvent* event) {
+    const int n = d->blocks();
+    if (n == 0) {
+        return;
+    }
+    const int width = d->width(this);
+    if (d->estimatedAt != width) {
+        d->estimateAll(width);
+    }
+    QPainter painter(this);
+    const QRect clip = event->rect();
+    const int from = selectionStart();
+    const int to = selectionEnd();
+    const Look& look = d->look;
+    const int totalBefore = d->index.total();
+    for (int i = d->index.at(clip.top()); i < n; ++i) {
+        const int top = d->top(i);
+        if (top > clip.bottom()) {
+            break;
+        }
+        Laid& l = d->layOut(i, width);
+        const Block& b = d->answer->blocks[size_t(i)];
+        painter.save();
+        painter.translate(0, top);
+        const QColor ink = b.quote > 0 ? look.muted : look.text;
+        if (b.kind == Kind::Code) {
+            painter.fillRect(l.band, look.codeBack);
+        } else if (b.kind == Kind::Rule) {
+            painter.fillRect(l.band, look.rule);
+        } else if (b.kind == Kind::Table && l.headerBottom > 0) {
+            painter.fillRect(
+                QRect(l.band.left(), l.band.top(), l.band.width(), l.headerBottom - l.band.top()),
+                look.codeBack);
+        }
+        std::vector<LaidText*> texts;
+        if (l.text) {
+            texts.push_back(l.text.get());
+        }
+        for (auto& cell : l.cells) {
+            texts.push_back(cell.get());
+        }
+        for (LaidText* text : texts) {
+            QList<QTextLayout::FormatRange> selected;
+            const int length = int(text->layout.text().size());
+            const int a = qMax(from, text->base) - text->base;
+            const int z = qMin(to, text->base + length) - text->base;
+            if (a < z) {
+                // The selection's band is the whole line pitch, whatever fonts the line holds.
+                for (int k = 0; k < text->layout.lineCount(); ++k) {
+                    const QTextLine line = text->layout.lineAt(k);
+                    const int s = qMax(a, line.textStart());
+                    const int e = qMin(z, line.textStart() + line.textLength());
+                    if (s >= e) {
+                        continue;
+                    }
+                    const double x1 = line.cursorToX(s);
+                    const double x2 = line.cursorToX(e);
+                    painter.fillRect(QRectF(text->origin.x() + std::min(x1, x2),
+                                            text->origin.y() + k * text->pitch, std::abs(x2 - x1),
+                                            text->pitch),
+                                     look.highlight);
+                }
+                QTextCharFormat format;
+                format.setForeground(look.highlightedText);
+                selected.append({a, z - a, format});
+            }
+            painter.setPen(ink);
+            text->layout.draw(&painter, text->origin, selected);
+        }
+        if (b.kind == Kind::Table) {
+            painter.setPen(QPen(look.rule, 1));
+            const QRect box = l.band;
+            painter.drawLine(box.left(), box.top(), box.right(), box.top());
+            for (int y : l.rowLines) {
+                painter.drawLine(box.left(), y, box.right(), y);
+            }
+            painter.drawLine(box.left(), box.top(), box.left(), box.bottom());
+            for (int x : l.columnLines) {
+                painter.drawLine(x, box.top(), x, box.bottom());
+            }
+        }
+        if (b.marker != Marker::None && l.text && l.text->lines() > 0) {
+            // On the first line, a gap of half the font's size before the text's reading start;
+            // a bullet centred on the middle of the lower-case letters above the baseline.
+            const QTextLine line = l.text->layout.lineAt(0);
+            const QFontMetricsF metrics(d->fontOf(b));
+            const double gap = std::round(pixelSizeOf(d->fontOf(b)) * 0.55);
+            const QRectF natural = line.naturalTextRect().translated(l.text->origin);
+            const bool rightToLeft = l.direction == Qt::RightToLeft;
+            const double baseline = l.text->origin.y() + l.text->baseline;
+            const double start = rightToLeft ? natural.right() : natural.left();
+            painter.setRenderHint(QPainter::Antialiasing);
+            if (b.marker == Marker::Number) {
+                const QString number =
+                    rightToLeft ? QStringLiteral(".%1").arg(b.number) : QStringLiteral("%1.").arg(b.number);
+                painter.setFont(d->fontOf(b));
+                painter.setPen(ink);
+                const double w = metrics.horizontalAdvance(number);
+                const double x = rightToLeft ? start + gap : start - gap - w;
+                painter.drawText(QPointF(x, baseline), number);
+            } else {
+                const bool task = b.marker == Marker::TaskOpen || b.marker == Marker::TaskDone;
+                const double size = task ? std::round(metrics.xHeight() * 1.3)
+                                         : qMax(4.0, std::round(metrics.xHeight() * 0.55));
+                const double left = rightToLeft ? start + gap : start - gap - size;
+                const QRectF mark(std::round(left), std::round(baseline - metrics.xHeight() / 2 - size / 2),
+                                  size, size);
+                painter.setPen(b.marker == Marker::Disc || b.marker == Marker::Square ? Qt::NoPen
+                                                                                      : QPen(ink, 1));
+                painter.setBrush(b.marker == Marker::Disc || b.marker == Marker::Square ? QBrush(ink)
+                                                                                        : QBrush());
+                switch (b.marker) {
+                case Marker::Square:
+                    painter.drawRect(mark);
+                    break;
+                case Marker::Circle:
+                    painter.drawEllipse(mark.adjusted(0.5, 0.5, -0.5, -0.5));
+                    break;
+                case Marker::TaskOpen:
+                case Marker::TaskDone:
+                    painter.drawRoundedRect(mark.adjusted(0.5, 0.5, -0.5, -0.5), 2, 2);
+                    if (b.marker == Marker::TaskDone) {
+                        painter.drawPolyline(
+                            QPolygonF{QPointF(mark.left() + size * 0.22, mark.top() + size * 0.52),
+                                      QPointF(mark.left() + size * 0.42, mark.top() + size * 0.72),
+                                      QPointF(mark.left() + size * 0.78, mark.top() + size * 0.28)});
+                    }
+                    break;
+                default:
+                    painter.drawEllipse(mark);
+                    break;
+                }
+            }
+        }
+        if (hasFocus() && from == to && d->blockOf(d->position) == i) {
+            if (const LaidText* text = d->textAt(l, b, d->position)) {
+                painter.fillRect(caretIn(*text, d->position), ink);
+            }
+        }
+        painter.restore();
+    }
+    if (d->index.total() != totalBefore) {
+        // Blocks laid out while painting changed the height: the view follows after this paint.
+        QTimer::singleShot(0, this, [this] { prepare(); });
+    }
+}
+
+void AnswerMarkdownView::mousePressEvent(QMouseEvent* event) {
+    if (event->button() != Qt::LeftButton) {
+        QWidget::mousePressEvent(event);
+        return;
+    }
+    const QPoint at = event->position().toPoint();
+    d->pressed = true;
+    d->dragging = false;
+    d->pressPoint = at;
+    d->pressedLink = linkAt(at);
+    const int offset = offsetAt(at);
+    if (event->modifiers() & Qt::ShiftModifier) {
+        d->position = offset;
+    } else {
+        d->anchor = d->position = offset;
+    }
+    selectionChanged();
+}
+
+void AnswerMarkdownView::mouseMoveEvent(QMouseEvent* event) {
+    const QPoint at = event->position().toPoint();
+    if (d->pressed && (event->buttons() & Qt::LeftButton)) {
+        if ((at - d->pressPoint).manhattanLength() >= QApplication::startDragDistance()) {
+            d->dragging = true;
+        }
+        if (d->dragging) {
+            d->position = offsetAt(at);
+            selectionChanged();
+        }
+        return;
+    }
+    setCursor(linkAt(at).isEmpty() ? Qt::IBeamCursor : Qt::PointingHandCursor);
+}
+
+void AnswerMarkdownView::mouseReleaseEvent(QMouseEvent* event) {
+    if (event->button() != Qt::LeftButton || !d->pressed) {
+        QWidget::mouseReleaseEvent(event);
+        return;
+    }
+    d->pressed = false;
+    const QPoint at = event->position().toPoint();
+    if (!d->dragging && !d->pressedLink.isEmpty() && linkAt(at) == d->pressedLink) {
+        followLink(QUrl(d->pressedLink));
+    }
+    d->dragging = false;
+    QClipboard* clipboard = QGuiApplication::clipboard();
+    if (clipboard->supportsSelection() && selectionStart() != selectionEnd()) {
+        clipboard->setText(selectedText(), QClipboard::Selection);
+    }
+}
+
+void AnswerMarkdownView::mouseDoubleClickEvent(QMouseEvent* event) {
+    if (event->button() != Qt::LeftButton) {
+        return;
+    }
+    // The word under the pointer.
+    const QString& text = d->answer->text;
+    const int at = offsetAt(event->position().toPoint());
+    int start = at;
+    int end = at;
+    while (start > 0 && isWordChar(text.at(start - 1))) {
+        --start;
+    }
+    while (end < text.size() && isWordChar(text.at(end))) {
+        ++end;
+    }
+    d->pressed = false;
+    setSelection(start, end);
+}
+
+void AnswerMarkdownView::keyPressEvent(QKeyEvent* event) {
+    if (event == QKeySequence::Copy) {
+        copySelection();
+        return;
+    }
+    if (event == QKeySequence::SelectAll) {
+        selectAll();
+        return;
+    }
+    const bool extend = event->modifiers() & Qt::ShiftModifier;
+    const bool control = event->modifiers() & Qt::ControlModifier;
+    const QRect caret = characterRect(d->position);
+    switch (event->key()) {
+    case Qt::Key_Left:
+    case Qt::Key_Right: {
+        // Logical steps, backwards on the left in a left-to-right line.
+        const Block& b =
+            d->answer->blocks.empty() ? Block{} : d->answer->blocks[size_t(d->blockOf(d->position))];
+        const bool forward = (event->key() == Qt::Key_Right) == (d->directionOf(b) == Qt::LeftToRight);
+        moveCursor(d->position + (forward ? 1 : -1), extend);
+        return;
+    }
+    case Qt::Key_Up:
+        moveCursor(offsetAt(QPoint(caret.left(), caret.top() - 2)), extend);
+        return;
+    case Qt::Key_Down:
+        moveCursor(offsetAt(QPoint(caret.left(), caret.bottom() + 2)), extend);
+        return;
+    case Qt::Key_Home:
+        moveCursor(control ? 0 : offsetAt(QPoint(0, caret.center().y())), extend);
+        return;
+    case Qt::Key_End:
+        moveCursor(control ? int(d->answer->text.size()) : offsetAt(QPoint(width(), caret.center().y())),
+                   extend);
+        return;
+    case Qt::Key_PageUp:
+    case Qt::Key_PageDown: {
+        const int page = qMax(1, visibleArea().height() - d->look.pitch);
+        const int y =
+            event->key() == Qt::Key_PageDown ? caret.center().y() + page : caret.center().y() - page;
+        moveCursor(offsetAt(QPoint(caret.left(), qBound(0, y, height() - 1))), extend);
+        return;
+    }
+    case Qt::Key_Return:
+    case Qt::Key_Enter: {
+        const QString link = linkAt(caret.center());
+        if (!link.isEmpty()) {
+            followLink(QUrl(link));
+            return;
+        }
         break;
-    case QEvent::FocusIn:
-    case QEvent::KeyPress:
-    case QEvent::ShortcutOverride:
-    case QEvent::ContextMenu:
-        adoptPreview();
-        break;
+    }
     default:
         break;
     }
-    return QTextBrowser::event(event);
+    QWidget::keyPressEvent(event);
+}
+
+void AnswerMarkdownView::contextMenuEvent(QContextMenuEvent* event) {
+    auto* menu = new QMenu(this);
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    QAction* copy = menu->addAction(tr("&Copy"), this, [this] { copySelection(); });
+    copy->setEnabled(selectionStart() != selectionEnd());
+    const QString link = linkAt(event->pos());
+    if (!link.isEmpty()) {
+        menu->addAction(tr("Copy &Link Location"), this,
+                        [link] { QGuiApplication::clipboard()->setText(link); });
+    }
+    menu->addSeparator();
+    menu->addAction(tr("Select All"), this, [this] { selectAll(); });
+    menu->popup(event->globalPos());
+}
+
+void AnswerMarkdownView::focusInEvent(QFocusEvent* event) {
+    QWidget::focusInEvent(event);
+    update();
+}
+
+void AnswerMarkdownView::focusOutEvent(QFocusEvent* event) {
+    QWidget::focusOutEvent(event);
+    update();
 }

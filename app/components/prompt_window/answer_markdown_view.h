@@ -1,69 +1,94 @@
 #pragma once
 // The answer text of an answer window: GitHub-flavoured markdown rendered read-only, selectable
-// with the mouse and copied through the standard context menu. Answers come from models and
-// can hold anything, so the view is inert on purpose: raw HTML never becomes markup (the
-// shared markdown conversion runs in cmark's safe mode), no resource is fetched from anywhere
-// but a local file, and only http and https links leave the view (through the link launcher).
-// Each paragraph, list item and table cell is set in its own text's direction, so an Arabic
-// answer reads right to left while an English one beside it reads left to right.
+// with the mouse and the keys, copied with the keys or the context menu, read by screen readers.
+// Answers come from models and can hold anything, so the view is inert on purpose: raw HTML
+// never becomes markup, nothing is fetched (a picture shows its description), and only http and
+// https links leave the view (through the link launcher). Each paragraph, list item and table
+// cell is set in its own text's direction, so an Arabic answer reads right to left while an
+// English one beside it reads left to right.
 //
-// Turning a long answer into a document (markdown to HTML, HTML to blocks, block directions,
-// layout) takes milliseconds, and sixteen answers can end within one frame: the document is made
-// and laid out on a pool thread and installed on the UI thread later, a few per turn of the event
-// loop. The newest text always wins: a document made from an older text is never installed, and
-// a view has at most one document in the making (a text that arrives meanwhile is made next).
+// An answer can be megabytes long (a window's text is the answer followed by earlier exchanges),
+// so what the view costs follows what is on screen, not the answer's length: the text is split
+// into its blocks once, on the work pool; only the blocks in and near the visible part of the
+// view are laid out (each on its own, a few microseconds to a millisecond), the others are
+// carried by an estimate of their height and laid out as they come near. When a block laid out
+// above the visible part turns out taller or shorter than its estimate, the window's body is
+// scrolled by the difference, so the text in view stays where it is; a new width lays out the
+// visible blocks first and keeps the same text at the top of the view. Selection, copy and the
+// screen reader's text are offsets into the answer's plain text and need no layout.
 //
-// A text edit lays out again every document it is given (milliseconds on the UI thread for a long
-// answer), so an installed document is only painted, as it was laid out. The text edit takes it
-// over (selecting, links, keyboard) when someone touches the view: the pointer enters it, a
-// press, focus, a key, the context menu, or a new width. While a screen reader is listening (it
-// reads the text edit's document) that also happens once no new document has come for a while,
-// a few views per turn.
+// Every line of a block is the style's line height apart, whatever scripts it holds: a fallback
+// font (Arabic, an emoji) does not make its line taller, and the base font's lines are not
+// tighter than the style asks. The baseline sits where the style's own font puts it.
 //
-// A view hidden in a shown window (its page is under another one) makes no document: the text
-// asked for last is made once the view is shown again.
+// A view hidden in a shown window (its page is under another one) splits no text: the text
+// asked for last is split once the view is shown again.
 
-#include <QPointer>
-#include <QTextBrowser>
+#include <QWidget>
 
 #include <chrono>
 #include <functional>
+#include <memory>
 
-class AnswerMarkdownView : public QTextBrowser {
+class QScrollArea;
+
+namespace answer_blocks {
+struct Answer;
+}
+
+class AnswerMarkdownView : public QWidget {
     Q_OBJECT
 public:
     explicit AnswerMarkdownView(QWidget* parent = nullptr);
     ~AnswerMarkdownView() override;
 
-    // Shows the markdown once its document is made; the same text as before changes nothing.
+    // Shows the markdown once its blocks are made; the same text as before changes nothing.
     void setMarkdownText(const QString& markdown);
     // The text asked for last (it may still be in the making).
-    const QString& markdownText() const { return markdown_; }
-    // The text whose document is shown.
-    const QString& shownMarkdown() const { return shown_; }
-    // Whether the document shown is not yet the one of the text and look asked for last.
-    bool isBuilding() const { return shownGeneration_ != wantedGeneration_; }
-    // The document whose text is shown: the made one while it is only painted, else the text
-    // edit's own.
-    QTextDocument* shownDocument() const;
-    // Whether the document shown is only painted, not yet the text edit's.
-    bool isPreviewing() const { return preview_ != nullptr; }
+    const QString& markdownText() const;
+    // The markdown whose text is shown.
+    const QString& shownMarkdown() const;
+    // Whether the text shown is not yet that of the markdown asked for last.
+    bool isBuilding() const;
 
-    // Documents being made or waiting to be installed, in all views.
+    // What a person sees and does with the text shown.
+    // The plain text of the answer shown: blocks one a line, table cells separated by tabs.
+    QString toPlainText() const;
+    // The text of the lines that stand in `area` (the view's coordinates), one line a line.
+    QString textIn(const QRect& area) const;
+    // The part of the view that is on screen (within the window's body), in its coordinates.
+    QRect visibleArea() const;
+    QString selectedText() const;
+    int selectionStart() const;
+    int selectionEnd() const;
+    int cursorPosition() const;
+    // Selects from `anchor` to `position` (offsets into toPlainText()); the caret goes to
+    // `position`.
+    void setSelection(int anchor, int position);
+    void selectAll();
+    // Puts the selected text on the clipboard (nothing when nothing is selected).
+    void copySelection() const;
+    // The offset into toPlainText() under a point of the view (the nearest one).
+    int offsetAt(QPoint point) const;
+    // Where the character at `offset` is drawn, in the view's coordinates.
+    QRect characterRect(int offset) const;
+    // The target of the link under a point, empty when none.
+    QString linkAt(QPoint point) const;
+    // Blocks that are laid out now (the rest carry estimates).
+    int laidOutBlocks() const;
+    // Blocks of the text shown.
+    int blockCount() const;
+
+    // Splits being made or waiting to be shown, in all views.
     static int pendingBuilds();
-    // Documents started in all views since the process began (tests and benches count the work).
+    // Splits started in all views since the process began (tests and benches count the work).
     static quint64 startedBuilds();
-    // Waits for every document in the making and installs the current ones now, handed to their
-    // text edits (tests and the gallery; the event loop does this by itself).
+    // Waits for every split in the making and shows the current ones now (tests and the
+    // gallery; the event loop does this by itself).
     static void finishBuilds();
-    // How long no new document must come before the text edits take theirs over while a screen
-    // reader listens (400 ms unless set).
-    static void setSettleDelayForTests(std::chrono::milliseconds delay);
-    // Acts as if a screen reader listened (none can in an off-screen test).
-    static void setScreenReaderListeningForTests(bool listening);
-    // Waits until no document is being made (it may still wait for its install; tests).
-    static void waitForMadeDocumentsForTests();
-    // What one turn of the event loop may spend on installing documents (8 ms unless set).
+    // Waits until no split is being made (it may still wait to be shown; tests).
+    static void waitForBuildsForTests();
+    // What one turn of the event loop may spend on showing made splits (8 ms unless set).
     static void setInstallBudgetForTests(std::chrono::nanoseconds budget);
 
     // Opens a link target that was tapped. Only called for http and https addresses. The
@@ -74,54 +99,55 @@ public:
     // Follows a tapped link target the way a click does.
     void followLink(const QUrl& target);
 
-    // The text width documents are made at until the view is first laid out (its window knows
-    // it before its layout has run: a document made at a view's unset width had to be laid out
-    // again on the UI thread). 0: the view's own width.
+    // The text width estimates are made at until the view is first laid out (its window knows it
+    // before its layout has run). 0: the view's own width.
     void setExpectedTextWidth(int width);
 
-    // As tall as the laid-out text at the view's width: the answer window's body scrolls, not
-    // the view itself.
+    // As tall as the text at the view's width (laid-out blocks and estimates): the answer
+    // window's body scrolls, not the view itself.
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
 
 signals:
-    // A newly made document is shown (painted or the text edit's).
+    // A newly made text is shown.
     void documentShown();
 
 protected:
-    QVariant loadResource(int type, const QUrl& name) override;
+    bool event(QEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void showEvent(QShowEvent* event) override;
-    bool viewportEvent(QEvent* event) override;
-    bool event(QEvent* event) override;
+    void changeEvent(QEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
 
 private:
-    friend class AnswerDocumentBuilds;
-    // Asks for a document of the current text in the current look.
+    friend class AnswerBuilds;
+    struct Impl;
     void rebuild();
     void startBuild();
-    // Starts the build now, or when the view is shown if it is hidden in a shown window.
     void startBuildUnlessHidden();
-    // The made document of `generation` is here (on the UI thread).
-    void built(QTextDocument* document, quint64 generation, const QString& markdown,
-               Qt::LayoutDirection pageDirection, int width);
-    void install(QTextDocument* document, Qt::LayoutDirection pageDirection, int width);
-    // The text edit takes the painted document over.
-    void adoptPreview();
-    void adopt(QTextDocument* document);
-    void applyBlockDirections();
-    void fitHeight();
-    // The width a document is made at now.
-    int buildWidth() const;
+    void built(std::shared_ptr<const answer_blocks::Answer> answer, quint64 generation,
+               const QString& markdown);
+    void install(std::shared_ptr<const answer_blocks::Answer> answer, const QString& markdown);
+    // Lays out the blocks in and near the visible part; `anchor` keeps the text in view still.
+    void prepare();
+    // Everything laid out is laid out again (a new width, look or direction), the text at the
+    // top of the view kept there.
+    void relayoutKeepingView();
+    void fitHeight(int scrollBy, bool keepEnd);
+    QScrollArea* body() const;
+    int offsetAtWidth(QPoint point, int width) const;
+    QRect characterRectAtWidth(int offset, int width) const;
+    void moveCursor(int position, bool extend);
+    void ensureCursorVisible();
+    void selectionChanged();
 
-    QString markdown_;
-    QString shown_;
-    quint64 wantedGeneration_ = 0;
-    quint64 shownGeneration_ = 0;
-    quint64 buildingGeneration_ = 0;  // the document in the making, 0 when none
-    QPointer<QTextDocument> preview_; // painted as made, not yet the text edit's
-    int expectedWidth_ = 0;
-    bool laidOut_ = false;      // a resize event came: the view's width is its own
-    bool waitsForShow_ = false; // a document is wanted but the view is hidden in a shown window
+    std::unique_ptr<Impl> d;
 };

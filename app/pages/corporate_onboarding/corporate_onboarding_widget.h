@@ -45,6 +45,9 @@ public:
     AnimationInfo& animation(const QString& name) { return animationsMap_.at(name); }
     // Shown on the payment step when the browser did not open the checkout page.
     CheckoutLinkNote* checkoutLink() const { return checkoutLink_; }
+    // Shown on the company step when the person's address is of a public mail provider, for whose
+    // domain no company can be set up.
+    FFLabel* publicDomainNote() const { return publicDomainNote_; }
 
 protected:
     void mousePressEvent(QMouseEvent* event) override;
@@ -74,6 +77,7 @@ private:
     FFTextField* domainField_ = nullptr;
     class ApiInputWidget* keyInput_ = nullptr;
     CheckoutLinkNote* checkoutLink_ = nullptr;
+    FFLabel* publicDomainNote_ = nullptr;
     // The owner of the page's waits; the last member, so it goes first (see solvane::Lifetime).
     solvane::Lifetime lifetime_;
 };

@@ -17,6 +17,7 @@ namespace solvane::testing {
 class AppFirebaseFixture : public ::testing::Test, protected AppFirebaseStack {
 protected:
     void SetUp() override {
+        backend.server().recordRequests();
         ASSERT_TRUE(backend.start());
         ASSERT_TRUE(dir.isValid());
         const QString host = QString::fromStdString(backend.hostPort());

@@ -61,7 +61,7 @@ protected:
         for (PromptWindowWidget* window : shown) {
             if (window->inputs().status != QStringLiteral("done") ||
                 window->inputs().exchanges.value_or(QStringList()).size() != exchanges ||
-                window->answerView()->shownDocument()->toPlainText().trimmed().isEmpty()) {
+                window->answerView()->toPlainText().trimmed().isEmpty()) {
                 return false;
             }
         }
@@ -116,7 +116,7 @@ TEST_F(WorkspaceWalk, SendToThreeModelsPageBackCopyAndStartANewSession) {
     EXPECT_TRUE(seenThinking.contains(QStringLiteral("anthropic/claude-3.5-haiku")));
     EXPECT_TRUE(workspace->promptBar()->thumbnails().isEmpty()) << "the sent file left the prompt bar";
     EXPECT_TRUE(qobject_cast<QPlainTextEdit*>(find(QStringLiteral("ck3sla98")))->toPlainText().isEmpty());
-    const QString firstAnswer = windows(workspace).front()->answerView()->shownDocument()->toPlainText();
+    const QString firstAnswer = windows(workspace).front()->answerView()->toPlainText();
     // Each answer takes the focus (its text can be selected with the keys) and is named by its model.
     QSet<QString> answerNames;
     for (PromptWindowWidget* window : windows(workspace)) {

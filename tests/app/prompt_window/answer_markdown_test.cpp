@@ -2,23 +2,22 @@
 
 #include "flutter_flow/flutter_flow_theme.h"
 #include "flutter_flow/ui/ff_live_settings.h"
-#include "flutter_flow/work_pool.h"
+#include "flutter_flow/ui/ff_scroll_area.h"
 
-#include <QAbstractTextDocumentLayout>
+#include <QAccessible>
+#include <QClipboard>
 #include <QCursor>
+#include <QFontInfo>
 #include <QFontMetricsF>
 #include <QGuiApplication>
-#include <QLineEdit>
-#include <QTextBlock>
-#include <QTextCursor>
-#include <QTextLayout>
-#include <QTextTable>
-#include <QThreadPool>
+#include <QScrollBar>
+#include <QTextDocument>
+#include <QVBoxLayout>
 #include <QtTest/QTest>
 
 #include <gtest/gtest.h>
 
-#include <atomic>
+#include <cmath>
 #include <memory>
 
 namespace {
@@ -26,462 +25,79 @@ namespace {
 class AnswerMarkdownTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        // The pointer rests outside every window: a view under it hands its documents to its text
-        // edit at once.
+        FlutterFlowTheme::registerBundledFonts();
         QCursor::setPos(QPoint(-500, -500));
         AnswerMarkdownView::setLinkLauncherForTests(
             [this](const QString& address) { launched.append(address); });
     }
-    void TearDown() override { AnswerMarkdownView::setLinkLauncherForTests({}); }
+    void TearDown() override {
+        AnswerMarkdownView::setLinkLauncherForTests({});
+        QGuiApplication::setLayoutDirection(Qt::LeftToRight);
+    }
 
     QStringList launched;
 };
 
-// Shows the text the way the event loop does: its document made on a pool thread, then installed.
 ::testing::AssertionResult showThroughTheEventLoop(AnswerMarkdownView& view, const QString& markdown) {
     view.setMarkdownText(markdown);
-    if (!QTest::qWaitFor([&] { return !view.isBuilding(); }, 5000)) {
-        return ::testing::AssertionFailure() << "the document was not installed";
+    if (!QTest::qWaitFor([&] { return !view.isBuilding(); }, 10000)) {
+        return ::testing::AssertionFailure() << "the text was not shown";
     }
     return ::testing::AssertionSuccess();
 }
 
-// The made document reaches the UI thread, without running the event loop's timers yet.
-void letThePoolFinish() {
-    AnswerMarkdownView::waitForMadeDocumentsForTests();
-    QCoreApplication::sendPostedEvents();
-}
-
-// A shown page whose field holds the focus, as the prompt field does, with a view at 400 px.
-struct PageWithView {
-    explicit PageWithView(QSize size, int viewLeft = 10) {
-        page.resize(size);
-        field = new QLineEdit(&page);
-        view = new AnswerMarkdownView(&page);
-        view->setGeometry(viewLeft, 40, 400, 100);
-        page.show();
-        field->setFocus();
+// The answer as a window holds it: a view in a scrolling body of the given size, shown.
+struct Body {
+    explicit Body(QSize size) {
+        area = new FFScrollArea(&window);
+        area->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        auto* content = new QWidget();
+        auto* column = new QVBoxLayout(content);
+        column->setContentsMargins(0, 0, 0, 0);
+        view = new AnswerMarkdownView(content);
+        column->addWidget(view);
+        column->addStretch(1);
+        area->setWidget(content);
+        auto* outer = new QVBoxLayout(&window);
+        outer->setContentsMargins(0, 0, 0, 0);
+        outer->addWidget(area);
+        window.resize(size);
+        window.show();
     }
-    QWidget page;
-    QLineEdit* field;
+    void show(const QString& markdown) {
+        view->setMarkdownText(markdown);
+        AnswerMarkdownView::finishBuilds();
+        settle();
+    }
+    static void settle() {
+        for (int i = 0; i < 5; ++i) {
+            QCoreApplication::processEvents();
+            QCoreApplication::sendPostedEvents();
+        }
+    }
+    QScrollBar* bar() const { return area->verticalScrollBar(); }
+    QString visibleText() const { return view->textIn(view->visibleArea()); }
+
+    QWidget window;
+    FFScrollArea* area;
     AnswerMarkdownView* view;
 };
 
-bool anyImage(QTextDocument* document) {
-    for (QTextBlock block = document->begin(); block.isValid(); block = block.next()) {
-        for (auto it = block.begin(); !it.atEnd(); ++it) {
-            if (it.fragment().charFormat().isImageFormat()) {
-                return true;
-            }
+QString paragraphs(int count) {
+    QString text;
+    for (int i = 0; i < count; ++i) {
+        text += QStringLiteral("Paragraph %1 says something about the trial, long enough to wrap on a narrow "
+                               "window at least once or twice.\n\n")
+                    .arg(i);
+        if (i % 40 == 39) {
+            text += QStringLiteral("| Name | Value |\n|---|---:|\n| a%1 | 1 |\n| b%1 | 2 |\n\n").arg(i);
+        }
+        if (i % 25 == 24) {
+            text += QStringLiteral("- point %1\n- another point\n\n").arg(i);
         }
     }
-    return false;
+    return text + QStringLiteral("The very end.");
 }
-
-} // namespace
-
-TEST_F(AnswerMarkdownTest, RendersTablesCodeListsAndLinks) {
-    AnswerMarkdownView view;
-    view.resize(500, 100);
-    view.setMarkdownText(
-        QStringLiteral("# Plan\n\n| City | Days |\n|---|---|\n| Rome | 3 |\n\n"
-                       "```\nint x = 1;\n```\n\n- one\n- two\n\n[site](https://example.com)"));
-    AnswerMarkdownView::finishBuilds();
-    QTextDocument* document = view.document();
-    const QString plain = document->toPlainText();
-    EXPECT_TRUE(plain.contains("Rome"));
-    EXPECT_TRUE(plain.contains("int x = 1;"));
-    EXPECT_FALSE(plain.contains("|---|")) << "the table is a table, not text";
-
-    int tables = 0;
-    int lists = 0;
-    for (QTextBlock block = document->begin(); block.isValid(); block = block.next()) {
-        QTextCursor cursor(block);
-        tables += cursor.currentTable() && cursor.currentTable()->cellAt(cursor).row() == 0 &&
-                  cursor.currentTable()->cellAt(cursor).column() == 0;
-        lists += block.textList() != nullptr;
-    }
-    EXPECT_EQ(tables, 1);
-    EXPECT_EQ(lists, 2);
-    EXPECT_GT(view.height(), 100) << "the view grows with its text; the window's body scrolls";
-}
-
-TEST_F(AnswerMarkdownTest, RawHtmlAndRemoteImagesStayInert) {
-    QStringList asked;
-    const auto saved = QTextDocument::defaultResourceProvider();
-    QTextDocument::setDefaultResourceProvider([&](const QUrl& url) {
-        asked.append(url.toString());
-        return QVariant();
-    });
-    AnswerMarkdownView view;
-    view.resize(400, 100);
-    // Made on a pool thread, as the event loop does it.
-    ASSERT_TRUE(showThroughTheEventLoop(
-        view, QStringLiteral("Before <b>loud</b> <img src=\"https://tracker.example/a.png\">\n\n"
-                             "![chart](https://tracker.example/chart.png)\n\n<script>alert(1)</script>")));
-    view.document()->documentLayout()->documentSize(); // lays out, which asks for the images
-    view.grab();
-    QTextDocument::setDefaultResourceProvider(saved);
-
-    EXPECT_TRUE(asked.isEmpty()) << asked.join(", ").toStdString();
-    const QString plain = view.document()->toPlainText();
-    EXPECT_FALSE(plain.contains("alert")) << "raw HTML is left out by the safe conversion";
-    for (QTextBlock block = view.document()->begin(); block.isValid(); block = block.next()) {
-        for (auto it = block.begin(); !it.atEnd(); ++it) {
-            EXPECT_LT(it.fragment().charFormat().fontWeight(), QFont::DemiBold)
-                << "raw <b> became markup: " << it.fragment().text().toStdString();
-        }
-    }
-    EXPECT_TRUE(anyImage(view.document())) << "the markdown image stays a (never loaded) image";
-}
-
-TEST_F(AnswerMarkdownTest, OnlyWebLinksReachTheLauncher) {
-    AnswerMarkdownView view;
-    const struct Case {
-        const char* target;
-        bool launched;
-    } cases[] = {{"https://example.com/a?b=1", true}, {"http://example.com", true},
-                 {"javascript:alert(1)", false},      {"file:///etc/passwd", false},
-                 {"data:text/html,hi", false},        {"", false}};
-    for (const Case& c : cases) {
-        launched.clear();
-        view.followLink(QUrl(QString::fromLatin1(c.target)));
-        EXPECT_EQ(launched.size(), c.launched ? 1 : 0) << c.target;
-    }
-
-    // A javascript: link in the answer loses its target in the conversion itself.
-    view.setMarkdownText(QStringLiteral("[run](javascript:alert(1)) and [web](https://example.com)"));
-    AnswerMarkdownView::finishBuilds();
-    QStringList anchors;
-    for (QTextBlock block = view.document()->begin(); block.isValid(); block = block.next()) {
-        for (auto it = block.begin(); !it.atEnd(); ++it) {
-            if (it.fragment().charFormat().isAnchor()) {
-                anchors.append(it.fragment().charFormat().anchorHref());
-            }
-        }
-    }
-    EXPECT_FALSE(anchors.join(' ').contains("javascript")) << anchors.join(", ").toStdString();
-    EXPECT_TRUE(anchors.contains("https://example.com"));
-}
-
-TEST_F(AnswerMarkdownTest, EachParagraphTakesTheDirectionOfItsText) {
-    AnswerMarkdownView view;
-    view.setMarkdownText(
-        QStringLiteral("السماء زرقاء بسبب التشتت.\n\nEnglish paragraph.\n\n- بند أول\n- item two"));
-    AnswerMarkdownView::finishBuilds();
-    view.resize(400, 300);
-    QList<Qt::LayoutDirection> directions;
-    for (QTextBlock block = view.document()->begin(); block.isValid(); block = block.next()) {
-        if (!block.text().isEmpty()) {
-            directions.append(block.textDirection());
-        }
-    }
-    EXPECT_EQ(directions, (QList<Qt::LayoutDirection>{Qt::RightToLeft, Qt::LeftToRight, Qt::RightToLeft,
-                                                      Qt::LeftToRight}));
-    // Set as it reads: in this left-to-right application the Arabic paragraph ends at the right
-    // edge, the English one starts at the left.
-    const QTextBlock arabic = view.document()->begin();
-    const QTextBlock english = arabic.next();
-    const double width = view.document()->textWidth();
-    const QRectF arabicLine = arabic.layout()->lineAt(0).naturalTextRect();
-    const QRectF englishLine = english.layout()->lineAt(0).naturalTextRect();
-    EXPECT_NEAR(arabicLine.right(), width, 2.0);
-    EXPECT_GT(arabicLine.left(), 10.0);
-    EXPECT_NEAR(englishLine.left(), 0.0, 2.0);
-}
-
-// Answers end while others stream: texts arrive faster than documents are made. The view ends
-// on the newest text, and a document of an older text is never installed once a newer text has
-// been asked for, whether it was still being made or already waiting for its turn to install.
-TEST_F(AnswerMarkdownTest, TheNewestTextWinsOverDocumentsStillInTheMaking) {
-    AnswerMarkdownView view;
-    view.resize(400, 100);
-    QStringList installed;
-    QObject::connect(&view, &AnswerMarkdownView::documentShown, &view,
-                     [&] { installed.append(view.shownDocument()->toPlainText().trimmed()); });
-
-    // Three texts in a row while the first is being made.
-    view.setMarkdownText(QStringLiteral("one"));
-    view.setMarkdownText(QStringLiteral("two"));
-    view.setMarkdownText(QStringLiteral("three"));
-    EXPECT_EQ(view.markdownText(), "three");
-    ASSERT_TRUE(QTest::qWaitFor([&] { return AnswerMarkdownView::pendingBuilds() == 0; }, 5000));
-    EXPECT_EQ(view.shownDocument()->toPlainText().trimmed(), "three");
-    EXPECT_EQ(view.shownMarkdown(), "three");
-    EXPECT_FALSE(installed.contains("one")) << installed.join(", ").toStdString();
-    EXPECT_FALSE(installed.contains("two")) << installed.join(", ").toStdString();
-
-    // A made document waits for its install turn when a newer text comes.
-    installed.clear();
-    view.setMarkdownText(QStringLiteral("four"));
-    letThePoolFinish(); // "four" is made and queued for installing
-    view.setMarkdownText(QStringLiteral("five"));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return AnswerMarkdownView::pendingBuilds() == 0; }, 5000));
-    EXPECT_EQ(view.shownDocument()->toPlainText().trimmed(), "five");
-    EXPECT_FALSE(installed.contains("four")) << installed.join(", ").toStdString();
-
-    // Back to a text shown before: made again, shown again.
-    ASSERT_TRUE(showThroughTheEventLoop(view, QStringLiteral("three")));
-    EXPECT_EQ(view.shownDocument()->toPlainText().trimmed(), "three");
-}
-
-// A window closed while its answer is made (New Session, another chat opened) leaves nothing
-// behind: no crash when the document arrives, nothing installed anywhere, no document leaked
-// (the sanitizer build checks the last).
-TEST_F(AnswerMarkdownTest, AViewClosedWhileItsDocumentIsMadeIsSafe) {
-    QString longAnswer;
-    for (int i = 0; i < 300; ++i) {
-        longAnswer += QStringLiteral("Paragraph %1 with a [link](https://example.com/%1).\n\n").arg(i);
-    }
-    enum class Stage { beingMade, waitingToBeInstalled, onlyPainted };
-    const struct Case {
-        const char* when;
-        Stage stage;
-    } cases[] = {{"while being made", Stage::beingMade},
-                 {"while waiting to be installed", Stage::waitingToBeInstalled},
-                 {"while only painted", Stage::onlyPainted}};
-    for (const Case& c : cases) {
-        PageWithView shown(QSize(420, 200), 0);
-        AnswerMarkdownView* view = shown.view;
-        view->setMarkdownText(longAnswer);
-        if (c.stage == Stage::waitingToBeInstalled) {
-            letThePoolFinish();
-        } else if (c.stage == Stage::onlyPainted) {
-            ASSERT_TRUE(QTest::qWaitFor([&] { return view->isPreviewing(); }, 5000));
-        }
-        delete view;
-        ASSERT_TRUE(QTest::qWaitFor([&] { return AnswerMarkdownView::pendingBuilds() == 0; }, 5000))
-            << c.when;
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    }
-    // The views that remain still get their documents.
-    AnswerMarkdownView view;
-    ASSERT_TRUE(showThroughTheEventLoop(view, QStringLiteral("still **works**")));
-    EXPECT_EQ(view.shownDocument()->toPlainText().trimmed(), "still works");
-}
-
-// A document made at a width the view no longer has (its window was laid out or resized while
-// the document was made) is made again at the new width off the UI thread, and then only
-// painted; laid out again by the text edit, a long answer held the UI thread 5-30 ms.
-TEST_F(AnswerMarkdownTest, ADocumentMadeAtAnOldWidthIsMadeAgainAtTheNewOne) {
-    QString answer;
-    for (int i = 0; i < 60; ++i) {
-        answer += QStringLiteral("Paragraph %1 wraps over more than one line at either width.\n\n").arg(i);
-    }
-    PageWithView shown(QSize(620, 300));
-    AnswerMarkdownView* view = shown.view;
-    view->setMarkdownText(answer);
-    letThePoolFinish(); // made at the old width, waiting for its install
-    view->resize(560, view->height());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !view->isBuilding(); }, 5000));
-    EXPECT_TRUE(view->isPreviewing()) << "made again, not handed to the text edit to lay out";
-    EXPECT_EQ(qRound(view->shownDocument()->textWidth()), view->viewport()->width());
-    EXPECT_TRUE(view->shownDocument()->toPlainText().contains("Paragraph 59"));
-}
-
-// The page's direction sets that of lines without letters (numbers, symbols), also when it
-// changes while the document is being made; a theme change makes the answer again in the new
-// colours, and a selection whose text is still there survives it.
-TEST_F(AnswerMarkdownTest, DirectionAndThemeChangesReachShownAndPendingDocuments) {
-    struct Restore {
-        ~Restore() {
-            QGuiApplication::setLayoutDirection(Qt::LeftToRight);
-            solvane::applyBrightness(Brightness::light);
-        }
-    } restore;
-    solvane::applyBrightness(Brightness::light);
-    AnswerMarkdownView view;
-    view.resize(400, 100);
-    const QString text = QStringLiteral("English `first`.\n\n12345\n\nمرحبا بالعالم");
-    ASSERT_TRUE(showThroughTheEventLoop(view, text));
-    auto directions = [&] {
-        QList<Qt::LayoutDirection> found;
-        for (QTextBlock block = view.shownDocument()->begin(); block.isValid(); block = block.next()) {
-            found.append(block.textDirection());
-        }
-        return found;
-    };
-    EXPECT_EQ(directions(), (QList<Qt::LayoutDirection>{Qt::LeftToRight, Qt::LeftToRight, Qt::RightToLeft}));
-
-    // Arabic page while the next text is made: the number line follows the new page direction.
-    view.setMarkdownText(text + QStringLiteral("\n\n67890"));
-    QGuiApplication::setLayoutDirection(Qt::RightToLeft);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !view.isBuilding(); }, 5000));
-    EXPECT_EQ(directions(), (QList<Qt::LayoutDirection>{Qt::LeftToRight, Qt::RightToLeft, Qt::RightToLeft,
-                                                        Qt::RightToLeft}));
-    // And back on the document shown.
-    QGuiApplication::setLayoutDirection(Qt::LeftToRight);
-    QCoreApplication::processEvents();
-    EXPECT_EQ(directions(), (QList<Qt::LayoutDirection>{Qt::LeftToRight, Qt::LeftToRight, Qt::RightToLeft,
-                                                        Qt::LeftToRight}));
-
-    // Select "first", switch to the dark theme: new colours, same selection.
-    AnswerMarkdownView::finishBuilds(); // the text edit holds the document that is selected in
-    QTextCursor selection(view.document());
-    selection.setPosition(8);
-    selection.setPosition(13, QTextCursor::KeepAnchor);
-    view.setTextCursor(selection);
-    ASSERT_EQ(view.textCursor().selectedText(), "first");
-    const QTextDocument* light = view.document();
-    solvane::applyBrightness(Brightness::dark);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !view.isBuilding(); }, 5000));
-    AnswerMarkdownView::finishBuilds(); // handed to the text edit, which holds the selection
-    EXPECT_NE(view.document(), light) << "made again for the new theme";
-    EXPECT_TRUE(view.document()->toPlainText().startsWith("English first."));
-    QColor codeBackground;
-    for (auto it = view.document()->begin().begin(); !it.atEnd(); ++it) {
-        if (it.fragment().text() == "first") {
-            codeBackground = it.fragment().charFormat().background().color();
-        }
-    }
-    EXPECT_EQ(codeBackground, FlutterFlowTheme::of()->primaryBackground())
-        << "code in the dark theme's colours";
-    EXPECT_EQ(view.textCursor().selectedText(), "first");
-
-    // A new text with something else at that place: the selection goes.
-    ASSERT_TRUE(showThroughTheEventLoop(view, QStringLiteral("Another answer entirely.")));
-    AnswerMarkdownView::finishBuilds();
-    AnswerMarkdownView::finishBuilds();
-    EXPECT_FALSE(view.textCursor().hasSelection());
-}
-
-// A made document is painted as it was laid out on the pool thread, exactly as the text edit
-// paints it once it has taken it over; a touch hands it over at once (so that selecting and
-// links work), and so does a quiet moment after the last answer.
-TEST_F(AnswerMarkdownTest, AMadeDocumentIsPaintedAsTheTextEditPaintsItUntilItIsTakenOver) {
-    struct Restore {
-        ~Restore() {
-            AnswerMarkdownView::setSettleDelayForTests(std::chrono::milliseconds(400));
-            AnswerMarkdownView::setScreenReaderListeningForTests(false);
-        }
-    } restore;
-    AnswerMarkdownView::setSettleDelayForTests(std::chrono::hours(1));
-    PageWithView shown(QSize(420, 900));
-    AnswerMarkdownView* view = shown.view;
-    QLineEdit* field = shown.field;
-    const QString answer =
-        QStringLiteral("## Plan\n\n| City | Days |\n|---|---|\n| Rome | 3 |\n\n```\nint x = 1;\n```\n\n"
-                       "- one\n- two\n\nمرحبا [site](https://example.com)");
-    ASSERT_TRUE(showThroughTheEventLoop(*view, answer));
-    ASSERT_TRUE(view->isPreviewing());
-    EXPECT_TRUE(view->document()->isEmpty()) << "the text edit has not taken it over yet";
-    EXPECT_TRUE(view->shownDocument()->toPlainText().contains("Rome"));
-    EXPECT_GT(view->height(), 100) << "as tall as the made document";
-    const QImage painted = view->grab().toImage();
-
-    AnswerMarkdownView::finishBuilds();
-    ASSERT_FALSE(view->isPreviewing());
-    EXPECT_TRUE(view->document()->toPlainText().contains("Rome"));
-    EXPECT_EQ(view->grab().toImage(), painted) << "the same picture before and after the hand-over";
-
-    // A press on the view hands the next document over before the press is handled.
-    ASSERT_TRUE(showThroughTheEventLoop(*view, answer + QStringLiteral("\n\nMore.")));
-    ASSERT_TRUE(view->isPreviewing());
-    QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, QPoint(5, 5));
-    EXPECT_FALSE(view->isPreviewing());
-    EXPECT_TRUE(view->document()->toPlainText().trimmed().endsWith("More."));
-
-    // Nobody touches it: it stays painted (no layout on the UI thread) ...
-    field->setFocus();
-    ASSERT_TRUE(showThroughTheEventLoop(*view, QStringLiteral("Untouched.")));
-    QTest::qWait(20);
-    EXPECT_TRUE(view->isPreviewing());
-    // ... unless a screen reader listens: then, once answers have settled, the text edit takes
-    // it over by itself.
-    AnswerMarkdownView::setSettleDelayForTests(std::chrono::milliseconds(0));
-    AnswerMarkdownView::setScreenReaderListeningForTests(true);
-    ASSERT_TRUE(showThroughTheEventLoop(*view, QStringLiteral("Settled.")));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return !view->isPreviewing(); }, 5000));
-    AnswerMarkdownView::setScreenReaderListeningForTests(false);
-    EXPECT_EQ(view->document()->toPlainText().trimmed(), "Settled.");
-}
-
-// An idle pool thread ends after a while, and its fonts go with it. A document made there and
-// still painted as made (nobody touched the view) must not draw with that thread's fonts.
-TEST_F(AnswerMarkdownTest, AMadeDocumentStillPaintsAfterTheThreadThatMadeItHasEnded) {
-    struct Restore {
-        ~Restore() { AnswerMarkdownView::setSettleDelayForTests(std::chrono::milliseconds(400)); }
-    } restore;
-    AnswerMarkdownView::setSettleDelayForTests(std::chrono::hours(1));
-    PageWithView shown(QSize(420, 900));
-    AnswerMarkdownView* view = shown.view;
-    ASSERT_TRUE(showThroughTheEventLoop(
-        *view,
-        QStringLiteral("## Plan\n\n| City | Days |\n|---|---|\n| Rome | 3 |\n\nمرحبا **bold** `code`")));
-    ASSERT_TRUE(view->isPreviewing());
-    const QImage painted = view->grab().toImage();
-
-    solvane::workPool()->waitForDone(); // every thread that makes documents ends
-    EXPECT_EQ(view->grab().toImage(), painted);
-}
-
-// The thread that made a document can end before the document reaches its view (an idle pool
-// thread ends after a while, and the UI thread may be busy meanwhile). Nothing of that thread's
-// fonts may be left in the document by then: the document arrives, is painted and handed to its
-// text edit as any other.
-TEST_F(AnswerMarkdownTest, ADocumentWhoseMakerEndedBeforeItArrivedPaintsAsAnyOther) {
-    struct Restore {
-        ~Restore() { AnswerMarkdownView::setSettleDelayForTests(std::chrono::milliseconds(400)); }
-    } restore;
-    AnswerMarkdownView::setSettleDelayForTests(std::chrono::hours(1));
-    const QString answer =
-        QStringLiteral("## Plan\n\n| City | Days |\n|---|---|\n| Rome | 3 |\n\nمرحبا **bold** `code`");
-    PageWithView reference(QSize(420, 900));
-    ASSERT_TRUE(showThroughTheEventLoop(*reference.view, answer));
-    const QImage expected = reference.view->grab().toImage();
-
-    PageWithView shown(QSize(420, 900));
-    shown.view->setMarkdownText(answer);
-    AnswerMarkdownView::waitForMadeDocumentsForTests(); // made, not yet arrived
-    solvane::workPool()->waitForDone();                 // every thread that makes documents ends
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !shown.view->isBuilding(); }, 5000));
-    ASSERT_TRUE(shown.view->isPreviewing());
-    EXPECT_EQ(shown.view->grab().toImage(), expected);
-    AnswerMarkdownView::finishBuilds(); // the text edit takes it over
-    EXPECT_EQ(shown.view->grab().toImage(), expected);
-}
-
-// A long answer's document takes 100-200 ms to free. Whatever makes a view let go of one (a newer
-// answer painted or taken by the text edit in its place, the view closed with either) frees it
-// on the work pool, not on the UI thread.
-TEST_F(AnswerMarkdownTest, DocumentsAViewLetsGoOfAreFreedOffTheUiThread) {
-    struct Case {
-        const char* name;
-        bool takenOver; // by the text edit, before the view lets go of it
-        bool closeView; // else a newer text takes its place
-    };
-    const Case cases[] = {
-        {"a painted document replaced", false, false},
-        {"the text edit's document replaced", true, false},
-        {"a view closed with a painted document", false, true},
-        {"a view closed with the text edit's document", true, true},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        auto shown = std::make_unique<PageWithView>(QSize(420, 600));
-        AnswerMarkdownView* view = shown->view;
-        ASSERT_TRUE(showThroughTheEventLoop(*view, QStringLiteral("The **first** answer.")));
-        if (c.takenOver) {
-            view->setFocus();
-            ASSERT_FALSE(view->isPreviewing());
-        }
-        QTextDocument* first = view->shownDocument();
-        ASSERT_TRUE(first->toPlainText().contains("first"));
-        std::atomic<QThread*> freedOn = nullptr;
-        QObject::connect(first, &QObject::destroyed, [&freedOn] { freedOn = QThread::currentThread(); });
-        if (c.closeView) {
-            shown.reset();
-        } else {
-            ASSERT_TRUE(showThroughTheEventLoop(*view, QStringLiteral("The second answer.")));
-            EXPECT_TRUE(view->shownDocument()->toPlainText().contains("second"));
-        }
-        ASSERT_TRUE(QTest::qWaitFor([&] { return freedOn.load() != nullptr; }, 5000));
-        EXPECT_NE(freedOn.load(), QThread::currentThread());
-        EXPECT_TRUE(solvane::workPool()->contains(freedOn.load()));
-    }
-}
-
-namespace {
 
 bool inked(const QImage& image, int x, int y, const QColor& background) {
     const QColor c = image.pixelColor(x, y);
@@ -495,7 +111,7 @@ std::pair<int, int> inkColumns(const QImage& image, int top, int bottom, int fro
                                const QColor& background) {
     int first = -1;
     int last = -1;
-    for (int x = from; x < to; ++x) {
+    for (int x = qMax(0, from); x < qMin(to, image.width()); ++x) {
         for (int y = qMax(0, top); y < qMin(bottom, image.height()); ++y) {
             if (inked(image, x, y, background)) {
                 first = first < 0 ? x : first;
@@ -512,7 +128,7 @@ std::pair<int, int> inkRows(const QImage& image, int top, int bottom, int from, 
     int first = -1;
     int last = -1;
     for (int y = qMax(0, top); y < qMin(bottom, image.height()); ++y) {
-        for (int x = from; x < to; ++x) {
+        for (int x = qMax(0, from); x < qMin(to, image.width()); ++x) {
             if (inked(image, x, y, background)) {
                 first = first < 0 ? y : first;
                 last = y;
@@ -523,88 +139,511 @@ std::pair<int, int> inkRows(const QImage& image, int top, int bottom, int from, 
     return {first, last};
 }
 
+// A point on the left edge of a (left-to-right) character: a click there puts the caret before it.
+QPoint leftOf(const AnswerMarkdownView* view, int offset) {
+    const QRect box = view->characterRect(offset);
+    return {box.left() + 1, box.center().y()};
+}
+
+// The style's line pitch: its line height times its font size.
+int stylePitch() {
+    const TextStyle style = FlutterFlowTheme::of()->bodyMedium();
+    return int(std::round(style.lineHeight.value_or(1) * style.fontSize.value_or(14)));
+}
+
 } // namespace
 
-// A bullet stands a readable gap before its item's text, on the reading side, and sits above the
-// line's baseline (in the middle of the small letters), in either script and either layout.
-TEST_F(AnswerMarkdownTest, BulletsStandOnTheBaselineAGapBeforeTheirText) {
-    FlutterFlowTheme::registerBundledFonts();
+TEST_F(AnswerMarkdownTest, ShowsTablesCodeListsAndLinksAsText) {
+    Body body(QSize(500, 400));
+    body.show(QStringLiteral("# Plan\n\n| City | Days |\n|---|---|\n| Rome | 3 |\n\n"
+                             "```\nint x = 1;\n```\n\n- one\n- two\n\n1. first\n2. second\n\n"
+                             "[site](https://example.com) and ~~old~~ text\n\n> quoted"));
+    const QString plain = body.view->toPlainText();
+    EXPECT_EQ(plain, QStringLiteral("Plan\nCity\tDays\nRome\t3\nint x = 1;\none\ntwo\nfirst\nsecond\n"
+                                    "site and old text\nquoted"));
+    const QString seen = body.visibleText();
+    for (const char* shown : {"Plan", "Rome", "int x = 1;", "one", "second", "site and old text", "quoted"}) {
+        EXPECT_TRUE(seen.contains(QString::fromUtf8(shown))) << shown << " in " << seen.toStdString();
+    }
+    EXPECT_GT(body.view->height(), 200) << "the view grows with its text; the window's body scrolls";
+    // The table's cells stand side by side on one row.
+    const int rome = int(plain.indexOf("Rome"));
+    const int three = int(plain.indexOf("3", rome));
+    EXPECT_EQ(body.view->characterRect(rome).top(), body.view->characterRect(three).top());
+    EXPECT_GT(body.view->characterRect(three).left(), body.view->characterRect(rome).right());
+}
+
+TEST_F(AnswerMarkdownTest, RawHtmlAndRemoteImagesStayInert) {
+    QStringList asked;
+    const auto saved = QTextDocument::defaultResourceProvider();
+    QTextDocument::setDefaultResourceProvider([&](const QUrl& url) {
+        asked.append(url.toString());
+        return QVariant();
+    });
+    AnswerMarkdownView view;
+    view.resize(400, 100);
+    ASSERT_TRUE(showThroughTheEventLoop(
+        view, QStringLiteral("Before <b>loud</b> <img src=\"https://tracker.example/a.png\">\n\n"
+                             "![chart](https://tracker.example/chart.png)\n\n<script>alert(1)</script>")));
+    view.grab();
+    QTextDocument::setDefaultResourceProvider(saved);
+    EXPECT_TRUE(asked.isEmpty()) << asked.join(", ").toStdString();
+    // Raw HTML shows nothing (its text stays, its tags go); a picture shows its description.
+    EXPECT_EQ(view.toPlainText(), QStringLiteral("Before loud \nchart"));
+}
+
+TEST_F(AnswerMarkdownTest, OnlyWebLinksReachTheLauncher) {
+    AnswerMarkdownView view;
+    const struct Case {
+        const char* target;
+        bool launched;
+    } cases[] = {{"https://example.com/a?b=1", true}, {"http://example.com", true},
+                 {"javascript:alert(1)", false},      {"file:///etc/passwd", false},
+                 {"data:text/html,hi", false},        {"", false}};
+    for (const Case& c : cases) {
+        launched.clear();
+        view.followLink(QUrl(QString::fromLatin1(c.target)));
+        EXPECT_EQ(launched.size(), c.launched ? 1 : 0) << c.target;
+    }
+
+    // Clicked in the answer: the web link opens, the script link has no target.
+    Body body(QSize(400, 200));
+    body.show(QStringLiteral("[run](javascript:alert(1)) and [web](https://example.com)"));
+    const QString plain = body.view->toPlainText();
+    launched.clear();
+    const QPoint run = body.view->characterRect(int(plain.indexOf("run")) + 1).center();
+    const QPoint web = body.view->characterRect(int(plain.indexOf("web")) + 1).center();
+    EXPECT_EQ(body.view->linkAt(web), "https://example.com");
+    EXPECT_EQ(body.view->linkAt(run), "");
+    QTest::mouseClick(body.view, Qt::LeftButton, {}, run);
+    EXPECT_TRUE(launched.isEmpty());
+    QTest::mouseClick(body.view, Qt::LeftButton, {}, web);
+    EXPECT_EQ(launched, QStringList{"https://example.com"});
+    // A drag that starts on a link selects; it opens nothing.
+    launched.clear();
+    QTest::mousePress(body.view, Qt::LeftButton, {}, web);
+    QTest::mouseMove(body.view, web + QPoint(40, 0));
+    QTest::mouseRelease(body.view, Qt::LeftButton, {}, web + QPoint(40, 0));
+    EXPECT_TRUE(launched.isEmpty());
+    EXPECT_FALSE(body.view->selectedText().isEmpty());
+}
+
+// Each paragraph, item and cell reads in the direction of its first letter; a line without
+// letters follows the page, also when the page's direction changes while it is shown.
+TEST_F(AnswerMarkdownTest, EachParagraphTakesTheDirectionOfItsText) {
+    for (const Qt::LayoutDirection page : {Qt::LeftToRight, Qt::RightToLeft}) {
+        QGuiApplication::setLayoutDirection(page);
+        Body body(QSize(400, 300));
+        body.show(
+            QStringLiteral("السماء زرقاء بسبب التشتت.\n\nEnglish paragraph.\n\n- بند أول\n- item two\n\n"
+                           "12345"));
+        AnswerMarkdownView* view = body.view;
+        const QString plain = view->toPlainText();
+        auto startOf = [&](const char* text) {
+            return view->characterRect(int(plain.indexOf(QString::fromUtf8(text))));
+        };
+        const int width = view->width();
+        // Arabic starts at the right, English at the left, whatever the page.
+        EXPECT_GT(startOf("السماء").right(), width - 10) << page;
+        EXPECT_LT(startOf("English").left(), 10) << page;
+        EXPECT_GT(startOf("بند").right(), width - 60) << "an Arabic item, indented at the right";
+        EXPECT_LT(startOf("item").left(), 60);
+        EXPECT_GT(startOf("item").left(), 20) << "an item is indented";
+        const QRect digits = startOf("12345");
+        EXPECT_EQ(digits.left() < width / 2, page == Qt::LeftToRight) << "digits follow the page";
+
+        // The page turns while the answer is shown: the digits follow it.
+        const Qt::LayoutDirection other = page == Qt::LeftToRight ? Qt::RightToLeft : Qt::LeftToRight;
+        QGuiApplication::setLayoutDirection(other);
+        Body::settle();
+        EXPECT_EQ(startOf("12345").left() < width / 2, other == Qt::LeftToRight);
+        EXPECT_LT(startOf("English").left(), 10);
+    }
+}
+
+// Answers end while others stream: texts arrive faster than they are split. The view ends on
+// the newest text, and an older text is never shown once a newer one has been asked for.
+TEST_F(AnswerMarkdownTest, TheNewestTextWins) {
+    AnswerMarkdownView view;
+    view.resize(400, 100);
+    QStringList shown;
+    QObject::connect(&view, &AnswerMarkdownView::documentShown, &view,
+                     [&] { shown.append(view.toPlainText()); });
+    view.setMarkdownText(QStringLiteral("one"));
+    view.setMarkdownText(QStringLiteral("two"));
+    view.setMarkdownText(QStringLiteral("three"));
+    EXPECT_EQ(view.markdownText(), "three");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return AnswerMarkdownView::pendingBuilds() == 0; }, 5000));
+    EXPECT_EQ(view.toPlainText(), "three");
+    EXPECT_EQ(view.shownMarkdown(), "three");
+    EXPECT_FALSE(shown.contains("one")) << shown.join(", ").toStdString();
+    EXPECT_FALSE(shown.contains("two")) << shown.join(", ").toStdString();
+
+    // Split and waiting for its turn when a newer text comes.
+    shown.clear();
+    view.setMarkdownText(QStringLiteral("four"));
+    AnswerMarkdownView::waitForBuildsForTests();
+    QCoreApplication::sendPostedEvents();
+    view.setMarkdownText(QStringLiteral("five"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return AnswerMarkdownView::pendingBuilds() == 0; }, 5000));
+    EXPECT_EQ(view.toPlainText(), "five");
+    EXPECT_FALSE(shown.contains("four")) << shown.join(", ").toStdString();
+
+    // Empty: nothing shown at once.
+    view.setMarkdownText(QString());
+    EXPECT_FALSE(view.isBuilding());
+    EXPECT_EQ(view.toPlainText(), "");
+    ASSERT_TRUE(showThroughTheEventLoop(view, QStringLiteral("three")));
+    EXPECT_EQ(view.toPlainText(), "three");
+}
+
+// A window closed while its answer is split (New Session, another chat opened) leaves nothing
+// behind, and the views that remain still get their text.
+TEST_F(AnswerMarkdownTest, AViewClosedWhileItsTextIsSplitIsSafe) {
+    const QString longAnswer = paragraphs(300);
+    for (const bool waiting : {false, true}) {
+        auto* view = new AnswerMarkdownView();
+        view->resize(400, 100);
+        view->setMarkdownText(longAnswer);
+        if (waiting) {
+            AnswerMarkdownView::waitForBuildsForTests();
+            QCoreApplication::sendPostedEvents();
+        }
+        delete view;
+        ASSERT_TRUE(QTest::qWaitFor([&] { return AnswerMarkdownView::pendingBuilds() == 0; }, 5000))
+            << waiting;
+    }
+    AnswerMarkdownView view;
+    ASSERT_TRUE(showThroughTheEventLoop(view, QStringLiteral("still **works**")));
+    EXPECT_EQ(view.toPlainText(), "still works");
+}
+
+// Select from a line near the top to one near the end of a long answer (press, scroll, shift and
+// press), copy with the keys: the clipboard holds exactly that text, every block between.
+// Select all and copy: the whole answer.
+TEST_F(AnswerMarkdownTest, ASelectionAcrossFarBlocksIsCopiedWhole) {
+    Body body(QSize(420, 300));
+    body.show(paragraphs(2000));
+    AnswerMarkdownView* view = body.view;
+    const QString plain = view->toPlainText();
+    const int from = int(plain.indexOf("Paragraph 3 says")) + 10;
+    QTest::mouseClick(view, Qt::LeftButton, {}, leftOf(view, from));
+    EXPECT_EQ(view->cursorPosition(), from);
+
+    const int to = int(plain.indexOf("Paragraph 1990 says")) + 14;
+    // Scrolled down to it: the view lays out what comes into sight.
+    body.bar()->setValue(view->characterRect(to).top() - 100);
+    Body::settle();
+    const QPoint end = leftOf(view, to);
+    ASSERT_TRUE(view->visibleArea().contains(end));
+    QTest::mouseClick(view, Qt::LeftButton, Qt::ShiftModifier, end);
+    EXPECT_EQ(view->selectionStart(), from);
+    EXPECT_EQ(view->selectionEnd(), to);
+
+    QGuiApplication::clipboard()->clear();
+    view->setFocus();
+    QTest::keyClick(view, Qt::Key_C, Qt::ControlModifier);
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), plain.mid(from, to - from));
+    EXPECT_TRUE(QGuiApplication::clipboard()->text().contains("| a39 |") == false &&
+                QGuiApplication::clipboard()->text().contains("a39\t1"))
+        << "a table in between is copied as rows of tab-separated cells";
+
+    // Shift and the arrow keys extend it.
+    QTest::keyClick(view, Qt::Key_Right, Qt::ShiftModifier);
+    EXPECT_EQ(view->selectionEnd(), to + 1);
+
+    QTest::keyClick(view, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClick(view, Qt::Key_C, Qt::ControlModifier);
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), plain);
+    EXPECT_LT(view->laidOutBlocks(), 450) << "selecting and copying all lays out only what is seen";
+}
+
+// Dragging the pointer across blocks selects what it passes; a double click selects a word,
+// in Arabic too.
+TEST_F(AnswerMarkdownTest, DraggingSelectsAcrossBlocksAndScripts) {
+    Body body(QSize(420, 400));
+    body.show(QStringLiteral("First line in English.\n\n- نص عربي في القائمة\n- second item\n\n"
+                             "| الاسم | Value |\n|---|---|\n| تفاح | 12 |\n\nLast paragraph."));
+    AnswerMarkdownView* view = body.view;
+    const QString plain = view->toPlainText();
+    const int from = int(plain.indexOf("English"));
+    const int to = int(plain.indexOf("Last")) + 4;
+    QTest::mousePress(view, Qt::LeftButton, {}, view->characterRect(from).topLeft() + QPoint(1, 3));
+    QTest::mouseMove(view, view->characterRect(plain.indexOf("second")).center());
+    QTest::mouseMove(view, view->characterRect(to).topLeft() + QPoint(1, 3));
+    QTest::mouseRelease(view, Qt::LeftButton, {}, view->characterRect(to).topLeft() + QPoint(1, 3));
+    EXPECT_EQ(view->selectedText(), plain.mid(from, to - from));
+    EXPECT_TRUE(view->selectedText().contains(QStringLiteral("نص عربي في القائمة")));
+    EXPECT_TRUE(view->selectedText().contains(QStringLiteral("تفاح\t12")));
+
+    const int word = int(plain.indexOf(QStringLiteral("عربي")));
+    QTest::mouseDClick(view, Qt::LeftButton, {}, view->characterRect(word + 1).center());
+    EXPECT_EQ(view->selectedText(), QStringLiteral("عربي"));
+}
+
+// Scrolled to the middle of a long answer, the window gets narrower and wider again: the text
+// that was at the top of the view stays in view each time. Scrolled to the end, the end shows.
+TEST_F(AnswerMarkdownTest, AResizeKeepsTheSameTextInView) {
+    Body body(QSize(520, 400));
+    body.show(paragraphs(1500));
+    AnswerMarkdownView* view = body.view;
+    body.bar()->setValue(body.bar()->maximum() / 2);
+    Body::settle();
+    const QRect seen = view->visibleArea();
+    ASSERT_FALSE(seen.isEmpty());
+    const int kept = view->offsetAt(seen.topLeft() + QPoint(1, 5));
+    const QString line = view->textIn(QRect(seen.left(), view->characterRect(kept).top(), seen.width(), 2));
+    ASSERT_TRUE(line.startsWith("Paragraph")) << line.toStdString();
+    for (const int width : {360, 700, 520}) {
+        body.window.resize(width, 400);
+        Body::settle();
+        const QRect now = view->visibleArea();
+        EXPECT_TRUE(now.intersects(view->characterRect(kept)))
+            << width << ": " << body.visibleText().toStdString();
+        EXPECT_LE(std::abs(view->characterRect(kept).top() - now.top()), 60) << width;
+    }
+    EXPECT_LT(view->laidOutBlocks(), 450) << "a new width lays out what is seen, not the whole answer";
+
+    body.bar()->setValue(body.bar()->maximum());
+    Body::settle();
+    EXPECT_TRUE(body.visibleText().contains("The very end.")) << body.visibleText().toStdString();
+    EXPECT_EQ(body.bar()->value(), body.bar()->maximum());
+}
+
+// What the view costs follows what is on screen: an answer forty times as long lays out no more
+// blocks when shown, scrolled, touched, restyled or turned.
+TEST_F(AnswerMarkdownTest, OnlyWhatIsNearTheScreenIsLaidOut) {
+    QList<int> laid;
+    for (const int count : {100, 4000}) {
+        Body body(QSize(420, 300));
+        body.show(paragraphs(count));
+        AnswerMarkdownView* view = body.view;
+        EXPECT_EQ(view->blockCount() > 4000, count == 4000);
+        QTest::mouseClick(view, Qt::LeftButton, {}, QPoint(30, 30));
+        view->setFocus();
+        QTest::keyClick(view, Qt::Key_Down, Qt::ShiftModifier);
+        QTest::keyClick(view, Qt::Key_A, Qt::ControlModifier);
+        solvane::applyBrightness(Brightness::dark);
+        Body::settle();
+        solvane::applyBrightness(Brightness::light);
+        body.bar()->setValue(body.bar()->maximum() / 3);
+        Body::settle();
+        body.window.resize(500, 300);
+        Body::settle();
+        laid.append(view->laidOutBlocks());
+    }
+    EXPECT_LE(laid.at(1), laid.at(0) + 60) << laid.at(0) << " vs " << laid.at(1);
+    EXPECT_LT(laid.at(1), 450);
+}
+
+// Every line is the style's line height apart whatever scripts it holds: Latin, Arabic, Latin
+// with one Arabic word, an emoji. List items, table rows and wrapped lines alike.
+TEST_F(AnswerMarkdownTest, LinesKeepTheStylesPitchInEveryScript) {
+    const int pitch = stylePitch();
+    const struct Case {
+        const char* name;
+        const char* text;
+    } cases[] = {{"Latin", "plain words"},
+                 {"Arabic", "كلمات عربية"},
+                 {"mixed", "words with كلمة inside"},
+                 {"emoji", "words with 🎉 inside"},
+                 {"digits", "2024 / 12"}};
+    QString table = QStringLiteral("| Script | Text |\n|---|---|\n");
+    QString list;
+    for (const Case& c : cases) {
+        table += QStringLiteral("| %1 | %2 |\n").arg(QString::fromUtf8(c.name), QString::fromUtf8(c.text));
+        list += QStringLiteral("- %1\n").arg(QString::fromUtf8(c.text));
+    }
+    Body body(QSize(500, 800));
+    body.show(table + QStringLiteral("\n") + list);
+    AnswerMarkdownView* view = body.view;
+    const QString plain = view->toPlainText();
+    QList<int> rows;
+    QList<int> items;
+    for (const Case& c : cases) {
+        rows.append(view->characterRect(int(plain.indexOf(QString::fromUtf8(c.name) + "\t"))).top());
+        items.append(view->characterRect(int(plain.lastIndexOf(QString::fromUtf8(c.text)))).top());
+    }
+    for (int i = 1; i < rows.size(); ++i) {
+        EXPECT_EQ(rows[i] - rows[i - 1], rows[1] - rows[0]) << "table row " << cases[i].name;
+        EXPECT_EQ(items[i] - items[i - 1], pitch) << "list item " << cases[i].name;
+    }
+    EXPECT_EQ(rows[1] - rows[0], pitch + 2 * 4 + 1) << "a row: one line, its padding and a rule";
+
+    // Wrapped lines of a paragraph in each script.
+    for (const Case& c : cases) {
+        Body wrapped(QSize(160, 400));
+        QString text;
+        for (int i = 0; i < 8; ++i) {
+            text += QString::fromUtf8(c.text) + QStringLiteral(" ");
+        }
+        wrapped.show(text);
+        // The tops of the lines, as the characters stand on them.
+        QList<int> tops;
+        const QString all = wrapped.view->toPlainText();
+        for (int k = 0; k < all.size(); ++k) {
+            const int top = wrapped.view->characterRect(k).top();
+            if (tops.isEmpty() || tops.back() != top) {
+                tops.append(top);
+            }
+        }
+        ASSERT_GE(tops.size(), 3) << c.name;
+        for (int k = 1; k < tops.size(); ++k) {
+            EXPECT_EQ(tops[k] - tops[k - 1], pitch) << c.name << " line " << k;
+        }
+    }
+}
+
+// Code text stands inside its band with a margin, not against the band's edge.
+TEST_F(AnswerMarkdownTest, CodeTextHasAMarginInsideItsBand) {
+    solvane::applyBrightness(Brightness::dark);
+    Body body(QSize(400, 200));
+    QPalette page = body.view->palette();
+    page.setColor(QPalette::Window, Qt::magenta);
+    body.view->setPalette(page);
+    body.view->setAutoFillBackground(true);
+    body.show(QStringLiteral("```\nMMMM = 1\n```"));
+    const QImage image = body.view->grab().toImage();
+    const QColor around = image.pixelColor(image.width() - 1, image.height() - 1);
+    const QColor band = FlutterFlowTheme::of()->primaryBackground();
+    const QRect first = body.view->characterRect(0);
+    const int row = first.center().y();
+    // The band's reading edge, then the text's first ink after it.
+    int bandLeft = -1;
+    for (int x = 0; x < image.width(); ++x) {
+        if (image.pixelColor(x, row) == band) {
+            bandLeft = x;
+            break;
+        }
+    }
+    const auto ink = inkColumns(image, first.top(), first.bottom(), bandLeft + 1, image.width(), band);
+    solvane::applyBrightness(Brightness::light);
+    ASSERT_GE(bandLeft, 0) << "no code band drawn";
+    EXPECT_NE(around, band);
+    EXPECT_GE(ink.first - bandLeft, 8) << "code text against its band's edge";
+    int bandTop = -1;
+    for (int y = 0; y < image.height(); ++y) {
+        if (image.pixelColor(bandLeft + 1, y) == band) {
+            bandTop = y;
+            break;
+        }
+    }
+    const auto rows = inkRows(image, bandTop, image.height(), ink.first, ink.second + 1, band);
+    EXPECT_GE(rows.first - bandTop, 5) << "code text against its band's top";
+}
+
+// A bullet stands a readable gap before its item's text, on the reading side, centred on the
+// middle of the small letters, in either script and either layout.
+TEST_F(AnswerMarkdownTest, BulletsStandAGapBeforeTheirTextOnTheSmallLetters) {
     struct Case {
         const char* item;
         Qt::LayoutDirection layout;
     };
     const Case cases[] = {
-        {"first item", Qt::LeftToRight},           {"بند أول في القائمة", Qt::LeftToRight},
-        {"first item", Qt::RightToLeft},           {"بند أول في القائمة", Qt::RightToLeft},
-        {"نص عربي with English", Qt::RightToLeft}, {"* nested: second level", Qt::LeftToRight},
+        {"xxx vvv", Qt::LeftToRight}, {"بند xxx", Qt::LeftToRight},      {"xxx vvv", Qt::RightToLeft},
+        {"بند xxx", Qt::RightToLeft}, {"* xxx nested", Qt::LeftToRight},
     };
     for (const Case& c : cases) {
         const QString item = QString::fromUtf8(c.item);
         SCOPED_TRACE(item.toStdString());
         QGuiApplication::setLayoutDirection(c.layout);
-        AnswerMarkdownView view;
-        view.resize(400, 200);
-        const QString markdown = item.startsWith(u'*')
-                                     ? QStringLiteral("- top\n  - ") + item.mid(2)
-                                     : QStringLiteral("- ") + item + QStringLiteral("\n- ") + item;
-        view.setMarkdownText(markdown);
-        AnswerMarkdownView::finishBuilds();
-        view.resize(400, 200);
-        const QImage image = view.grab().toImage();
+        Body body(QSize(400, 200));
+        const bool nested = item.startsWith(u'*');
+        body.show(nested ? QStringLiteral("- top\n  - ") + item.mid(2) : QStringLiteral("- ") + item);
+        AnswerMarkdownView* view = body.view;
+        const QString plain = view->toPlainText();
+        const int start = nested ? int(plain.indexOf('\n')) + 1 : 0;
+        const QImage image = view->grab().toImage();
         const QColor background = image.pixelColor(image.width() - 1, image.height() - 1);
-        QTextBlock block = view.document()->begin();
-        if (item.startsWith(u'*')) {
-            block = block.next();
-        }
-        ASSERT_TRUE(block.isValid());
-        const QRectF box = view.document()->documentLayout()->blockBoundingRect(block);
-        const QTextLine line = block.layout()->lineAt(0);
-        const QRectF text = line.naturalTextRect().translated(box.topLeft());
-        const int top = qRound(box.top() + line.y());
-        const int bottom = qRound(box.top() + line.y() + line.height());
-        const double baseline = box.top() + line.y() + line.ascent();
-        const bool rtl = block.textDirection() == Qt::RightToLeft;
-        // The bullet: the ink outside the text's own box on its reading side.
+        const QRect line = view->characterRect(start);
+        const bool rtl = item.front().script() == QChar::Script_Arabic;
+        // The text's box: from its first to its last character.
+        const int end = int(plain.size()) - 1;
+        const int textLeft = qMin(view->characterRect(start).left(), view->characterRect(end).left());
+        const int textRight = qMax(view->characterRect(start).right(), view->characterRect(end).right());
         const auto bullet =
-            rtl ? inkColumns(image, top, bottom, qCeil(text.right()), image.width(), background)
-                : inkColumns(image, top, bottom, 0, qFloor(text.left()), background);
+            rtl ? inkColumns(image, line.top(), line.bottom(), textRight + 2, image.width(), background)
+                : inkColumns(image, line.top(), line.bottom(), 0, textLeft - 1, background);
         ASSERT_GE(bullet.first, 0) << "no bullet drawn";
-        const auto textInk =
-            inkColumns(image, top, bottom, qFloor(text.left()), qCeil(text.right()), background);
-        const int gap = rtl ? bullet.first - textInk.second - 1 : textInk.first - bullet.second - 1;
+        const auto text =
+            inkColumns(image, line.top(), line.bottom(), textLeft - 1, textRight + 2, background);
+        const int gap = rtl ? bullet.first - text.second - 1 : text.first - bullet.second - 1;
         EXPECT_GE(gap, 6) << "the bullet touches its text";
         EXPECT_LE(gap, 12);
-        const auto rows = inkRows(image, top, bottom, bullet.first, bullet.second + 1, background);
-        const double xHeight = QFontMetricsF(view.document()->defaultFont()).xHeight();
-        EXPECT_LE(rows.second, baseline) << "the bullet hangs below the baseline";
-        EXPECT_GE(rows.first, baseline - xHeight - 2) << "the bullet stands above the small letters";
+        // The small letters "xxx": the bullet's middle within their middle third.
+        const int x = int(plain.indexOf("xxx"));
+        const QRect xs = view->characterRect(x).united(view->characterRect(x + 2));
+        const auto letters = inkRows(image, line.top(), line.bottom(), xs.left(), xs.right(), background);
+        const auto dot =
+            inkRows(image, line.top(), line.bottom(), bullet.first, bullet.second + 1, background);
+        const double middle = (dot.first + dot.second) / 2.0;
+        const double third = (letters.second - letters.first) / 3.0;
+        EXPECT_GE(middle, letters.first + third - 1);
+        EXPECT_LE(middle, letters.second - third + 1);
     }
-    QGuiApplication::setLayoutDirection(Qt::LeftToRight);
 }
 
-// Digits beside Arabic words, in table cells or in a line, share the words' baseline.
-TEST_F(AnswerMarkdownTest, DigitsBesideArabicShareItsBaseline) {
-    FlutterFlowTheme::registerBundledFonts(); // digits from the body face, words from an Arabic one
+// Digits beside Arabic words share their baseline: in a table row and in a line the digits'
+// ink ends where that of Latin digits in a Latin row ends.
+TEST_F(AnswerMarkdownTest, DigitsBesideArabicShareTheLinesBaseline) {
     for (const Qt::LayoutDirection layout : {Qt::LeftToRight, Qt::RightToLeft}) {
         QGuiApplication::setLayoutDirection(layout);
-        AnswerMarkdownView view;
-        view.resize(400, 200);
-        view.setMarkdownText(
-            QStringLiteral("| البند | العدد |\n|---|---|\n| تفاح | 12 |\n| 2024 | برتقال |"));
-        AnswerMarkdownView::finishBuilds();
-        view.resize(400, 200);
-        QList<double> baselines;
-        for (QTextBlock block = view.document()->begin(); block.isValid(); block = block.next()) {
-            if (block.text().isEmpty() || block.layout()->lineCount() == 0) {
-                continue;
-            }
-            const QRectF box = view.document()->documentLayout()->blockBoundingRect(block);
-            baselines.append(box.top() + block.layout()->lineAt(0).y() + block.layout()->lineAt(0).ascent());
-        }
-        ASSERT_EQ(baselines.size(), 6);
-        for (int row = 0; row < 3; ++row) {
-            EXPECT_NEAR(baselines[2 * row], baselines[2 * row + 1], 0.5) << "row " << row;
-        }
+        Body body(QSize(420, 300));
+        body.show(QStringLiteral(
+            "| Name | Count |\n|---|---|\n| apple | 12 |\n| تفاح | 12 |\n\nplain 12\n\nتفاح 12"));
+        AnswerMarkdownView* view = body.view;
+        const QString plain = view->toPlainText();
+        const QImage image = view->grab().toImage();
+        const QColor background = image.pixelColor(image.width() - 1, image.height() - 1);
+        auto digitsBottom = [&](int from) {
+            const int at = int(plain.indexOf("12", from));
+            const QRect box = view->characterRect(at).united(view->characterRect(at + 1));
+            const QRect band = view->characterRect(at);
+            return inkRows(image, band.top(), band.bottom() + 1, box.left(), box.right() + 1, background)
+                       .second -
+                   band.top();
+        };
+        const int latinRow = digitsBottom(int(plain.indexOf("apple")));
+        EXPECT_EQ(digitsBottom(int(plain.indexOf(QStringLiteral("تفاح\t")))), latinRow) << layout;
+        EXPECT_EQ(digitsBottom(int(plain.lastIndexOf(QStringLiteral("تفاح")))),
+                  digitsBottom(int(plain.indexOf("plain"))))
+            << layout;
     }
-    QGuiApplication::setLayoutDirection(Qt::LeftToRight);
+}
+
+// A screen reader reads the answer through the accessibility interface: a read-only text of
+// several lines named by its window, its whole text, the selection, and where each character is.
+TEST_F(AnswerMarkdownTest, AScreenReaderReadsTheWholeText) {
+    Body body(QSize(420, 300));
+    body.view->setAccessibleName(QStringLiteral("Claude Sonnet"));
+    body.show(paragraphs(500) + QStringLiteral("\n\nكلمة أخيرة"));
+    AnswerMarkdownView* view = body.view;
+    QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(view);
+    ASSERT_NE(accessible, nullptr);
+    EXPECT_EQ(accessible->role(), QAccessible::EditableText);
+    EXPECT_TRUE(accessible->state().readOnly);
+    EXPECT_TRUE(accessible->state().multiLine);
+    EXPECT_TRUE(accessible->state().focusable);
+    EXPECT_EQ(accessible->text(QAccessible::Name), "Claude Sonnet");
+    QAccessibleTextInterface* text = accessible->textInterface();
+    ASSERT_NE(text, nullptr);
+    const QString plain = view->toPlainText();
+    EXPECT_EQ(text->characterCount(), plain.size());
+    EXPECT_EQ(text->text(0, text->characterCount()), plain);
+    EXPECT_TRUE(text->text(0, text->characterCount()).endsWith(QStringLiteral("كلمة أخيرة")));
+    int start = -1;
+    int end = -1;
+    text->textAtOffset(int(plain.indexOf("Paragraph 250")) + 2, QAccessible::WordBoundary, &start, &end);
+    EXPECT_EQ(plain.mid(start, end - start).trimmed(), "Paragraph");
+
+    view->setSelection(int(plain.indexOf("Paragraph 7 ")), int(plain.indexOf("Paragraph 9 ")));
+    int from = -1;
+    int to = -1;
+    text->selection(0, &from, &to);
+    EXPECT_EQ(from, plain.indexOf("Paragraph 7 "));
+    EXPECT_EQ(to, plain.indexOf("Paragraph 9 "));
+    // A character's place on screen and the character at a place agree.
+    const int at = int(plain.indexOf("Paragraph 1 says")) + 4;
+    const QRect rect = text->characterRect(at);
+    EXPECT_EQ(text->offsetAtPoint(QPoint(rect.left() + 1, rect.center().y())), at);
 }

@@ -84,14 +84,14 @@ TEST_F(PromptWindowTest, NewSendInANewChatShowsTheQuestionAndAnEmptyBodyAndCopie
     AnswerMarkdownView::finishBuilds();
     PromptWindowWidget window(in);
     window.resize(400, 600);
-    EXPECT_EQ(AnswerMarkdownView::pendingBuilds(), 0) << "no document is made for an empty body";
+    EXPECT_EQ(AnswerMarkdownView::pendingBuilds(), 0) << "nothing is split for an empty body";
 
     EXPECT_EQ(window.statusColor(), FlutterFlowTheme::of()->success());
     EXPECT_EQ(window.titleText(), "Claude Sonnet");
     EXPECT_EQ(window.counterText(), "0/0");
     EXPECT_TRUE(visibleLabelTexts(window).contains("Why is the sky blue?"));
     // No placeholder: the body is empty while the bar says the model is thinking.
-    EXPECT_EQ(window.answerView()->document()->toPlainText(), "");
+    EXPECT_EQ(window.answerView()->toPlainText(), "");
     EXPECT_FALSE(visibleLabelTexts(window).contains("Text 1"));
 
     tap(tapAreaNamed(window, kOlder));
@@ -122,7 +122,7 @@ TEST_F(PromptWindowTest, PagerWalksTheExchangesAndTheDocumentLineStaysOnEveryPag
     // The answer shown once its document is made.
     auto shown = [&] {
         AnswerMarkdownView::finishBuilds();
-        return window.answerView()->document()->toPlainText();
+        return window.answerView()->toPlainText();
     };
     EXPECT_EQ(window.counterText(), "3/3");
     EXPECT_TRUE(shown().contains("Third answer"));
@@ -242,28 +242,32 @@ TEST_F(PromptWindowTest, AFrameTickPastItsBudgetLeavesTheRestForTheNextTurn) {
 // A window made before it is laid out (sixteen windows of a chat opened in a new page) has its
 // answer made at the width its layout gives the answer: made once and only painted, not made
 // again (or laid out again on the UI thread) once the window is laid out.
-TEST_F(PromptWindowTest, AnAnswerIsMadeAtTheWidthTheWindowLaysItOutAt) {
+// An answer fills the width its window gives it: its lines wrap at the view's edge, and a wider
+// window holds more of a line.
+TEST_F(PromptWindowTest, AnAnswerWrapsAtTheWidthOfItsWindow) {
     QString answer;
     for (int i = 0; i < 40; ++i) {
         answer +=
             QStringLiteral("A sentence long enough to wrap at any width of a window, number %1. ").arg(i);
     }
-    QCursor::setPos(QPoint(-500, -500)); // a view under the pointer takes its document over
+    QList<int> firstLines;
     for (const double width : {400.0, 525.0}) {
         PromptWindowInputs in = threeExchanges();
         in.width = width;
         in.exchanges->replace(0, QStringLiteral("**Q3**\n\n") + answer);
-        AnswerMarkdownView::finishBuilds();
         PromptWindowWidget window(in);
-        // Made while the window was not laid out yet; it waits for its install.
-        AnswerMarkdownView::waitForMadeDocumentsForTests();
-        QCoreApplication::sendPostedEvents();
         window.resize(qRound(width), 600);
         window.show();
+        PromptWindowWidget::flushScheduledRenders();
         QCoreApplication::processEvents();
         AnswerMarkdownView* view = window.answerView();
-        EXPECT_FALSE(view->isBuilding()) << "made once, at " << width;
-        ASSERT_TRUE(view->isPreviewing()) << width;
-        EXPECT_EQ(qRound(view->shownDocument()->textWidth()), view->viewport()->width()) << width;
+        EXPECT_FALSE(view->isBuilding()) << width;
+        const QStringList lines = view->textIn(view->visibleArea()).split(QLatin1Char('\n'));
+        ASSERT_GE(lines.size(), 3) << width;
+        // The second line (the first of the answer's paragraph) ends within the view.
+        const int lineEnd = int(view->toPlainText().indexOf(lines.at(1)) + lines.at(1).size()) - 1;
+        EXPECT_LE(view->characterRect(lineEnd).right(), view->width()) << width;
+        firstLines.append(int(lines.at(1).size()));
     }
+    EXPECT_GT(firstLines.at(1), firstLines.at(0)) << "a wider window holds more of a line";
 }

@@ -36,7 +36,7 @@ TEST_F(WorkspacePageTest, OpeningLoadsTheCatalogueAndTellsAUserWithoutCredit) {
     };
     const Case cases[] = {
         {"no credit, no company", {0, "", "corp_admin"}, false, true},
-        {"no credit, company member", {0, "acme", "corp_member"}, false, false},
+        {"no credit, company member", {0, "solvane.ae", "corp_member"}, false, false},
         {"credit", {5, "", "corp_admin"}, false, false},
         {"catalogue answers 500", {0, "", "corp_admin"}, true, false},
     };

@@ -215,7 +215,7 @@ TEST_F(WorkspaceSendTest, ARefusedSendKeepsThePromptAndTheAttachments) {
          QStringLiteral(""), // the empty key text counts as none
          {{"mintProvisionedKey", 1}, {"getDecryptedSessionKey", 1}}},
         {"company without a vault",
-         {0, "acme", "corp_admin"},
+         {0, "solvane.ae", "corp_admin"},
          {},
          {kNoKey},
          QStringLiteral(""),
@@ -264,7 +264,7 @@ TEST_F(WorkspaceSendTest, ARefusedSendKeepsThePromptAndTheAttachments) {
 // session key, and once the company has a vault the send goes through. A company member with
 // no credit of their own sends.
 TEST_F(WorkspaceSendTest, AfterAFailedKeyCallTheNextSendAsksOnlyForTheSessionKey) {
-    openWorkspace({0, "acme", "corp_member"});
+    openWorkspace({0, "solvane.ae", "corp_member"});
     selectPlatforms({QStringLiteral("Claude")});
     FFAppState::instance().apiKey.clear();
     backend.server().script(
@@ -277,15 +277,17 @@ TEST_F(WorkspaceSendTest, AfterAFailedKeyCallTheNextSendAsksOnlyForTheSessionKey
     EXPECT_EQ(FFAppState::instance().apiKey, QStringLiteral("null"));
     EXPECT_EQ(callsTo("getMyCompanyVault"), 1u);
 
+    std::string companyKey;
     {
         std::lock_guard lock(backend.state().mutex);
-        backend.state().companyVaults["acme"] = "sk-or-company-key";
+        companyKey = backend.state().issueOpenRouterKey("company:solvane.ae");
+        backend.state().companyVaults["solvane.ae"] = companyKey;
     }
     send();
     ASSERT_TRUE(sendEnded());
     EXPECT_EQ(callsTo("getMyCompanyVault"), 1u);
     EXPECT_EQ(callsTo("getDecryptedSessionKey"), 2u);
-    EXPECT_EQ(FFAppState::instance().apiKey, QStringLiteral("sk-or-company-key"));
+    EXPECT_EQ(FFAppState::instance().apiKey, QString::fromStdString(companyKey));
     EXPECT_EQ(rows(QStringLiteral("SELECT prompt_text FROM prompts"))[0][0].toString(),
               QStringLiteral("First"));
     EXPECT_TRUE(promptField()->toPlainText().isEmpty());

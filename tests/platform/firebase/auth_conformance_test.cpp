@@ -296,7 +296,10 @@ TEST_P(AuthConformance, SignInAndResetErrorsWithAndWithoutEnumerationProtection)
     setProtection(false);
 }
 
-TEST_P(AuthConformance, PasswordResetChangesThePasswordAndKeepsTheSession) {
+// A reset changes the password. Google's emulator keeps the account's sessions; the local
+// backend, as the real service, ends them: the signed-in client is signed out at its next
+// refresh.
+TEST_P(AuthConformance, PasswordResetChangesThePassword) {
     auto auth = makeAuth();
     const QString email = address("reset");
     await(auth->createUserWithEmailAndPassword(email, QStringLiteral("old-secret")));
@@ -312,9 +315,13 @@ TEST_P(AuthConformance, PasswordResetChangesThePasswordAndKeepsTheSession) {
         toolkit("resetPassword", {{"oobCode", code["oobCode"]}, {"newPassword", "other-secret"}}).status,
         400);
 
-    // The signed-in client keeps its refresh token.
-    EXPECT_FALSE(await(auth->getIdToken(true)).isEmpty());
-    ASSERT_TRUE(auth->currentUser());
+    if (GetParam() == Peer::googleEmulator) {
+        EXPECT_FALSE(await(auth->getIdToken(true)).isEmpty());
+        EXPECT_TRUE(auth->currentUser());
+    } else {
+        EXPECT_EQ(errorCode([&] { await(auth->getIdToken(true)); }), QStringLiteral("user-token-expired"));
+        EXPECT_FALSE(auth->currentUser());
+    }
 
     auto other = makeAuth();
     EXPECT_EQ(
@@ -341,15 +348,15 @@ TEST_P(AuthConformance, DeletedAccountIsGoneWithItsTokens) {
               QStringLiteral("invalid-credential"));
 }
 
-// The ID token is an unsigned JWT with the claims Firebase puts in it; the local backend's
-// Firestore accepts it whichever of the two issued it, so one can run beside the other.
+// The ID token is a JWT with the claims Firebase puts in it (Google's emulator leaves it
+// unsigned, the local backend signs it and adds a random id); the local backend's Firestore
+// accepts it whichever of the two issued it, so one can run beside the other.
 TEST_P(AuthConformance, IdTokenClaimsAreReadByTheLocalFirestore) {
     auto auth = makeAuth();
     const QString email = address("claims");
     const UserInfo user = await(auth->createUserWithEmailAndPassword(email, QStringLiteral("secret-1")));
     const QStringList parts = await(auth->getIdToken(false)).split(QLatin1Char('.'));
     ASSERT_EQ(parts.size(), 3);
-    EXPECT_TRUE(parts[2].isEmpty());
     const auto decode = [](const QString& part) {
         return nlohmann::json::parse(
             QByteArray::fromBase64(part.toLatin1(), QByteArray::Base64UrlEncoding).toStdString(), nullptr,
@@ -357,7 +364,14 @@ TEST_P(AuthConformance, IdTokenClaimsAreReadByTheLocalFirestore) {
     };
     const nlohmann::json header = decode(parts[0]);
     const nlohmann::json claims = decode(parts[1]);
-    EXPECT_EQ(header.value("alg", ""), "none");
+    if (GetParam() == Peer::googleEmulator) {
+        EXPECT_EQ(header.value("alg", ""), "none");
+        EXPECT_TRUE(parts[2].isEmpty());
+    } else {
+        EXPECT_EQ(header.value("alg", ""), "EdDSA");
+        EXPECT_EQ(QByteArray::fromBase64(parts[2].toLatin1(), QByteArray::Base64UrlEncoding).size(), 64);
+        EXPECT_GE(claims.value("jti", "").size(), 32u);
+    }
     EXPECT_EQ(claims.value("user_id", ""), user.uid.toStdString());
     EXPECT_EQ(claims.value("sub", ""), user.uid.toStdString());
     EXPECT_EQ(claims.value("email", ""), email.toLower().toStdString());

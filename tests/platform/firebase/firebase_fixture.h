@@ -24,6 +24,7 @@ using solvane::testing::await;
 class FirebaseFixture : public ::testing::Test {
 protected:
     void SetUp() override {
+        backend.server().recordRequests();
         ASSERT_TRUE(backend.start());
         ASSERT_TRUE(dir.isValid());
     }

@@ -51,6 +51,7 @@ protected:
         server.route("POST", "/echo", [](const lb::Request& request) {
             return lb::Response::text(200, request.body, "application/json");
         });
+        server.recordRequests();
         ASSERT_TRUE(server.start());
     }
     void TearDown() override { network::endRequests(client); }

@@ -34,6 +34,7 @@ TEST(NetworkModuleTest, TheModuleIsLoadedWithTheFirstRequestAndCarriesIt) {
         response.headers.emplace_back("Location", "/echo");
         return response;
     });
+    server.recordRequests();
     ASSERT_TRUE(server.start());
     const QString base = QString::fromStdString(server.baseUrl());
 

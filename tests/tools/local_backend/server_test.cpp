@@ -93,6 +93,7 @@ TEST(LocalBackendServer, SequencePerAttemptRecordsAndFaults) {
     server.route("POST", "/fn/{name}", [](const Request& r) {
         return Response::json(200, {{"name", r.params.at("name")}, {"body", r.body}});
     });
+    server.recordRequests();
     ASSERT_TRUE(server.start());
     server.script("/fn/a", {ScriptedReply::respond(503, "busy", "text/plain"), ScriptedReply::drop(),
                             ScriptedReply::useHandler(10ms)});

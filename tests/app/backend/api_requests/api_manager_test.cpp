@@ -20,6 +20,7 @@ namespace {
 class CatalogueTest : public ::testing::Test {
 protected:
     void SetUp() override {
+        backend.server().recordRequests();
         ASSERT_TRUE(backend.start());
         qputenv("SOLVANE_OPENROUTER_BASE", QByteArray::fromStdString(backend.baseUrl() + "/"));
     }

@@ -43,6 +43,13 @@ protected:
         SQLiteManager::resetForTests();
         QCoro::waitFor(SQLiteManager::initialize());
         db = SQLiteManager::database();
+        {
+            // The session key of these tests is one the backend issued: its completion route
+            // takes no other.
+            std::lock_guard lock(backend.state().mutex);
+            backend.state().liveOpenRouterKeys[lb::BackendState::keyDigest(kKey)] = "user:engine-test";
+        }
+        backend.server().recordRequests();
         ASSERT_TRUE(backend.start());
         qputenv("SOLVANE_OPENROUTER_BASE", QByteArray::fromStdString(backend.baseUrl()));
         // Waits of milliseconds, but the product's limits: a 2 MB answer takes about a second to

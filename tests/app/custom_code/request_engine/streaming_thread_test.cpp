@@ -214,6 +214,7 @@ void checkNoStreamLeftOpen() {
 TEST(StreamingThreadExitTest, AStreamStillOpenAtExitIsEndedOnItsThread) {
     static lb::Server server; // still serving at exit
     server.script(lb::kChatCompletionsPath, {lb::ScriptedReply::stall()}, true);
+    server.recordRequests();
     ASSERT_TRUE(server.start());
     qputenv("SOLVANE_OPENROUTER_BASE", QByteArray::fromStdString(server.baseUrl()));
     std::atexit(checkNoStreamLeftOpen);

@@ -105,6 +105,7 @@ class AutoUpdaterPluginTest : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_GE(sodium_init(), 0);
+        backend.server().recordRequests();
         ASSERT_TRUE(backend.start());
         ASSERT_TRUE(downloads.isValid());
         setAppMessenger(&messenger.app());

@@ -1,0 +1,453 @@
+// Input a hostile process on the same machine can send the local backend without any account:
+// malformed and oversized requests, bodies nested thousands deep, ids that are not UTF-8,
+// documents over Firestore's size limit, and more idle connections than it serves. Each gets a
+// clear answer, nothing of it stays behind, and the backend answers correctly afterwards.
+
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <arpa/inet.h>
+#include <malloc.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include "firebase_emulators.h"
+#include "local_backend.h"
+#include "raw_http.h"
+
+using namespace solvane::local_backend;
+using namespace solvane::local_backend::http;
+using namespace std::chrono_literals;
+using Json = nlohmann::ordered_json;
+
+namespace {
+
+// A loopback connection that sends bytes as given and reads whatever comes back.
+class Wire {
+public:
+    explicit Wire(std::uint16_t port) {
+        fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_port = htons(port);
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        connected_ = ::connect(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+    }
+    ~Wire() { ::close(fd_); }
+    Wire(const Wire&) = delete;
+    Wire& operator=(const Wire&) = delete;
+    bool connected() const { return connected_; }
+
+    // Sends all of it unless the server stops reading; never raises SIGPIPE.
+    void send(const std::string& bytes) {
+        std::size_t sent = 0;
+        while (sent < bytes.size()) {
+            const auto n = ::send(fd_, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL);
+            if (n <= 0) {
+                return;
+            }
+            sent += std::size_t(n);
+        }
+    }
+    // Everything until the server closes, or until nothing came for `quiet`.
+    std::string readAll(std::chrono::milliseconds quiet = 5000ms) {
+        std::string all;
+        for (;;) {
+            pollfd p{fd_, POLLIN, 0};
+            if (::poll(&p, 1, int(quiet.count())) <= 0) {
+                return all;
+            }
+            char buffer[65536];
+            const auto n = ::recv(fd_, buffer, sizeof buffer, 0);
+            if (n <= 0) {
+                return all;
+            }
+            all.append(buffer, std::size_t(n));
+        }
+    }
+
+private:
+    int fd_ = -1;
+    bool connected_ = false;
+};
+
+int statusOf(const std::string& answer) {
+    return answer.size() > 12 && answer.compare(0, 9, "HTTP/1.1 ") == 0 ? std::stoi(answer.substr(9, 3)) : 0;
+}
+
+std::string bodyOf(const std::string& answer) {
+    const auto split = answer.find("\r\n\r\n");
+    return split == std::string::npos ? std::string() : answer.substr(split + 4);
+}
+
+std::string errorStatusOf(const std::string& body) {
+    const Json parsed = Json::parse(body, nullptr, false);
+    return parsed.is_object() && parsed.contains("error") && parsed["error"].is_object()
+               ? parsed["error"].value("status", "")
+               : std::string();
+}
+
+Json text(const std::string& value) {
+    return {{"stringValue", value}};
+}
+
+// A document body whose one field holds `depth` maps or arrays, taking turns, written out as
+// text so that no recursive JSON routine of the test runs on it either.
+std::string nestedBody(int depth, bool arrays) {
+    const auto isArray = [arrays](int level) { return arrays && level % 2 == 1; };
+    std::string body = R"({"fields":{"deep":)";
+    for (int level = 0; level < depth; ++level) {
+        body += isArray(level) ? R"({"arrayValue":{"values":[)" : R"({"mapValue":{"fields":{"m":)";
+    }
+    body += R"({"stringValue":"bottom"})";
+    for (int level = depth - 1; level >= 0; --level) {
+        body += isArray(level) ? "]}}" : "}}}";
+    }
+    return body + "}}";
+}
+
+std::size_t threadsOfThisProcess() {
+    std::size_t count = 0;
+    for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator("/proc/self/task")) {
+        ++count;
+    }
+    return count;
+}
+
+std::size_t residentBytes() {
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line)) {
+        if (line.rfind("VmRSS:", 0) == 0) {
+            return std::stoull(line.substr(6)) * 1024;
+        }
+    }
+    return 0;
+}
+
+class HostileInput : public ::testing::Test {
+protected:
+    static constexpr std::size_t kBodyLimit = 4 * 1024 * 1024;
+
+    void SetUp() override {
+        ServerLimits limits;
+        limits.maxBodyBytes = kBodyLimit;
+        limits.maxConnections = 16;
+        limits.readTimeout = 300ms;
+        serveWith(limits);
+        documents = "/v1/projects/" + backend.state().projectId + "/databases/(default)/documents/";
+        setDocumentAsBackend(backend.state(), "notes/kept", {{"t", text("still here")}});
+    }
+    void serveWith(const ServerLimits& limits) {
+        backend.stop();
+        backend.server().setLimits(limits);
+        ASSERT_TRUE(backend.start());
+        port = portOf(backend.hostPort());
+    }
+
+    std::string exchange(const std::string& bytes) {
+        Wire wire(port);
+        EXPECT_TRUE(wire.connected());
+        wire.send(bytes);
+        return wire.readAll();
+    }
+    Reply asOwner(const std::string& method, const std::string& target, const std::string& body = {}) {
+        return request(port, method, documents + target, body.empty() ? "" : "application/json", body,
+                       {{"Authorization", "Bearer owner"}});
+    }
+
+    // The backend still does its work: a document is read, an account is made and reads its own
+    // (missing) document, the catalogue is served.
+    void expectStillServing() {
+        const Reply kept = asOwner("GET", "notes/kept");
+        EXPECT_EQ(kept.status, 200) << kept.body;
+        EXPECT_NE(kept.body.find("still here"), std::string::npos);
+        const Reply signUp = request(port, "POST", "/identitytoolkit.googleapis.com/v1/accounts:signUp?key=k",
+                                     "application/json",
+                                     R"({"email":"after-)" + std::to_string(++accounts) +
+                                         R"(@acme-logistics.com","password":"secret-1"})");
+        ASSERT_EQ(signUp.status, 200) << signUp.body;
+        const Json account = Json::parse(signUp.body);
+        EXPECT_EQ(request(port, "GET", documents + "users/" + account.value("localId", ""), "", "",
+                          {{"Authorization", "Bearer " + account.value("idToken", "")}})
+                      .status,
+                  404);
+        EXPECT_EQ(request(port, "GET", "/api/v1/models").status, 200);
+    }
+
+    LocalBackend backend;
+    std::uint16_t port = 0;
+    std::string documents;
+    int accounts = 0;
+};
+
+TEST_F(HostileInput, MalformedTimedOutAndOversizedRequestsAreAnsweredAndForgotten) {
+    ServerLimits limits = backend.server().limits();
+    limits.maxBodyBytes = 256 * 1024;
+    serveWith(limits);
+    const std::string overLimit(limits.maxBodyBytes + 1, 'x');
+    std::string chunkedOverLimit =
+        "POST /api/v1/chat/completions HTTP/1.1\r\nHost: x\r\nTransfer-Encoding: chunked\r\n\r\n";
+    for (std::size_t sent = 0; sent <= limits.maxBodyBytes; sent += 16 * 1024) {
+        chunkedOverLimit += "4000\r\n" + std::string(16 * 1024, 'x') + "\r\n";
+    }
+    chunkedOverLimit += "0\r\n\r\n";
+    struct Case {
+        const char* name;
+        std::string bytes;
+        int status;
+    };
+    const std::vector<Case> cases = {
+        {"a request line without a target", "GET HTTP/1.1\r\nHost: x\r\n\r\n", 400},
+        {"a method alone", "GET\r\n\r\n", 400},
+        {"a header line without a colon", "GET / HTTP/1.1\r\nHost x\r\n\r\n", 400},
+        {"a chunk size that is not a number", "POST / HTTP/1.1\r\nTransfer-Encoding: chunked\r\n\r\nzz\r\n",
+         400},
+        {"a body over the limit, announced",
+         "POST /api/v1/chat/completions HTTP/1.1\r\nHost: x\r\nContent-Length: " +
+             std::to_string(overLimit.size()) + "\r\n\r\n" + overLimit,
+         413},
+        {"a body over the limit, chunked", chunkedOverLimit, 413},
+        {"headers over the limit", "GET / HTTP/1.1\r\nX-Filler: " + std::string(80 * 1024, 'h') + "\r\n\r\n",
+         431},
+        {"headers that never end", "GET / HTTP/1.1\r\nHost: x\r\n", 408},
+        {"a body shorter than announced", "POST / HTTP/1.1\r\nContent-Length: 10\r\n\r\nabc", 408},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string answer = exchange(c.bytes);
+        EXPECT_EQ(statusOf(answer), c.status) << answer.substr(0, 200);
+        EXPECT_FALSE(errorStatusOf(bodyOf(answer)).empty()) << answer.substr(0, 200);
+    }
+    expectStillServing();
+}
+
+TEST_F(HostileInput, NestingBeyondFirestoresLimitIsRefusedWithoutRecursion) {
+    struct Case {
+        const char* name;
+        std::string body;
+        int status;
+    };
+    const std::vector<Case> cases = {
+        {"maps 20,000 deep", nestedBody(20000, false), 400},
+        {"maps and arrays 20,000 deep", nestedBody(20000, true), 400},
+        {"maps 21 deep", nestedBody(21, false), 400},
+        {"maps and arrays 21 deep", nestedBody(21, true), 400},
+        {"maps 20 deep", nestedBody(20, false), 200},
+        {"maps and arrays 20 deep", nestedBody(20, true), 200},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        // Without any token first (the rules refuse, but the body is read before): the limit
+        // speaks before anything walks the value.
+        if (c.status == 400) {
+            const Reply anonymous =
+                request(port, "PATCH", documents + "notes/deep", "application/json", c.body);
+            EXPECT_EQ(anonymous.status, 400);
+            EXPECT_EQ(errorStatusOf(anonymous.body), "INVALID_ARGUMENT") << anonymous.body.substr(0, 200);
+        }
+        const Reply written = asOwner("PATCH", "notes/deep", c.body);
+        EXPECT_EQ(written.status, c.status) << written.body.substr(0, 200);
+    }
+    // What was written at the limit reads back whole.
+    const Reply read = asOwner("GET", "notes/deep");
+    ASSERT_EQ(read.status, 200);
+    EXPECT_NE(read.body.find("bottom"), std::string::npos);
+
+    // Deep bodies to every other route that reads JSON: refused as malformed, never followed.
+    const std::string deep = std::string(20000, '[') + std::string(20000, ']');
+    const std::string deepData = R"({"data":)" + std::string(20000, '[') + std::string(20000, ']') + "}";
+    std::string token;
+    std::string openRouterKey; // one the backend issued, so the body is what is refused
+    {
+        std::lock_guard lock(backend.state().mutex);
+        Account account;
+        account.uid = "member";
+        account.email = "member@acme-logistics.com";
+        backend.state().accounts["member"] = account;
+        token = backend.state().issueIdToken("member");
+        openRouterKey = backend.state().issueOpenRouterKey("user:member");
+    }
+    EXPECT_EQ(request(port, "POST", "/identitytoolkit.googleapis.com/v1/accounts:signUp?key=k",
+                      "application/json", deep)
+                  .status,
+              400);
+    EXPECT_EQ(request(port, "POST", "/" + backend.state().projectId + "/us-central1/claimStarterCredit",
+                      "application/json", deepData, {{"Authorization", "Bearer " + token}})
+                  .status,
+              400);
+    EXPECT_EQ(request(port, "POST", "/api/v1/chat/completions", "application/json", deep,
+                      {{"Authorization", "Bearer " + openRouterKey}})
+                  .status,
+              400);
+    expectStillServing();
+}
+
+TEST_F(HostileInput, IdsAndFieldNamesMustBeUtf8) {
+    struct Case {
+        const char* name;
+        std::string method;
+        std::string target;
+    };
+    const std::string body = Json{{"fields", {{"t", text("x")}}}}.dump();
+    const std::vector<Case> cases = {
+        {"a stray continuation byte", "PATCH", "notes/%FF"},
+        {"a lead byte without its continuation", "PATCH", "notes/a%C3"},
+        {"an over-long encoding of '/'", "PATCH", "notes/%C0%AF"},
+        {"a surrogate", "PATCH", "notes/%ED%A0%80"},
+        {"beyond U+10FFFF", "PATCH", "notes/%F4%90%80%80"},
+        {"in the collection", "PATCH", "n%FFtes/a"},
+        {"a document id given to a create", "POST", "notes?documentId=%FF"},
+        {"a field path in the mask", "PATCH", "notes/masked?updateMask.fieldPaths=%FF"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Reply written = asOwner(c.method, c.target, body);
+        EXPECT_EQ(written.status, 400) << written.body;
+        EXPECT_EQ(errorStatusOf(written.body), "INVALID_ARGUMENT") << written.body;
+        if (c.method == "PATCH") {
+            const Reply read = asOwner("GET", c.target.substr(0, c.target.find('?')));
+            EXPECT_NE(read.status, 500) << read.body;
+            EXPECT_NE(read.status, 200) << read.body;
+        }
+    }
+    // In another project's address too.
+    EXPECT_EQ(request(port, "GET", "/v1/projects/p%FF/databases/(default)/documents/notes/a", "", "",
+                      {{"Authorization", "Bearer owner"}})
+                  .status,
+              400);
+    // Text that is UTF-8 is taken as it is.
+    EXPECT_EQ(asOwner("PATCH", "notes/%D8%B3%D9%84%D8%A7%D9%85", body).status, 200);
+    EXPECT_EQ(asOwner("GET", "notes/%D8%B3%D9%84%D8%A7%D9%85").status, 200);
+    expectStillServing();
+}
+
+TEST_F(HostileInput, DocumentsOverOneMebibyteAreRefused) {
+    const auto document = [](std::size_t textBytes) {
+        return Json{{"fields", {{"big", text(std::string(textBytes, 'b'))}}}}.dump();
+    };
+    // notes/big: name 6 + 4 + 16, field 4 + text + 1, and 32 = 63 bytes around the text.
+    const std::size_t fits = 1024 * 1024 - 63;
+    EXPECT_EQ(asOwner("PATCH", "notes/big", document(fits)).status, 200);
+    const Reply over = asOwner("PATCH", "notes/big", document(fits + 1));
+    EXPECT_EQ(over.status, 400);
+    EXPECT_EQ(errorStatusOf(over.body), "INVALID_ARGUMENT");
+    EXPECT_EQ(asOwner("PATCH", "notes/huge", document(3 * 1024 * 1024)).status, 400);
+    // A masked write that would grow a stored document past the limit.
+    EXPECT_EQ(asOwner("PATCH", "notes/grown", document(600 * 1024)).status, 200);
+    const Reply grown = asOwner("PATCH", "notes/grown?updateMask.fieldPaths=more",
+                                Json{{"fields", {{"more", text(std::string(600 * 1024, 'm'))}}}}.dump());
+    EXPECT_EQ(grown.status, 400);
+    EXPECT_EQ(asOwner("GET", "notes/grown").body.find("mmmm"), std::string::npos);
+    EXPECT_EQ(asOwner("GET", "notes/huge").status, 404);
+    expectStillServing();
+}
+
+TEST_F(HostileInput, IdleConnectionsAreBoundedTimedOutAndHoldNoThread) {
+    const std::size_t threadsBefore = threadsOfThisProcess();
+    std::vector<std::unique_ptr<Wire>> idle;
+    for (int i = 0; i < 40; ++i) {
+        idle.push_back(std::make_unique<Wire>(port));
+        ASSERT_TRUE(idle.back()->connected());
+    }
+    // Wait until the server has taken them all in.
+    for (int i = 0; i < 100 && backend.server().openConnections() < 40; ++i) {
+        std::this_thread::sleep_for(5ms);
+    }
+    EXPECT_LE(threadsOfThisProcess(), threadsBefore);
+    // Beyond the bound a connection is told at once to come back later.
+    const std::string refused = exchange("GET /api/v1/models HTTP/1.1\r\nHost: x\r\n\r\n");
+    EXPECT_EQ(statusOf(refused), 503) << refused.substr(0, 200);
+    // The idle ones are told their request did not come in time, and closed.
+    int timedOut = 0;
+    int busy = 0;
+    for (auto& wire : idle) {
+        const int status = statusOf(wire->readAll());
+        timedOut += status == 408;
+        busy += status == 503;
+    }
+    EXPECT_EQ(timedOut, 16);
+    EXPECT_EQ(busy, 24);
+    idle.clear();
+    // Their sockets are let go as soon as the clients hang up.
+    for (int i = 0; i < 400 && backend.server().openConnections() > 0; ++i) {
+        std::this_thread::sleep_for(5ms);
+    }
+    EXPECT_EQ(backend.server().openConnections(), 0u);
+    expectStillServing();
+}
+
+TEST_F(HostileInput, NothingOfALargeRequestStaysAfterItsAnswer) {
+    // Blocks of a MiB and more are mapped on their own, so a freed body leaves the process at
+    // once rather than stay in a heap for reuse.
+    ASSERT_EQ(::mallopt(M_MMAP_THRESHOLD, 1024 * 1024), 1);
+    const std::string body(3 * 1024 * 1024, 'p');
+    const auto send = [&] {
+        const std::string answer =
+            exchange("POST /nowhere HTTP/1.1\r\nHost: x\r\nContent-Length: " + std::to_string(body.size()) +
+                     "\r\n\r\n" + body);
+        EXPECT_EQ(statusOf(answer), 404);
+    };
+    send(); // whatever the first request makes once is made
+    const std::size_t before = residentBytes();
+    for (int i = 0; i < 6; ++i) {
+        send();
+    }
+    // Allocator and thread-arena noise can hold on to about one body's worth; what a request
+    // left behind would grow with their number, so six of them stay far below half their bytes.
+    EXPECT_LT(residentBytes(), before + 3 * body.size()) << "six requests of 3 MiB each";
+    expectStillServing();
+}
+
+#if !defined(__SANITIZE_ADDRESS__)
+// With no room for another thread's stack the backend serves on; it needs no thread for a new
+// connection, and running out of anything must never end the process.
+TEST_F(HostileInput, ServesOnWhenNoThreadCanBeStarted) {
+    expectStillServing(); // the serving threads have done their first work
+    rlimit original{};
+    ASSERT_EQ(::getrlimit(RLIMIT_AS, &original), 0);
+    std::size_t mapped = 0;
+    {
+        std::ifstream status("/proc/self/status");
+        std::string line;
+        while (std::getline(status, line)) {
+            if (line.rfind("VmSize:", 0) == 0) {
+                mapped = std::stoull(line.substr(7)) * 1024;
+            }
+        }
+    }
+    ASSERT_GT(mapped, 0u);
+    // Room for small allocations, none for a thread's stack (8 MiB) beyond the few a process
+    // keeps from threads that ended.
+    rlimit tight = original;
+    tight.rlim_cur = mapped + 4 * 1024 * 1024;
+    ASSERT_EQ(::setrlimit(RLIMIT_AS, &tight), 0);
+    std::vector<std::unique_ptr<Wire>> waiting; // connections whose requests have not come yet
+    for (int i = 0; i < 12; ++i) {
+        waiting.push_back(std::make_unique<Wire>(port));
+    }
+    std::vector<int> statuses;
+    for (int i = 0; i < 4; ++i) {
+        statuses.push_back(statusOf(exchange("GET /api/v1/models HTTP/1.1\r\nHost: x\r\n\r\n")));
+    }
+    ASSERT_EQ(::setrlimit(RLIMIT_AS, &original), 0);
+    waiting.clear();
+    EXPECT_EQ(statuses, (std::vector<int>{200, 200, 200, 200}));
+    expectStillServing();
+}
+#endif
+
+} // namespace
