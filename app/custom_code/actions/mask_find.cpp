@@ -29,45 +29,64 @@ std::vector<Found> settle(std::vector<Found>& hits) {
             kept.emplace(h.start, h);
         }
     }
-    for (const Found* h : left) {
+    // Places a value left out: joins it to the ones it overlaps where it reaches beyond them.
+    // False when it yields to them and would leave some of its digits unmasked.
+    const auto join = [&](const Found& h) {
         // A card read in a grouping no card is printed in never joins; a number read across an
         // invisible mark between digits, or stopping short of its digits in an unusual layout,
         // joins values as weak and card readings (any digits of a card's length and checksum),
         // not the better values it yields to.
-        if (h->kind == Kind::Text || (h->weakness > 0 && h->kind == Kind::Card)) {
-            continue;
+        if (h.kind == Kind::Text || (h.weakness > 0 && h.kind == Kind::Card)) {
+            return true;
         }
-        auto first = kept.upper_bound(h->start);
-        if (first != kept.begin() && std::prev(first)->second.end > h->start) {
+        auto first = kept.upper_bound(h.start);
+        if (first != kept.begin() && std::prev(first)->second.end > h.start) {
             --first;
         }
         auto last = first;
-        std::int32_t coveredTo = h->start;
+        std::int32_t coveredTo = h.start;
         bool covered = true;
         const Found* best = nullptr;
-        for (; last != kept.end() && last->second.start < h->end; ++last) {
+        for (; last != kept.end() && last->second.start < h.end; ++last) {
             const Found& k = last->second;
             if (k.kind == Kind::Text) {
-                best = nullptr;
-                break; // text shaped like a placeholder is the user's own: never joined
+                return false; // text shaped like a placeholder is the user's own: never joined
             }
-            if (h->weakness > 1 && h->weakness > k.weakness &&
-                !(k.kind == Kind::Card && h->kind != Kind::Card)) {
-                best = nullptr;
-                break;
+            if (h.weakness > 1 && h.weakness > k.weakness &&
+                !(k.kind == Kind::Card && h.kind != Kind::Card)) {
+                return false;
             }
             covered = covered && k.start <= coveredTo;
             coveredTo = std::max(coveredTo, k.end);
             best = best == nullptr || k.priority < best->priority ? &k : best;
         }
-        if (best == nullptr || (covered && coveredTo >= h->end)) {
-            continue;
+        if (best == nullptr || (covered && coveredTo >= h.end)) {
+            return true;
         }
         Found joined = *best;
-        joined.start = std::min(h->start, first->second.start);
-        joined.end = std::max(h->end, std::prev(last)->second.end);
+        joined.start = std::min(h.start, first->second.start);
+        joined.end = std::max(h.end, std::prev(last)->second.end);
         kept.erase(first, last);
         kept.emplace(joined.start, joined);
+        return true;
+    };
+    for (const Found* h : left) {
+        if (join(*h) || h->cutEnd <= h->start) {
+            continue;
+        }
+        // It yields: the same number cut back before the boundary it was read across stands in.
+        Found cut = *h;
+        cut.end = h->cutEnd;
+        cut.weakness = h->cutWeakness;
+        cut.cutEnd = -1;
+        auto next = kept.lower_bound(cut.start);
+        const bool overlaps = (next != kept.end() && next->second.start < cut.end) ||
+                              (next != kept.begin() && std::prev(next)->second.end > cut.start);
+        if (overlaps) {
+            join(cut);
+        } else {
+            kept.emplace(cut.start, cut);
+        }
     }
     std::vector<Found> ordered;
     ordered.reserve(kept.size());

@@ -171,16 +171,31 @@ bool endsDigits(const TextView& v, std::int32_t end) {
     return gap == Gap::Stop || gap == Gap::Open || gap == Gap::CloseOpen || gap == Gap::Break || tabbed;
 }
 
+int boundaryInside(const TextView& v, const DigitRun& run, int last, std::int32_t end) {
+    const bool ends = endsDigits(v, end);
+    for (int k = 1; k <= last; ++k) {
+        if ((run.markBefore[size_t(k)] && run.gapBefore[size_t(k)] == Gap::None) ||
+            (run.gapBefore[size_t(k)] == Gap::Break && !ends)) {
+            return k;
+        }
+    }
+    return -1;
+}
+
 void settleReadings(std::vector<Reading>& readings, Kind kind, std::int8_t priority,
                     std::vector<Found>& out) {
     std::sort(readings.begin(), readings.end(),
               [](const Reading& a, const Reading& b) { return a.start < b.start; });
     std::vector<Reading> group;
     std::vector<Reading> kept;
+    const auto value = [&](const Reading& r) {
+        return Found{r.start,  r.end,    kind,
+                     priority, -1,       std::uint8_t(2 - r.strength),
+                     -1,       r.cutEnd, std::uint8_t(2 - r.cutStrength)};
+    };
     const auto settleGroup = [&] {
         if (group.size() == 1) {
-            out.push_back(
-                Found{group[0].start, group[0].end, kind, priority, -1, std::uint8_t(2 - group[0].strength)});
+            out.push_back(value(group[0]));
             return;
         }
         std::stable_sort(group.begin(), group.end(), [](const Reading& a, const Reading& b) {
@@ -197,6 +212,7 @@ void settleReadings(std::vector<Reading>& readings, Kind kind, std::int8_t prior
                        (overlapping->strength == r.strength && overlapping->layout == r.layout)) {
                 overlapping->start = std::min(overlapping->start, r.start);
                 overlapping->end = std::max(overlapping->end, r.end);
+                overlapping->cutEnd = -1; // a cut of one reading no longer stands for the union
             }
         }
         // A joined reading may now reach another kept one: join those too.
@@ -207,14 +223,13 @@ void settleReadings(std::vector<Reading>& readings, Kind kind, std::int8_t prior
             if (kept[k].start < current.end) {
                 current.end = std::max(current.end, kept[k].end);
                 current.strength = std::max(current.strength, kept[k].strength);
+                current.cutEnd = -1;
             } else {
-                out.push_back(Found{current.start, current.end, kind, priority, -1,
-                                    std::uint8_t(2 - current.strength)});
+                out.push_back(value(current));
                 current = kept[k];
             }
         }
-        out.push_back(
-            Found{current.start, current.end, kind, priority, -1, std::uint8_t(2 - current.strength)});
+        out.push_back(value(current));
     };
     std::int32_t groupEnd = -1;
     for (const Reading& r : readings) {

@@ -81,12 +81,22 @@ struct Reading {
     std::int32_t end = 0;
     int strength = 2; // a higher one wins an overlap; 2 - strength is the value's weakness
     int layout = 0;   // then a higher one: groups as the kind is usually written
+    // A reading of strength 0 that leans on a boundary: the same number cut back before it
+    // (see Found::cutEnd), or -1.
+    std::int32_t cutEnd = -1;
+    int cutStrength = 0;
 };
 
 // Whether the digits of a number end at `end`: no digit group follows across a separator in
 // the same table cell and line. A number that stops short of the end of its digits is the
 // weaker reading of them.
 bool endsDigits(const TextView& v, std::int32_t end);
+
+// The first digit k (1 to last) of a reading of run that ends at `end` before which the reading
+// leans on a boundary: an invisible or direction mark between two digits, or a line break when
+// the digits go on after the reading (a line may end one number and start another); -1 when
+// there is none.
+int boundaryInside(const TextView& v, const DigitRun& run, int last, std::int32_t end);
 
 // Settles overlapping readings of one scanner and appends the values: of overlapping ones the
 // stronger wins, then the one in the usual layout, then the earlier; one left out that reaches

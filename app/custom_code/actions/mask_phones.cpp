@@ -186,13 +186,10 @@ int uaeEnd(const TextView& v, const DigitRun& run, bool plus, bool parenBefore, 
 // them or part them, and a line may end one number and start another: readings that lean on
 // them are weaker.
 int readingStrength(const TextView& v, const DigitRun& run, int last, std::int32_t start, std::int32_t end) {
-    const bool ends = endsDigits(v, end);
-    for (int k = 1; k <= last; ++k) {
-        if ((run.markBefore[size_t(k)] && run.gapBefore[size_t(k)] == Gap::None) ||
-            (run.gapBefore[size_t(k)] == Gap::Break && !ends)) {
-            return 0;
-        }
+    if (boundaryInside(v, run, last, end) >= 0) {
+        return 0;
     }
+    const bool ends = endsDigits(v, end);
     const bool startsAtMark = isAsciiDigit(before(v, start)) && v.markBefore(start);
     const bool endsAtMark = end < v.size() && isAsciiDigit(v.chars[size_t(end)]) && v.markBefore(end);
     return startsAtMark || endsAtMark || !ends ? 1 : 2;
@@ -537,7 +534,20 @@ void findInternationalPhones(const TextView& v, const Starts& starts, std::vecto
             continue;
         }
         const std::int32_t end = run.pos[size_t(last)] + 1;
-        readings.push_back(Reading{start, end, readingStrength(v, run, last, start, end)});
+        Reading reading{start, end, readingStrength(v, run, last, start, end)};
+        // The plan's lengths let a number end at several group ends: read across a boundary it
+        // may take in the start of the next value ("+49 151 41910654" + mark + "06 947 8961" as
+        // "+49 151 4191065406"). The number up to the boundary is kept as its stand-in.
+        if (const int boundary = boundaryInside(v, run, last, end); boundary > 0) {
+            DigitRun cut = run;
+            cut.count = boundary;
+            cut.gapAfter = run.gapBefore[size_t(boundary)];
+            if (const int cutLast = internationalEnd(v, cut, codeStart, fallback, single); cutLast >= 0) {
+                reading.cutEnd = cut.pos[size_t(cutLast)] + 1;
+                reading.cutStrength = readingStrength(v, cut, cutLast, start, reading.cutEnd);
+            }
+        }
+        readings.push_back(reading);
     }
     settleReadings(readings, Kind::Phone, 4, out);
 }

@@ -34,6 +34,12 @@ struct Found {
     std::uint8_t weakness = 0;
     // EMAIL: where the address starts when read across the invisible marks before it, or -1.
     std::int32_t from = -1;
+    // A number read across a boundary inside its digits (an invisible mark, a line break into
+    // digits that go on) that also reads as a number cut back before it: where that one ends,
+    // or -1, and its weakness. The cut reading stands in when the longer one yields to a value
+    // beyond the boundary ("+49 151 41910654" + mark + "06 947 8961"), so neither stays.
+    std::int32_t cutEnd = -1;
+    std::uint8_t cutWeakness = 0;
 };
 
 // Positions in the view a scanner looks at, found for all of them in one pass.

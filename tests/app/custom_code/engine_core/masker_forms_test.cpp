@@ -513,6 +513,15 @@ TEST(MaskerForms, ValuesAreFoundWhereverTheyStart) {
         // a number across a tab beside spaces is no reading of the next cell's amount (found by
         // fuzz_mask_contexts)
         {"052 971 6042\t2 188,00", "[PHONE_1]\t2 188,00"},
+        // an international number whose longest reading runs across a mark or a line break into
+        // the next number: cut back before it when it yields, both are masked (found by
+        // fuzz_mask_contexts); read whole when nothing else stands there
+        {QString(QChar(0x200F)) + "+49 151 41910654" + QString(QChar(0x2069)) + "06 947 8961",
+         QString(QChar(0x200F)) + "[PHONE_1]" + QString(QChar(0x2069)) + "[PHONE_2]"},
+        {"Call +49 151 41910654\n06 947 8961 (office)", "Call [PHONE_1]\n[PHONE_2] (office)"},
+        {"+49 151 41910654" + QString(QChar(0x200B)) + "784-1990-1234567-6",
+         "[PHONE_1]" + QString(QChar(0x200B)) + "[EMIRATES_ID_1]"},
+        {"+49 151 4191" + QString(QChar(0x200B)) + "0654 is mine", "[PHONE_1] is mine"},
         // a spreadsheet's cell keeps a mobile number without its leading 0
         {"Mona\t522455024", "[NAME_1]\t[PHONE_1]", {"Mona"}},
         {"name,phone\nMona,522455024,Dubai", "name,phone\n[NAME_1],[PHONE_1],Dubai", {"Mona"}},
