@@ -171,11 +171,10 @@ bool endsDigits(const TextView& v, std::int32_t end) {
     return gap == Gap::Stop || gap == Gap::Open || gap == Gap::CloseOpen || gap == Gap::Break || tabbed;
 }
 
-int boundaryInside(const TextView& v, const DigitRun& run, int last, std::int32_t end) {
-    const bool ends = endsDigits(v, end);
+int boundaryInside(const DigitRun& run, int last) {
     for (int k = 1; k <= last; ++k) {
         if ((run.markBefore[size_t(k)] && run.gapBefore[size_t(k)] == Gap::None) ||
-            (run.gapBefore[size_t(k)] == Gap::Break && !ends)) {
+            run.gapBefore[size_t(k)] == Gap::Break) {
             return k;
         }
     }

@@ -92,11 +92,11 @@ struct Reading {
 // weaker reading of them.
 bool endsDigits(const TextView& v, std::int32_t end);
 
-// The first digit k (1 to last) of a reading of run that ends at `end` before which the reading
-// leans on a boundary: an invisible or direction mark between two digits, or a line break when
-// the digits go on after the reading (a line may end one number and start another); -1 when
+// The first digit k (1 to last) of a reading of run up to digit last before which the reading
+// leans on a boundary: an invisible or direction mark between two digits, or a line break (a
+// line may end one number and start another: "+8601" + line break + "06 732 5333"); -1 when
 // there is none.
-int boundaryInside(const TextView& v, const DigitRun& run, int last, std::int32_t end);
+int boundaryInside(const DigitRun& run, int last);
 
 // Settles overlapping readings of one scanner and appends the values: of overlapping ones the
 // stronger wins, then the one in the usual layout, then the earlier; one left out that reaches

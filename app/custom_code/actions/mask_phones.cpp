@@ -182,11 +182,11 @@ int uaeEnd(const TextView& v, const DigitRun& run, bool plus, bool parenBefore, 
 // How strong a reading of a number from the digits [start, end) is: 2 when its digits end
 // there and no invisible mark between two digits stands at its start, inside it or at its end;
 // 1 when they go on after it, or it starts or ends at such a mark; 0 when it is read across
-// one, or across a line break into digits that go on after it. A mark between digits may join
-// them or part them, and a line may end one number and start another: readings that lean on
-// them are weaker.
+// one, or across a line break. A mark between digits may join them or part them, and a line may
+// end one number and start another: readings that lean on them are weaker (a number wrapped
+// onto the next line is still read whole where no other value claims its digits).
 int readingStrength(const TextView& v, const DigitRun& run, int last, std::int32_t start, std::int32_t end) {
-    if (boundaryInside(v, run, last, end) >= 0) {
+    if (boundaryInside(run, last) >= 0) {
         return 0;
     }
     const bool ends = endsDigits(v, end);
@@ -538,7 +538,7 @@ void findInternationalPhones(const TextView& v, const Starts& starts, std::vecto
         // The plan's lengths let a number end at several group ends: read across a boundary it
         // may take in the start of the next value ("+49 151 41910654" + mark + "06 947 8961" as
         // "+49 151 4191065406"). The number up to the boundary is kept as its stand-in.
-        if (const int boundary = boundaryInside(v, run, last, end); boundary > 0) {
+        if (const int boundary = boundaryInside(run, last); boundary > 0) {
             DigitRun cut = run;
             cut.count = boundary;
             cut.gapAfter = run.gapBefore[size_t(boundary)];

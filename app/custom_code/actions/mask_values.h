@@ -29,15 +29,15 @@ struct Found {
     // How weak a reading of digits it is (0: not weak). 1: a number that stops short of the end
     // of its digits ("023 050 123" in "023 050 123 4567") or starts or ends at an invisible mark
     // inside digits, or a card read in a grouping no card is printed in; 2: a number read
-    // across an invisible mark between two digits. Weaker readings yield to the values they
-    // overlap.
+    // across an invisible mark between two digits or across a line break. Weaker readings
+    // yield to the values they overlap.
     std::uint8_t weakness = 0;
     // EMAIL: where the address starts when read across the invisible marks before it, or -1.
     std::int32_t from = -1;
-    // A number read across a boundary inside its digits (an invisible mark, a line break into
-    // digits that go on) that also reads as a number cut back before it: where that one ends,
-    // or -1, and its weakness. The cut reading stands in when the longer one yields to a value
-    // beyond the boundary ("+49 151 41910654" + mark + "06 947 8961"), so neither stays.
+    // A number read across a boundary inside its digits (an invisible mark, a line break) that
+    // also reads as a number cut back before it: where that one ends, or -1, and its weakness.
+    // The cut reading stands in when the longer one yields to a value beyond the boundary
+    // ("+49 151 41910654" + mark + "06 947 8961"), so neither stays.
     std::int32_t cutEnd = -1;
     std::uint8_t cutWeakness = 0;
 };

@@ -522,6 +522,15 @@ TEST(MaskerForms, ValuesAreFoundWhereverTheyStart) {
         {"+49 151 41910654" + QString(QChar(0x200B)) + "784-1990-1234567-6",
          "[PHONE_1]" + QString(QChar(0x200B)) + "[EMIRATES_ID_1]"},
         {"+49 151 4191" + QString(QChar(0x200B)) + "0654 is mine", "[PHONE_1] is mine"},
+        // a number on the line before that reads with a value on the next line as one number
+        // stays apart from it (found by fuzz_mask_contexts); a number wrapped onto the next line
+        // with no other value there is read whole
+        {"#008601\n06 732 5333" + QString(QChar(0x061C)) + "42716",
+         "#008601\n[PHONE_1]" + QString(QChar(0x061C)) + "42716"},
+        {"+8601\n06 732 5333 is the office", "+8601\n[PHONE_1] is the office"},
+        {"Ref 86 01\n+971 4 732 5333", "Ref 86 01\n[PHONE_1]"},
+        {"Call +86 10\n6732 5333 or +44 20 7946\n0958.", "Call [PHONE_1] or [PHONE_2]."},
+        {"Call 050 123\n4567 today", "Call [PHONE_1] today"},
         // a spreadsheet's cell keeps a mobile number without its leading 0
         {"Mona\t522455024", "[NAME_1]\t[PHONE_1]", {"Mona"}},
         {"name,phone\nMona,522455024,Dubai", "name,phone\n[NAME_1],[PHONE_1],Dubai", {"Mona"}},
