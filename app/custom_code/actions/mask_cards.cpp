@@ -185,6 +185,7 @@ void findCards(const TextView& v, const Starts& starts, std::vector<Found>& out)
         std::int64_t last;
         int digits;
         int rank;     // 2: a printed layout, 1: the cluster without its short end groups
+        bool oneLine; // no line break between its groups
         bool uniform; // one kind of separator throughout
     };
     std::vector<Candidate> pending;
@@ -197,7 +198,8 @@ void findCards(const TextView& v, const Starts& starts, std::vector<Found>& out)
     bool codeBefore = false;      // to letters that follow digits ("QA39ABCB0AN8249...")
     std::int32_t reach = INT_MAX; // where that label's or code's own digits end
     std::int64_t firstCell = -1;  // the first group after a tab or line break: another cell or line
-    const auto consider = [&](std::int64_t first, std::int64_t last, int count, int rank, bool uniform) {
+    const auto consider = [&](std::int64_t first, std::int64_t last, int count, int rank, bool oneLine,
+                              bool uniform) {
         if (count < 13 || count > 19 || c[group(first).start] == '0' || (first == 0 && hyphenBefore)) {
             return;
         }
@@ -212,13 +214,16 @@ void findCards(const TextView& v, const Starts& starts, std::vector<Found>& out)
             digits.insert(digits.end(), c + group(g).start, c + group(g).end);
         }
         if (luhnOk(digits.data(), int(digits.size()))) {
-            pending.push_back(Candidate{first, last, count, rank, uniform});
+            pending.push_back(Candidate{first, last, count, rank, oneLine, uniform});
             pendingLast = std::max(pendingLast, last);
         }
     };
-    // Overlapping candidates are settled together: printed layouts first, then one kind of
-    // separator throughout, then more digits, then the earlier one. A candidate left out that
-    // reads as well as a kept one it overlaps (the same rank, separators and length, as either
+    // Overlapping candidates are settled together: printed layouts first, then ones on one line
+    // (a line may end one number and start another: "00973 3134 7249", line break, "4622 6477
+    // 62282" holds no card of the last group of the one line and the first three of the next),
+    // then one kind of separator throughout, then more digits, then the earlier one. A candidate
+    // left out that reads as well as a kept one it overlaps (the same rank, lines, separators
+    // and length, as either
     // sixteen digits of "1234 4111 1111 1111 1111" may be the card) and that the kept ones do not
     // cover joins that one: the card is masked whichever reading is right. Two cards one after
     // the other stay two, as each reading between them is covered by them.
@@ -231,6 +236,9 @@ void findCards(const TextView& v, const Starts& starts, std::vector<Found>& out)
         std::stable_sort(pending.begin(), pending.end(), [](const Candidate& x, const Candidate& y) {
             if (x.rank != y.rank) {
                 return x.rank > y.rank;
+            }
+            if (x.oneLine != y.oneLine) {
+                return x.oneLine;
             }
             if (x.uniform != y.uniform) {
                 return x.uniform;
@@ -256,7 +264,8 @@ void findCards(const TextView& v, const Starts& starts, std::vector<Found>& out)
                 free = free && o < 0;
                 covered = covered && o >= 0;
                 if (o >= 0 && tie < 0 && chosen[size_t(o)].rank == k.rank &&
-                    chosen[size_t(o)].uniform == k.uniform && chosen[size_t(o)].digits == k.digits) {
+                    chosen[size_t(o)].oneLine == k.oneLine && chosen[size_t(o)].uniform == k.uniform &&
+                    chosen[size_t(o)].digits == k.digits) {
                     tie = o;
                 }
             }
@@ -306,7 +315,7 @@ void findCards(const TextView& v, const Starts& starts, std::vector<Found>& out)
     std::int64_t lastBreak = -10; // the last group a wrapped line stands before
     const auto windowsEndingAt = [&](std::int64_t g) {
         if (size(g) >= 13) {
-            consider(g, g, size(g), 2, true);
+            consider(g, g, size(g), 2, true, true);
         }
         // Every layout of several groups has a group of four or six before its last one,
         // unless a wrapped line split a group.
@@ -330,9 +339,11 @@ void findCards(const TextView& v, const Starts& starts, std::vector<Found>& out)
             int merged = 0;
             bool tabs = false;
             bool marks = false;
+            bool broken = false;
             bool uniform = true;
             for (std::int64_t k = first; k <= g; ++k) {
                 sizes[parts++] = size(k);
+                broken = broken || (k > first && group(k).brokenBefore);
                 tabs = tabs || (k > first && group(k).tabBefore);
                 marks = marks || (k > first && group(k).markBefore);
                 // a wrapped line is no separator anyone chose
@@ -347,7 +358,7 @@ void findCards(const TextView& v, const Starts& starts, std::vector<Found>& out)
                 continue; // hyphens or dots beside a tab: the tab is a table's cell boundary
             }
             if (cardLayout(sizes, parts) || (merged < parts && merged > 1 && cardLayout(joined, merged))) {
-                consider(first, g, count, 2, uniform);
+                consider(first, g, count, 2, !broken, uniform);
             }
         }
     };
@@ -371,7 +382,7 @@ void findCards(const TextView& v, const Starts& starts, std::vector<Found>& out)
             longEnough = longEnough && size(k) >= 3;
         }
         if (longEnough) {
-            consider(from, to, count, 1, false);
+            consider(from, to, count, 1, true, false);
         }
     };
     // A cluster: digit groups joined by spaces, hyphens, dots, slashes or line breaks, read from

@@ -531,6 +531,11 @@ TEST(MaskerForms, ValuesAreFoundWhereverTheyStart) {
         {"Ref 86 01\n+971 4 732 5333", "Ref 86 01\n[PHONE_1]"},
         {"Call +86 10\n6732 5333 or +44 20 7946\n0958.", "Call [PHONE_1] or [PHONE_2]."},
         {"Call 050 123\n4567 today", "Call [PHONE_1] today"},
+        // groups of two lines that happen to read as a card yield to the card on one line (found
+        // by fuzz_mask_contexts); a card wrapped between its groups is still read whole
+        {"00973 3134 7249\n4622 6477 62282", "[PHONE_1]\n[CARD_1]"},
+        {"Ref 3134 7249\n4622 6477 62282", "Ref 3134 7249\n[CARD_1]"},
+        {"Card:\n4111 1111\n1111 1111.", "Card:\n[CARD_1]."},
         // a spreadsheet's cell keeps a mobile number without its leading 0
         {"Mona\t522455024", "[NAME_1]\t[PHONE_1]", {"Mona"}},
         {"name,phone\nMona,522455024,Dubai", "name,phone\n[NAME_1],[PHONE_1],Dubai", {"Mona"}},
