@@ -222,11 +222,13 @@ void findCards(const TextView& v, const Starts& starts, std::vector<Found>& out)
     // (a line may end one number and start another: "00973 3134 7249", line break, "4622 6477
     // 62282" holds no card of the last group of the one line and the first three of the next),
     // then one kind of separator throughout, then more digits, then the earlier one. A candidate
-    // left out that reads as well as a kept one it overlaps (the same rank, lines, separators
-    // and length, as either
-    // sixteen digits of "1234 4111 1111 1111 1111" may be the card) and that the kept ones do not
-    // cover joins that one: the card is masked whichever reading is right. Two cards one after
-    // the other stay two, as each reading between them is covered by them.
+    // left out that reads as well as a kept one it overlaps (the same rank, lines and
+    // separators; of another length only when it ends in a group of three digits or more, as a
+    // group of one or two after a card is a count: "card 4111 1111 1111 1111 2 times") and
+    // that the kept ones do not cover joins that one: the card is masked whichever reading is
+    // right (either sixteen digits of "1234 4111 1111 1111 1111" may be the card, and so may
+    // "2720 9560 6728 4099" or "9560 6728 4099 35438"). Two cards one after the other stay two,
+    // as each reading between them is covered by them.
     std::vector<Candidate> chosen;
     std::vector<std::int32_t> owner; // per group from `low` on: the chosen candidate holding it, or -1
     const auto settle = [&]() {
@@ -265,7 +267,7 @@ void findCards(const TextView& v, const Starts& starts, std::vector<Found>& out)
                 covered = covered && o >= 0;
                 if (o >= 0 && tie < 0 && chosen[size_t(o)].rank == k.rank &&
                     chosen[size_t(o)].oneLine == k.oneLine && chosen[size_t(o)].uniform == k.uniform &&
-                    chosen[size_t(o)].digits == k.digits) {
+                    (chosen[size_t(o)].digits == k.digits || size(k.last) >= 3)) {
                     tie = o;
                 }
             }

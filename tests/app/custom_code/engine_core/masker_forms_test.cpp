@@ -536,6 +536,11 @@ TEST(MaskerForms, ValuesAreFoundWhereverTheyStart) {
         {"00973 3134 7249\n4622 6477 62282", "[PHONE_1]\n[CARD_1]"},
         {"Ref 3134 7249\n4622 6477 62282", "Ref 3134 7249\n[CARD_1]"},
         {"Card:\n4111 1111\n1111 1111.", "Card:\n[CARD_1]."},
+        // a card followed by a number whose groups read with the card's last ones as a longer
+        // card: either may be the card, both are masked (found by fuzz_mask_contexts)
+        {"2) 2720 9560 6728 4099 35438)", "2) [CARD_1])"},
+        {u8("رقمي") + " 2720 1651 2823 0659 26067:", u8("رقمي") + " [PHONE_1]:"},
+        {"6011 7664 7322 1281  23079", "[CARD_1]"},
         // a spreadsheet's cell keeps a mobile number without its leading 0
         {"Mona\t522455024", "[NAME_1]\t[PHONE_1]", {"Mona"}},
         {"name,phone\nMona,522455024,Dubai", "name,phone\n[NAME_1],[PHONE_1],Dubai", {"Mona"}},
