@@ -453,12 +453,35 @@ int internationalEnd(const TextView& v, const DigitRun& run, int codeStart, bool
         const int inCell = cell < limit ? chooseBelow(cell, valid) : -1;
         return inCell >= 0 ? inCell : chooseBelow(limit, valid);
     };
+    // A date is no part of a number read on into it ("0045 14/12/2026", "0036 3412\t28.12.2026",
+    // "0084 3464 3 14/12" of "... 3 14/12/2026"): groups of one or two, one or two and four
+    // digits joined by the same dot or slash, which does not also stand before them (as in
+    // "+49.14.12.2026" all through).
+    const auto holdsDate = [&](int nsnFrom, int k) {
+        int starts[DigitRun::kMax];
+        int groups = 0;
+        for (int j = nsnFrom; j < run.count; ++j) {
+            if (j == nsnFrom || run.gapBefore[size_t(j)] != Gap::None) {
+                starts[groups++] = j;
+            }
+        }
+        const auto length = [&](int g) { return (g + 1 < groups ? starts[g + 1] : run.count) - starts[g]; };
+        for (int g = 0; g + 2 < groups && starts[g] <= k; ++g) {
+            const Gap sep = run.gapBefore[size_t(starts[g + 1])];
+            if ((sep == Gap::Dot || sep == Gap::Slash) && run.gapBefore[size_t(starts[g + 2])] == sep &&
+                run.gapBefore[size_t(starts[g])] != sep && length(g) <= 2 && length(g + 1) <= 2 &&
+                length(g + 2) == 4 && !run.gluedAfter(v, starts[g + 2] + 3)) {
+                return true;
+            }
+        }
+        return false;
+    };
     if (plan) {
         const int found = choose([&](int k) {
             const int length = k + 1 - nsnStart - trunk;
             const int total = codeLength + length;
             return length >= plan->minLength && length <= plan->maxLength && total <= 15 &&
-                   (!single || k + 1 == run.count);
+                   (!single || k + 1 == run.count) && !holdsDate(nsnStart + trunk, k);
         });
         if (found >= 0) {
             return found;
@@ -470,7 +493,7 @@ int internationalEnd(const TextView& v, const DigitRun& run, int codeStart, bool
     // No numbering plan fits: any 8 to 15 digits, as the plain pattern takes them.
     return choose([&](int k) {
         const int total = k + 1 - codeStart;
-        return total >= 8 && total <= 15;
+        return total >= 8 && total <= 15 && !holdsDate(codeStart, k);
     });
 }
 

@@ -541,6 +541,11 @@ TEST(MaskerForms, ValuesAreFoundWhereverTheyStart) {
         {"2) 2720 9560 6728 4099 35438)", "2) [CARD_1])"},
         {u8("رقمي") + " 2720 1651 2823 0659 26067:", u8("رقمي") + " [PHONE_1]:"},
         {"6011 7664 7322 1281  23079", "[CARD_1]"},
+        // a date after a value is no part of an international number read from the value's
+        // groups ("0045 14/12/2026") (found by fuzz_mask_contexts)
+        {"69938)2221 5456 6472 0045 14/12/2026", "69938)[CARD_1] 14/12/2026"},
+        {"5169 1693 0036 3412\t28.12.2026", "[CARD_1]\t28.12.2026"},
+        {"EG54 9566 6923 1150 3316 0084 3464 3 14/12/2026", "[IBAN_1] 14/12/2026"},
         // a spreadsheet's cell keeps a mobile number without its leading 0
         {"Mona\t522455024", "[NAME_1]\t[PHONE_1]", {"Mona"}},
         {"name,phone\nMona,522455024,Dubai", "name,phone\n[NAME_1],[PHONE_1],Dubai", {"Mona"}},
