@@ -298,9 +298,12 @@ bool joinedReading(const Case& c, const QString& context, const QString& between
         }
     }
     if (c.kind == "PHONE_INTL") {
+        // A line break too: a number wrapped onto the next line is read whole, and its wrapped
+        // last digits cannot be told from a short number on that line ("+49 30 66070525\n1").
         QString plain = between;
         plain.removeIf([](QChar ch) { return isBoundaryMark(ch); });
-        return !before && (plain == " " || plain == "-" || plain.isEmpty()) &&
+        return !before &&
+               (plain == " " || plain == "-" || plain == "\n" || plain == "\r\n" || plain.isEmpty()) &&
                v.size() + context.size() <= 15;
     }
     if (c.kind == "PHONE_UAE") {
