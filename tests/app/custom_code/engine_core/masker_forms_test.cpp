@@ -546,6 +546,21 @@ TEST(MaskerForms, ValuesAreFoundWhereverTheyStart) {
         {"69938)2221 5456 6472 0045 14/12/2026", "69938)[CARD_1] 14/12/2026"},
         {"5169 1693 0036 3412\t28.12.2026", "[CARD_1]\t28.12.2026"},
         {"EG54 9566 6923 1150 3316 0084 3464 3 14/12/2026", "[IBAN_1] 14/12/2026"},
+        // an international number does not run on across a loose gap (". ", " - ", two
+        // spaces) into a short number after it, nor into a time or a month and year (found by
+        // fuzz_mask_contexts); one separator or a longer group still reads on
+        {"Total was 762. +49 30 76967597. 487.", "Total was 762. [PHONE_1]. 487."},
+        {"+49 30 87210453 - 383:", "[PHONE_1] - 383:"},
+        {"+49 30 01512835  405", "[PHONE_1]  405"},
+        {"+49 30  8721 0453 is mine", "[PHONE_1] is mine"},
+        {"+49 30 8721 - 0453", "[PHONE_1]"},
+        {" 3680 006652 5412 19:30", " [CARD_1] 19:30"},
+        {"Call +49 30 8721 0453 at 19:30", "Call [PHONE_1] at 19:30"},
+        {"Contact" + QString(QChar(0x200F)) + "+965 6289 0043 12/27",
+         "Contact" + QString(QChar(0x200F)) + "[PHONE_1] 12/27"},
+        {u8("رقمي") + QString(QChar(0x202A)) + "784-1961-0032939-8 12/27",
+         u8("رقمي") + QString(QChar(0x202A)) + "[EMIRATES_ID_1] 12/27"},
+        {"4111 1111 1111 1111 12/27", "[CARD_1] 12/27"},
         // a spreadsheet's cell keeps a mobile number without its leading 0
         {"Mona\t522455024", "[NAME_1]\t[PHONE_1]", {"Mona"}},
         {"name,phone\nMona,522455024,Dubai", "name,phone\n[NAME_1],[PHONE_1],Dubai", {"Mona"}},
