@@ -9,7 +9,7 @@ namespace solvane::masking {
 namespace {
 
 // The scanners' values settled (see findValues), in text order.
-std::vector<Found> settle(std::vector<Found>& hits) {
+std::vector<Found> settle(const TextView& view, std::vector<Found>& hits) {
     std::stable_sort(hits.begin(), hits.end(), [](const Found& a, const Found& b) {
         if (a.weakness != b.weakness) {
             return a.weakness < b.weakness;
@@ -63,6 +63,25 @@ std::vector<Found> settle(std::vector<Found>& hits) {
         if (best == nullptr || (covered && coveredTo >= h.end)) {
             return true;
         }
+        // A weak reading that reaches beyond them by three digits or fewer yields: what it
+        // would add is a short number beside them ("3703 002251 84957/315", a card's groups
+        // read as "00225 184957 315"; "001." of "001.054 186 3211"), and no four digits of it
+        // are left.
+        if (h.weakness > 0) {
+            const std::int32_t from = h.start;
+            int beyond = 0;
+            auto k = first;
+            for (std::int32_t q = from; q < h.end && beyond <= 3; ++q) {
+                while (k != last && k->second.end <= q) {
+                    ++k;
+                }
+                const bool inside = k != last && k->second.start <= q;
+                beyond += !inside && isAsciiDigit(view.chars[size_t(q)]) ? 1 : 0;
+            }
+            if (beyond <= 3) {
+                return true;
+            }
+        }
         Found joined = *best;
         joined.start = std::min(h.start, first->second.start);
         joined.end = std::max(h.end, std::prev(last)->second.end);
@@ -109,7 +128,7 @@ std::vector<Found> findValues(const TextView& view, const MaskWordMatcher& words
     findUaePhones(view, starts, hits);
     findInternationalPhones(view, starts, hits);
     findCards(view, starts, hits);
-    const std::vector<Found> values = settle(hits);
+    const std::vector<Found> values = settle(view, hits);
     const std::vector<MaskWordMatcher::Span> names = words.find(view, values);
     // Names stand where no value does: the two lists merge in text order.
     std::vector<Found> all;

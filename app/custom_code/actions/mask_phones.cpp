@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <array>
 #include <string>
+#include <string_view>
 
 // Phone numbers: UAE numbers in every national and international form, and international
 // numbers by their country's numbering plan.
@@ -369,9 +370,26 @@ bool phoneLinkBefore(const TextView& v, std::int32_t p) {
     return false;
 }
 
+// "00" written as a later group of a grouped number: right after a group of four digits and
+// one space or hyphen ("3703 002251 84957", "4962 0084 5121 6239"), as a card's or an
+// account's groups are printed.
+bool continuesGroups(const TextView& v, std::int32_t p) {
+    const char32_t* c = v.chars.data();
+    if (p < 5 || (c[p - 1] != ' ' && c[p - 1] != '-') || v.markBefore(p) || v.markBefore(p - 1)) {
+        return false;
+    }
+    for (std::int32_t q = p - 5; q < p - 1; ++q) {
+        if (!isAsciiDigit(c[q]) || (q > p - 5 && v.markBefore(q))) {
+            return false;
+        }
+    }
+    return p < 6 || !isAsciiDigit(c[p - 6]) || v.markBefore(p - 5);
+}
+
 // The last digit of an international number read from run (the country code starts at
 // digit codeStart), or -1.
-int internationalEnd(const TextView& v, const DigitRun& run, int codeStart, bool allowFallback, bool single) {
+int internationalEnd(const TextView& v, const DigitRun& run, int codeStart, bool allowFallback, bool single,
+                     int* nsnAt = nullptr) {
     // The country code: codes are a prefix-free set, so at most one of 1 to 3 digits fits.
     const Plan* plan = nullptr;
     int codeLength = 0;
@@ -390,6 +408,9 @@ int internationalEnd(const TextView& v, const DigitRun& run, int codeStart, bool
     // Where the number may end: the end of a group, before any parenthesis that does not
     // enclose an area code or the trunk "(0)" right after the country code.
     int nsnStart = codeStart + codeLength;
+    if (nsnAt != nullptr) {
+        *nsnAt = plan ? nsnStart : -1;
+    }
     int trunk = 0;
     if (plan && nsnStart + 1 < run.count && run.digits[size_t(nsnStart)] == '0' &&
         run.gapBefore[size_t(nsnStart)] == Gap::Open && run.gapBefore[size_t(nsnStart + 1)] == Gap::Close) {
@@ -433,13 +454,16 @@ int internationalEnd(const TextView& v, const DigitRun& run, int codeStart, bool
             break;
         }
     }
-    // A loose gap: more than one separator ("  ", " - ", ". ") or a tab. A number is written
-    // with one separator between its groups; where a sentence or a cell ends after it and a
-    // short number follows ("+49 30 76967597. 487", "+49 30 87210453 - 383"), the gap is loose.
+    // A loose gap: more than one separator ("  ", " - ", ". "), a tab, or a slash (which
+    // parts an area code from the number, not a number from its last group). A number is
+    // written with one separator between its groups; where a sentence or a cell ends after it
+    // and a short number follows ("+49 30 76967597. 487", "+49 30 87210453 - 383",
+    // "+49 30 95899338/137"), the gap is loose.
     const auto looseBefore = [&](int k) {
         const Gap g = run.gapBefore[size_t(k)];
-        return (g == Gap::Light || g == Gap::Dot || g == Gap::Slash) &&
-               (run.tabBefore[size_t(k)] || run.pos[size_t(k)] - run.pos[size_t(k - 1)] > 2);
+        return g == Gap::Slash ||
+               ((g == Gap::Light || g == Gap::Dot) &&
+                (run.tabBefore[size_t(k)] || run.pos[size_t(k)] - run.pos[size_t(k - 1)] > 2));
     };
     const auto chooseBelow = [&](int below, auto valid) {
         int longest = -1;
@@ -584,12 +608,30 @@ void findInternationalPhones(const TextView& v, const Starts& starts, std::vecto
              !(run.gapBefore[2] == Gap::None || run.gapBefore[2] == Gap::Light) || run.digits[2] == '0')) {
             continue;
         }
-        const int last = internationalEnd(v, run, codeStart, fallback, single);
+        int nsnAt = -1;
+        const int last = internationalEnd(v, run, codeStart, fallback, single, &nsnAt);
         if (last < 0) {
             continue;
         }
         const std::int32_t end = run.pos[size_t(last)] + 1;
         Reading reading{start, end, readingStrength(v, run, last, start, end)};
+        // Read from a group in the middle of grouped digits, or with a whole local number after
+        // the country code ("0081-055 287 9061": a trunk 0 written out, then a UAE number's
+        // digits), it is a weak reading: a card printed over those groups, or the local
+        // number, holds them.
+        const auto localAfterCode = [&] {
+            if (nsnAt <= 0 || nsnAt + 1 > last || run.digits[size_t(nsnAt)] != '0' ||
+                run.gapBefore[size_t(nsnAt)] == Gap::None || run.gapBefore[size_t(nsnAt)] == Gap::Open) {
+                return false;
+            }
+            const char32_t code = run.digits[size_t(nsnAt + 1)];
+            const int digits = last + 1 - nsnAt;
+            return (code == '5' && digits == 10) ||
+                   (std::u32string_view(U"234679").find(code) != std::u32string_view::npos && digits == 9);
+        };
+        if ((ch == '0' && continuesGroups(v, p)) || localAfterCode()) {
+            reading.strength = std::min(reading.strength, 1);
+        }
         // The plan's lengths let a number end at several group ends: read across a boundary it
         // may take in the start of the next value ("+49 151 41910654" + mark + "06 947 8961" as
         // "+49 151 4191065406"). The number up to the boundary is kept as its stand-in.

@@ -561,6 +561,22 @@ TEST(MaskerForms, ValuesAreFoundWhereverTheyStart) {
         {u8("رقمي") + QString(QChar(0x202A)) + "784-1961-0032939-8 12/27",
          u8("رقمي") + QString(QChar(0x202A)) + "[EMIRATES_ID_1] 12/27"},
         {"4111 1111 1111 1111 12/27", "[CARD_1] 12/27"},
+        {u8("غرفة") + " 44 +49 30 95899338/137.", u8("غرفة") + " 44 [PHONE_1]/137."},
+        // card groups that start with "00" read as an international number into what follows,
+        // and a weak reading that would add only a few digits to the value it overlaps: they
+        // yield (found by fuzz_mask_contexts); where they would add four digits or more, both
+        // readings are masked
+        {"14/12/2026. 3703 002251 84957/315", "14/12/2026. [CARD_1]/315"},
+        {"2-\n4962 0084 5121 6239\t46", "2-\n[CARD_1]\t46"},
+        {"18\r\n3638 004943 3596  071", "18\r\n[CARD_1]  071"},
+        {"7540-5172 0082 6555 0768" + QString(QChar(0x2068)) + "24",
+         "[CARD_1]" + QString(QChar(0x2068)) + "24"},
+        {"USD 8837: 4806 0044 6668 7738" + QString(QChar(0x2069)) + "7",
+         "USD 8837: [CARD_1]" + QString(QChar(0x2069)) + "7"},
+        {"001.054 186 3211 12/27", "001.[PHONE_1] 12/27"},
+        {"PIN 1234 0044 20 7946 0958", "PIN 1234 [PHONE_1]"},
+        {"4111 1111 1111 1111 0044 20 7946 0958", "[CARD_1]"},
+        {" 00965 6881 7455" + QString(QChar(0x202E)) + "28064", " [CARD_1]"},
         // a spreadsheet's cell keeps a mobile number without its leading 0
         {"Mona\t522455024", "[NAME_1]\t[PHONE_1]", {"Mona"}},
         {"name,phone\nMona,522455024,Dubai", "name,phone\n[NAME_1],[PHONE_1],Dubai", {"Mona"}},
