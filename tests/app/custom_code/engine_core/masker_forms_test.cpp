@@ -574,6 +574,7 @@ TEST(MaskerForms, ValuesAreFoundWhereverTheyStart) {
         {"USD 8837: 4806 0044 6668 7738" + QString(QChar(0x2069)) + "7",
          "USD 8837: [CARD_1]" + QString(QChar(0x2069)) + "7"},
         {"001.054 186 3211 12/27", "001.[PHONE_1] 12/27"},
+        {"38. GB56 EGTT 4298 0074 1387 68 759", "38. [IBAN_1] 759"},
         {"PIN 1234 0044 20 7946 0958", "PIN 1234 [PHONE_1]"},
         {"4111 1111 1111 1111 0044 20 7946 0958", "[CARD_1]"},
         {" 00965 6881 7455" + QString(QChar(0x202E)) + "28064", " [CARD_1]"},
