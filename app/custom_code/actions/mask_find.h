@@ -13,7 +13,8 @@ namespace solvane::masking {
 // when it overlaps none kept before. A value left out that reaches beyond the values it
 // overlaps joins them into one (the weakest readings only values as weak, or card readings; a
 // card read in a grouping no card is printed in never): where a run of digits reads as two
-// values, or as a number and a value, the reading that leaves none of them unmasked wins. Then
+// values, or as a number and a value, the reading that leaves none of them unmasked wins; a
+// weak value that would add only three digits or fewer yields (no four digits stay). Then
 // the mask words, each where no value stands; last, an address takes in the letters glued
 // before it across an invisible mark where no name or value stands.
 std::vector<Found> findValues(const TextView& view, const MaskWordMatcher& words);
