@@ -508,36 +508,14 @@ int internationalEnd(const TextView& v, const DigitRun& run, int codeStart, bool
                 return true;
             }
         }
-        // A month and year written last ("+965 6289 0043 12/27", a card's expiry): a month of
-        // one or two digits, a slash, two or four digits, where no slash stands before them.
-        if (groups >= 2 && starts[groups - 2] <= k) {
-            const int g = groups - 2;
-            const int month = length(g) == 2 ? int(run.digits[size_t(starts[g])] - '0') * 10 +
-                                                   int(run.digits[size_t(starts[g] + 1)] - '0')
-                                             : int(run.digits[size_t(starts[g])] - '0');
-            if (run.gapBefore[size_t(starts[g + 1])] == Gap::Slash &&
-                run.gapBefore[size_t(starts[g])] != Gap::Slash && length(g) <= 2 && month >= 1 &&
-                month <= 12 && (length(g + 1) == 2 || length(g + 1) == 4) &&
-                !run.gluedAfter(v, run.count - 1) && run.gapAfter == Gap::Stop) {
-                return true;
-            }
-        }
         return false;
-    };
-    // Nor is the hour of a time after it ("... 5412 19:30"): one or two digits, ":", two digits.
-    const auto hourOfTime = [&](int k) {
-        const std::int32_t p = run.pos[size_t(k)] + 1;
-        const std::int32_t n = v.size();
-        return lastGroupLength(k) <= 2 && p + 2 < n && v.chars[size_t(p)] == ':' &&
-               isAsciiDigit(v.chars[size_t(p + 1)]) && isAsciiDigit(v.chars[size_t(p + 2)]) &&
-               (p + 3 >= n || !isAsciiDigit(v.chars[size_t(p + 3)]));
     };
     if (plan) {
         const int found = choose([&](int k) {
             const int length = k + 1 - nsnStart - trunk;
             const int total = codeLength + length;
             return length >= plan->minLength && length <= plan->maxLength && total <= 15 &&
-                   (!single || k + 1 == run.count) && !holdsDate(nsnStart + trunk, k) && !hourOfTime(k);
+                   (!single || k + 1 == run.count) && !holdsDate(nsnStart + trunk, k);
         });
         if (found >= 0) {
             return found;
@@ -549,7 +527,7 @@ int internationalEnd(const TextView& v, const DigitRun& run, int codeStart, bool
     // No numbering plan fits: any 8 to 15 digits, as the plain pattern takes them.
     return choose([&](int k) {
         const int total = k + 1 - codeStart;
-        return total >= 8 && total <= 15 && !holdsDate(codeStart, k) && !hourOfTime(k);
+        return total >= 8 && total <= 15 && !holdsDate(codeStart, k);
     });
 }
 

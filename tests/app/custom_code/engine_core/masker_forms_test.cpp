@@ -547,8 +547,9 @@ TEST(MaskerForms, ValuesAreFoundWhereverTheyStart) {
         {"5169 1693 0036 3412\t28.12.2026", "[CARD_1]\t28.12.2026"},
         {"EG54 9566 6923 1150 3316 0084 3464 3 14/12/2026", "[IBAN_1] 14/12/2026"},
         // an international number does not run on across a loose gap (". ", " - ", two
-        // spaces) into a short number after it, nor into a time or a month and year (found by
-        // fuzz_mask_contexts); one separator or a longer group still reads on
+        // spaces, a slash) into a short number after it (found by fuzz_mask_contexts); one
+        // separator or a longer group still reads on, and a short group that may be a time's
+        // hour or a month is still read with it (it may be the number's last group)
         {"Total was 762. +49 30 76967597. 487.", "Total was 762. [PHONE_1]. 487."},
         {"+49 30 87210453 - 383:", "[PHONE_1] - 383:"},
         {"+49 30 01512835  405", "[PHONE_1]  405"},
@@ -556,11 +557,9 @@ TEST(MaskerForms, ValuesAreFoundWhereverTheyStart) {
         {"+49 30 8721 - 0453", "[PHONE_1]"},
         {" 3680 006652 5412 19:30", " [CARD_1] 19:30"},
         {"Call +49 30 8721 0453 at 19:30", "Call [PHONE_1] at 19:30"},
-        {"Contact" + QString(QChar(0x200F)) + "+965 6289 0043 12/27",
-         "Contact" + QString(QChar(0x200F)) + "[PHONE_1] 12/27"},
-        {u8("رقمي") + QString(QChar(0x202A)) + "784-1961-0032939-8 12/27",
-         u8("رقمي") + QString(QChar(0x202A)) + "[EMIRATES_ID_1] 12/27"},
         {"4111 1111 1111 1111 12/27", "[CARD_1] 12/27"},
+        {"885982:\t+90 504 422 44 25:06:", "885982:\t[PHONE_1]:06:"},
+        {"+90 504 007 04 06/60)", "[PHONE_1]/60)"},
         {u8("غرفة") + " 44 +49 30 95899338/137.", u8("غرفة") + " 44 [PHONE_1]/137."},
         // card groups that start with "00" read as an international number into what follows,
         // and a weak reading that would add only a few digits to the value it overlaps: they
