@@ -40,7 +40,10 @@
 //   the loop is quiet again; touches: pointer enter, click, drag-select, select-all and copy,
 //   keyboard focus, keys, context menu, resize, theme and language change, scroll to the end),
 //   the most UI-thread CPU between two ticks from the send until both answers are shown and
-//   settled, and the process's peak memory. BENCH_TRACE=1 writes every touch to standard error.
+//   settled, and the process's peak memory. BENCH_TRACE=1 writes every touch to standard error
+//   (with the pages the UI thread touched for the first time in it), the page-wide touches on the
+//   page before any answer is there and a whole repaint of the window; with BENCH_REPEAT=n also
+//   each page-wide touch n times over, to profile by name (BENCH_PERF_REGION="repeated resizes").
 //
 // The cloud calls of the send answer from this process (the session key), and the signed-in
 // user's cached document has credit. BENCH_TRACE=1 writes the time of every paint of the
@@ -86,6 +89,7 @@
 #include <ctime>
 #include <fcntl.h>
 #include <map>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -611,6 +615,14 @@ double uiThreadCpuMs() {
     return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
 }
 
+// Pages the UI thread touched for the first time (each a fault the kernel, and in a virtual
+// machine the host, must serve): a window's new backing store is megabytes of them.
+long uiThreadMinorFaults() {
+    rusage usage{};
+    getrusage(RUSAGE_THREAD, &usage);
+    return usage.ru_minflt;
+}
+
 // Where pointer events of a view go: the viewport of a scroll area, else the view itself.
 QWidget* pointerTarget(QWidget* view) {
     if (auto* area = qobject_cast<QAbstractScrollArea*>(view)) {
@@ -681,6 +693,7 @@ void answerSizes(Screen& screen) {
         pageOnly("theme back", [&] { solvane::applyBrightness(Brightness::light); });
         pageOnly("language change", [&] { solvane::applyLanguage(FFLocale{QStringLiteral("ar"), {}, {}}); });
         pageOnly("language back", [&] { solvane::applyLanguage(FFLocale{QStringLiteral("en"), {}, {}}); });
+        pageOnly("whole window repainted", [&] { screen.repaint(); });
     }
 
     const QString prompt = QStringLiteral("Large answers for alice@example.com");
@@ -734,6 +747,7 @@ void answerSizes(Screen& screen) {
         StallMeter m;
         m.start();
         const double cpu0 = uiThreadCpuMs();
+        const long faults0 = uiThreadMinorFaults();
         double direct = 0;
         {
             bench::ProfiledRegion profiled(name);
@@ -744,7 +758,8 @@ void answerSizes(Screen& screen) {
         const double busiest = std::max(direct, m.stop().busiestCpuMs);
         worst = std::max(worst, busiest);
         if (getenv("BENCH_TRACE") != nullptr) {
-            std::fprintf(stderr, "  touch %s: %.1f ms (delivery %.1f ms)\n", name, busiest, direct);
+            std::fprintf(stderr, "  touch %s: %.1f ms (delivery %.1f ms, %ld new pages)\n", name, busiest,
+                         direct, uiThreadMinorFaults() - faults0);
         }
         return busiest;
     };
@@ -818,6 +833,46 @@ void answerSizes(Screen& screen) {
             body->verticalScrollBar()->setValue(0);
         }
     });
+    if (getenv("BENCH_TRACE") != nullptr) {
+        // Not touches of the answers: they stay out of the figures.
+        const double touchesWorst = worst;
+        touch("whole window repainted", [&] { screen.repaint(); });
+        // A profile of one touch holds a few dozen samples: BENCH_REPEAT=n runs each page-wide
+        // touch n times over (back and forth) as a stretch of its own to profile by name.
+        const int repeat = getenv("BENCH_REPEAT") != nullptr ? std::atoi(getenv("BENCH_REPEAT")) : 0;
+        if (repeat > 0) {
+            auto backAndForth = [&](const std::function<void()>& there, const std::function<void()>& back) {
+                for (int i = 0; i < repeat; ++i) {
+                    there();
+                    settle(20);
+                    back();
+                    settle(20);
+                }
+            };
+            touch("repeated repaints", [&] {
+                for (int i = 0; i < repeat; ++i) {
+                    screen.repaint();
+                }
+            });
+            touch("repeated theme changes", [&] {
+                backAndForth([] { solvane::applyBrightness(Brightness::dark); },
+                             [] { solvane::applyBrightness(Brightness::light); });
+            });
+            touch("repeated language changes", [&] {
+                backAndForth(
+                    [] {
+                        solvane::applyLanguage(FFLocale{QStringLiteral("ar"), {}, {}});
+                    },
+                    [] {
+                        solvane::applyLanguage(FFLocale{QStringLiteral("en"), {}, {}});
+                    });
+            });
+            touch("repeated resizes", [&] {
+                backAndForth([&] { screen.resize(1100, 720); }, [&] { screen.resize(1280, 720); });
+            });
+        }
+        worst = touchesWorst;
+    }
     std::printf(
         "answer-sizes %zu: shown %.2f s after last byte (first), %.2f s (second); first touch %.1f ms; "
         "touches %.1f ms worst; UI own work %.1f ms worst gap; peak %ld MB\n",
