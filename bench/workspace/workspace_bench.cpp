@@ -880,6 +880,38 @@ void answerSizes(Screen& screen) {
         bench::peakRssKb() / 1024);
 }
 
+// With BENCH_EVENTS=ms, writes every event delivery of the event loop (not those sent from
+// inside another) that took the UI thread more than that many milliseconds of CPU: its receiver's
+// class and name and the event's type, to tell what a busy turn was made of.
+class TimedApplication : public QApplication {
+public:
+    TimedApplication(int& argc, char** argv)
+        : QApplication(argc, argv)
+        , overMs_(getenv("BENCH_EVENTS") != nullptr ? std::atof(getenv("BENCH_EVENTS")) : -1) {}
+    bool notify(QObject* receiver, QEvent* event) override {
+        if (overMs_ < 0 || depth_ > 0) {
+            return QApplication::notify(receiver, event);
+        }
+        const QEvent::Type type = event->type();
+        const QString what = QString::fromLatin1(receiver->metaObject()->className()) + QLatin1Char(' ') +
+                             receiver->objectName();
+        ++depth_;
+        const double cpu0 = uiThreadCpuMs();
+        const bool result = QApplication::notify(receiver, event);
+        const double spent = uiThreadCpuMs() - cpu0;
+        --depth_;
+        if (spent > overMs_) {
+            std::fprintf(stderr, "    event %d to %s: %.2f ms at %.6f s\n", int(type), qPrintable(what),
+                         spent, double(monotonicNs()) / 1e9);
+        }
+        return result;
+    }
+
+private:
+    double overMs_;
+    int depth_ = 0;
+};
+
 // Runs this program again with one scenario, so that each has a process of its own (its first
 // windows are the process's first, and its peak memory its own).
 int runScenario(char* self, const char* scenario, const char* argument = nullptr) {
@@ -952,7 +984,7 @@ int main(int argc, char** argv) {
     if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM")) {
         qputenv("QT_QPA_PLATFORM", "offscreen");
     }
-    QApplication app(argc, argv);
+    TimedApplication app(argc, argv);
     const bench::BenchFolders folders;
     FlutterFlowTheme::loadBundledFonts(QStringLiteral(SOLVANE_BENCH_ASSETS));
     qputenv("SOLVANE_OPENROUTER_BASE", base.toUtf8());
