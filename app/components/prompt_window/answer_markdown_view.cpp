@@ -259,6 +259,7 @@ struct LaidText {
     double baseline = 0;
     std::vector<QRectF> codeBands;          // behind code spans, in the text's coordinates
     std::vector<std::pair<int, int>> muted; // picture descriptions: [start, end) in the text
+    bool links = false;                     // spans of their own colour
     int lines() const { return layout.lineCount(); }
     int height() const { return lines() * pitch; }
 };
@@ -338,8 +339,10 @@ void layText(LaidText& laid, const Answer& answer, int start, int length, int fi
     laid.layout.endLayout();
     laid.codeBands.clear();
     laid.muted.clear();
+    laid.links = false;
     for (int i = firstSpan; i < firstSpan + spanCount; ++i) {
         const Span& span = answer.spans[size_t(i)];
+        laid.links = laid.links || (span.style & answer_blocks::Link);
         if (span.style & answer_blocks::Code) {
             addBands(laid.layout, span.start - start, span.start - start + span.length, laid.codeBands);
         }
@@ -1675,7 +1678,11 @@ void AnswerMarkdownView::paintEvent(QPaintEvent* event) {
             const int length = int(text->layout.text().size());
             const int a = qMax(from, text->base) - text->base;
             const int z = qMin(to, text->base + length) - text->base;
-            if (!text->muted.empty()) {
+            // A text selected whole is drawn in the selection's colour in one pass: drawn with
+            // a selection, a layout clips by paths twice per line (the blocks between the ends of
+            // a long selection are all selected whole). Links keep their colour unless drawn so.
+            const bool whole = length > 0 && a <= 0 && z >= length && !text->links;
+            if (!text->muted.empty() && !whole) {
                 // A picture's description in the muted colour, but where it is selected.
                 QTextCharFormat format;
                 format.setForeground(look.muted);
@@ -1705,11 +1712,17 @@ void AnswerMarkdownView::paintEvent(QPaintEvent* event) {
                                             text->pitch),
                                      look.highlight);
                 }
-                QTextCharFormat format;
-                format.setForeground(look.highlightedText);
-                selected.append({a, z - a, format});
+                if (!whole) {
+                    // With its band's colour as its background (drawn over ours, the same): a
+                    // layout skips a selection of a colour alone where it touches one drawn
+                    // before it (a picture's description beside the selection's end).
+                    QTextCharFormat format;
+                    format.setForeground(look.highlightedText);
+                    format.setBackground(look.highlight);
+                    selected.append({a, z - a, format});
+                }
             }
-            painter.setPen(ink);
+            painter.setPen(whole ? look.highlightedText : ink);
             text->layout.draw(&painter, text->origin, selected);
         }
         if (b.kind == Kind::Table) {
