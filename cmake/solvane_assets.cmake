@@ -34,3 +34,15 @@ add_custom_command(
   DEPENDS ${CMAKE_SOURCE_DIR}/assets/text/arabic_common_words.txt ${CMAKE_SOURCE_DIR}/cmake/solvane_embed_text.cmake
   VERBATIM)
 target_sources(solvane_app_core_objects PRIVATE ${solvane_common_words_cpp})
+
+# The public mail providers (public_mail_domains.txt, generated from a registry package by
+# scripts/update-public-mail-domains), compiled in the same way: onboarding tells a person with
+# such an address at once that no company can be set up for it.
+set(solvane_public_mail_domains_app_cpp ${CMAKE_BINARY_DIR}/generated/public_mail_domains_app.cpp)
+add_custom_command(
+  OUTPUT ${solvane_public_mail_domains_app_cpp}
+  COMMAND ${CMAKE_COMMAND} -DINPUT=${CMAKE_SOURCE_DIR}/public_mail_domains.txt
+          -DOUTPUT=${solvane_public_mail_domains_app_cpp} -DSYMBOL=kPublicMailDomainsText -P ${CMAKE_SOURCE_DIR}/cmake/solvane_embed_text.cmake
+  DEPENDS ${CMAKE_SOURCE_DIR}/public_mail_domains.txt ${CMAKE_SOURCE_DIR}/cmake/solvane_embed_text.cmake
+  VERBATIM)
+target_sources(solvane_app_core_objects PRIVATE ${solvane_public_mail_domains_app_cpp})

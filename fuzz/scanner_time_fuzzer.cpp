@@ -6,6 +6,11 @@
 // doubling) fails when both doublings take more than kAllowed times as long, each size timed as the fastest
 // of several runs, in three measurements one after the other.
 //
+// The masker's readers (with fixed mask words, with 500 words that are prefixes of each other,
+// and with every prefix of the input's first word as a word) also have their memory checked:
+// on 64 KB of the repeated unit or more, masking may hold at most kBytesPerCharacter bytes per
+// character at its peak (the heap as the address sanitizer counts it).
+//
 // Slow by nature (milliseconds per input): run it on its own, e.g.
 //   nice build/fuzz/bin/fuzz_scanner_time -max_total_time=300 /tmp/corpus fuzz/corpus/scanner_time
 #include "auth/notice_sink.h"
@@ -22,9 +27,11 @@
 #include <QString>
 #include <QStringList>
 #include <nlohmann/json.hpp>
+#include <sanitizer/allocator_interface.h>
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -38,6 +45,10 @@ namespace {
 struct Reader {
     const char* name;
     void (*read)(const QByteArray& input);
+    // Masker readers: the mask words for an input, and whether the text goes in as a content
+    // part. Their memory is measured too.
+    QStringList (*words)(const QByteArray& input) = nullptr;
+    bool content = false;
 };
 
 QString textOf(const QByteArray& input) {
@@ -64,6 +75,53 @@ const QStringList& maskWords() {
     return words;
 }
 
+// Words that are all prefixes of each other: the first character of the input once, twice, ...
+// up to 500 times, so that text of that character matches all of them everywhere.
+QStringList repeatedFirstCharacter(const QByteArray& input) {
+    const QString text = textOf(input.left(8));
+    QStringList words;
+    if (text.isEmpty()) {
+        return words;
+    }
+    const QString first = text.left(text.at(0).isHighSurrogate() ? 2 : 1);
+    for (int k = 1; k <= 500; ++k) {
+        words.append(first.repeated(k));
+    }
+    return words;
+}
+
+// Every prefix of the input's first word (up to its first space or line break, 256 characters
+// at most) as a word of its own.
+QStringList prefixesOfFirstWord(const QByteArray& input) {
+    const QString text = textOf(input.left(1024));
+    qsizetype end = 0;
+    while (end < text.size() && end < 256 && text.at(end) != QLatin1Char(' ') &&
+           text.at(end) != QLatin1Char('\n')) {
+        ++end;
+    }
+    QStringList words;
+    for (qsizetype k = 1; k <= end; ++k) {
+        words.append(text.left(k));
+    }
+    return words;
+}
+
+QStringList fixedWords(const QByteArray&) {
+    return maskWords();
+}
+
+void maskWith(const QStringList& words, const QByteArray& in, bool content) {
+    Masker masker(1, words);
+    if (content) {
+        // A send's content parts: UTF-8 read directly, without a text in between.
+        nlohmann::ordered_json parts = nlohmann::ordered_json::array();
+        parts.push_back({{"type", "text"}, {"text", in.toStdString()}});
+        (void)masker.maskContent(parts);
+    } else {
+        (void)masker.mask(textOf(in));
+    }
+}
+
 const Reader kReaders[] = {
     {"table files", [](const QByteArray& in) { (void)pendingTableFiles(textOf(in)); }},
     {"table cell", [](const QByteArray& in) { (void)splitRow(textOf(in)); }},
@@ -85,20 +143,67 @@ const Reader kReaders[] = {
          solvane::pdf_export::renderMarkdown(elements, textOf(in));
      }},
     {"notice secrets", [](const QByteArray& in) { (void)solvane::redactSecrets(textOf(in)); }},
-    {"masker",
-     [](const QByteArray& in) {
-         Masker masker(1, maskWords());
-         (void)masker.mask(textOf(in));
-     }},
-    // A send's content parts: UTF-8 read directly, without a text in between.
-    {"masker content",
-     [](const QByteArray& in) {
-         Masker masker(1, maskWords());
-         nlohmann::ordered_json parts = nlohmann::ordered_json::array();
-         parts.push_back({{"type", "text"}, {"text", in.toStdString()}});
-         (void)masker.maskContent(parts);
-     }},
+    {"masker", [](const QByteArray& in) { maskWith(maskWords(), in, false); }, fixedWords, false},
+    {"masker content", [](const QByteArray& in) { maskWith(maskWords(), in, true); }, fixedWords, true},
+    {"masker, 500 nested words",
+     [](const QByteArray& in) { maskWith(repeatedFirstCharacter(in), in, false); }, repeatedFirstCharacter,
+     false},
+    {"masker, prefixes of the first word as words",
+     [](const QByteArray& in) { maskWith(prefixesOfFirstWord(in), in, true); }, prefixesOfFirstWord, true},
 };
+
+constexpr double kBytesPerCharacter = 64; // the most memory masking may hold per character read
+
+// The heap in use, counted by allocation hooks of the address sanitizer the fuzz build runs
+// under (the sizes asked for, not the sanitizer's own padding).
+namespace heap {
+std::atomic<long long> live{0};
+std::atomic<long long> peak{0};
+
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define SOLVANE_HEAP_COUNTED 1
+void onMalloc(const volatile void*, size_t size) {
+    const long long now = live.fetch_add(static_cast<long long>(size)) + static_cast<long long>(size);
+    long long seen = peak.load();
+    while (now > seen && !peak.compare_exchange_weak(seen, now)) {
+    }
+}
+void onFree(const volatile void* p) {
+    live.fetch_sub(static_cast<long long>(__sanitizer_get_allocated_size(const_cast<const void*>(p))));
+}
+#endif
+#endif
+
+bool counted() {
+#ifdef SOLVANE_HEAP_COUNTED
+    static const bool installed = __sanitizer_install_malloc_and_free_hooks(onMalloc, onFree) != 0;
+    return installed;
+#else
+    return false;
+#endif
+}
+} // namespace heap
+
+// The peak of the heap while a masker reader masks the input, above what was in use with its
+// masker built, per character of the input; -1 when the heap is not counted.
+double peakBytesPerCharacter(const Reader& reader, const QByteArray& input) {
+    if (!heap::counted()) {
+        return -1;
+    }
+    Masker masker(1, reader.words(input));
+    nlohmann::ordered_json parts = nlohmann::ordered_json::array();
+    parts.push_back({{"type", "text"}, {"text", input.toStdString()}});
+    const QString text = textOf(input);
+    const long long before = heap::live.load();
+    heap::peak.store(before);
+    if (reader.content) {
+        (void)masker.maskContent(parts);
+    } else {
+        (void)masker.mask(text);
+    }
+    return double(heap::peak.load() - before) / double(std::max<qsizetype>(1, text.size()));
+}
 
 constexpr qint64 kMeasurableNs = 1'000'000; // below this, scheduling noise decides
 constexpr qsizetype kSmallest = 64 << 10;   // the fewest bytes of repeated unit read
@@ -162,6 +267,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     // Large enough that what grows faster than the text outweighs the rest.
     qsizetype times = std::max<qsizetype>(1, kSmallest / shape.unit.size());
+    // The masker's memory grows with the text alone, whatever its words: at 64 KB of
+    // repeated unit or more, what masking holds at its peak per character of the text.
+    if (reader.words != nullptr) {
+        const double perCharacter = peakBytesPerCharacter(reader, shape.text(times));
+        if (perCharacter > kBytesPerCharacter) {
+            std::fprintf(stderr, "%s: %lld bytes held %.1f bytes per character\n", reader.name,
+                         static_cast<long long>(shape.text(times).size()), perCharacter);
+        }
+        FUZZ_CHECK(perCharacter <= kBytesPerCharacter);
+    }
     qint64 once = fastest(reader, shape.text(times), 1);
     while (once < kMeasurableNs) {
         if (shape.unit.size() * times * 2 > kLargest) {

@@ -123,6 +123,7 @@ AuthLinkLine::AuthLinkLine(QString leadTextId, QString linkTextId, QWidget* pare
     setObjectName(linkId_);
     setCursor(Qt::PointingHandCursor);
     ensureFocusTracking();
+    FFFocusRing::attach(this);
     setFocusPolicy(Qt::StrongFocus);
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     solvane::onLanguageChange(this, [this] { retranslate(); });
@@ -176,11 +177,6 @@ void AuthLinkLine::paintEvent(QPaintEvent*) {
     painter.setFont(linkFont);
     painter.setPen(QColor::fromRgba(kAuthBlue));
     painter.drawText(linkRect, Qt::AlignVCenter | Qt::AlignLeft | Qt::TextSingleLine, link_);
-    if (ffShowsFocusRing(this)) {
-        QPen pen(QColor::fromRgba(kAuthBlue), 1, Qt::DotLine);
-        painter.setPen(pen);
-        painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 4, 4);
-    }
 }
 
 // ---- Frame ------------------------------------------------------------------------------------
@@ -203,6 +199,15 @@ protected:
     }
 };
 
+// What the frame scrolls: as tall as its column needs at the width it is given (the scroll area
+// asks heightForWidth), never by the sum of its wrapping texts' minimum heights, each measured at
+// the text's narrowest; those would make it taller than the window, scroll it for nothing and
+// push the card off centre.
+class AuthScrollHolder : public QWidget {
+public:
+    QSize minimumSizeHint() const override { return {QWidget::minimumSizeHint().width(), 0}; }
+};
+
 } // namespace
 
 AuthScreenFrame::AuthScreenFrame(QString captionTextId, AnimationInfo& entrance, QWidget* parent)
@@ -220,7 +225,7 @@ AuthScreenFrame::AuthScreenFrame(QString captionTextId, AnimationInfo& entrance,
     scroll_->viewport()->setAutoFillBackground(false);
     outer->addWidget(scroll_, 1);
 
-    auto* holder = new QWidget;
+    auto* holder = new AuthScrollHolder;
     holder->setAutoFillBackground(false);
     auto* holderLayout = new QVBoxLayout(holder);
     holderLayout->setContentsMargins(kCardMargin, kCardMargin, kCardMargin, kCardMargin);

@@ -15,6 +15,19 @@
 #include <QPainter>
 #include <QTimer>
 
+namespace {
+
+// With the spinner: 16 px before it, 10 px between it and the text; margins by side of reading,
+// since Qt's layouts and labels do not mirror margins.
+void placeSpinnerAndText(QWidget* overlay, QLabel* label, bool spinner) {
+    const Qt::LayoutDirection direction = overlay->layoutDirection();
+    overlay->layout()->setContentsMargins(
+        EdgeInsets::fromSTEB(spinner ? 16 : 0, 0, 0, 0).toMargins(direction));
+    label->setContentsMargins(EdgeInsets::fromSTEB(spinner ? 10 : 16, 10, 16, 10).toMargins(direction));
+}
+
+} // namespace
+
 NoticeOverlay::NoticeOverlay(QWidget* window)
     : QWidget(window)
     , m_spinner(new FFCircularProgressIndicator(QColor(), this))
@@ -72,11 +85,8 @@ void NoticeOverlay::present(const solvane::Notice& notice) {
         m_spinner->setColor(notice.spinnerColor.isValid() ? notice.spinnerColor
                                                           : FlutterFlowTheme::of()->primary());
     }
-    // With the spinner: 16 px before it, 10 px between it and the text.
-    auto* layout = static_cast<QHBoxLayout*>(this->layout());
-    layout->setContentsMargins(notice.spinner ? 16 : 0, 0, 0, 0);
-    m_label->setContentsMargins(notice.spinner ? 10 : 16, 10, 16, 10);
     m_spinner->setVisible(notice.spinner);
+    placeSpinnerAndText(this, m_label, notice.spinner);
     applyColors();
     place();
     show();
@@ -137,8 +147,11 @@ void NoticeOverlay::paintEvent(QPaintEvent* event) {
 }
 
 void NoticeOverlay::changeEvent(QEvent* event) {
-    if (event->type() == QEvent::LayoutDirectionChange && isVisible()) {
-        place();
+    if (event->type() == QEvent::LayoutDirectionChange) {
+        placeSpinnerAndText(this, m_label, !m_spinner->isHidden());
+        if (isVisible()) {
+            place();
+        }
     }
     QWidget::changeEvent(event);
 }

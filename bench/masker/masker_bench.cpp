@@ -8,17 +8,29 @@
 // Time property: every family of pathological text is masked at n, 2n and 4n; the ratio of
 // the times per doubling must stay near 2 (each scanner reads its input in linear time). A
 // family whose time grows faster is labelled as such.
+//
+// Word lists of nested prefixes ("a", "aa", ... up to 500 a's) over text that matches all of
+// them everywhere ("a a a ..."): time per character and peak memory per character of the text
+// at sizes from 12.5 thousand to 1.6 million characters (BM_NestedPrefixWords; the memory is
+// the peak of the heap in use while masking, the masked text included, above what was in use
+// before; target: under 64 bytes per character at every size).
 #include "custom_code/actions/masker.h"
 
 #include <QStringList>
 #include <benchmark/benchmark.h>
 #include <nlohmann/json.hpp>
 
+#include <malloc.h>
+
+#include <cerrno>
+
 #include <algorithm>
+#include <atomic>
 #include <ctime>
 #include <functional>
 #include <map>
 #include <random>
+#include <thread>
 
 namespace {
 
@@ -279,6 +291,235 @@ void pathologicalArgs(benchmark::internal::Benchmark* b) {
 }
 BENCHMARK(BM_Pathological)->Apply(pathologicalArgs);
 
+// ---------------------------------------------------------------------------------------
+// Nested-prefix word lists
+
+// The heap in use, counted at every allocation of the process: this program's malloc and free
+// stand in front of the C library's, so what masking holds at its peak is known exactly.
+namespace heap {
+std::atomic<long long> live{0};
+std::atomic<long long> peak{0};
+
+void added(void* p) {
+    if (p == nullptr) {
+        return;
+    }
+    const long long now = live.fetch_add(static_cast<long long>(malloc_usable_size(p))) +
+                          static_cast<long long>(malloc_usable_size(p));
+    long long seen = peak.load();
+    while (now > seen && !peak.compare_exchange_weak(seen, now)) {
+    }
+}
+
+void removed(void* p) {
+    if (p != nullptr) {
+        live.fetch_sub(static_cast<long long>(malloc_usable_size(p)));
+    }
+}
+
+// Starts a new peak at what is in use now; returns it.
+long long restart() {
+    const long long now = live.load();
+    peak.store(now);
+    return now;
+}
+} // namespace heap
+
+struct Measured {
+    QString masked;
+    double seconds = 0;
+    double bytesPerChar = 0;
+};
+
+// Masks text on a thread of its own, so that the buffers the masker keeps per thread are new
+// and counted: the peak of the heap above what was in use before, per character of the text.
+Measured measureMask(const Masker& built, const QString& text) {
+    Measured m;
+    Masker masker = built;
+    const long long before = heap::restart();
+    std::thread worker([&] {
+        const double start = threadSeconds();
+        m.masked = masker.mask(text);
+        m.seconds = threadSeconds() - start;
+    });
+    worker.join();
+    m.bytesPerChar = double(heap::peak.load() - before) / double(text.size());
+    return m;
+}
+
+struct NestedFamily {
+    const char* name;
+    QString letter;    // the words are this, twice, ..., `count` times
+    QString separator; // between the letters of the text
+};
+
+const NestedFamily kNested[] = {
+    {"a a a", "a", " "},
+    {"aaaa", "a", ""},
+    {"ب ب ب", QString::fromUtf8("ب"), " "},
+    {"a-a-a", "a", "-"},
+};
+
+QStringList nestedWords(const NestedFamily& family, int count) {
+    QStringList words;
+    for (int k = 1; k <= count; ++k) {
+        words.append(family.letter.repeated(k));
+    }
+    return words;
+}
+
+// range(0): family; range(1): words; range(2): characters of text.
+void BM_NestedPrefixWords(benchmark::State& state) {
+    const NestedFamily& family = kNested[state.range(0)];
+    const int chars = int(state.range(2));
+    QString text;
+    text.reserve(chars);
+    while (text.size() < chars) {
+        text += family.letter;
+        text += family.separator;
+    }
+    text.truncate(chars);
+    const Masker built(1, nestedWords(family, int(state.range(1))));
+    double seconds = 0;
+    double bytesPerChar = 0;
+    qsizetype placeholders = 0;
+    for (auto _ : state) {
+        const Measured m = measureMask(built, text);
+        seconds = m.seconds;
+        bytesPerChar = m.bytesPerChar;
+        placeholders = m.masked.count(QLatin1Char('['));
+        state.SetIterationTime(seconds);
+    }
+    state.SetLabel(family.name);
+    state.counters["ns_per_char"] = seconds * 1e9 / chars;
+    state.counters["peak_bytes_per_char"] = bytesPerChar;
+    state.counters["placeholders"] = double(placeholders);
+}
+
+// Peak heap per character on texts that make the most values: every few characters a new
+// address, a new phone number, a name; and the usual mixed text and digit tables.
+// range(0): family; range(1): characters of text.
+void BM_MaskMemory(benchmark::State& state) {
+    const int chars = int(state.range(1));
+    QString text;
+    QStringList words = sampleWords(50);
+    const char* label = "";
+    switch (state.range(0)) {
+    case 0:
+        label = "new address every 10 characters";
+        for (int k = 0; text.size() < chars; ++k) {
+            text += "u" + QString::number(k, 36) + "@x.ae ";
+        }
+        break;
+    case 1:
+        label = "new phone every 12 characters";
+        for (int k = 0; text.size() < chars; ++k) {
+            text += "+4420" + QString::number(10000000 + k) + " ";
+        }
+        break;
+    case 2:
+        label = "one of 500 names after another";
+        words = maskWords(500);
+        for (int k = 0; text.size() < chars; ++k) {
+            text += words[k % 500] + ", ";
+        }
+        break;
+    case 3:
+        label = "mixed text";
+        text = sampleText(0).left(chars);
+        break;
+    default:
+        label = "digits and spaces";
+        text = sampleText(1).left(chars);
+        break;
+    }
+    text.truncate(chars);
+    const Masker built(1, words);
+    double bytesPerChar = 0;
+    for (auto _ : state) {
+        const Measured m = measureMask(built, text);
+        state.SetIterationTime(m.seconds);
+        bytesPerChar = m.bytesPerChar;
+    }
+    state.SetLabel(label);
+    state.counters["peak_bytes_per_char"] = bytesPerChar;
+}
+BENCHMARK(BM_MaskMemory)
+    ->ArgsProduct({{0, 1, 2, 3, 4}, {100'000, 400'000, 1'600'000}})
+    ->ArgNames({"family", "chars"})
+    ->UseManualTime()
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
+
+void nestedArgs(benchmark::internal::Benchmark* b) {
+    for (int f = 0; f < int(std::size(kNested)); ++f) {
+        for (int words : {1, 50, 500}) {
+            for (int chars : {12'500, 25'000, 50'000, 100'000, 200'000, 400'000, 800'000, 1'600'000}) {
+                b->Args({f, words, chars});
+            }
+        }
+    }
+    b->ArgNames({"family", "words", "chars"})
+        ->UseManualTime()
+        ->Iterations(1)
+        ->Repetitions(3)
+        ->ReportAggregatesOnly(true)
+        ->Unit(benchmark::kMillisecond);
+}
+BENCHMARK(BM_NestedPrefixWords)->Apply(nestedArgs);
+
 } // namespace
 
 BENCHMARK_MAIN();
+
+// The C library's allocator, which the functions below stand in front of to count the heap.
+extern "C" {
+void* __libc_malloc(size_t size);
+void* __libc_calloc(size_t count, size_t size);
+void* __libc_realloc(void* p, size_t size);
+void* __libc_memalign(size_t alignment, size_t size);
+void __libc_free(void* p);
+
+void* malloc(size_t size) {
+    void* p = __libc_malloc(size);
+    heap::added(p);
+    return p;
+}
+
+void* calloc(size_t count, size_t size) {
+    void* p = __libc_calloc(count, size);
+    heap::added(p);
+    return p;
+}
+
+void* realloc(void* p, size_t size) {
+    heap::removed(p);
+    void* q = __libc_realloc(p, size);
+    heap::added(q != nullptr || size == 0 ? q : p);
+    return q;
+}
+
+void* memalign(size_t alignment, size_t size) {
+    void* p = __libc_memalign(alignment, size);
+    heap::added(p);
+    return p;
+}
+
+void* aligned_alloc(size_t alignment, size_t size) {
+    return memalign(alignment, size);
+}
+
+int posix_memalign(void** out, size_t alignment, size_t size) {
+    void* p = memalign(alignment, size);
+    if (p == nullptr) {
+        return ENOMEM;
+    }
+    *out = p;
+    return 0;
+}
+
+void free(void* p) {
+    heap::removed(p);
+    __libc_free(p);
+}
+}

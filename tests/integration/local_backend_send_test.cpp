@@ -19,10 +19,13 @@
 #include "custom_code/functions/openrouter_request.h"
 #include "flutter_flow/known_folders.h"
 #include "flutter_flow/solvane_log.h"
+#include "network/http_request.h"
 #include "solvane_windows/windows_firebase_functions.h"
 
 #include <QDeadlineTimer>
 #include <QFileInfo>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QProcess>
 #include <QTemporaryDir>
 
@@ -125,6 +128,22 @@ TEST_F(LocalBackendSendTest, ANewUsersSendIsAnsweredAndStoredInTheirOwnDatabase)
     EXPECT_EQ(signedIn->uid(), uid);
     ASSERT_TRUE(signedInAs(uid));
 
+    // The starter credit is for a verified address: before, none.
+    const auto early = await(backend_functions::claimStarterCredit());
+    EXPECT_FALSE(early.granted);
+    EXPECT_EQ(early.reason, QStringLiteral("email_not_verified"));
+    {
+        // The person follows the verification link (the backend's control route does what it does).
+        network::Client client;
+        auto verify =
+            network::request(QUrl(QStringLiteral("http://%1/emulator/control/verifyEmail").arg(address)));
+        verify.setHeader("Content-Type", "application/json");
+        std::unique_ptr<network::Reply> reply(network::send(
+            client, verify, "POST", QJsonDocument(QJsonObject{{QStringLiteral("email"), email}}).toJson()));
+        ASSERT_FALSE(await(network::finishWithin(reply.get(), std::chrono::seconds(30))));
+        ASSERT_EQ(reply->status(), 200);
+    }
+
     // The session key, as a new solo user gets it: starter credit, a key minted on it, the key.
     const auto credit = await(backend_functions::claimStarterCredit());
     EXPECT_TRUE(credit.granted);
@@ -206,6 +225,42 @@ TEST_F(LocalBackendSendTest, ANewUsersSendIsAnsweredAndStoredInTheirOwnDatabase)
     EXPECT_FALSE(lines.isEmpty());
     for (const QString& line : lines) {
         EXPECT_FALSE(line.contains(*sessionKey)) << line.toStdString();
+    }
+}
+
+// The executable as scripts/run starts it knows no all-powerful bearer: the emulator's "owner"
+// reads as any other token it did not issue, so another process on this computer can neither
+// write a balance nor make itself a company's member with it.
+TEST_F(LocalBackendSendTest, TheEmulatorsOwnerBearerIsRefusedUnlessTheBackendWasAskedForIt) {
+    if (!qEnvironmentVariable("SOLVANE_INTEGRATION_BACKEND").isEmpty()) {
+        GTEST_SKIP() << "a backend started elsewhere may have been asked for it";
+    }
+    const QString documentsUrl = QStringLiteral("http://%1/v1/projects/%2/databases/(default)/documents/")
+                                     .arg(address, firebase::FirebaseOptions::fromBuildSettings().projectId);
+    const QByteArray company =
+        QJsonDocument(
+            QJsonObject{{QStringLiteral("fields"), QJsonObject{{QStringLiteral("subscription_status"),
+                                                                QJsonObject{{QStringLiteral("stringValue"),
+                                                                             QStringLiteral("active")}}}}}})
+            .toJson();
+    const struct {
+        const char* method;
+        QString path;
+        QByteArray body;
+    } rows[] = {
+        {"GET", QStringLiteral("users/someone"), {}},
+        {"PATCH", QStringLiteral("users/someone"), R"({"fields":{"balance":{"doubleValue":1000}}})"},
+        {"POST", QStringLiteral("companies?documentId=example.com"), company},
+        {"DELETE", QStringLiteral("companies/example.com"), {}},
+    };
+    network::Client client;
+    for (const auto& row : rows) {
+        auto request = network::request(QUrl(documentsUrl + row.path));
+        request.setHeader("Content-Type", "application/json");
+        request.setHeader("Authorization", "Bearer owner");
+        std::unique_ptr<network::Reply> reply(network::send(client, request, row.method, row.body));
+        ASSERT_FALSE(await(network::finishWithin(reply.get(), std::chrono::seconds(30))));
+        EXPECT_EQ(reply->status(), 401) << row.method << " " << row.path.toStdString();
     }
 }
 

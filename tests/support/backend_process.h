@@ -20,8 +20,9 @@ public:
     ~BackendProcess() { stop(); }
 
     // Starts it and reads the address ("127.0.0.1:port"); empty on failure.
-    QString start(std::chrono::milliseconds wait) {
+    QString start(std::chrono::milliseconds wait, const QStringList& arguments = {}) {
         process_.setProgram(QStringLiteral(SOLVANE_BIN_DIR "/solvane-local-backend"));
+        process_.setArguments(arguments);
         process_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         process_.setChildProcessModifier([] { prctl(PR_SET_PDEATHSIG, SIGTERM); });
         process_.start();

@@ -6,6 +6,7 @@
 // convention) and is not bound by the rules.
 
 #include "firebase_emulators.h"
+#include "public_mail_domains.h"
 #include "routes.h"
 #include "security_rules.h"
 #include "server.h"
@@ -357,7 +358,7 @@ struct Caller {
 // Firestore refuses credentials it cannot verify.
 std::optional<Caller> identify(const BackendState& state, const Request& request, Response* refusal) {
     const std::string token = request.bearerToken();
-    if (token == "owner") {
+    if (token == "owner" && state.ownerBearer) {
         return Caller{true, std::nullopt};
     }
     if (token.empty()) {
@@ -387,10 +388,11 @@ Documents& documentsOf(BackendState& state, const Request& request) {
     return documentsOf(state, request.params.at("project"));
 }
 
-// Null when there is no document at `path`. The caller holds the state's lock.
+// Null when there is no document at `path`. The public mail domains are read from the backend's
+// list, as a seeded deployment holds them. The caller holds the state's lock.
 const Document* findDocument(const Documents& documents, const std::string& path) {
     const auto it = documents.find(path);
-    return it == documents.end() ? nullptr : &it->second;
+    return it == documents.end() ? listedPublicMailDomainDocument(path) : &it->second;
 }
 
 // Whether the rules let the caller do `method` on the document at `path`; `existing` is the

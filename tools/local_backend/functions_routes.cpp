@@ -2,7 +2,8 @@
 // and the caller's ID token as bearer, answering {"result": …} or {"error": {status, message}}.
 // The behaviour is a plausible stand-in for the vendor's functions: balances in the users
 // document, key vaults, account types by e-mail domain, company members and plans, and checkout
-// pages on this server that complete the payment when opened.
+// pages on this server that complete the payment when opened. Membership is the backend's alone
+// (company_membership.h).
 
 #include <algorithm>
 #include <cctype>
@@ -10,6 +11,8 @@
 #include <string>
 
 #include "bounded_json.h"
+#include "company_membership.h"
+#include "public_mail_domains.h"
 #include "routes.h"
 #include "server.h"
 #include "state.h"
@@ -50,15 +53,8 @@ struct Call {
     // For the backend's own writes; a missing document is created, as a merge write would.
     Document& userDocumentForWrite() {
         auto& doc = state.documents["users/" + uid];
-        touch(doc);
+        local_backend::touch(state, doc);
         return doc;
-    }
-    void touch(Document& doc) const {
-        const auto now = state.nowRfc3339();
-        if (doc.createTime.empty()) {
-            doc.createTime = now;
-        }
-        doc.updateTime = now;
     }
     std::string userText(const char* field) const {
         const auto* doc = findUserDocument();
@@ -92,8 +88,16 @@ struct Call {
     std::string companyIdOfUser() const { return userText("company_id"); }
 
     // The company the caller's document names, when the caller belongs to it; null otherwise
-    // (a company id the caller wrote into their own document proves nothing).
-    const Document* companyOfUser() const;
+    // (a company id in the caller's own document proves nothing without the backend's record).
+    const Document* companyOfUser() const {
+        const auto companyId = companyIdOfUser();
+        const auto it = state.documents.find(companyPath(companyId));
+        if (companyId.empty() || it == state.documents.end() ||
+            !belongsTo(state, companyId, it->second, uid)) {
+            return nullptr;
+        }
+        return &it->second;
+    }
 
     // The company document the caller administers; refuses otherwise.
     Document& administeredCompany(const std::string& companyId) {
@@ -104,56 +108,10 @@ struct Call {
         if (fs::getString(it->second, "admin_uid").value_or("") != uid) {
             refuse(403, "PERMISSION_DENIED", "Only the company administrator can do this");
         }
-        touch(it->second);
+        local_backend::touch(state, it->second);
         return it->second;
     }
 };
-
-std::string lower(std::string text) {
-    std::transform(text.begin(), text.end(), text.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return text;
-}
-
-std::string domainOf(const std::string& email) {
-    const auto at = email.rfind('@');
-    return at == std::string::npos ? std::string() : lower(email.substr(at + 1));
-}
-
-bool isPublicDomain(const std::string& domain) {
-    static const char* const kPublic[] = {
-        "gmail.com", "googlemail.com", "outlook.com", "hotmail.com", "live.com",  "msn.com",
-        "yahoo.com", "icloud.com",     "me.com",      "aol.com",     "proton.me", "protonmail.com",
-        "gmx.com",   "gmx.de",         "mail.com",    "yandex.com",  "zoho.com",  "example.com"};
-    return std::any_of(std::begin(kPublic), std::end(kPublic), [&](const char* d) { return domain == d; });
-}
-
-// Whether a company is one onboarding makes: its domain is its administrator's own verified
-// e-mail domain (compared without regard to case). The Firestore rules let clients create no
-// other; a company whose administrator has no account here was written by the backend's
-// operator and counts as written.
-bool legitimate(const BackendState& state, const Document& company) {
-    const auto domain = lower(fs::getString(company, "domain").value_or(""));
-    if (domain.empty() || isPublicDomain(domain)) {
-        return false;
-    }
-    const auto admin = state.accounts.find(fs::getString(company, "admin_uid").value_or(""));
-    if (admin == state.accounts.end()) {
-        return true;
-    }
-    return admin->second.emailVerified && domainOf(admin->second.email) == domain;
-}
-
-// Whether `uid` belongs to the company: its administrator, or a person whose verified address is
-// of the domain of a legitimate company.
-bool belongsTo(const BackendState& state, const std::string& uid, const Document& company) {
-    if (fs::getString(company, "admin_uid").value_or("") == uid) {
-        return true;
-    }
-    const auto account = state.accounts.find(uid);
-    return account != state.accounts.end() && account->second.emailVerified && legitimate(state, company) &&
-           domainOf(account->second.email) == lower(fs::getString(company, "domain").value_or(""));
-}
 
 // Seats of each corporate plan (upper end of its range); variant keys carry a period suffix.
 int maxSeatsOf(std::string plan) {
@@ -184,12 +142,6 @@ int maxSeatsOf(std::string plan) {
     return 0;
 }
 
-// Until the end of the paid cycle a cancelled subscription keeps working.
-bool subscriptionRuns(const Document& company) {
-    const auto status = fs::getString(company, "subscription_status").value_or("");
-    return status == "active" || status == "canceling";
-}
-
 // The end of the cycle paid now: a month or a year from `now`.
 std::string cycleEnd(const BackendState& state, bool isAnnual) {
     return BackendState::toRfc3339(state.now() + std::chrono::hours(24 * (isAnnual ? 365 : 30)));
@@ -204,18 +156,9 @@ nlohmann::ordered_json cycleEndOf(const BackendState& state, const Document& com
     return fs::timestamp(cycleEnd(state, false));
 }
 
-const Document* Call::companyOfUser() const {
-    const auto companyId = companyIdOfUser();
-    const auto it = state.documents.find("companies/" + companyId);
-    if (companyId.empty() || it == state.documents.end() || !belongsTo(state, uid, it->second)) {
-        return nullptr;
-    }
-    return &it->second;
-}
-
-std::string newKey() {
-    return "sk-or-v1-local-" + BackendState::randomToken(48);
-}
+constexpr char kNoFreeSeat[] =
+    "Every seat of your company's plan is taken. Ask your company's administrator to free a seat or "
+    "move to a larger plan, then try again.";
 
 std::string checkoutFor(Call& call, Payment payment) {
     payment.id = "cs_local_" + BackendState::randomToken(24);
@@ -231,8 +174,13 @@ std::map<std::string, Function> functions() {
 
     table["getMyCompanyVault"] = [](Call& call) -> Json {
         const auto companyId = call.companyIdOfUser();
-        if (!call.companyOfUser()) {
+        const Document* company = call.companyOfUser();
+        if (!company) {
             refuse(400, "FAILED_PRECONDITION", "You are not a member of a company");
+        }
+        // An unpaid (or ended) subscription gives nobody the company's key.
+        if (!subscriptionRuns(*company)) {
+            refuse(400, "FAILED_PRECONDITION", "Your company's subscription is not active");
         }
         const auto vault = call.state.companyVaults.find(companyId);
         if (vault == call.state.companyVaults.end()) {
@@ -249,7 +197,10 @@ std::map<std::string, Function> functions() {
         if (call.userNumber("balance") <= 0) {
             refuse(400, "FAILED_PRECONDITION", "No credit left. Please top up.");
         }
-        fs::set(call.userDocumentForWrite(), "encrypted_vault", fs::string(newKey()));
+        // One key per person: the one it replaces stops working.
+        call.state.revokeOpenRouterKey(call.userText("encrypted_vault"));
+        fs::set(call.userDocumentForWrite(), "encrypted_vault",
+                fs::string(call.state.issueOpenRouterKey("user:" + call.uid)));
         return {{"ok", true}};
     };
 
@@ -257,9 +208,12 @@ std::map<std::string, Function> functions() {
         const auto companyId = call.companyIdOfUser();
         std::string key;
         if (!companyId.empty()) {
-            // Only a company the caller belongs to hands out its key.
+            // Only a running company the caller belongs to hands out its key.
+            const Document* company = call.companyOfUser();
             const auto vault = call.state.companyVaults.find(companyId);
-            key = !call.companyOfUser() || vault == call.state.companyVaults.end() ? "" : vault->second;
+            key = !company || !subscriptionRuns(*company) || vault == call.state.companyVaults.end()
+                      ? ""
+                      : vault->second;
         } else {
             key = call.userText("encrypted_vault");
         }
@@ -271,27 +225,31 @@ std::map<std::string, Function> functions() {
         if (!account.emailVerified) {
             refuse(400, "FAILED_PRECONDITION", "Verify your e-mail address first");
         }
-        // The verified address decides: its domain, compared without regard to case.
-        const auto domain = domainOf(account.email);
-        if (!isPublicDomain(domain)) {
-            for (auto& [path, doc] : call.state.documents) {
-                if (path.rfind("companies/", 0) != 0 ||
-                    lower(fs::getString(doc, "domain").value_or("")) != domain) {
-                    continue;
-                }
-                const auto companyId = path.substr(10);
-                if (fs::getString(doc, "admin_uid").value_or("") == call.uid) {
-                    return {{"accountType", "corp_admin"}, {"companyId", companyId}};
-                }
-                if (legitimate(call.state, doc) && subscriptionRuns(doc)) {
-                    const auto seats = fs::getNumber(doc, "active_seats_count").value_or(0);
-                    fs::set(doc, "active_seats_count", fs::integer(static_cast<std::int64_t>(seats) + 1));
-                    call.touch(doc);
-                    return {{"accountType", "corp_member"}, {"companyId", companyId}};
+        // The verified address decides: the one company that holds its domain, if any.
+        const auto domain = emailDomainOf(account.email);
+        std::string accountType = "solvane_solo";
+        std::string companyId;
+        if (Document* company = companyOfDomain(call.state, domain)) {
+            if (fs::getString(*company, "admin_uid").value_or("") == call.uid) {
+                accountType = "corp_admin";
+                companyId = domain;
+            } else if (legitimate(call.state, domain, *company) && subscriptionRuns(*company)) {
+                switch (admit(call.state, domain, *company, call.uid, false)) {
+                case Admission::admitted:
+                case Admission::alreadyMember:
+                    accountType = "corp_member";
+                    companyId = domain;
+                    break;
+                case Admission::revoked:
+                    break; // removed by the administrator: on their own until admitted again
+                case Admission::noFreeSeat:
+                    refuse(429, "RESOURCE_EXHAUSTED", kNoFreeSeat);
                 }
             }
         }
-        return {{"accountType", "solvane_solo"}, {"companyId", ""}};
+        // The decision is the backend's; the verification screen writes the same afterwards.
+        recordAccountType(call.state, call.uid, accountType, companyId);
+        return {{"accountType", accountType}, {"companyId", companyId}};
     };
 
     table["getZdrModels"] = [](Call& call) -> Json { return {{"modelIds", call.state.zdrModelIds}}; };
@@ -301,19 +259,22 @@ std::map<std::string, Function> functions() {
         const auto companyId = call.companyIdOfUser();
         const Document& company = call.administeredCompany(companyId);
         const auto adminUid = fs::getString(company, "admin_uid").value_or("");
+        const auto emailOf = [&](const std::string& uid) {
+            const auto doc = call.state.documents.find("users/" + uid);
+            return doc == call.state.documents.end() ? std::string()
+                                                     : fs::getString(doc->second, "email").value_or("");
+        };
         auto members = Json::array();
-        for (const auto& [path, doc] : call.state.documents) {
-            if (path.rfind("users/", 0) != 0 || fs::getString(doc, "company_id").value_or("") != companyId) {
+        members.push_back({{"uid", adminUid}, {"email", emailOf(adminUid)}, {"isAdmin", true}});
+        // Then everyone the backend admitted and has not revoked.
+        const std::string prefix = companyPath(companyId) + "/members/";
+        for (auto it = call.state.documents.lower_bound(prefix);
+             it != call.state.documents.end() && it->first.rfind(prefix, 0) == 0; ++it) {
+            const auto uid = it->first.substr(prefix.size());
+            if (uid == adminUid || !belongsTo(call.state, companyId, company, uid)) {
                 continue;
             }
-            const auto uid = path.substr(6);
-            // Only people of the company's domain (or its administrator) are its members.
-            if (!belongsTo(call.state, uid, company)) {
-                continue;
-            }
-            members.push_back({{"uid", uid},
-                               {"email", fs::getString(doc, "email").value_or("")},
-                               {"isAdmin", uid == adminUid}});
+            members.push_back({{"uid", uid}, {"email", emailOf(uid)}, {"isAdmin", false}});
         }
         return {{"companyId", companyId}, {"members", members}};
     };
@@ -325,24 +286,41 @@ std::map<std::string, Function> functions() {
         if (memberUid == call.uid) {
             refuse(400, "FAILED_PRECONDITION", "The administrator cannot be removed");
         }
-        const auto member = call.state.documents.find("users/" + memberUid);
-        if (member == call.state.documents.end() ||
-            fs::getString(member->second, "company_id").value_or("") != companyId) {
+        if (!revoke(call.state, companyId, company, memberUid)) {
             refuse(404, "NOT_FOUND", "No such member");
         }
-        fs::set(member->second, "company_id", fs::string(""));
-        fs::set(member->second, "account_type", fs::string("solvane_solo"));
-        call.touch(member->second);
-        const auto seats =
-            static_cast<std::int64_t>(fs::getNumber(company, "active_seats_count").value_or(1));
-        fs::set(company, "active_seats_count", fs::integer(std::max<std::int64_t>(1, seats - 1)));
+        // Back to an account of their own, unless their document already names something else.
+        const auto member = call.state.documents.find("users/" + memberUid);
+        if (member != call.state.documents.end() &&
+            fs::getString(member->second, "company_id").value_or("") == companyId) {
+            recordAccountType(call.state, memberUid, "solvane_solo", "");
+        }
         // The removed member may still hold the company's session key: the team gets a new one
-        // (members fetch it again before every send).
+        // (members fetch it again before every send) and the old one stops working.
         if (const auto vault = call.state.companyVaults.find(companyId);
             vault != call.state.companyVaults.end()) {
-            vault->second = newKey();
+            call.state.revokeOpenRouterKey(vault->second);
+            vault->second = call.state.issueOpenRouterKey("company:" + companyId);
         }
         return {{"status", "member_revoked"}};
+    };
+
+    // The administrator takes a removed member back (a seat is counted again).
+    table["admitMember"] = [](Call& call) -> Json {
+        const auto companyId = call.text("companyId");
+        const auto memberUid = call.text("memberUid");
+        auto& company = call.administeredCompany(companyId);
+        if (memberStatus(call.state, companyId, memberUid) != MemberStatus::revoked) {
+            refuse(404, "NOT_FOUND", "No removed member with that id");
+        }
+        if (!subscriptionRuns(company)) {
+            refuse(400, "FAILED_PRECONDITION", "The company has no active subscription");
+        }
+        if (admit(call.state, companyId, company, memberUid, true) == Admission::noFreeSeat) {
+            refuse(429, "RESOURCE_EXHAUSTED", kNoFreeSeat);
+        }
+        recordAccountType(call.state, memberUid, "corp_member", companyId);
+        return {{"status", "member_admitted"}};
     };
 
     table["setCompanyProvisioningKey"] = [](Call& call) -> Json {
@@ -353,7 +331,9 @@ std::map<std::string, Function> functions() {
             refuse(400, "INVALID_ARGUMENT", "That key was not accepted");
         }
         call.state.provisioningKeyDigests[companyId] = BackendState::keyDigest(key);
-        call.state.companyVaults[companyId] = newKey();
+        auto& vault = call.state.companyVaults[companyId];
+        call.state.revokeOpenRouterKey(vault);
+        vault = call.state.issueOpenRouterKey("company:" + companyId);
         return {{"ok", true}};
     };
 
@@ -361,7 +341,11 @@ std::map<std::string, Function> functions() {
         const auto companyId = call.companyIdOfUser();
         call.administeredCompany(companyId);
         call.state.provisioningKeyDigests.erase(companyId);
-        call.state.companyVaults.erase(companyId);
+        if (const auto vault = call.state.companyVaults.find(companyId);
+            vault != call.state.companyVaults.end()) {
+            call.state.revokeOpenRouterKey(vault->second);
+            call.state.companyVaults.erase(vault);
+        }
         return {{"ok", true}};
     };
 
@@ -377,10 +361,19 @@ std::map<std::string, Function> functions() {
     };
 
     table["claimStarterCredit"] = [](Call& call) -> Json {
+        const auto& account = call.account();
+        // For an address its holder has shown to be theirs, and once per address ever: deleting
+        // the account and signing up again with the same address gives nothing.
+        if (!account.emailVerified) {
+            return {{"granted", false}, {"amount", 0}, {"reason", "email_not_verified"}};
+        }
         const auto* existing = call.findUserDocument();
-        if (existing && fs::getBool(*existing, "starter_credit_granted").value_or(false)) {
+        const auto address = call.state.addressDigest(account.email);
+        if ((existing && fs::getBool(*existing, "starter_credit_granted").value_or(false)) ||
+            call.state.starterCreditAddresses.contains(address)) {
             return {{"granted", false}, {"amount", 0}, {"reason", "already_claimed"}};
         }
+        call.state.starterCreditAddresses.insert(address);
         const auto balance = call.userNumber("balance");
         auto& doc = call.userDocumentForWrite();
         fs::set(doc, "balance", fs::number(balance + kStarterCredit));
@@ -393,7 +386,15 @@ std::map<std::string, Function> functions() {
         const auto companyId = call.text("companyId");
         const auto plan = call.text("plan");
         const auto isAnnual = call.flag("isAnnual");
-        call.administeredCompany(companyId);
+        const auto& company = call.administeredCompany(companyId);
+        // Only the company that holds its domain is paid for, and never one of a public mail
+        // provider's domain: every user of that provider would join it.
+        if (isPublicMailDomain(fs::getString(company, "domain").value_or(""))) {
+            refuse(400, "FAILED_PRECONDITION", "A company cannot be registered for a public mail domain");
+        }
+        if (!holdsItsDomain(call.state, companyId, company)) {
+            refuse(400, "FAILED_PRECONDITION", "This company does not hold its domain");
+        }
         if (maxSeatsOf(plan) == 0) {
             refuse(400, "INVALID_ARGUMENT", "Unknown plan");
         }
@@ -440,6 +441,12 @@ std::map<std::string, Function> functions() {
         if (balance > 0 && !forfeit) {
             refuse(400, "FAILED_PRECONDITION",
                    "You still have credit. Confirm that it is forfeited to delete the account.");
+        }
+        call.state.revokeOpenRouterKey(call.userText("encrypted_vault"));
+        // An admitted member's seat goes with the account.
+        const auto domain = emailDomainOf(call.account().email);
+        if (Document* company = companyOfDomain(call.state, domain)) {
+            releaseSeat(call.state, domain, *company, call.uid);
         }
         call.state.documents.erase("users/" + call.uid);
         call.state.deleteAccount(call.uid);
@@ -514,8 +521,11 @@ void registerFunctionsRoutes(Server& server, BackendState& state) {
         }
         const std::string companyId = body["companyId"].get<std::string>();
         std::lock_guard lock(state.mutex);
-        state.provisioningKeyDigests[companyId] = BackendState::keyDigest("sk-or-operator-" + newKey());
-        state.companyVaults[companyId] = newKey();
+        state.provisioningKeyDigests[companyId] =
+            BackendState::keyDigest("sk-or-operator-" + BackendState::randomToken(48));
+        auto& vault = state.companyVaults[companyId];
+        state.revokeOpenRouterKey(vault);
+        vault = state.issueOpenRouterKey("company:" + companyId);
         return Response::json(200, {{"ok", true}});
     });
 

@@ -17,6 +17,7 @@
 int main(int argc, char** argv) {
     unsigned long port = 0;
     std::string project;
+    bool ownerBearer = false;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         if (arg == "--port" && i + 1 < argc) {
@@ -28,8 +29,10 @@ int main(int argc, char** argv) {
             }
         } else if (arg == "--project" && i + 1 < argc) {
             project = argv[++i];
+        } else if (arg == "--owner-bearer") {
+            ownerBearer = true;
         } else {
-            std::fprintf(stderr, "usage: solvane-local-backend [--port N] [--project ID]\n");
+            std::fprintf(stderr, "usage: solvane-local-backend [--port N] [--project ID] [--owner-bearer]\n");
             return 2;
         }
     }
@@ -55,6 +58,9 @@ int main(int argc, char** argv) {
         if (!project.empty()) {
             backend.state().projectId = project;
         }
+        // The emulator's all-powerful bearer only for test set-ups that ask for it: any process
+        // on this computer could otherwise write balances and memberships with it.
+        backend.state().ownerBearer = ownerBearer;
         // Like the Auth emulator: every e-mail's link on the terminal, to open in a browser.
         backend.state().onEmailSent = [](const std::string& line) {
             std::printf("%s\n", line.c_str());

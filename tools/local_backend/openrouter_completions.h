@@ -2,7 +2,9 @@
 // OpenRouter's chat completions on the local backend: streamed answers as server-sent events
 // (comment lines, the provider, usage in the last chunk before "[DONE]"), image answers as one
 // JSON response with a PNG data URL, audio answers as pcm16 deltas with a transcript, and
-// mid-stream errors. Tests build scripted replies with the same helpers.
+// mid-stream errors. Only keys the backend issued and has not revoked are taken
+// (BackendState::issueOpenRouterKey); any other bearer is 401. Tests build scripted replies with
+// the same helpers.
 
 #include <chrono>
 #include <string>

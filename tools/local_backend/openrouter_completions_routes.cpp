@@ -4,6 +4,7 @@
 #include <cctype>
 #include <cmath>
 #include <cstdint>
+#include <mutex>
 
 #include <sodium.h>
 
@@ -266,9 +267,17 @@ ScriptedReply streamedAudioReply(const std::string& model, const std::string& tr
     return ScriptedReply::chunked(200, cutIntoChunks(sseStream(model, events)));
 }
 
-ScriptedReply handleCompletion(const Request& request) {
+ScriptedReply handleCompletion(BackendState& state, const Request& request) {
     if (request.bearerToken().empty()) {
         return errorReply(401, "No auth credentials found");
+    }
+    {
+        // Only a key this backend issued and has not revoked (replaced, withdrawn, or rotated at
+        // a member's removal) is taken, as OpenRouter takes only its live keys.
+        std::lock_guard lock(state.mutex);
+        if (!state.isLiveOpenRouterKey(request.bearerToken())) {
+            return errorReply(401, "User not found.");
+        }
     }
     ordered_json body = parseBoundedJson(request.body).value;
     if (body.is_discarded() || !body.is_object()) {
@@ -408,8 +417,9 @@ std::string pngDataUrl() {
            "iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mP8z8BQDwAEhQGAhKmMIQAAAABJRU5ErkJggg==";
 }
 
-void registerOpenRouterCompletionsRoutes(Server& server, BackendState&) {
-    server.streamRoute("POST", kChatCompletionsPath, handleCompletion);
+void registerOpenRouterCompletionsRoutes(Server& server, BackendState& state) {
+    server.streamRoute("POST", kChatCompletionsPath,
+                       [&state](const Request& request) { return handleCompletion(state, request); });
 }
 
 } // namespace solvane::local_backend

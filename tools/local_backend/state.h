@@ -105,11 +105,22 @@ public:
     // here needs it again, and a stand-in that held keys in the clear could leak them.
     std::map<std::string, std::string> provisioningKeyDigests;
     std::vector<std::string> zdrModelIds; // models that keep no data
+    // OpenRouter keys this backend issued and has not revoked, by keyDigest() -> holder
+    // ("user:<uid>", "company:<id>"). The completion route takes only these, so a key replaced
+    // or withdrawn (a member's removal rotates the company's) stops working at once.
+    std::map<std::string, std::string> liveOpenRouterKeys;
+    // addressDigest() of every address that received the starter credit; kept when its account
+    // is deleted, so an address has the credit once ever.
+    std::set<std::string> starterCreditAddresses;
     std::chrono::seconds idTokenLifetime{3600};
     // The Firestore security rules every client request is held to (the project's
     // firestore.rules unless a test gives others); requests with the backend's own bearer
-    // ("owner") pass without them, as with the emulator.
+    // ("owner") pass without them, as with the emulator, but only while ownerBearer is on.
     std::shared_ptr<const rules::Ruleset> rules;
+    // On: the bearer "owner" passes every rule, as with Google's emulators, so a test can set up
+    // documents no client may write. The executable turns it off unless it is asked for, since
+    // any process on this computer could present it.
+    bool ownerBearer = true;
     // Off: an ID token counts only when this backend signed it and still has it on record. On:
     // an unsigned token of another Auth emulator (Google's, running beside this backend) for a
     // user this backend does not know is taken on its claims, as Google's Firestore emulator
@@ -164,10 +175,20 @@ public:
     static std::string toRfc3339(std::chrono::system_clock::time_point point);
     std::int64_t nowMs() const;
 
+    // A new OpenRouter key for `holder`, live until revoked.
+    std::string issueOpenRouterKey(const std::string& holder);
+    // Revokes a key this backend issued (nothing for any other text).
+    void revokeOpenRouterKey(const std::string& key);
+    bool isLiveOpenRouterKey(const std::string& key) const;
+    // A keyed hash of an address (lower-cased): what the backend keeps of addresses it must
+    // recognise again, never the address itself. The key is this state's own random secret.
+    std::string addressDigest(const std::string& email);
+
 private:
     std::array<unsigned char, 64> signingKey_{}; // Ed25519 secret key (with its public half)
     std::array<unsigned char, 32> verifyKey_{};
     std::string keyId_;
+    std::string addressKey_;
 };
 
 // Typed Firestore values: build and read the REST forms.

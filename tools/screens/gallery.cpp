@@ -1,10 +1,19 @@
 #include "gallery.h"
 
+#include "app_state.h"
+#include "backend/sqlite/sqlite_manager.h"
+#include "flutter_flow/known_folders.h"
+#include "flutter_flow/preferences.h"
+#include "flutter_flow/ui/ff_text_field.h"
+#include "flutter_flow/work_pool.h"
+
 #include <QCoreApplication>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QGridLayout>
 #include <QLabel>
 #include <QPainter>
+#include <QThreadPool>
 
 #include <algorithm>
 #include <map>
@@ -70,6 +79,45 @@ std::vector<std::pair<QString, FixtureStep>> fixtureSteps() {
     return {fixtureTable().begin(), fixtureTable().end()};
 }
 
+FreshStores::FreshStores(QString workDir)
+    : workDir_(std::move(workDir)) {}
+
+bool FreshStores::prepare(Fixture& fixture, QString* failure) {
+    SQLiteManager::resetForTests();
+    FFAppState::instance().resetToDefaultsForTests();
+    const QDir work(workDir_);
+    QDir(work.filePath(QStringLiteral("entry-%1").arg(prepared_))).removeRecursively();
+    const QString dir = work.filePath(QStringLiteral("entry-%1").arg(++prepared_));
+    KnownFolders::setApplicationDataOverride(dir + QStringLiteral("/data"));
+    KnownFolders::setDocumentsOverride(dir + QStringLiteral("/Documents"));
+    Preferences::instance().setFilePathForTests(dir + QStringLiteral("/preferences.json"));
+    Preferences::instance().clear();
+    fixture = defaultFixture(dir);
+    for (auto& [name, step] : fixtureSteps()) {
+        try {
+            step(fixture);
+        } catch (const std::exception& error) {
+            if (failure) {
+                *failure =
+                    QStringLiteral("fixture step %1 failed: %2").arg(name, QString::fromUtf8(error.what()));
+            }
+            return false;
+        }
+    }
+    return true;
+}
+
+void settle() {
+    for (int i = 0; i < 3; ++i) {
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::processEvents();
+        solvane::workPool()->waitForDone();
+        QThreadPool::globalInstance()->waitForDone();
+    }
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::processEvents();
+}
+
 Fixture defaultFixture(const QString& workDir) {
     Fixture fixture;
     fixture.workDir = workDir;
@@ -111,6 +159,11 @@ void ControlSheet::addRow(const QString& caption, QWidget* control) {
     captionStyle.fontSize = 12;
     label->setFont(captionStyle.toFont());
     label->setForegroundRole(QPalette::PlaceholderText);
+    // The caption is the control's label: it names it for assistive technology.
+    label->setBuddy(control);
+    if (auto* field = qobject_cast<FFTextField*>(control); field && field->label().isEmpty()) {
+        field->setAccessibleFieldName(caption);
+    }
     grid_->addWidget(label, rows_, 0, Qt::AlignVCenter | Qt::AlignLeading);
     grid_->addWidget(control, rows_, 1, Qt::AlignVCenter | Qt::AlignLeading);
     // The empty row below the last control takes the spare height.

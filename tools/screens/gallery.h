@@ -112,6 +112,25 @@ std::vector<std::pair<QString, FixtureStep>> fixtureSteps();
 // The fixture before any step ran: the user, three chats, four answers.
 Fixture defaultFixture(const QString& workDir);
 
+// Stores of their own for every entry drawn: each prepare() resets the app state, points the
+// database, Documents, application data and preferences at a new folder under `workDir`
+// (removing the previous one) and runs the fixture steps into them. Nothing of the user's own
+// data is read or written.
+class FreshStores {
+public:
+    explicit FreshStores(QString workDir);
+    // False when a fixture step failed; `failure` then tells which and why.
+    bool prepare(Fixture& fixture, QString* failure);
+
+private:
+    QString workDir_;
+    int prepared_ = 0;
+};
+
+// Lets the work the shown widgets started end (images decoded and answer documents made on the
+// program's work pool, posted events, layouts), so a picture or a check sees the settled screen.
+void settle();
+
 // A page for controls: the theme's primary background with one captioned row per control,
 // laid out in the reading direction. Rows take their controls over.
 class ControlSheet : public QWidget {

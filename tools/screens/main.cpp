@@ -1,20 +1,24 @@
 // solvane-screens OUTDIR [--only NAME,NAME...] [--dpi 96,144] [--list]
+// solvane-screens --check [OUTDIR] [--only NAME,...] [--dpi 96,144]
 //
 // Draws every gallery entry off screen into OUTDIR/<name>-<en|ar>-<light|dark>-<dpi>.png. Each
 // DPI is drawn by a child process of its own, since the DPI is fixed when the application object
 // is made (QT_FONT_DPI); the pictures therefore carry the program's real scaling. Ends with 1
 // when an entry fails to draw, draws at the wrong size or draws a blank picture.
+//
+// --check runs the whole-screen check (layout_check.h) on every picture, and on every page
+// taller than 720 px once more in a window 720 px tall: one line per fault, then
+// "layout check: N faults in M pictures"; ends with 1 when there is a fault. The DPIs are checked
+// side by side. With an OUTDIR the pictures are written as well.
 #include "gallery.h"
+#include "layout_check.h"
 #include "picture_check.h"
 
-#include "app_state.h"
-#include "backend/sqlite/sqlite_manager.h"
+#include "custom_code/actions/project_actions.h"
 #include "flutter_flow/internationalization.h"
 #include "flutter_flow/known_folders.h"
-#include "flutter_flow/preferences.h"
 #include "flutter_flow/ui/ff_live_settings.h"
 #include "flutter_flow/ui/ff_progress_indicator.h"
-#include "flutter_flow/work_pool.h"
 
 #include <QApplication>
 #include <QCoreApplication>
@@ -24,11 +28,12 @@
 #include <QProcess>
 #include <QScreen>
 #include <QTemporaryDir>
-#include <QThreadPool>
+#include <qcoro/qcorotask.h>
 
 #include <cmath>
 #include <cstdio>
 #include <exception>
+#include <memory>
 #include <optional>
 #include <set>
 
@@ -42,7 +47,11 @@ struct Options {
     QList<int> dpis{96, 144};
     bool list = false;
     bool child = false;
+    bool check = false;
 };
+
+// The height of the low window every page is checked in as well.
+constexpr int kLowWindowHeight = 720;
 
 void fail(const QString& text) {
     std::fprintf(stderr, "solvane-screens: %s\n", qPrintable(text));
@@ -70,6 +79,8 @@ std::optional<Options> parse(int argc, char** argv) {
             options.list = true;
         } else if (arg == QLatin1String("--child")) {
             options.child = true;
+        } else if (arg == QLatin1String("--check")) {
+            options.check = true;
         } else if (!arg.startsWith(QLatin1String("--")) && options.outDir.isEmpty()) {
             options.outDir = arg;
         } else {
@@ -77,26 +88,17 @@ std::optional<Options> parse(int argc, char** argv) {
             return std::nullopt;
         }
     }
-    if (options.outDir.isEmpty() && !options.list) {
-        fail(QStringLiteral("usage: solvane-screens OUTDIR [--only NAME,...] [--dpi 96,144] [--list]"));
+    if (options.outDir.isEmpty() && !options.list && !options.check) {
+        fail(QStringLiteral("usage: solvane-screens OUTDIR [--only NAME,...] [--dpi 96,144] [--list]\n"
+                            "       solvane-screens --check [OUTDIR] [--only NAME,...] [--dpi 96,144]"));
         return std::nullopt;
     }
     return options;
 }
 
-// Work the shown widgets started (images decoded and answer documents made on the program's
-// work pool) ends before the picture is taken, so the first variant drawn shows what the
-// others show.
-void settle() {
-    for (int i = 0; i < 3; ++i) {
-        QCoreApplication::sendPostedEvents();
-        QCoreApplication::processEvents();
-        solvane::workPool()->waitForDone();
-        QThreadPool::globalInstance()->waitForDone();
-    }
-    QCoreApplication::sendPostedEvents();
-    QCoreApplication::processEvents();
-}
+// Work the shown widgets started ends before the picture is taken, so the first variant drawn
+// shows what the others show.
+using gallery::settle;
 
 std::vector<gallery::Entry> chosenEntries(const Options& options, bool& ok) {
     std::vector<gallery::Entry> chosen;
@@ -114,6 +116,22 @@ std::vector<gallery::Entry> chosenEntries(const Options& options, bool& ok) {
     return chosen;
 }
 
+// The line a checking child ends with: its fault, picture and prescribed counts.
+constexpr const char* kChildTally = "layout-check-tally";
+
+// The user's own data in the fixture: shown as written in every language.
+QStringList dataTexts(const gallery::Fixture& fixture) {
+    QStringList texts{fixture.user.displayName, fixture.user.email, fixture.user.accountType};
+    for (const gallery::FixtureChat& chat : fixture.chats) {
+        texts << chat.title;
+    }
+    for (const gallery::FixtureAnswer& answer : fixture.answers) {
+        texts << answer.prompt << answer.modelId;
+        texts << answer.text.split(QLatin1Char('\n'));
+    }
+    return texts;
+}
+
 // Draws every chosen entry in the four language and theme variants at this process's DPI.
 int renderAll(const Options& options, int dpi) {
     const qreal ratio = QGuiApplication::primaryScreen()->devicePixelRatio();
@@ -124,7 +142,7 @@ int renderAll(const Options& options, int dpi) {
     bool ok = true;
     const std::vector<gallery::Entry> chosen = chosenEntries(options, ok);
     QTemporaryDir work;
-    if (!work.isValid() || !QDir().mkpath(options.outDir)) {
+    if (!work.isValid() || (!options.outDir.isEmpty() && !QDir().mkpath(options.outDir))) {
         fail(QStringLiteral("cannot create the output or work folder"));
         return 1;
     }
@@ -132,30 +150,24 @@ int renderAll(const Options& options, int dpi) {
 
     // Every entry starts from the fixture as the steps make it, in stores of its own: what one
     // entry writes (projects, chats, memory, the app state) never shows in another or in the next
-    // variant. Nothing of the user's own data is read or written.
-    int drawn = 0;
+    // variant.
+    gallery::FreshStores stores(work.path());
     const auto freshFixture = [&](gallery::Fixture& fixture) {
-        SQLiteManager::resetForTests();
-        FFAppState::instance().resetToDefaultsForTests();
-        const QString dir = work.filePath(QStringLiteral("entry-%1").arg(++drawn));
-        QDir(work.filePath(QStringLiteral("entry-%1").arg(drawn - 1))).removeRecursively();
-        KnownFolders::setApplicationDataOverride(dir + QStringLiteral("/data"));
-        KnownFolders::setDocumentsOverride(dir + QStringLiteral("/Documents"));
-        Preferences::instance().setFilePathForTests(dir + QStringLiteral("/preferences.json"));
-        Preferences::instance().clear();
-        fixture = gallery::defaultFixture(dir);
-        for (auto& [name, step] : gallery::fixtureSteps()) {
-            try {
-                step(fixture);
-            } catch (const std::exception& error) {
-                fail(QStringLiteral("fixture step %1 failed: %2").arg(name, QString::fromUtf8(error.what())));
-                return false;
-            }
+        QString failure;
+        if (!stores.prepare(fixture, &failure)) {
+            fail(failure);
+            return false;
         }
         return true;
     };
 
     const QDir out(options.outDir);
+    const bool writePictures = !options.outDir.isEmpty();
+    // English places of each picture, for the mirror check of its Arabic twin.
+    QHash<QString, gallery::PictureRecord> englishPlaces;
+    int faultCount = 0;
+    int prescribedCount = 0;
+    int pictures = 0;
     for (const QString& language : {QStringLiteral("en"), QStringLiteral("ar")}) {
         applyLanguage(createLocale(language));
         for (const Brightness brightness : {Brightness::light, Brightness::dark}) {
@@ -163,83 +175,211 @@ int renderAll(const Options& options, int dpi) {
             const QString theme =
                 brightness == Brightness::dark ? QStringLiteral("dark") : QStringLiteral("light");
             for (const gallery::Entry& entry : chosen) {
-                const QString file =
-                    QStringLiteral("%1-%2-%3-%4.png").arg(entry.name, language, theme).arg(dpi);
-                gallery::Fixture fixture;
-                if (!freshFixture(fixture)) {
-                    return 1;
+                QList<QSize> sizes{entry.size};
+                // Pages are checked in a low window too: what fits at their own height may not.
+                if (options.check && entry.size.width() >= 1000 && entry.size.height() > kLowWindowHeight) {
+                    sizes << QSize(entry.size.width(), kLowWindowHeight);
                 }
-                gallery::Context context(fixture, language, brightness, dpi);
-                QWidget* widget = entry.build(context);
-                if (!widget) {
-                    fail(QStringLiteral("%1: the builder gave no widget").arg(file));
-                    ok = false;
-                    continue;
-                }
-                widget->setWindowTitle(entry.name);
-                widget->resize(entry.size);
-                widget->show();
-                settle();
-                for (auto& step : context.takeAfterShown()) {
-                    step();
-                }
-                // Spinners stand still at a third of their turn, so pictures do not depend on timing.
-                for (auto* spinner : widget->findChildren<FFCircularProgressIndicator*>()) {
-                    spinner->freezeAt(1.0 / 3.0);
-                }
-                settle();
-                const QImage image = widget->grab().toImage();
-                delete widget;
-                QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-                const QSize expected(qRound(entry.size.width() * ratio), qRound(entry.size.height() * ratio));
-                if (image.size() != expected) {
-                    fail(QStringLiteral("%1: drawn at %2x%3 device pixels, not %4x%5")
-                             .arg(file)
-                             .arg(image.width())
-                             .arg(image.height())
-                             .arg(expected.width())
-                             .arg(expected.height()));
-                    ok = false;
-                } else if (gallery::isBlank(image)) {
-                    fail(QStringLiteral("%1: the picture is blank").arg(file));
-                    ok = false;
-                }
-                if (!image.save(out.filePath(file))) {
-                    fail(QStringLiteral("%1: cannot write the file").arg(file));
-                    ok = false;
+                for (const QSize& size : sizes) {
+                    const bool low = size != entry.size;
+                    const QString picture =
+                        QStringLiteral("%1-%2-%3-%4%5")
+                            .arg(entry.name, language, theme)
+                            .arg(dpi)
+                            .arg(low ? QStringLiteral("-h%1").arg(size.height()) : QString());
+                    const QString file = picture + QStringLiteral(".png");
+                    gallery::Fixture fixture;
+                    if (!freshFixture(fixture)) {
+                        return 1;
+                    }
+                    gallery::Context context(fixture, language, brightness, dpi);
+                    QWidget* widget = entry.build(context);
+                    if (!widget) {
+                        fail(QStringLiteral("%1: the builder gave no widget").arg(file));
+                        ok = false;
+                        continue;
+                    }
+                    widget->setWindowTitle(entry.name);
+                    widget->resize(size);
+                    widget->show();
+                    settle();
+                    for (auto& step : context.takeAfterShown()) {
+                        step();
+                    }
+                    // Spinners stand still at a third of their turn, so pictures do not depend on timing.
+                    for (auto* spinner : widget->findChildren<FFCircularProgressIndicator*>()) {
+                        spinner->freezeAt(1.0 / 3.0);
+                    }
+                    settle();
+                    const QImage image = widget->grab().toImage();
+                    if (options.check) {
+                        ++pictures;
+                        widget->activateWindow();
+                        settle();
+                        gallery::CheckInput input;
+                        input.picture = picture;
+                        input.language = language;
+                        input.dataTexts = dataTexts(fixture);
+                        // Projects an entry made are the user's too.
+                        for (const QVariantMap& project : QCoro::waitFor(loadProfileProjects())) {
+                            input.dataTexts << project.value(QStringLiteral("name")).toString();
+                        }
+                        const QString twin =
+                            QStringLiteral("%1|%2|%3").arg(entry.name, theme).arg(size.height());
+                        if (language == QLatin1String("ar")) {
+                            input.english = &englishPlaces[twin];
+                        }
+                        gallery::PictureRecord places;
+                        for (const gallery::LayoutFault& fault :
+                             gallery::checkPicture(widget, image, input, &places)) {
+                            if (gallery::isPrescribed(picture, fault)) {
+                                ++prescribedCount;
+                                continue;
+                            }
+                            ++faultCount;
+                            std::printf("%s: %s: %s: %s\n", qPrintable(picture), qPrintable(fault.kind),
+                                        qPrintable(fault.where), qPrintable(fault.detail));
+                        }
+                        std::fflush(stdout);
+                        if (language == QLatin1String("en")) {
+                            englishPlaces.insert(twin, std::move(places));
+                        }
+                    }
+                    delete widget;
+                    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+                    const QSize expected(qRound(size.width() * ratio), qRound(size.height() * ratio));
+                    QString pictureFault;
+                    if (image.size() != expected) {
+                        pictureFault =
+                            QStringLiteral("drawn at %1x%2 device pixels, not %3x%4 (its minimum is larger)")
+                                .arg(image.width())
+                                .arg(image.height())
+                                .arg(expected.width())
+                                .arg(expected.height());
+                    } else if (gallery::isBlank(image)) {
+                        pictureFault = QStringLiteral("the picture is blank");
+                    }
+                    if (!pictureFault.isEmpty()) {
+                        ok = false;
+                        if (options.check) {
+                            // A fault of the picture as a whole, counted with the others.
+                            ++faultCount;
+                            std::printf("%s: picture: %s\n", qPrintable(picture), qPrintable(pictureFault));
+                        } else {
+                            fail(file + QStringLiteral(": ") + pictureFault);
+                        }
+                    }
+                    if (writePictures && !image.save(out.filePath(file))) {
+                        fail(QStringLiteral("%1: cannot write the file").arg(file));
+                        ok = false;
+                    }
                 }
             }
+        }
+    }
+    if (options.check) {
+        // Read by the parent process, which adds the DPIs up.
+        std::printf("%s %d %d %d\n", kChildTally, faultCount, pictures, prescribedCount);
+        std::fflush(stdout);
+        if (faultCount > 0) {
+            ok = false;
         }
     }
     return ok ? 0 : 1;
 }
 
-// One child process per DPI, each with the DPI fixed before its application object exists.
+// One child process per DPI, each with the DPI fixed before its application object exists. The
+// pictures are drawn one DPI after the other; a check runs the DPIs side by side and sums up.
 int renderEachDpi(const Options& options, int argc, char** argv) {
     QCoreApplication app(argc, argv);
     int result = 0;
+    std::vector<std::unique_ptr<QProcess>> children;
+    const auto finish = [&](QProcess& child, int dpi) {
+        // A child the check has drained to its end has already finished, and waiting for it then
+        // reports false: only one still running is waited for.
+        const bool ended = child.state() == QProcess::NotRunning || child.waitForFinished(-1);
+        if (!ended || child.error() == QProcess::FailedToStart ||
+            child.exitStatus() != QProcess::NormalExit || (child.exitCode() != 0 && !options.check)) {
+            fail(QStringLiteral("drawing at %1 DPI failed").arg(dpi));
+            result = 1;
+        }
+    };
     for (const int dpi : options.dpis) {
-        QProcess child;
+        auto child = std::make_unique<QProcess>();
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         environment.insert(QStringLiteral("QT_FONT_DPI"), QString::number(dpi));
         environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
         environment.remove(QStringLiteral("QT_SCALE_FACTOR"));
         environment.remove(QStringLiteral("QT_ENABLE_HIGHDPI_SCALING"));
-        child.setProcessEnvironment(environment);
-        child.setProcessChannelMode(QProcess::ForwardedChannels);
-        QStringList arguments{options.outDir, QStringLiteral("--child"), QStringLiteral("--dpi"),
-                              QString::number(dpi)};
+        child->setProcessEnvironment(environment);
+        // A checking child's faults come back on its output; its errors go straight through.
+        child->setProcessChannelMode(options.check ? QProcess::ForwardedErrorChannel
+                                                   : QProcess::ForwardedChannels);
+        QStringList arguments{QStringLiteral("--child"), QStringLiteral("--dpi"), QString::number(dpi)};
+        if (!options.outDir.isEmpty()) {
+            arguments.prepend(options.outDir);
+        }
+        if (options.check) {
+            arguments << QStringLiteral("--check");
+        }
         if (!options.only.isEmpty()) {
             arguments << QStringLiteral("--only") << options.only.join(QLatin1Char(','));
         }
-        child.start(QCoreApplication::applicationFilePath(), arguments);
-        if (!child.waitForFinished(-1) || child.exitStatus() != QProcess::NormalExit ||
-            child.exitCode() != 0) {
-            fail(QStringLiteral("drawing at %1 DPI failed").arg(dpi));
+        child->start(QCoreApplication::applicationFilePath(), arguments);
+        if (!options.check) {
+            finish(*child, dpi);
+        }
+        children.push_back(std::move(child));
+    }
+    if (!options.check) {
+        return result;
+    }
+    // Both children are drained while they run, so neither stalls on a full pipe.
+    std::vector<QByteArray> outputs(children.size());
+    for (bool running = true; running;) {
+        running = false;
+        for (size_t i = 0; i < children.size(); ++i) {
+            if (children[i]->state() != QProcess::NotRunning) {
+                running = true;
+                children[i]->waitForReadyRead(50);
+            }
+            outputs[i] += children[i]->readAllStandardOutput();
+        }
+    }
+    int faults = 0;
+    int pictures = 0;
+    int prescribed = 0;
+    for (size_t i = 0; i < children.size(); ++i) {
+        QProcess& child = *children[i];
+        finish(child, options.dpis.at(static_cast<int>(i)));
+        outputs[i] += child.readAllStandardOutput();
+        bool tallied = false;
+        for (const QByteArray& line : outputs[i].split('\n')) {
+            if (line.startsWith(kChildTally)) {
+                const QList<QByteArray> parts = line.split(' ');
+                if (parts.size() == 4) {
+                    faults += parts[1].toInt();
+                    pictures += parts[2].toInt();
+                    prescribed += parts[3].toInt();
+                    tallied = true;
+                }
+            } else if (!line.isEmpty()) {
+                std::printf("%s\n", line.constData());
+            }
+        }
+        if (!tallied) {
+            fail(QStringLiteral("the check at %1 DPI did not finish")
+                     .arg(options.dpis.at(static_cast<int>(i))));
             result = 1;
         }
     }
-    return result;
+    if (prescribed > 0) {
+        std::printf("(%d cases the screens' rules prescribe, listed in the check's table, are not counted)\n",
+                    prescribed);
+    }
+    std::printf("layout check: %d faults in %d pictures\n", faults, pictures);
+    std::fflush(stdout);
+    return result != 0 || faults > 0 ? 1 : 0;
 }
 
 QtMessageHandler previousHandler = nullptr;

@@ -47,10 +47,10 @@ QCoro::Task<ResolveAccountTypeCloudFunctionCallResponse> ResolveAccountTypeCloud
     try {
         Json data = co_await backend_functions::callFunction(QString::fromLatin1("resolveAccountType"),
                                                              Json::object());
-        co_return ResolveAccountTypeCloudFunctionCallResponse{true, std::move(data)};
-    } catch (const FirebaseFunctionsException&) {
+        co_return ResolveAccountTypeCloudFunctionCallResponse{true, std::move(data), {}};
+    } catch (const FirebaseFunctionsException& error) {
+        co_return ResolveAccountTypeCloudFunctionCallResponse{false, nullptr, error.code()};
     }
-    co_return ResolveAccountTypeCloudFunctionCallResponse{};
 }
 
 } // namespace solvane

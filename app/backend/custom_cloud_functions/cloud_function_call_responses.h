@@ -26,6 +26,9 @@ struct GetDecryptedSessionKeyCloudFunctionCallResponse {
 struct ResolveAccountTypeCloudFunctionCallResponse {
     bool succeeded = false;
     Json data; // null when none
+    // The Cloud Functions error's code after a failed call ("resource-exhausted" when every seat
+    // of the company's plan is taken); empty after a successful one.
+    QString errorCode;
     static QCoro::Task<ResolveAccountTypeCloudFunctionCallResponse> call();
 };
 

@@ -1,14 +1,27 @@
 #include "components/checkout_link/checkout_link_note.h"
 
+#include "flutter_flow/internationalization.h"
+#include "flutter_flow/ui/ff_accessible.h"
+#include "flutter_flow/ui/ff_focus.h"
 #include "flutter_flow/ui/ff_label.h"
 #include "flutter_flow/ui/ff_text_field.h"
 
+#include <QEvent>
 #include <QPlainTextEdit>
 #include <QVBoxLayout>
 
-CheckoutLinkNote::CheckoutLinkNote(QString afterwards, QWidget* parent)
+namespace {
+
+bool arabicScreen() {
+    return FFLocalizations::currentLocale().languageCode == QLatin1String("ar");
+}
+
+} // namespace
+
+CheckoutLinkNote::CheckoutLinkNote(QString afterwards, QString afterwardsArabic, QWidget* parent)
     : FFPanel([](const FlutterFlowTheme& t) { return t.primaryBackground(); }, 10, parent)
-    , afterwards_(std::move(afterwards)) {
+    , afterwards_(std::move(afterwards))
+    , afterwardsArabic_(std::move(afterwardsArabic)) {
     setObjectName(QStringLiteral("checkoutLinkNote"));
     setBorder([](const FlutterFlowTheme& t) { return t.error(); });
     auto* column = new QVBoxLayout(this);
@@ -25,25 +38,44 @@ CheckoutLinkNote::CheckoutLinkNote(QString afterwards, QWidget* parent)
     field_->setLineRange(1, 4);
     field_->setReadOnly(true);
     field_->setFocusBorder(false);
-    field_->setLabel(QStringLiteral("Checkout address"));
     field_->plainTextEdit()->setObjectName(QStringLiteral("checkoutAddress"));
     field_->plainTextEdit()->setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
     field_->plainTextEdit()->setTextInteractionFlags(Qt::TextSelectableByMouse |
                                                      Qt::TextSelectableByKeyboard);
     column->addWidget(field_);
+    refreshTexts();
     hide();
 }
 
-void CheckoutLinkNote::showAddress(const QString& url) {
-    // Composed at run time, so in English as every notice of the program.
-    QString text = QStringLiteral("The checkout page could not be opened in your browser. Open this address "
-                                  "in a browser to pay.");
-    if (!afterwards_.isEmpty()) {
-        text += QLatin1Char(' ') + afterwards_;
+void CheckoutLinkNote::refreshTexts() {
+    const bool arabic = arabicScreen();
+    field_->setLabel(arabic ? QStringLiteral("عنوان صفحة الدفع") : QStringLiteral("Checkout address"));
+    QString text = arabic ? QStringLiteral("تعذّر فتح صفحة الدفع في متصفحك. افتح هذا العنوان في متصفح "
+                                           "لإتمام الدفع.")
+                          : QStringLiteral("The checkout page could not be opened in your browser. Open this "
+                                           "address in a browser to pay.");
+    const QString& afterwards = arabic && !afterwardsArabic_.isEmpty() ? afterwardsArabic_ : afterwards_;
+    if (!afterwards.isEmpty()) {
+        text += QLatin1Char(' ') + afterwards;
     }
     message_->setText(text);
+}
+
+void CheckoutLinkNote::changeEvent(QEvent* event) {
+    FFPanel::changeEvent(event);
+    if (event->type() == QEvent::LanguageChange) {
+        refreshTexts();
+    }
+}
+
+void CheckoutLinkNote::showAddress(const QString& url) {
+    refreshTexts();
     field_->setText(url);
     show();
+    // It appears below what the person was looking at (the button they pressed): brought into
+    // view, and said by the screen reader, which would not notice it otherwise.
+    ffRevealInScroll(this);
+    ffAnnounce(this, message_->text());
 }
 
 void CheckoutLinkNote::clear() {

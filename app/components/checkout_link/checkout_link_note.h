@@ -11,8 +11,10 @@ class FFTextField;
 class CheckoutLinkNote : public FFPanel {
     Q_OBJECT
 public:
-    // `afterwards` tells what to do once paid in the browser; empty for nothing more.
-    explicit CheckoutLinkNote(QString afterwards = {}, QWidget* parent = nullptr);
+    // `afterwards` tells what to do once paid in the browser (English, then Arabic); empty for
+    // nothing more. The note speaks the screen's language and follows a change of it.
+    explicit CheckoutLinkNote(QString afterwards = {}, QString afterwardsArabic = {},
+                              QWidget* parent = nullptr);
 
     void showAddress(const QString& url);
     void clear();
@@ -21,8 +23,14 @@ public:
     FFLabel* message() const { return message_; }
     FFTextField* addressField() const { return field_; }
 
+protected:
+    void changeEvent(QEvent* event) override;
+
 private:
+    void refreshTexts();
+
     QString afterwards_;
+    QString afterwardsArabic_;
     FFLabel* message_;
     FFTextField* field_;
 };

@@ -72,6 +72,8 @@ CorpCardWidget::CorpCardWidget(QString title, std::function<void(TeamTier)> onTi
         },
         look);
     dropDown_->setObjectName(QStringLiteral("5ukelgfv"));
+    // Named by the card's title above it; the tier it shows is its value.
+    dropDown_->setAccessibleName(title);
     left->addWidget(dropDown_, 0, Qt::AlignLeading);
     row->addLayout(left, 1);
     price_ = FFLabel::fixed(QString(), priceStyle());
@@ -83,7 +85,6 @@ CorpCardWidget::CorpCardWidget(QString title, std::function<void(TeamTier)> onTi
             labels << FFLocalizations::of().getText(id);
         }
         dropDown_->setLabels(labels);
-        dropDown_->setAccessibleName(dropDown_->shownText());
     });
     solvane::onThemeChange(this, [this] {
         FFDropDownOptions options = dropDown_->options();
@@ -99,7 +100,6 @@ CorpCardWidget::CorpCardWidget(QString title, std::function<void(TeamTier)> onTi
 void CorpCardWidget::applyTier(TeamTier tier) {
     model_->selectedTier = tier;
     price_->refresh();
-    dropDown_->setAccessibleName(dropDown_->shownText());
     if (onTierChanged_) {
         onTierChanged_(tier);
     }

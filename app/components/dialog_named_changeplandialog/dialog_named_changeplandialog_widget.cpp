@@ -157,6 +157,7 @@ DialogNamedChangeplandialogWidget::DialogNamedChangeplandialogWidget(QWidget* pa
             tap->setObjectName(plan.variantKey(annual));
             tap->setName(button->label());
             tap->setCheckable(true);
+            tap->setExclusive(true);
             tap->setChecked(plan.variantKey(annual) == model_->selectedVariantKey);
             tap->setOnTap([self, c, annual] {
                 if (self) {

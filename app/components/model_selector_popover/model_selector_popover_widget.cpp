@@ -97,8 +97,8 @@ protected:
         painter.setBrush(highlighted_ ? theme->secondaryBackground() : theme->primaryBackground());
         painter.drawRoundedRect(QRectF(rect()), kRowRadius, kRowRadius);
         // The dot sits level with the first line of the name.
-        const int lineHeight = label_->fontMetrics().height();
-        const double y = kRowPadding + (lineHeight - kDotSize) / 2.0;
+        const QRect line = label_->firstLineRect();
+        const double y = scroller_->y() + line.center().y() + 0.5 - kDotSize / 2.0;
         const double x = isRightToLeft() ? width() - kRowPadding - kDotSize : kRowPadding;
         painter.setBrush(zeroRetention_ ? QColor::fromRgba(ModelSelectorPopoverWidget::kZeroRetentionDot)
                                         : theme->error());
@@ -115,9 +115,10 @@ private:
 
     void retheme() {
         label_->refresh();
-        // One line high: a scroll area asks for far more by default, which made every row tall
-        // with its name sunk below the dot.
-        scroller_->setFixedHeight(label_->fontMetrics().height());
+        // One line of the name high, as the label sets it (the style's line height, or what its
+        // glyphs need): a scroll area asks for far more by default, which made every row tall
+        // with its name sunk below the dot, and the font's own height cut the name's letters.
+        scroller_->setFixedHeight(label_->sizeHint().height());
         QPalette clear = scroller_->palette();
         clear.setColor(QPalette::Window, Qt::transparent);
         clear.setColor(QPalette::Base, Qt::transparent);
@@ -202,6 +203,7 @@ void ModelSelectorPopoverWidget::refresh() {
         // The slot's model and the privacy dot show only as colours: read as the checked state
         // and as the row's description.
         row->setCheckable(true);
+        row->setExclusive(true);
         row->setChecked(highlighted);
         row->setAccessibleDescription(retentionText(zeroRetention));
         // Not a coroutine itself: the pick's frame keeps its own copy of the id, since the

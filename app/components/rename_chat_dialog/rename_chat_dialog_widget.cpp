@@ -125,6 +125,8 @@ QSize RenameChatDialogWidget::sizeHint() const {
 
 void RenameChatDialogWidget::retranslate() {
     field_->setHint(text(kHintId));
+    // The dialog's heading is the label over its one field.
+    field_->setAccessibleFieldName(text(QStringLiteral("g1izgftx")));
     cancel_->setText(text(kCancelId));
     save_->setText(text(kSaveId));
 }

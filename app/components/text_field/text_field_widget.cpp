@@ -19,13 +19,19 @@ TextFieldWidget::TextFieldWidget(FFIcon icon, QString hintTextId, QWidget* paren
     field_->setSize(FFFieldSize::regular);
     field_->setLeadingIcon(icon);
     field_->lineEdit()->setObjectName(hintTextId_);
-    field_->lineEdit()->setClearButtonEnabled(true);
+    field_->setClearButton(true);
     if (!model_->textController) {
         model_->textController = field_->lineEdit();
     }
     setFocusProxy(field_);
     connect(field_, &FFTextField::textChanged, this, &TextFieldWidget::textChanged);
-    solvane::onLanguageChange(this, [this] { field_->setHint(FFLocalizations::of().getText(hintTextId_)); });
+    solvane::onLanguageChange(this, [this] {
+        field_->setHint(FFLocalizations::of().getText(hintTextId_));
+        // The search icon is its only label: named by what it searches.
+        field_->setAccessibleFieldName(FFLocalizations::currentLocale().languageCode == QLatin1String("ar")
+                                           ? QStringLiteral("البحث في المحادثات")
+                                           : QStringLiteral("Search chats"));
+    });
 }
 
 TextFieldWidget::~TextFieldWidget() {

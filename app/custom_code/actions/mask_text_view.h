@@ -2,6 +2,7 @@
 
 #include <QStringView>
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -14,6 +15,14 @@
 // lines). The view folds all of them once into one plain form, so every pattern is written
 // for that form only, and keeps for each folded character the span of the original text it
 // came from: a value found in the view replaces exactly the original characters it spans.
+//
+// Single characters fold as mask_char_fold.h says: compatibility forms (fullwidth,
+// presentation forms, ligatures, font variants), accents and all nonspacing marks dropped,
+// every space as a space (tab kept), every dash as "-", digits of every script as ASCII,
+// apostrophes as "'", invisibles and direction controls dropped, Arabic spellings joined. An
+// invisible or direction mark that stands between words or beside a value is dropped too,
+// but the view notes where it stood (`marks`): read through, what it stands inside stays one
+// value; as a boundary, a value or a name beside it ends or starts there.
 namespace solvane::masking {
 
 struct TextView {
@@ -29,8 +38,15 @@ struct TextView {
         std::int32_t extent = 0;
     };
     std::vector<Run> runs;
+    // Positions of the characters that an invisible or direction mark stands right before
+    // (see isBoundaryMark), ascending.
+    std::vector<std::int32_t> marks;
 
     std::int32_t size() const { return std::int32_t(chars.size()); }
+    // Whether such a mark stands between characters i - 1 and i.
+    bool markBefore(std::int32_t i) const {
+        return !marks.empty() && std::binary_search(marks.begin(), marks.end(), i);
+    }
     // The original span [from, to) of character i.
     std::int32_t from(std::int32_t i) const;
     std::int32_t to(std::int32_t i) const;

@@ -6,11 +6,16 @@
 #include <memory>
 #include <vector>
 
-// The scanners that find private values in a folded text view. Each one reads the view once
-// from left to right and tries a bounded stretch at each place where its value can start, so
-// its time grows with the length of the text only; a value ends where its own format ends
-// (a phone number's digit count for its country, an IBAN's registered length, the Emirates
-// ID's fifteen digits), never where a pattern happens to stop.
+// The scanners that find private values in a folded text view, one file per kind
+// (mask_emails.cpp, mask_ibans.cpp, mask_emirates_id.cpp, mask_phones.cpp, mask_cards.cpp;
+// what the number scanners share is in mask_numbers.h; the places they look at are found in
+// one pass, mask_starts.cpp). Each one reads the view once from left to right and tries a
+// bounded stretch at each place where its value can start, so its time grows with the length
+// of the text only. A value is looked for wherever it may start, whatever stands before it
+// (another number, a list number, a slash, an invisible mark), and ends where its own format
+// ends (a phone number's digit count for its country, an IBAN's registered length, the
+// Emirates ID's fifteen digits), never where a pattern happens to stop. Which of overlapping
+// values wins is settled after all of them are found (mask_find.h).
 namespace solvane::masking {
 
 enum class Kind : std::uint8_t { Text, Email, Iban, EmiratesId, Phone, Card, Name };
@@ -21,6 +26,20 @@ struct Found {
     Kind kind = Kind::Text;
     std::int8_t priority = 0; // a lower one wins an overlap
     std::int32_t word = -1;   // NAME: index of the mask word
+    // How weak a reading of digits it is (0: not weak). 1: a number that stops short of the end
+    // of its digits ("023 050 123" in "023 050 123 4567") or starts or ends at an invisible mark
+    // inside digits, or a card read in a grouping no card is printed in; 2: a number read
+    // across an invisible mark between two digits or across a line break. Weaker readings
+    // yield to the values they overlap.
+    std::uint8_t weakness = 0;
+    // EMAIL: where the address starts when read across the invisible marks before it, or -1.
+    std::int32_t from = -1;
+    // A number read across a boundary inside its digits (an invisible mark, a line break) that
+    // also reads as a number cut back before it: where that one ends, or -1, and its weakness.
+    // The cut reading stands in when the longer one yields to a value beyond the boundary
+    // ("+49 151 41910654" + mark + "06 947 8961"), so neither stays.
+    std::int32_t cutEnd = -1;
+    std::uint8_t cutWeakness = 0;
 };
 
 // Positions in the view a scanner looks at, found for all of them in one pass.
@@ -38,7 +57,8 @@ private:
 };
 
 struct Starts {
-    Positions numbers; // the first digit of every group of digits, every "+" and "("
+    Positions numbers; // the first digit of every group of digits (an invisible mark inside
+                       // digits starts one too), every "+" and "("
     Positions ats;     // every "@"
     Positions opens;   // every "["
     Positions letters; // two letters (or a letter and a line break) with a digit soon after

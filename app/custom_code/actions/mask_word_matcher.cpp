@@ -86,6 +86,22 @@ bool underscoreWrapped(const char32_t* c, std::int32_t n, std::int32_t start, st
            (after >= n || !(isWordChar(c[after]) || c[after] == '_'));
 }
 
+// Whether a name may start at `start` at all: nothing glued in front (an invisible or
+// direction mark between counts as nothing), Arabic clitic letters ("وبال"), or markdown's
+// underscores. Looked at once per place, before any word that starts there.
+bool mayStartHere(const TextView& view, std::int32_t start) {
+    const char32_t* c = view.chars.data();
+    std::int32_t r = start;
+    while (r > 0 && start - r <= kMaxClitics && isWordChar(c[r - 1]) && !view.markBefore(r)) {
+        --r;
+    }
+    if (r == start || c[start - 1] == '_') {
+        return true;
+    }
+    return start - r <= kMaxClitics &&
+           MaskWordMatcher::isCliticPrefix(std::u32string_view(c + r, size_t(start - r)));
+}
+
 } // namespace
 
 std::u32string MaskWordMatcher::matchForm(QStringView text) {
@@ -142,9 +158,12 @@ MaskWordMatcher::MaskWordMatcher(const QStringList& words) {
         const auto [it, added] = symbols.try_emplace(c, std::uint32_t(symbols.size() + 1));
         return it->second;
     };
+    // Words go in back to front: the text is read from its end, so every match is found at
+    // its first character, longest first.
     const auto insert = [&](const std::u32string& form, std::int32_t index, bool variant) {
         std::int32_t node = 0;
-        for (const char32_t c : form) {
+        for (auto it = form.rbegin(); it != form.rend(); ++it) {
+            const char32_t c = *it;
             const std::uint32_t symbol = symbolFor(symbolChar(c));
             auto& edges = children[size_t(node)];
             const auto found =
@@ -270,7 +289,7 @@ bool MaskWordMatcher::isName(const TextView& view, std::int32_t start, std::int3
                              bool variant, bool suffixed) const {
     const char32_t* c = view.chars.data();
     std::int32_t r = start;
-    while (r > 0 && start - r <= kMaxClitics && isWordChar(c[r - 1])) {
+    while (r > 0 && start - r <= kMaxClitics && isWordChar(c[r - 1]) && !view.markBefore(r)) {
         --r;
     }
     if (start - r > kMaxClitics) {
@@ -297,12 +316,14 @@ bool MaskWordMatcher::isName(const TextView& view, std::int32_t start, std::int3
     // words, whenever it is not the mask word as the user wrote it: a clitic in front, the
     // accusative alef behind, or the other of alef maksura and yeh. A name of several parts
     // is never one ordinary word.
-    std::u32string token;
-    token.reserve(size_t(end - r));
     for (std::int32_t k = r; k < end; ++k) {
         if (isNameSeparator(c[k])) {
             return true;
         }
+    }
+    std::u32string token;
+    token.reserve(size_t(end - r));
+    for (std::int32_t k = r; k < end; ++k) {
         token.push_back(caseFolded(c[k]));
     }
     const std::u32string& form = wordForms_[size_t(word)];
@@ -312,7 +333,10 @@ bool MaskWordMatcher::isName(const TextView& view, std::int32_t start, std::int3
         variant ? std::u32string_view(form).substr(1) : std::u32string_view(form);
     const bool otherSpelling = written != expected;
     std::int32_t clitics = start - r;
-    if (clitics == 0 && !suffixed && !otherSpelling) {
+    // The word as the user listed it, alone or after the article ("الصقر" with the word "صقر"):
+    // the user named it, so no list of ordinary words overrules that.
+    const bool article = clitics == 2 && c[r] == kAlef && c[r + 1] == kLam;
+    if ((clitics == 0 || (article && !variant)) && !suffixed && !otherSpelling) {
         return true;
     }
     const auto& ordinary = ordinaryWords();
@@ -338,42 +362,90 @@ bool MaskWordMatcher::isName(const TextView& view, std::int32_t start, std::int3
     }
 }
 
-std::vector<MaskWordMatcher::Span> MaskWordMatcher::find(const TextView& view) const {
+// Where a match of `word` at [start, end) ends when it stands on its own: the letters after
+// it end there, or are the accusative alef of an Arabic name ("خالدا", taken into the match),
+// or an English plural ending ("Khans", "Joneses", left outside it); or it is wrapped in
+// markdown's underscores. -1 when it does not stand on its own.
+std::int32_t MaskWordMatcher::standsAlone(const TextView& view, std::int32_t start, std::int32_t end,
+                                          std::int32_t word, bool variant) const {
+    const char32_t* c = view.chars.data();
+    const std::int32_t n = view.size();
+    const auto joined = [&](std::int32_t k) { return k < n && isWordChar(c[k]) && !view.markBefore(k); };
+    if (!variant && underscoreWrapped(c, n, start, end)) {
+        return end;
+    }
+    bool suffixed = false;
+    std::int32_t after = end;
+    if (joined(end)) {
+        const char32_t last = c[end - 1];
+        if (c[end] == kAlef && takesAccusativeAlef(last) && !joined(end + 1)) {
+            after = end + 1;
+            suffixed = true;
+        } else if (isAsciiLetter(last)) {
+            const auto is = [&](std::int32_t k, char lower) {
+                return k < n && (c[k] == char32_t(lower) || c[k] == char32_t(lower - 'a' + 'A'));
+            };
+            const bool sibilant =
+                last == 's' || last == 'S' || last == 'x' || last == 'X' || last == 'z' || last == 'Z' ||
+                ((last == 'h' || last == 'H') && end - 2 >= start &&
+                 (c[end - 2] == 'c' || c[end - 2] == 'C' || c[end - 2] == 's' || c[end - 2] == 'S'));
+            if (is(end, 's') && !joined(end + 1)) {
+                after = end; // "Khans": the plural ending stays outside the match
+            } else if (sibilant && is(end, 'e') && is(end + 1, 's') && !joined(end + 2)) {
+                after = end;
+            } else {
+                return -1;
+            }
+        } else {
+            return -1;
+        }
+    }
+    return isName(view, start, after, word, variant, suffixed) ? after : -1;
+}
+
+std::vector<MaskWordMatcher::Span> MaskWordMatcher::find(const TextView& view,
+                                                         const std::vector<Found>& taken) const {
     std::vector<Span> spans;
     const std::int32_t n = view.size();
     if (isEmpty() || n == 0) {
         return spans;
     }
-    // Positions of the last symbols read, enough to find where any word began.
+    // Read from the end: at each place where a word starts, the first match on the output chain
+    // is the longest one starting there. One match per place is kept: the longest that stands
+    // on its own and ends before the next value found first. `longest` is filled from the end.
+    std::vector<Span> longest;
     size_t ring = 1;
     while (ring <= size_t(maxDepth_)) {
         ring <<= 1;
     }
-    std::vector<std::int32_t> starts(ring, 0);
+    // Positions of the last symbols read (to the right of the current one), enough to find
+    // where any word that starts here ends.
+    std::vector<std::int32_t> ends(ring, 0);
     const size_t mask = ring - 1;
     size_t count = 0;
     std::int32_t state = 0;
     const char32_t* c = view.chars.data();
     const std::int32_t* fromRoot = rootFor_.data();
+    size_t next = taken.size(); // taken[next] is the first value starting after the current place
     int separators = 0;
-    for (std::int32_t i = 0; i < n; ++i) {
+    for (std::int32_t i = n - 1; i >= 0; --i) {
         if (state == 0) {
-            // Most characters start no word: one lookup each until one does.
-            while (i < n) {
+            // Most characters end no word: one lookup each until one does.
+            while (i >= 0) {
                 const char32_t ch = c[i];
                 if (ch < 0x10000 ? fromRoot[ch] > 0 : (symbolOf(ch) != 0 && symbolOf(ch) != kSkip)) {
                     break;
                 }
-                ++i;
+                --i;
             }
-            if (i == n) {
+            if (i < 0) {
                 break;
             }
         }
         const std::uint32_t symbol = symbolOf(c[i]);
         if (symbol == kSkip) {
             // a space, hyphen, apostrophe or line break between a name's parts; a longer run
-            // of them ends what went before
+            // of them ends what comes after
             if (++separators > kMaxSeparators) {
                 state = 0;
             }
@@ -384,37 +456,51 @@ std::vector<MaskWordMatcher::Span> MaskWordMatcher::find(const TextView& view) c
         if (state == 0) {
             continue;
         }
-        starts[count & mask] = i;
+        ends[count & mask] = i;
         ++count;
-        for (std::int32_t o = nodes_[size_t(state)].output; o > 0;
-             o = nodes_[size_t(nodes_[size_t(o)].fail)].output) {
+        std::int32_t o = nodes_[size_t(state)].output;
+        if (o <= 0) {
+            continue;
+        }
+        while (next > 0 && taken[next - 1].start > i) {
+            --next;
+        }
+        if (next > 0 && taken[next - 1].end > i) {
+            continue; // inside a value found first
+        }
+        const std::int32_t bound = next < taken.size() ? taken[next].start : n;
+        if (!mayStartHere(view, i)) {
+            continue;
+        }
+        for (; o > 0; o = nodes_[size_t(nodes_[size_t(o)].fail)].output) {
             const Node& node = nodes_[size_t(o)];
-            const std::int32_t start = starts[(count - size_t(node.depth)) & mask];
-            std::int32_t end = i + 1;
-            if (node.word >= 0 && underscoreWrapped(c, n, start, end)) {
-                spans.push_back(Span{start, end, node.word});
+            const std::int32_t end = ends[(count - size_t(node.depth)) & mask] + 1;
+            if (end > bound) {
                 continue;
             }
-            bool suffixed = false;
-            if (end < n && isWordChar(c[end])) {
-                // Only the accusative alef may follow an Arabic name ("خالدا", "محمدًا").
-                if (c[end] != kAlef || !takesAccusativeAlef(c[i]) ||
-                    (end + 1 < n && isWordChar(c[end + 1]))) {
-                    continue;
-                }
-                ++end;
-                suffixed = true;
+            std::int32_t stop = -1;
+            std::int32_t word = node.word;
+            if (node.word >= 0) {
+                stop = standsAlone(view, i, end, node.word, false);
             }
-            if (node.word >= 0 && isName(view, start, end, node.word, false, suffixed)) {
-                spans.push_back(Span{start, end, node.word});
-            } else if (node.variant >= 0 && isName(view, start, end, node.variant, true, suffixed)) {
-                spans.push_back(Span{start, end, node.variant});
+            if (stop < 0 && node.variant >= 0) {
+                word = node.variant;
+                stop = standsAlone(view, i, end, node.variant, true);
+            }
+            if (stop >= 0 && stop <= bound) {
+                longest.push_back(Span{i, stop, word});
+                break;
             }
         }
     }
-    std::sort(spans.begin(), spans.end(), [](const Span& a, const Span& b) {
-        return a.start != b.start ? a.start < b.start : a.end > b.end;
-    });
+    // From the start of the text on: at each place not inside a name kept before, its longest.
+    std::int32_t free = 0;
+    for (auto it = longest.rbegin(); it != longest.rend(); ++it) {
+        if (it->start >= free) {
+            spans.push_back(*it);
+            free = it->end;
+        }
+    }
     return spans;
 }
 

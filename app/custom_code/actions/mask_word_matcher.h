@@ -1,6 +1,7 @@
 #pragma once
 
 #include "custom_code/actions/mask_text_view.h"
+#include "custom_code/actions/mask_values.h"
 
 #include <QString>
 #include <QStringList>
@@ -11,18 +12,24 @@
 #include <unordered_map>
 #include <vector>
 
-// Finds all of a user's mask words in a folded text view in one pass, however many words
-// there are: one Aho-Corasick automaton over case-folded characters.
+// Finds a user's mask words in a folded text view in one pass, however many words there are:
+// one Aho-Corasick automaton over case-folded characters, read from the end of the text to its
+// start, so that at each place the longest word starting there comes first. Its time and memory
+// grow with the text only, whatever the words: at most one match per place is kept.
 //
 // A word matches in the ways a name is written: in any letter case, with or without accents
 // and Arabic diacritics, with the spellings of hamza and teh marbuta people mix, and with the
 // spaces, hyphens, apostrophes and line breaks between its parts doubled, changed or left out
-// ("Abdul Rahman", "Abdul-Rahman", "Abdulrahman"; "O'Brien", "O’Brien"), and in Arabic with
-// alef maksura or yeh at its end and with the accusative alef ("خالدا"). It must stand on its
-// own: no letter, digit or underscore touching its end, and in front either none or Arabic
-// clitic letters glued on (و ف ب ك ل, the article, "لل" before a word whose own article then
-// loses its alef, the vocative يا). Those letters stay outside the match; when the written
-// word as a whole is an ordinary Arabic word ("فعلي", "العمر"), it is not a name.
+// ("Abdul Rahman", "Abdul-Rahman", "Abdulrahman"; "O'Brien", "O’Brien"), in English with a
+// plural ending ("the Khans"; the ending stays outside the match), and in Arabic with alef
+// maksura or yeh at its end and with the accusative alef ("خالدا"). It must stand on its own:
+// no letter, digit or underscore touching its end, and in front either none or Arabic clitic
+// letters glued on (و ف ب ك ل, the article, "لل" before a word whose own article then loses
+// its alef, the vocative يا); an invisible or direction mark between it and a neighbour is a
+// boundary. The clitics stay outside the match. When a clitic other than the article alone,
+// the accusative alef or the other of alef maksura and yeh makes the written word an ordinary
+// Arabic word ("فعلي", "بالعمر", "على"), it is not a name; the word as the user listed it,
+// alone or after the article, always is.
 class MaskWordMatcher {
 public:
     struct Span {
@@ -35,9 +42,11 @@ public:
 
     bool isEmpty() const { return nodes_.size() <= 1; }
 
-    // Every place a word matches, ordered by start and, at one start, longest first. Spans
-    // may overlap (a first name inside a full name); the caller decides which one wins.
-    std::vector<Span> find(const solvane::masking::TextView& view) const;
+    // The names to mask in text order: from the start of the text on, at each place the longest
+    // word that matches there and overlaps neither a name kept before it nor any of `taken`
+    // (values found first: sorted by start, none overlapping another).
+    std::vector<Span> find(const solvane::masking::TextView& view,
+                           const std::vector<solvane::masking::Found>& taken) const;
 
     // The index of the word that the whole value is written as, or -1.
     std::int32_t wholeWord(const QString& value) const;
@@ -67,6 +76,10 @@ private:
 
     std::int32_t step(std::int32_t state, std::uint32_t symbol) const;
     std::uint32_t symbolOf(char32_t c) const;
+    // Where a match of the word at [start, end) ends when it stands on its own there (a suffix
+    // it takes along included), or -1.
+    std::int32_t standsAlone(const solvane::masking::TextView& view, std::int32_t start, std::int32_t end,
+                             std::int32_t word, bool variant) const;
     bool isName(const solvane::masking::TextView& view, std::int32_t start, std::int32_t end,
                 std::int32_t word, bool variant, bool suffixed) const;
 

@@ -3,6 +3,7 @@
 #include "app_state.h"
 #include "backend/sqlite/sqlite_database.h"
 #include "custom_code/actions/engine_database.h"
+#include "custom_code/actions/mask_find.h"
 #include "custom_code/actions/request_content.h"
 #include "custom_code/functions/engine_text.h"
 #include "flutter_flow/guard.h"
@@ -11,7 +12,6 @@
 
 #include <algorithm>
 #include <exception>
-#include <map>
 #include <utility>
 
 #include <unicode/ustring.h>
@@ -410,49 +410,6 @@ Out assemble(Text text, const TextView& view, const std::vector<Found>& found, P
 
 } // namespace
 
-// Every value in the view, overlaps resolved: ordered by priority, then start (a longer mask
-// word before a shorter one at the same place), each kept when it overlaps none kept before;
-// the kept ones in text order.
-std::vector<Found> Masker::findValues(const TextView& view) const {
-    std::vector<Found> hits;
-    thread_local solvane::masking::Starts starts;
-    solvane::masking::indexStarts(view, starts);
-    solvane::masking::findPlaceholderShapes(view, starts, hits);
-    solvane::masking::findEmails(view, starts, hits);
-    solvane::masking::findIbans(view, starts, hits);
-    solvane::masking::findEmiratesIds(view, starts, hits);
-    solvane::masking::findUaePhones(view, starts, hits);
-    solvane::masking::findInternationalPhones(view, starts, hits);
-    solvane::masking::findCards(view, starts, hits);
-    for (const MaskWordMatcher::Span& span : wordMatcher_->find(view)) {
-        hits.push_back(Found{span.start, span.end, Kind::Name, 6, span.word});
-    }
-    if (hits.empty()) {
-        return hits;
-    }
-    std::stable_sort(hits.begin(), hits.end(), [](const Found& a, const Found& b) {
-        return a.priority != b.priority ? a.priority < b.priority : a.start < b.start;
-    });
-    // Kept hits never overlap each other, so only the neighbours of a new hit need checking.
-    std::map<std::int32_t, const Found*> kept;
-    for (const Found& h : hits) {
-        auto next = kept.lower_bound(h.start);
-        if (next != kept.end() && next->second->start < h.end) {
-            continue;
-        }
-        if (next != kept.begin() && std::prev(next)->second->end > h.start) {
-            continue;
-        }
-        kept.emplace(h.start, &h);
-    }
-    std::vector<Found> ordered;
-    ordered.reserve(kept.size());
-    for (const auto& [start, h] : kept) {
-        ordered.push_back(*h);
-    }
-    return ordered;
-}
-
 // The key comes from the characters already folded in the view (the same as keyFor reads
 // from the value), or for a name from the word it was found as. A value taken with the
 // backslash before it is another written form with a placeholder of its own, so that restore
@@ -478,7 +435,7 @@ QString Masker::mask(const QString& input) {
     const QString text = wellFormed(input);
     TextView& view = scratchView();
     solvane::masking::foldInto(QStringView(text), view);
-    const std::vector<Found> found = findValues(view);
+    const std::vector<Found> found = solvane::masking::findValues(view, *wordMatcher_);
     if (found.empty()) {
         return input;
     }
@@ -499,7 +456,7 @@ std::string Masker::maskUtf8(const std::string& input) {
     }
     TextView& view = scratchView();
     solvane::masking::foldInto(std::string_view(input), view);
-    const std::vector<Found> found = findValues(view);
+    const std::vector<Found> found = solvane::masking::findValues(view, *wordMatcher_);
     if (found.empty()) {
         return input;
     }

@@ -66,7 +66,6 @@ public:
     const QStringList& used() const { return used_; }
 
 private:
-    std::vector<solvane::masking::Found> findValues(const solvane::masking::TextView& view) const;
     QString placeholderOf(const solvane::masking::Found& hit, const solvane::masking::TextView& view,
                           const QString& value, bool escaped);
     QString placeholderForKey(const QString& kind, const QString& value, const QString& key);

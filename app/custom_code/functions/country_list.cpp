@@ -1,5 +1,7 @@
 #include "custom_code/functions/country_list.h"
 
+#include "flutter_flow/internationalization.h"
+
 QStringList getCountryList() {
     return {
         QStringLiteral("United Arab Emirates"),
@@ -197,4 +199,9 @@ QStringList getCountryList() {
         QStringLiteral("Zambia"),
         QStringLiteral("Zimbabwe"),
     };
+}
+
+QString countryFieldName() {
+    return FFLocalizations::currentLocale().languageCode == QLatin1String("ar") ? QStringLiteral("الدولة")
+                                                                                : QStringLiteral("Country");
 }

@@ -9,6 +9,7 @@
 #include "flutter_flow/ui/ff_dialog.h"
 #include "flutter_flow/ui/ff_label.h"
 #include "flutter_flow/ui/ff_label_box.h"
+#include "flutter_flow/ui/ff_margins.h"
 #include "flutter_flow/ui/ff_progress_indicator.h"
 #include "flutter_flow/ui/ff_tap_area.h"
 
@@ -186,7 +187,7 @@ void TeamMemberList::redraw() {
         for (const TeamMember& member : state_.members) {
             auto* row = new MemberRow();
             auto* line = new QHBoxLayout(row);
-            line->setContentsMargins(14, 10, 10, 10);
+            setDirectionalMargins(line, EdgeInsets::fromSTEB(14, 10, 10, 10));
             line->setSpacing(16);
             auto* email = new FFLabel([](const FlutterFlowTheme& t) { return t.bodyMedium(); });
             email->setSingleLine(true);

@@ -20,6 +20,8 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 // Statement texts and parameter lists live in named locals before each co_await (GCC 12
 // mishandles temporaries inside a co_await expression).
 
@@ -245,15 +247,20 @@ QString UsageTable::footerText() const {
 
 void UsageTable::addLine(const QStringList& cells, int kind) {
     const int row = grid_->rowCount();
+    int lineBox = 0;
     for (int c = 0; c < cells.size(); ++c) {
         auto* cell = new FFLabel(lineStyle(kind), kind == heading ? secondaryTextColor : primaryTextColor);
         cell->setText(cells[c]);
-        cell->setContentsMargins(0, 8, 0, 8);
         // The brand starts where reading starts; the amounts stay right-aligned in both languages.
         cell->setAlignment(c == 0 ? (Qt::AlignLeading | Qt::AlignVCenter)
                                   : (Qt::AlignRight | Qt::AlignAbsolute | Qt::AlignVCenter));
         grid_->addWidget(cell, row, c);
+        lineBox = std::max(lineBox, cell->sizeHint().height());
     }
+    // 8 px above and below each line, held by the row itself: a label is a frame, and a frame
+    // sets its contents margins afresh from its frame when it is polished or moved, so margins on
+    // the cells were lost and the rows were squashed onto their rules.
+    grid_->setRowMinimumHeight(row, lineBox + 16);
     lines_.append(cells);
     if (kind != total) {
         auto* rule = new QFrame();
@@ -284,6 +291,9 @@ void UsageTable::render() {
     while (QLayoutItem* item = grid_->takeAt(0)) {
         delete item->widget();
         delete item;
+    }
+    for (int r = 0; r < grid_->rowCount(); ++r) {
+        grid_->setRowMinimumHeight(r, 0);
     }
     lines_.clear();
     const bool showTable = !spin && state_.error.isEmpty() && !state_.rows.isEmpty();

@@ -1,9 +1,16 @@
 #include "flutter_flow/ui/ff_accessible.h"
 
+#include "flutter_flow/internationalization.h"
+#include "flutter_flow/ui/ff_live_settings.h"
 #include "flutter_flow/ui/ff_tap_area.h"
 #include "flutter_flow/ui/flutter_flow_widgets.h"
 
 #include <QAccessibleWidget>
+#include <QEvent>
+#include <QPointer>
+#include <QStringList>
+#include <QStyle>
+#include <QTimer>
 #include <QVariant>
 #include <QWidget>
 
@@ -11,6 +18,8 @@ namespace {
 
 constexpr const char* kRoleProperty = "ffAccessibleRole";
 constexpr const char* kModalProperty = "ffAccessibleModal";
+constexpr const char* kPageNameProperty = "ffPageName";
+constexpr const char* kLiveRegionName = "ffLiveRegion";
 
 class FFRoleAccessible : public QAccessibleWidget {
 public:
@@ -20,8 +29,74 @@ public:
     QAccessible::State state() const override {
         QAccessible::State s = QAccessibleWidget::state();
         s.modal = widget()->property(kModalProperty).toBool();
+        // A page takes the focus when it opens (the router gives it), though Tab never stops on it.
+        if (widget()->property(kPageNameProperty).isValid()) {
+            s.focusable = true;
+        }
         return s;
     }
+};
+
+// The window's live region: a notification without a look, shown anew for each announcement.
+class FFLiveRegion : public QWidget {
+public:
+    explicit FFLiveRegion(QWidget* window)
+        : QWidget(window) {
+        setObjectName(QString::fromLatin1(kLiveRegionName));
+        setFFAccessibleRole(this, QAccessible::Notification);
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        setFocusPolicy(Qt::NoFocus);
+        // One pixel in the window's top corner on the reading side: where a screen magnifier
+        // that follows it looks first, mirrored in right-to-left as everything else.
+        window->installEventFilter(this);
+        place();
+        flush_.setSingleShot(true);
+        flush_.setInterval(0);
+        QObject::connect(&flush_, &QTimer::timeout, this, [this] { say(); });
+    }
+    void announce(const QString& text) {
+        if (!text.trimmed().isEmpty()) {
+            pending_ << text.trimmed();
+            flush_.start();
+        }
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (watched == parentWidget() && event->type() == QEvent::Resize) {
+            place();
+        }
+        return QWidget::eventFilter(watched, event);
+    }
+    void changeEvent(QEvent* event) override {
+        QWidget::changeEvent(event);
+        if (event->type() == QEvent::LayoutDirectionChange) {
+            place();
+        }
+    }
+
+private:
+    void place() {
+        if (QWidget* window = parentWidget()) {
+            setGeometry(QStyle::visualRect(layoutDirection(), window->rect(), QRect(0, 0, 1, 1)));
+        }
+    }
+
+    void say() {
+        if (pending_.isEmpty()) {
+            return;
+        }
+        const QString text = pending_.join(QLatin1Char(' '));
+        pending_.clear();
+        // Hidden first, so that showing it again tells the screen reader something is new even
+        // when the same words come twice.
+        hide();
+        setAccessibleName(text);
+        show();
+    }
+
+    QStringList pending_;
+    QTimer flush_;
 };
 
 } // namespace
@@ -32,6 +107,11 @@ public:
     explicit FFPressableAccessible(FFPressable* button)
         : QAccessibleWidget(button, QAccessible::Button) {}
 
+    // A button that stands for one choice among others (a language) reads as a radio button:
+    // screen readers speak the checked state of radio buttons and check boxes only.
+    QAccessible::Role role() const override {
+        return pressable()->checkedState() ? QAccessible::RadioButton : QAccessible::Button;
+    }
     QAccessible::State state() const override {
         QAccessible::State s = QAccessibleWidget::state();
         s.busy = pressable()->busy();
@@ -72,6 +152,12 @@ public:
     explicit FFTapAreaAccessible(FFTapArea* area)
         : QAccessibleWidget(area, QAccessible::Button) {}
 
+    QAccessible::Role role() const override {
+        if (!area()->isCheckable()) {
+            return QAccessible::Button;
+        }
+        return area()->isExclusive() ? QAccessible::RadioButton : QAccessible::CheckBox;
+    }
     QAccessible::State state() const override {
         QAccessible::State s = QAccessibleWidget::state();
         s.checkable = area()->isCheckable();
@@ -133,6 +219,46 @@ void ensureFFAccessibility() {
         return true;
     }();
     (void)installed;
+}
+
+QWidget* ffLiveRegion(QWidget* window) {
+    if (!window) {
+        return nullptr;
+    }
+    window = window->window();
+    for (QObject* child : window->children()) {
+        if (child->objectName() == QLatin1String(kLiveRegionName)) {
+            if (auto* region = dynamic_cast<FFLiveRegion*>(child)) {
+                return region;
+            }
+        }
+    }
+    auto* region = new FFLiveRegion(window);
+    region->hide();
+    return region;
+}
+
+void ffAnnounce(QWidget* context, const QString& text) {
+    if (auto* region = static_cast<FFLiveRegion*>(ffLiveRegion(context))) {
+        region->announce(text);
+    }
+}
+
+void setFFPageName(QWidget* page, const QString& name) {
+    if (!page->property(kPageNameProperty).isValid()) {
+        setFFAccessibleRole(page, QAccessible::Pane);
+    }
+    page->setProperty(kPageNameProperty, name);
+    page->setAccessibleName(name);
+}
+
+void setFFPageNameFromText(QWidget* page, const QString& textId) {
+    solvane::onLanguageChange(page,
+                              [page, textId] { setFFPageName(page, FFLocalizations::of().getText(textId)); });
+}
+
+QString ffPageName(const QWidget* page) {
+    return page ? page->property(kPageNameProperty).toString() : QString();
 }
 
 void setFFAccessibleRole(QWidget* widget, QAccessible::Role role, bool modal) {

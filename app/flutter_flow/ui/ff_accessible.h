@@ -5,8 +5,11 @@
 //   accessible name, busy while its handler runs, with the press action;
 // - any widget given a role with setFFAccessibleRole (dialog frames, notices) shows that role,
 //   its accessible name, and the modal state when asked for;
-// - every FFTapArea is a button (checkable when made so) whose press and toggle actions both tap
-//   it, so its handler runs however a person acts on it.
+// - every FFTapArea is a button whose press and toggle actions both tap it, so its handler runs
+//   however a person acts on it; a checkable one reads as a check box, or as a radio button when
+//   it is one choice among its siblings (FFTapArea::setExclusive): AT-SPI screen readers speak
+//   the checked state only for those roles, never for a push button;
+// - an FFPressable that stands for a choice (setCheckedState) reads as a radio button.
 
 #include <QAccessible>
 
@@ -17,3 +20,23 @@ void ensureFFAccessibility();
 
 // Gives `widget` a role (and the modal state). Call before the widget is first queried.
 void setFFAccessibleRole(QWidget* widget, QAccessible::Role role, bool modal = false);
+
+// Has the screen reader say `text` without moving the focus (what arrived: answers, a note that
+// appeared). Qt 6.4 has no announcement event, and AT-SPI screen readers speak a notification
+// object when it is shown; so the window of `context` holds one live region, a notification
+// that draws nothing, which each announcement names and shows anew. Texts given in the same turn
+// of the event loop are said together, in order.
+void ffAnnounce(QWidget* context, const QString& text);
+
+// The live region of `window` (made on first use): tests listen to its show events. It is one
+// pixel in the window's top corner on the side where reading starts, mirrored as the window is.
+QWidget* ffLiveRegion(QWidget* window);
+
+// Makes `page` a page for assistive technology: a pane named `name` (which page it is, in the
+// current language), which the router gives the focus when the page opens and has no field to
+// focus. Call again with the new name after a language change.
+void setFFPageName(QWidget* page, const QString& name);
+// The same, named by the text table's text `textId` now and after every language change.
+void setFFPageNameFromText(QWidget* page, const QString& textId);
+// The page name given with setFFPageName; empty for a widget that is no page.
+QString ffPageName(const QWidget* page);

@@ -81,6 +81,7 @@ FFExpandableHeader::FFExpandableHeader(QWidget* content, FFExpandableCard* card)
     , card_(card) {
     ensureHeaderAccessibility();
     ensureFocusTracking();
+    FFFocusRing::attach(this, 8);
     setFocusPolicy(Qt::TabFocus);
     setCursor(Qt::PointingHandCursor);
     auto* layout = new QHBoxLayout(this);
@@ -129,10 +130,6 @@ void FFExpandableHeader::paintEvent(QPaintEvent*) {
     painter.drawText(QRectF(-kChevronBox / 2.0, -kChevronBox / 2.0, kChevronBox, kChevronBox),
                      Qt::AlignCenter, QString::fromUcs4(&kExpandMoreGlyph, 1));
     painter.restore();
-    if (ffShowsFocusRing(this)) {
-        painter.setPen(QPen(theme->primary(), 2));
-        painter.drawRoundedRect(QRectF(rect()).adjusted(1, 1, -1, -1), 8, 8);
-    }
 }
 
 void FFExpandableHeader::keyPressEvent(QKeyEvent* event) {

@@ -47,6 +47,18 @@ Qt::LayoutDirection paragraphDirection(const QString& text, Qt::LayoutDirection 
 
 namespace {
 
+// A paragraph of a right-to-left screen that holds right-to-left letters is a sentence of that
+// language, whatever word it starts with ("Hushguard مفعّل" reads from the right, its brand name
+// first); one without them (an English sentence) keeps to its own direction.
+Qt::LayoutDirection labelParagraphDirection(const QString& text, Qt::LayoutDirection layout) {
+    if (layout == Qt::RightToLeft && std::any_of(text.begin(), text.end(), [](QChar c) {
+            return c.direction() == QChar::DirR || c.direction() == QChar::DirAL;
+        })) {
+        return Qt::RightToLeft;
+    }
+    return paragraphDirection(text, layout);
+}
+
 int pixelSizeOf(const QFont& font) {
     return font.pixelSize() > 0 ? font.pixelSize() : QFontInfo(font).pixelSize();
 }
@@ -141,7 +153,7 @@ void placeLines(const QLabel* label, const QString& shown, bool singleLine, bool
     const int margin = label->margin();
     placed.area = label->contentsRect().adjusted(margin, margin, -margin, -margin);
     const Qt::LayoutDirection textDirection =
-        paragraph ? paragraphDirection(text, label->layoutDirection())
+        paragraph ? labelParagraphDirection(text, label->layoutDirection())
                   : (text.isRightToLeft() ? Qt::RightToLeft : Qt::LeftToRight);
     const Qt::Alignment align = label->alignment();
     const Qt::Alignment horizontal =
@@ -153,6 +165,18 @@ void placeLines(const QLabel* label, const QString& shown, bool singleLine, bool
         laid.replace(QLatin1Char('\n'), QLatin1Char(' '));
     }
     buildLines(placed.layout, laid, font, textDirection, horizontal, placed.area.width(), paragraph);
+    // A paragraph that sets on one line is a value or a caption, read with the row it stands in:
+    // it starts on the layout's side (an English plan name under an Arabic caption stands under
+    // it, on the right), in its own direction. Only a paragraph of several lines keeps to its own
+    // side, where its lines start.
+    if (paragraph && placed.layout.lineCount() == 1 && textDirection != label->layoutDirection()) {
+        const Qt::Alignment layoutSide =
+            QStyle::visualAlignment(label->layoutDirection(), align) & Qt::AlignHorizontal_Mask;
+        if (layoutSide != horizontal) {
+            placed.layout.clearLayout();
+            buildLines(placed.layout, laid, font, textDirection, layoutSide, placed.area.width(), paragraph);
+        }
+    }
     placed.lines = linesOf(placed.layout, label->font(), font, text, lineHeight);
     const double spare = placed.area.height() - placed.lines.height();
     placed.top = placed.area.top() + ((align & Qt::AlignTop)      ? 0.0

@@ -251,7 +251,9 @@ bool FFLayer::focusNextPrevChild(bool next) {
         }
     }
     if (chain.isEmpty()) {
-        frame_->setFocus(Qt::TabFocusReason);
+        // Nothing to act on: the frame keeps the focus (read as the named dialog it is); it is no
+        // control that the keys moved to, so it draws no ring.
+        frame_->setFocus(Qt::OtherFocusReason);
         return true;
     }
     QWidget* current = window()->focusWidget();

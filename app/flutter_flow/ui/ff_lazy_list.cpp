@@ -1,5 +1,6 @@
 #include "flutter_flow/ui/ff_lazy_list.h"
 
+#include <QApplication>
 #include <QEvent>
 #include <QScrollBar>
 
@@ -35,8 +36,28 @@ void FFLazyList::setRowMargins(const QMargins& margins) {
     relayout();
 }
 
+void FFLazyList::setRowKey(std::function<QString(int)> key) {
+    ensureFocusTracking(); // what the keys did is kept through a reset
+    rowKey_ = std::move(key);
+}
+
 void FFLazyList::reset(int count) {
     count_ = std::max(0, count);
+    int focusedIndex = -1;
+    if (rowKey_) {
+        for (auto it = rows_.cbegin(); it != rows_.cend(); ++it) {
+            focus_.note(it.value(), keys_.value(it.key()));
+            if (focus_.pending() && focusedIndex < 0) {
+                focusedIndex = it.key();
+            }
+        }
+    }
+    if (focus_.pending()) {
+        // Let go at once, so that Qt does not pass the focus along the rows as they hide.
+        if (QWidget* focused = QApplication::focusWidget()) {
+            focused->clearFocus();
+        }
+    }
     for (auto& row : rows_) {
         if (row) {
             row->hide();
@@ -44,7 +65,28 @@ void FFLazyList::reset(int count) {
         }
     }
     rows_.clear();
+    keys_.clear();
     relayout();
+    if (!focus_.pending()) {
+        return;
+    }
+    const QString key = focus_.key();
+    for (int index = 0; index < count_; ++index) {
+        if (rowKey_(index) == key) {
+            scrollToRow(index);
+            if (!focus_.restore(rows_.value(index), key)) {
+                focus_.clear();
+            }
+            return;
+        }
+    }
+    // The row is gone (deleted, or filtered out): the focus goes to the row now in its place.
+    const int near = std::min(focusedIndex, count_ - 1);
+    if (near >= 0) {
+        scrollToRow(near);
+        focus_.restoreInside(rows_.value(near));
+    }
+    focus_.clear();
 }
 
 QWidget* FFLazyList::rowWidget(int index) const {
@@ -113,6 +155,7 @@ void FFLazyList::relayout() {
                 it.value()->hide();
                 it.value()->deleteLater();
             }
+            keys_.remove(it.key());
             it = rows_.erase(it);
             changed = true;
         } else {
@@ -127,6 +170,9 @@ void FFLazyList::relayout() {
             }
             row->setParent(content_);
             rows_.insert(index, row);
+            if (rowKey_) {
+                keys_.insert(index, rowKey_(index));
+            }
             row->show();
             changed = true;
         }
@@ -136,6 +182,51 @@ void FFLazyList::relayout() {
     }
     relayingOut_ = false;
     if (changed) {
+        orderTabStops();
         emit rowsChanged();
+    }
+}
+
+void FFLazyList::orderTabStops() {
+    // A row made later (scrolled back into view above the others) comes last in the window's
+    // Tab order, as every new widget does: Backtab would then jump from the rows below over it
+    // to whatever precedes the list. The controls of the rows are put back in row order, right
+    // after the control that precedes the list.
+    QList<QWidget*> stops;
+    for (auto it = rows_.cbegin(); it != rows_.cend(); ++it) {
+        QWidget* row = it.value();
+        if (!row) {
+            continue;
+        }
+        QWidget* w = row;
+        for (int steps = 0; steps < 10000; ++steps) {
+            w = w->nextInFocusChain();
+            if (!w || w == row || !row->isAncestorOf(w)) {
+                break;
+            }
+            if (w->focusPolicy() & Qt::TabFocus) {
+                stops << w;
+            }
+        }
+    }
+    if (stops.isEmpty()) {
+        return;
+    }
+    if (!before_) {
+        // Found once, when the first rows are made: what the Tab key reached before the list.
+        for (QWidget* w = stops.first()->previousInFocusChain(); w && w != stops.first();
+             w = w->previousInFocusChain()) {
+            if (!content_->isAncestorOf(w) && (w->focusPolicy() & Qt::TabFocus) && w->window() == window()) {
+                before_ = w;
+                break;
+            }
+        }
+    }
+    QWidget* previous = before_;
+    for (QWidget* stop : stops) {
+        if (previous) {
+            QWidget::setTabOrder(previous, stop);
+        }
+        previous = stop;
     }
 }

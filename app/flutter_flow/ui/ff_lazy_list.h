@@ -4,6 +4,7 @@
 // scroll out of view are deleted (later, so a row may delete itself from its own handler)
 // and built again when they come back; their state belongs in models kept by the screen.
 
+#include "flutter_flow/ui/ff_focus.h"
 #include "flutter_flow/ui/ff_scroll_area.h"
 
 #include <QList>
@@ -22,6 +23,10 @@ public:
     explicit FFLazyList(QWidget* parent = nullptr);
 
     void setRowBuilder(RowBuilder builder);
+    // What a row stands for (a chat's id): a reset keeps the keyboard focus on the control it
+    // was on in the row with the same key, wherever the row moved (a starred chat comes first),
+    // and on the row now at its place when that row is gone.
+    void setRowKey(std::function<QString(int index)> key);
     void setRowHeight(int height);
     int rowHeight() const { return rowHeight_; }
     void setSpacing(int spacing);
@@ -51,14 +56,20 @@ protected:
 
 private:
     void relayout();
+    // Puts the controls of the built rows into the Tab order by row, after what precedes the list.
+    void orderTabStops();
     int rowTop(int index) const;
 
     RowBuilder builder_;
+    std::function<QString(int)> rowKey_;
+    QMap<int, QString> keys_; // the key of each built row, as it was when built
+    FFFocusKeeper focus_;
     int rowHeight_ = 48;
     int spacing_ = 0;
     QMargins margins_;
     int count_ = 0;
     QWidget* content_;
     QMap<int, QPointer<QWidget>> rows_;
+    QPointer<QWidget> before_; // the control the Tab key reaches just before the list
     bool relayingOut_ = false;
 };

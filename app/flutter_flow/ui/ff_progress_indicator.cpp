@@ -1,5 +1,9 @@
 #include "flutter_flow/ui/ff_progress_indicator.h"
 
+#include "flutter_flow/ui/ff_accessible.h"
+#include "flutter_flow/ui/ff_live_settings.h"
+#include "flutter_flow/ui/ff_theme_roles.h"
+
 #include "flutter_flow/flutter_flow_theme.h"
 
 #include <QGridLayout>
@@ -75,4 +79,6 @@ FFSpinnerPage::FFSpinnerPage(QWidget* parent)
     auto* layout = new QGridLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(indicator_, 0, 0, Qt::AlignCenter);
+    // The page that stands in while the program starts or a page loads says so to a screen reader.
+    solvane::onLanguageChange(this, [this] { setFFPageName(this, toolkitText(FFToolkitText::loading)); });
 }

@@ -18,6 +18,7 @@ FFSwitch::FFSwitch(QWidget* parent)
     : QAbstractButton(parent)
     , slide_(new QVariantAnimation(this)) {
     ensureFocusTracking();
+    FFFocusRing::attach(this, 14);
     setCheckable(true);
     setFocusPolicy(Qt::StrongFocus);
     setCursor(Qt::PointingHandCursor);
@@ -105,9 +106,4 @@ void FFSwitch::paintEvent(QPaintEvent*) {
     const QRectF thumbRect(track.left() + kThumbMargin + offset, track.top() + kThumbMargin, thumb, thumb);
     painter.setBrush(thumbColor());
     painter.drawEllipse(thumbRect);
-    if (ffShowsFocusRing(this)) {
-        painter.setBrush(Qt::NoBrush);
-        painter.setPen(QPen(FlutterFlowTheme::of()->primaryText(), 1.5));
-        painter.drawRoundedRect(QRectF(rect()).adjusted(0.75, 0.75, -0.75, -0.75), radius + 1, radius + 1);
-    }
 }

@@ -5,7 +5,6 @@
 #include "flutter_flow/ui/ff_focus.h"
 
 #include <QKeyEvent>
-#include <QPainter>
 #include <QVBoxLayout>
 
 FFTapArea::FFTapArea(QWidget* content, std::function<void()> onTap, QWidget* parent)
@@ -15,6 +14,9 @@ FFTapArea::FFTapArea(QWidget* content, std::function<void()> onTap, QWidget* par
     ensureFocusTracking();
     setFocusPolicy(Qt::TabFocus);
     setCursor(Qt::PointingHandCursor);
+    // Drawn over the content: a content that fills the area (a filled box, a card) would hide a
+    // ring drawn underneath it.
+    FFFocusRing::attach(this);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     setContent(content);
@@ -34,7 +36,12 @@ void FFTapArea::setContent(QWidget* content) {
     delete content_;
     content_ = content;
     if (content_) {
-        layout()->addWidget(content_);
+        // Content that cannot grow to the area (an icon of a fixed size) stands in its middle, so
+        // it is where the area is in either reading direction; other content fills the area.
+        const QSizePolicy policy = content_->sizePolicy();
+        const bool fixed =
+            policy.horizontalPolicy() == QSizePolicy::Fixed && policy.verticalPolicy() == QSizePolicy::Fixed;
+        static_cast<QBoxLayout*>(layout())->addWidget(content_, 0, fixed ? Qt::AlignCenter : Qt::Alignment());
     }
     updateGeometry();
 }
@@ -63,15 +70,17 @@ QSize FFTapArea::minimumSizeHint() const {
     return layout()->minimumSize();
 }
 
+void FFTapArea::setExclusive(bool exclusive) {
+    exclusive_ = exclusive;
+}
+
+void FFTapArea::setFocusRingRadius(double radius) {
+    FFFocusRing::attach(this, radius);
+}
+
 void FFTapArea::paintEvent(QPaintEvent*) {
     // Nothing of its own: the content is the look, and a tap shows no effect. Focus moved here
-    // with the keyboard is the one state drawn, so that a keyboard user sees where they are.
-    if (ffShowsFocusRing(this)) {
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        painter.setPen(QPen(FlutterFlowTheme::of()->primary(), 2));
-        painter.drawRoundedRect(QRectF(rect()).adjusted(1, 1, -1, -1), 4, 4);
-    }
+    // with the keyboard is the one state drawn (FFFocusRing, over the content).
 }
 
 void FFTapArea::keyPressEvent(QKeyEvent* event) {

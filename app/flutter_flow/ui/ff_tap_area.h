@@ -32,6 +32,15 @@ public:
     // The name assistive technology reads (the visible text of the content, or what an icon means).
     void setName(const QString& name) { setAccessibleName(name); }
     void setFocusable(bool focusable);
+    // How a checkable area reads: a check box (one of several that can all be chosen, a star),
+    // or, when exclusive, a radio button (one choice among its siblings: a package, a period,
+    // a filter). Screen readers speak the checked state only for these roles, never for a
+    // plain button. It only sets the role (before the area is first shown): the screen still
+    // sets every area's checked state.
+    void setExclusive(bool exclusive);
+    bool isExclusive() const { return exclusive_; }
+    // The corners of the keyboard focus ring (4 unless set), to follow a rounded content.
+    void setFocusRingRadius(double radius);
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
@@ -45,4 +54,5 @@ protected:
 private:
     QWidget* content_ = nullptr;
     std::function<void()> onTap_;
+    bool exclusive_ = false;
 };

@@ -1,12 +1,15 @@
 #include "flutter_flow/ui/ff_text_field.h"
 
+#include "flutter_flow/ui/ff_focus.h"
 #include "flutter_flow/ui/ff_live_settings.h"
 
 #include <QAbstractTextDocumentLayout>
+#include <QAction>
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QLineEdit>
 #include <QPainter>
+#include <QPlainTextDocumentLayout>
 #include <QPlainTextEdit>
 #include <QScrollBar>
 #include <QTextBlock>
@@ -14,10 +17,46 @@
 #include <QTextDocument>
 #include <QTextLayout>
 #include <QTextOption>
+#include <QToolButton>
 #include <QVBoxLayout>
 
 #include <algorithm>
 #include <cmath>
+
+namespace {
+
+// The layout of a multi-line field's text: its lines stand the text style's line height apart
+// (further where a line's glyphs need it), as a label sets them. Qt's plain-text layout sets them
+// at the font's own line spacing, about 1.07 times Epilogue's size, so typed paragraphs were
+// crammed beside every label and answer of the page.
+class SpacedPlainTextLayout : public QPlainTextDocumentLayout {
+public:
+    using QPlainTextDocumentLayout::QPlainTextDocumentLayout;
+
+    void setPitch(double pitch) { pitch_ = pitch; }
+
+    QRectF blockBoundingRect(const QTextBlock& block) const override {
+        QRectF rect = QPlainTextDocumentLayout::blockBoundingRect(block);
+        QTextLayout* layout = block.isValid() ? block.layout() : nullptr;
+        if (pitch_ <= 0 || !layout || !block.isVisible() || layout->lineCount() == 0) {
+            return rect;
+        }
+        double y = 0;
+        for (int i = 0; i < layout->lineCount(); ++i) {
+            QTextLine line = layout->lineAt(i);
+            const double step = std::max(pitch_, std::ceil(line.height()));
+            line.setPosition(QPointF(line.position().x(), y + std::floor((step - line.height()) / 2)));
+            y += step;
+        }
+        rect.setHeight(y + (block.next().isValid() ? 0 : document()->documentMargin()));
+        return rect;
+    }
+
+private:
+    double pitch_ = 0;
+};
+
+} // namespace
 
 namespace {
 
@@ -39,6 +78,9 @@ protected:
         const double r = radius;
         paintRoundedBox(painter, QRectF(rect()), BorderRadius::circular(r), field_->boxFill(),
                         field_->boxBorder());
+        if (field_->boxShowsFocusRing()) {
+            paintFFFocusRing(painter, QRectF(rect()), r);
+        }
     }
 
 public:
@@ -114,6 +156,7 @@ FFTextField::FFTextField(QWidget* parent)
                                [](const FlutterFlowTheme& theme) { return theme.error(); }, this))
     , counter_(new FFLabel([](const FlutterFlowTheme& theme) { return theme.bodySmall(); },
                            [](const FlutterFlowTheme& theme) { return theme.secondaryText(); }, this)) {
+    ensureFocusTracking();
     labelWidget_->hide();
     labelWidget_->setWordWrap(true);
     errorWidget_->hide();
@@ -158,6 +201,9 @@ void FFTextField::buildEditor() {
     plainEdit_ = nullptr;
     if (isMultiLine()) {
         plainEdit_ = new QPlainTextEdit(box_);
+        auto* document = new QTextDocument(plainEdit_);
+        document->setDocumentLayout(new SpacedPlainTextLayout(document));
+        plainEdit_->setDocument(document);
         plainEdit_->setFrameShape(QFrame::NoFrame);
         plainEdit_->setTabChangesFocus(true);
         plainEdit_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -196,6 +242,8 @@ void FFTextField::buildEditor() {
         plainEdit_->viewport()->installEventFilter(this);
     }
     e->setAttribute(Qt::WA_MacShowFocusRect, false);
+    ffDrawsItsOwnFocus(e); // the box shows the focus, around the editor
+
     boxLayout_->insertWidget(iconWidget_ ? 1 : 0, e, 1);
     setFocusProxy(e);
     labelWidget_->setBuddy(e);
@@ -249,17 +297,40 @@ void FFTextField::refreshEditorFont() {
     lineEdit_->setFont(fontForText(textStyleNow(*FlutterFlowTheme::of()).toFont(), shown));
 }
 
+void FFTextField::setClearButton(bool shown) {
+    if (!lineEdit_) {
+        return;
+    }
+    lineEdit_->setClearButtonEnabled(shown);
+    nameClearButton();
+}
+
+void FFTextField::nameClearButton() {
+    if (!lineEdit_ || !lineEdit_->isClearButtonEnabled()) {
+        return;
+    }
+    // Qt's clear button is a bare icon: it gets the name of what it does.
+    const QString name = toolkitText(FFToolkitText::clearText);
+    if (auto* action = lineEdit_->findChild<QAction*>(QStringLiteral("_q_qlineeditclearaction"))) {
+        action->setText(name);
+        action->setToolTip(name);
+    }
+    for (QToolButton* button : lineEdit_->findChildren<QToolButton*>()) {
+        button->setAccessibleName(name);
+    }
+}
+
 void FFTextField::setAccessibleFieldName(const QString& name) {
     name_ = name;
     refreshName();
 }
 
 void FFTextField::refreshName() {
-    // A visible label is the name a person sees; the hint stands in only for fields that have
-    // nothing else, so that no field goes unnamed.
-    QString name = !label_.isEmpty() ? label_ : (!name_.isEmpty() ? name_ : hint_);
-    editor()->setAccessibleName(name);
-    editor()->setAccessibleDescription(error_);
+    // A visible label is the name a person sees; a screen that shows none names the field with
+    // setAccessibleFieldName. The hint never names it: it is an example or an invitation, gone
+    // once something is typed, and a screen reader reads it as the field's description.
+    editor()->setAccessibleName(!label_.isEmpty() ? label_ : name_);
+    editor()->setAccessibleDescription(!error_.isEmpty() ? error_ : hint_);
 }
 
 void FFTextField::setVariant(FFFieldVariant variant) {
@@ -458,7 +529,14 @@ TextStyle FFTextField::textStyleNow(const FlutterFlowTheme& theme) const {
 }
 
 bool FFTextField::boxShowsFocusBorder() const {
-    return focusBorder_ && editor()->hasFocus();
+    return focusBorder_ && editor()->hasFocus() && !boxShowsFocusRing();
+}
+
+bool FFTextField::boxShowsFocusRing() const {
+    // Focus the keys brought is drawn as on every other control, also on a field without the
+    // border (a read-only address to copy): the primary colour alone stands out too little from
+    // the light theme's fills.
+    return ffShowsFocusRing(editor());
 }
 
 QColor FFTextField::boxFill() const {
@@ -602,7 +680,12 @@ void FFTextField::updateLines() {
     // measured in the style's lines: a field of four lines looks four lines tall, not three.
     const TextStyle style = textStyleNow(*FlutterFlowTheme::of());
     const double styleLine = style.fontSize.value_or(0) * style.lineHeight.value_or(1.0);
-    const double linesHeight = std::max(shownLines_ * lineHeight, minLines_ * styleLine);
+    if (auto* spaced = dynamic_cast<SpacedPlainTextLayout*>(plainEdit_->document()->documentLayout())) {
+        spaced->setPitch(styleLine);
+        plainEdit_->viewport()->update();
+    }
+    lineHeight = std::max(lineHeight, std::ceil(styleLine));
+    const double linesHeight = shownLines_ * lineHeight;
     const int editorHeight = static_cast<int>(std::ceil(linesHeight + 3 * margin)) + 1 +
                              plainEdit_->contentsMargins().top() + plainEdit_->contentsMargins().bottom();
     plainEdit_->setFixedHeight(editorHeight);
@@ -638,6 +721,7 @@ bool FFTextField::event(QEvent* event) {
         break;
     case QEvent::LanguageChange:
         toggle_->setAccessibleName(toolkitText(FFToolkitText::showPassword));
+        nameClearButton();
         break;
     default:
         break;

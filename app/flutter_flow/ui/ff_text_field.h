@@ -49,12 +49,14 @@ public:
     // The label above the box; it also names the editor for assistive technology. Empty hides it.
     void setLabel(const QString& label);
     QString label() const { return label_; }
-    // Shown in the empty editor. It names the editor only when there is no label and no name
-    // set with setAccessibleFieldName.
+    // Shown in the empty editor; assistive technology reads it as the editor's description. It
+    // never names the editor: a field without a label is named with setAccessibleFieldName.
     void setHint(const QString& hint);
     QString hint() const { return hint_; }
     // A name for assistive technology where the screen shows no label.
     void setAccessibleFieldName(const QString& name);
+    // The clear button at the end of a one-line field that holds text, named "Clear text".
+    void setClearButton(bool shown);
 
     QString text() const;
     void setText(const QString& text);
@@ -65,7 +67,8 @@ public:
     FFFieldSize size() const { return size_; }
     // Corner radius of the box (8 unless set).
     void setCornerRadius(double radius);
-    // Whether the box gets a border in the theme's primary colour while the editor has focus.
+    // Whether the box gets a border in the theme's primary colour while the editor has focus that
+    // a click or the program gave; focus the keys brought shows the focus ring of every control.
     void setFocusBorder(bool on);
     // Overrides of the default roles: label labelMedium, text bodyMedium (bodySmall when small),
     // hint labelMedium in the secondary text colour, fill of "filled" the secondary background.
@@ -114,6 +117,8 @@ public:
     // The box as drawn now.
     QWidget* box() const { return box_; }
     bool boxShowsFocusBorder() const;
+    // Whether the box shows the keyboard focus ring (focus the keys brought, instead of the border).
+    bool boxShowsFocusRing() const;
     QColor boxFill() const;
     std::optional<BorderSide> boxBorder() const;
 
@@ -132,6 +137,7 @@ private:
     void buildEditor();
     void refresh();
     void refreshName();
+    void nameClearButton();
     void refreshCounter();
     void refreshEditorFont();
     void updateLines();

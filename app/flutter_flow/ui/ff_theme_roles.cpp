@@ -11,6 +11,12 @@ QString toolkitText(FFToolkitText id) {
         return arabic ? QStringLiteral("تعذّر عرض الصورة") : QStringLiteral("Image could not be shown");
     case FFToolkitText::back:
         return arabic ? QStringLiteral("رجوع") : QStringLiteral("Back");
+    case FFToolkitText::search:
+        return arabic ? QStringLiteral("ابحث في %1") : QStringLiteral("Search %1");
+    case FFToolkitText::clearText:
+        return arabic ? QStringLiteral("مسح النص") : QStringLiteral("Clear text");
+    case FFToolkitText::loading:
+        return arabic ? QStringLiteral("جارٍ التحميل") : QStringLiteral("Loading");
     }
     return QString();
 }

@@ -24,6 +24,9 @@ inline FFThemeColor fixedColor(QColor color) {
 enum class FFToolkitText {
     showPassword,
     brokenImage,
-    back, // the name of a back arrow
+    back,      // the name of a back arrow
+    loading,   // the name of a page that waits for what it shows
+    clearText, // the name of a field's clear button
+    search,    // the name of a search field, "Search %1" with what it searches
 };
 QString toolkitText(FFToolkitText id);

@@ -1,8 +1,10 @@
 #include "flutter_flow/ui/flutter_flow_drop_down.h"
 
+#include "flutter_flow/ui/ff_focus.h"
 #include "flutter_flow/ui/ff_icon_paint.h"
 #include "flutter_flow/ui/ff_label.h"
 #include "flutter_flow/ui/ff_layer.h"
+#include "flutter_flow/ui/ff_theme_roles.h"
 
 #include <QAccessible>
 #include <QAccessibleWidget>
@@ -19,6 +21,7 @@
 #include <QStyledItemDelegate>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -82,21 +85,36 @@ private:
 
 namespace {
 
-// The drop-down as assistive technology sees it: a combo box whose value is the chosen label
-// (empty while the hint shows), expandable, opened by its press or show-menu action.
-class FFDropDownAccessible : public QAccessibleWidget {
+// The drop-down as assistive technology sees it: a combo box named by the field's label, whose
+// value is the chosen label (empty while the hint shows), expandable, opened by its press or
+// show-menu action. The chosen label is also its text (the text interface, which screen readers
+// on AT-SPI read as what a control shows), and its position among the options its numeric value
+// (the value interface; setting it chooses that option). The hint is its description: it never
+// names the box, a box without a label is named by its screen.
+class FFDropDownAccessible : public QAccessibleWidget,
+                             public QAccessibleTextInterface,
+                             public QAccessibleValueInterface {
 public:
     explicit FFDropDownAccessible(FFDropDownView* view)
         : QAccessibleWidget(view, QAccessible::ComboBox) {
         addControllingSignal(QStringLiteral("destroyed()"));
     }
+    void* interface_cast(QAccessible::InterfaceType type) override {
+        if (type == QAccessible::TextInterface) {
+            return static_cast<QAccessibleTextInterface*>(this);
+        }
+        if (type == QAccessible::ValueInterface) {
+            return static_cast<QAccessibleValueInterface*>(this);
+        }
+        return QAccessibleWidget::interface_cast(type);
+    }
     QString text(QAccessible::Text t) const override {
         if (t == QAccessible::Value) {
-            return view()->showsHint() ? QString() : view()->shownText();
+            return chosen();
         }
-        if (t == QAccessible::Name) {
-            const QString name = QAccessibleWidget::text(t);
-            return name.isEmpty() ? view()->options().hintText.value_or(QString()) : name;
+        if (t == QAccessible::Description) {
+            const QString description = QAccessibleWidget::text(t);
+            return description.isEmpty() ? view()->options().hintText.value_or(QString()) : description;
         }
         return QAccessibleWidget::text(t);
     }
@@ -106,6 +124,7 @@ public:
         s.expanded = view()->menu() != nullptr;
         s.collapsed = !s.expanded;
         s.hasPopup = true;
+        s.readOnly = true; // nothing is typed into the box itself
         return s;
     }
     QStringList actionNames() const override {
@@ -119,8 +138,46 @@ public:
         QAccessibleWidget::doAction(action);
     }
 
+    // ---- Text: the chosen label, read only ----
+    void selection(int, int* startOffset, int* endOffset) const override { *startOffset = *endOffset = 0; }
+    int selectionCount() const override { return 0; }
+    void addSelection(int, int) override {}
+    void removeSelection(int) override {}
+    void setSelection(int, int, int) override {}
+    int cursorPosition() const override { return 0; }
+    void setCursorPosition(int) override {}
+    QString text(int startOffset, int endOffset) const override {
+        const QString all = chosen();
+        startOffset = std::clamp(startOffset, 0, static_cast<int>(all.size()));
+        endOffset = endOffset < 0 ? static_cast<int>(all.size())
+                                  : std::clamp(endOffset, startOffset, static_cast<int>(all.size()));
+        return all.mid(startOffset, endOffset - startOffset);
+    }
+    int characterCount() const override { return static_cast<int>(chosen().size()); }
+    QRect characterRect(int) const override { return rect(); }
+    int offsetAtPoint(const QPoint&) const override { return -1; }
+    void scrollToSubstring(int, int) override {}
+    QString attributes(int offset, int* startOffset, int* endOffset) const override {
+        *startOffset = *endOffset = offset;
+        return QString();
+    }
+
+    // ---- Value: the chosen option's position, 1 to the number of options; 0 for none ----
+    QVariant currentValue() const override { return view()->chosenPosition(); }
+    void setCurrentValue(const QVariant& value) override {
+        bool ok = false;
+        const int position = value.toInt(&ok);
+        if (ok && position >= 1 && position <= view()->optionCount()) {
+            view()->chooseAt(position - 1);
+        }
+    }
+    QVariant maximumValue() const override { return view()->optionCount(); }
+    QVariant minimumValue() const override { return 0; }
+    QVariant minimumStepSize() const override { return 1; }
+
 private:
     FFDropDownView* view() const { return static_cast<FFDropDownView*>(widget()); }
+    QString chosen() const { return view()->showsHint() ? QString() : view()->shownText(); }
 };
 
 QAccessibleInterface* dropDownAccessibleFactory(const QString&, QObject* object) {
@@ -148,6 +205,7 @@ FFDropDownView::FFDropDownView(QStringList labels, FFDropDownOptions options, QW
     , options_(std::move(options)) {
     ensureDropDownAccessibility();
     setFocusPolicy(Qt::StrongFocus);
+    FFFocusRing::attach(this, kBoxRadius);
     setAttribute(Qt::WA_Hover);
     setCursor(Qt::PointingHandCursor);
     applySize();
@@ -257,7 +315,8 @@ void FFDropDownView::menuClosed() {
         layer->dismiss();
     }
     announceExpansion();
-    setFocus(Qt::OtherFocusReason);
+    // Chosen with the keys, the focus comes back drawn; with the mouse, quietly.
+    ffGiveFocusBack(this);
 }
 
 void FFDropDownView::announceExpansion() {
@@ -270,8 +329,28 @@ void FFDropDownView::announceExpansion() {
 
 void FFDropDownView::valueChanged() {
     update();
-    QAccessibleValueChangeEvent event(this, showsHint() ? QString() : shownText());
+    // The value changed on every interface that shows it: the value text, the position and the
+    // text a screen reader reads.
+    QAccessibleValueChangeEvent event(this, chosenPosition());
     QAccessible::updateAccessibility(&event);
+    QAccessibleTextUpdateEvent text(this, 0, previousChosen_, showsHint() ? QString() : shownText());
+    QAccessible::updateAccessibility(&text);
+    previousChosen_ = showsHint() ? QString() : shownText();
+}
+
+void FFDropDownView::noteShownValue() {
+    previousChosen_ = showsHint() ? QString() : shownText();
+}
+
+int FFDropDownView::chosenPosition() const {
+    const int index = shownIndex();
+    return index >= 0 && index < labels_.size() ? index + 1 : 0;
+}
+
+void FFDropDownView::chooseAt(int index) {
+    if (index >= 0 && index < labels_.size() && index != shownIndex()) {
+        choose(index);
+    }
 }
 
 void FFDropDownView::mousePressEvent(QMouseEvent* event) {
@@ -362,7 +441,9 @@ FFDropDownMenu::FFDropDownMenu(const QStringList& labels, int selected, const FF
         search_->setObjectName(QStringLiteral("ffDropDownSearch"));
         search_->setFont(options.searchTextStyle.toFont());
         search_->setPlaceholderText(options.searchHintText.value_or(QString()));
-        search_->setAccessibleName(options.searchHintText.value_or(QString()));
+        // Named by what it searches ("Search Country"); its hint is only read as a description.
+        search_->setAccessibleName(toolkitText(FFToolkitText::search).arg(name));
+        search_->setAccessibleDescription(options.searchHintText.value_or(QString()));
         QPalette pal = search_->palette();
         if (options.searchTextStyle.color) {
             pal.setColor(QPalette::Text, *options.searchTextStyle.color);

@@ -48,8 +48,9 @@ class FFDropDownMenu;
 
 // The drop-down without its option type: options are their labels, the value an index.
 // For assistive technology it is a combo box named by its accessible name (the field's label,
-// which the screen sets) whose value is the chosen option's label. From the keyboard: Space,
-// Return or Down open the list, and typing opens it with the typed text in its search field.
+// which the screen sets; the hint is only its description) whose value and text are the chosen
+// option's label. From the keyboard: Space, Return or Down open the list, and typing opens it
+// with the typed text in its search field.
 class FFDropDownView : public QWidget {
     Q_OBJECT
 public:
@@ -62,6 +63,11 @@ public:
     QString shownText() const;
     bool showsHint() const { return shownIndex() < 0; }
     bool hasFocusFlag() const { return hasFocus_; }
+    int optionCount() const { return static_cast<int>(labels_.size()); }
+    // The chosen option's position among the options, from 1; 0 while the hint shows.
+    int chosenPosition() const;
+    // Chooses the option at `index` as the menu would (nothing when it is the chosen one).
+    void chooseAt(int index);
 
     void openMenu();
     // The open menu, or none.
@@ -75,6 +81,8 @@ protected:
     virtual void choose(int index) = 0;
     // Redraws and tells assistive technology about the new value.
     void valueChanged();
+    // Remembers the value shown at the start (what a first change replaces, for the text events).
+    void noteShownValue();
 
     void paintEvent(QPaintEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
@@ -94,6 +102,7 @@ private:
     void announceExpansion();
 
     FFDropDownOptions options_;
+    QString previousChosen_;
     bool hasFocus_ = false;
     bool hovered_ = false;
     QPointer<FFDropDownMenu> menu_;
@@ -164,6 +173,7 @@ public:
             }
             valueChanged();
         });
+        noteShownValue();
     }
     ~FlutterFlowDropDown() override {
         if (controller_) {

@@ -2,6 +2,7 @@
 
 #include "flutter_flow/guard.h"
 #include "flutter_flow/ui/ff_accessible.h"
+#include "flutter_flow/ui/ff_focus.h"
 #include "flutter_flow/ui/ff_icon_paint.h"
 #include "flutter_flow/ui/ff_label.h"
 #include "flutter_flow/ui/ff_progress_indicator.h"
@@ -14,6 +15,7 @@
 #include <QPainter>
 #include <QPainterPath>
 
+#include <algorithm>
 #include <cmath>
 #include <exception>
 
@@ -109,6 +111,9 @@ FFPressable::FFPressable(FFAsyncCallback onPressed, QWidget* parent)
     setFocusPolicy(Qt::StrongFocus);
     setCursor(Qt::PointingHandCursor);
     ensureFFAccessibility();
+    // Keyboard focus is the one state the buttons draw beyond their look: pressed, hovered and
+    // clicked buttons look the same, but a keyboard user must see where they are.
+    FFFocusRing::attach(this);
 }
 
 QCoro::Task<> FFPressable::press() {
@@ -295,6 +300,9 @@ void FFButtonWidget::applyOptions() {
         setMaximumWidth(QWIDGETSIZE_MAX);
     }
     setFixedHeight(px(options_.height));
+    FFFocusRing::attach(this,
+                        std::min({options_.borderRadius.topLeft, options_.borderRadius.topRight,
+                                  options_.borderRadius.bottomLeft, options_.borderRadius.bottomRight}));
     if (options_.elevation > 0) {
         auto* shadow = qobject_cast<QGraphicsDropShadowEffect*>(graphicsEffect());
         if (!shadow) {
@@ -387,6 +395,7 @@ FlutterFlowIconButton::FlutterFlowIconButton(QColor fillColor, FFIcon icon, FFAs
     , borderColor_(std::move(borderColor))
     , borderWidth_(borderWidth) {
     setFixedSize(40, 40);
+    FFFocusRing::attach(this, borderRadius_);
     setIcon(icon);
 }
 

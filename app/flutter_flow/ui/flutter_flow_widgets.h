@@ -98,8 +98,8 @@ public:
     // One press: ignored while busy; otherwise busy while the handler runs, idle again after
     // it (when the control still exists), and the handler's error passed on to the caller.
     QCoro::Task<> press();
-    // A button that stands for a choice shown only by its look (the current language): read as
-    // checkable, checked as the screen says. None: a plain button. A press never changes it.
+    // A button that stands for a choice shown only by its look (the current language): read as a
+    // radio button, checked as the screen says. None: a plain button. A press never changes it.
     void setCheckedState(std::optional<bool> checked);
     std::optional<bool> checkedState() const { return checked_; }
 

@@ -11,6 +11,7 @@
 #include "flutter_flow/guard.h"
 #include "flutter_flow/internationalization.h"
 #include "flutter_flow/solvane_log.h"
+#include "flutter_flow/ui/ff_accessible.h"
 #include "flutter_flow/ui/ff_label.h"
 #include "flutter_flow/ui/ff_lazy_list.h"
 #include "flutter_flow/ui/ff_live_settings.h"
@@ -137,6 +138,8 @@ HistoryCardInputs cardInputsOf(const GetAllChatsRow& row) {
 ChatHistoryWidget::ChatHistoryWidget(QWidget* parent)
     : QWidget(parent) {
     setObjectName(QStringLiteral("ChatHistory"));
+    // Which page this is, for a screen reader (the page takes the focus when it has no field).
+    setFFPageNameFromText(this, QStringLiteral("5ndkqnc7"));
     model_ = createModel<ChatHistoryModel>(this);
     build();
     solvane::onLanguageChange(this, [this] { retranslate(); });
@@ -241,6 +244,7 @@ void ChatHistoryWidget::build() {
         new ChipBox(check), [this] { setStarredOnly(false); }, filters);
     allChip_->setObjectName(QStringLiteral("historyAllChip"));
     allChip_->setCheckable(true);
+    allChip_->setExclusive(true);
     filterRow->addWidget(allChip_);
     // Black on the highlighted chip, as the check of the other chip is.
     starredChipText_ =
@@ -252,6 +256,7 @@ void ChatHistoryWidget::build() {
         new ChipBox(starredChipText_), [this] { setStarredOnly(true); }, filters);
     starredChip_->setObjectName(kStarredId);
     starredChip_->setCheckable(true);
+    starredChip_->setExclusive(true);
     filterRow->addWidget(starredChip_);
     filterRow->addStretch(1);
     auto* filterScroll = new FFScrollArea();
@@ -285,6 +290,13 @@ void ChatHistoryWidget::build() {
     list_->setSpacing(12);
     list_->setRowMargins(QMargins(kSidePadding, 4, kSidePadding, 24));
     list_->setRowBuilder([this](int index) { return buildCard(index); });
+    // A card stands for its chat: starring (which reloads the list and moves the chat to the
+    // top) keeps the focus on the same card's star.
+    list_->setRowKey([this](int index) {
+        return index >= 0 && index < static_cast<int>(chats_.size())
+                   ? QString::number(chats_[static_cast<std::size_t>(index)].chatId)
+                   : QString();
+    });
     connect(list_, &FFLazyList::rowsChanged, this, [this] { keepCardModels(); });
     listArea_->addWidget(list_);
     page->addWidget(listArea_, 1);

@@ -8,11 +8,14 @@
 #include "custom_code/actions/wait_for_company_activation.h"
 #include "custom_code/functions/corporate_plans.h"
 #include "custom_code/functions/initials_and_domains.h"
+#include "custom_code/functions/public_mail_domains.h"
 #include "flutter_flow/flutter_flow_util.h"
 #include "flutter_flow/guard.h"
 #include "flutter_flow/internationalization.h"
 #include "flutter_flow/solvane_log.h"
 #include "flutter_flow/text_util.h"
+#include "flutter_flow/ui/ff_accessible.h"
+#include "flutter_flow/ui/ff_focus.h"
 #include "flutter_flow/ui/ff_label.h"
 #include "flutter_flow/ui/ff_live_settings.h"
 #include "flutter_flow/ui/ff_panel.h"
@@ -52,6 +55,10 @@ void notify(const QString& text) {
         sink->showNotice(text);
     }
 }
+
+// The text ids of the refusals a company's domain can meet.
+const QString kPublicDomainRefusal = QStringLiteral("q7m2xk4d");
+const QString kDomainTaken = QStringLiteral("t3h8ns5w");
 
 // The thin line between parts of a step's card.
 class StepDivider : public QWidget {
@@ -204,6 +211,7 @@ CorporateOnboardingWidget::CorporateOnboardingWidget(std::optional<QString> sele
     page->addSpacing(24);
     page->addStretch(1);
     rebuild();
+    onLanguageChange(this, [this] { setFFPageName(this, stepName(model_->step)); });
 }
 
 CorporateOnboardingWidget::~CorporateOnboardingWidget() {
@@ -227,13 +235,35 @@ void CorporateOnboardingWidget::setStep(int step) {
     safeSetState(self, [this, step] { model_->step = std::clamp(step, 1, 5); });
 }
 
+QString CorporateOnboardingWidget::stepName(int step) {
+    // Each step says where the person is: the step bar's "Plan" for the first (its card's caption
+    // names the plan, not the step), the card's own heading for the others.
+    static const char* const ids[5] = {"l93xkz3n", "f8q1odo2", "zgpfoswr", "qoa94wcd", "rpxwmj03"};
+    return FFLocalizations::of().getText(QString::fromLatin1(ids[std::clamp(step, 1, 5) - 1]));
+}
+
 void CorporateOnboardingWidget::rebuild() {
     for (StepNodeWidget* node : nodes_) {
         node->setCurrentStep(model_->step);
     }
+    QWidget* focused = QApplication::focusWidget();
+    const bool focusOnPage = focused && (focused == this || isAncestorOf(focused));
     for (size_t i = 0; i < stepCards_.size(); ++i) {
         stepCards_[i]->setVisible(static_cast<int>(i) + 1 == model_->step);
     }
+    setFFPageName(this, stepName(model_->step));
+    if (shownStep_ != 0 && shownStep_ != model_->step && focusOnPage) {
+        // The card that held the focus went away with its step: the focus goes to the new step,
+        // its first field or the page itself, which is named after the step.
+        QWidget* card = stepCard(model_->step);
+        if (QWidget* field = ffFirstField(card)) {
+            field->setFocus(Qt::OtherFocusReason);
+            ffAnnounce(this, stepName(model_->step));
+        } else {
+            setFocus(Qt::OtherFocusReason);
+        }
+    }
+    shownStep_ = model_->step;
     for (FFLabel* text : dynamicTexts_) {
         text->refresh();
     }
@@ -304,6 +334,7 @@ QWidget* CorporateOnboardingWidget::buildPlanStep() {
         auto* tap = new FFTapArea(box);
         tap->setObjectName(periodIds[i]);
         tap->setCheckable(true);
+        tap->setExclusive(true);
         onLanguageChange(tap, [tap, label] { tap->setName(label->text()); });
         tap->setOnTap([self, annual] {
             if (self) {
@@ -394,6 +425,13 @@ QWidget* CorporateOnboardingWidget::buildCompanyStep() {
     model_->domainController = domainField_->lineEdit();
     column->addWidget(companyField_);
     column->addWidget(domainField_);
+    // Stays on the step, in the error colour, once Continue met an address of a public mail
+    // provider: nothing the person types here changes the domain the company would have.
+    publicDomainNote_ = FFLabel::fromId(kPublicDomainRefusal, textRole(&ThemeTypography::bodyMedium),
+                                        [](const FlutterFlowTheme& t) { return t.error(); });
+    publicDomainNote_->setWordWrap(true);
+    publicDomainNote_->hide();
+    column->addWidget(publicDomainNote_);
     auto* next = makeAuthButton(QStringLiteral("74orivup"), [self]() -> QCoro::Task<> {
         if (self) {
             self->continueFromCompany();
@@ -416,6 +454,14 @@ void CorporateOnboardingWidget::continueFromCompany() {
     const QString domain = normalizedDomain(typedDomain);
     if (!plausibleDomain(domain)) {
         notify(QStringLiteral("Enter your company's domain, such as acme.com."));
+        return;
+    }
+    // The company's domain is the person's own e-mail domain (see completeCheckout); a public
+    // mail provider's takes no company, and the backend would refuse it.
+    const bool publicProvider = isPublicMailProviderDomain(emailDomain(currentUserEmail()));
+    publicDomainNote_->setVisible(publicProvider);
+    if (publicProvider) {
+        notify(FFLocalizations::of().getText(kPublicDomainRefusal));
         return;
     }
     QPointer<QWidget> self(this);
@@ -458,7 +504,8 @@ QWidget* CorporateOnboardingWidget::buildPaymentStep() {
     onLanguageChange(checkout, [checkout] { retranslateAuthButton(checkout); });
     column->addWidget(checkout, 0, Qt::AlignTrailing);
     checkoutLink_ =
-        new CheckoutLinkNote(QStringLiteral("Once it is paid, press the button above again to go on."));
+        new CheckoutLinkNote(QStringLiteral("Once it is paid, press the button above again to go on."),
+                             QStringLiteral("بعد إتمام الدفع، اضغط الزر أعلاه مرة أخرى للمتابعة."));
     column->addWidget(checkoutLink_);
     return card;
 }
@@ -491,11 +538,24 @@ QCoro::Task<> CorporateOnboardingWidget::completeCheckout() {
     const QString companyName =
         model_->companyNameController ? model_->companyNameController->text() : QString();
 
-    // One company per onboarding: a second press updates the unpaid company of the first.
+    // One company per domain, kept under the domain itself: a second press, or a second
+    // onboarding of the same person, finds the unpaid company of the first and updates it.
+    const QString companyId = domain.toLower();
+    const QString companyPath = companyRef(companyId).path();
     std::optional<CompaniesRecord> company = model_->createdCompany;
     std::exception_ptr failure;
     bool alreadyActive = false;
+    bool domainTaken = false;
+    bool reading = false;
     try {
+        if (!company) {
+            reading = true;
+            const auto snapshot = co_await solvane::whileAlive(&lifetime_, FirestoreClient::get(companyPath));
+            reading = false;
+            if (snapshot.exists) {
+                company = CompaniesRecord::fromSnapshot(snapshot);
+            }
+        }
         if (company) {
             const auto snapshot =
                 co_await solvane::whileAlive(&lifetime_, FirestoreClient::get(company->reference().path()));
@@ -511,7 +571,7 @@ QCoro::Task<> CorporateOnboardingWidget::completeCheckout() {
                     FirestoreClient::update(company->reference().path(), createCompaniesRecordData(changes)));
             }
         } else {
-            const DocumentReference ref = CompaniesRecord::collection().doc();
+            const DocumentReference ref = CompaniesRecord::collection().doc(companyId);
             CompaniesRecordFields fields;
             fields.companyName = companyName;
             fields.domain = domain;
@@ -527,16 +587,20 @@ QCoro::Task<> CorporateOnboardingWidget::completeCheckout() {
         }
     } catch (const solvane::OwnerGone&) {
         throw;
+    } catch (const solvane::plugins::FirestoreException& error) {
+        // Only the administrator reads a company: one that cannot be read is a colleague's.
+        domainTaken = reading && error.code() == QLatin1String("permission-denied");
+        failure = std::current_exception();
     } catch (...) {
         failure = std::current_exception();
     }
     if (failure) {
         logLine(QStringLiteral("Corporate checkout: company document: ") + exceptionText(failure));
-        notify(QStringLiteral("Couldn't save your company. Please try again."));
+        notify(domainTaken ? FFLocalizations::of().getText(kDomainTaken)
+                           : QStringLiteral("Couldn't save your company. Please try again."));
         co_return;
     }
     model_->createdCompany = company;
-    const QString companyId = company->reference().id();
     if (alreadyActive) {
         // Paid already (its wait ended while the person was on another step).
         model_->activationResult = true;

@@ -42,9 +42,14 @@ public:
     QString readyMaxUsersText() const;
     // The card of a step (1 to 5); only the current one is shown.
     QWidget* stepCard(int step) const { return stepCards_.at(static_cast<size_t>(step - 1)); }
+    // The page's name at a step (which step it is), in the current language.
+    static QString stepName(int step);
     AnimationInfo& animation(const QString& name) { return animationsMap_.at(name); }
     // Shown on the payment step when the browser did not open the checkout page.
     CheckoutLinkNote* checkoutLink() const { return checkoutLink_; }
+    // Shown on the company step when the person's address is of a public mail provider, for whose
+    // domain no company can be set up.
+    FFLabel* publicDomainNote() const { return publicDomainNote_; }
 
 protected:
     void mousePressEvent(QMouseEvent* event) override;
@@ -65,6 +70,7 @@ private:
     std::optional<QString> planKey_;
     std::array<StepNodeWidget*, 5> nodes_{};
     std::array<QWidget*, 5> stepCards_{};
+    int shownStep_ = 0; // the step the cards showed at the last rebuild
     std::map<QString, AnimationInfo> animationsMap_;
     std::vector<FFLabel*> dynamicTexts_;
     std::array<QWidget*, 2> periodBoxes_{};
@@ -74,6 +80,7 @@ private:
     FFTextField* domainField_ = nullptr;
     class ApiInputWidget* keyInput_ = nullptr;
     CheckoutLinkNote* checkoutLink_ = nullptr;
+    FFLabel* publicDomainNote_ = nullptr;
     // The owner of the page's waits; the last member, so it goes first (see solvane::Lifetime).
     solvane::Lifetime lifetime_;
 };

@@ -19,6 +19,7 @@
 #include "flutter_flow/guard.h"
 #include "flutter_flow/internationalization.h"
 #include "flutter_flow/solvane_log.h"
+#include "flutter_flow/ui/ff_accessible.h"
 #include "flutter_flow/ui/ff_flow_layout.h"
 #include "flutter_flow/ui/ff_focus.h"
 #include "flutter_flow/ui/ff_label.h"
@@ -27,6 +28,7 @@
 #include "flutter_flow/ui/ff_switch.h"
 #include "flutter_flow/ui/ff_tap_area.h"
 #include "flutter_flow/ui/ff_text_field.h"
+#include "flutter_flow/ui/flutter_flow_ui_util.h"
 #include "flutter_flow/ui/flutter_flow_widgets.h"
 #include "flutter_flow/ui/upload_message.h"
 #include "flutter_flow/upload_data.h"
@@ -87,6 +89,8 @@ template <typename Record, typename Call> QCoro::Task<Record> cloudRecord(const 
 MultiPromptWorkspaceWidget::MultiPromptWorkspaceWidget(QWidget* parent)
     : QWidget(parent) {
     setObjectName(QStringLiteral("MultiPromptWorkspace"));
+    // Which page this is, for a screen reader (the page takes the focus when it has no field).
+    setFFPageNameFromText(this, QStringLiteral("tjwzo5op"));
     model_ = createModel<MultiPromptWorkspaceModel>(this);
     model_->privacySwitchValue = FFAppState::instance().isPrivacyModeEnabled();
 
@@ -132,6 +136,7 @@ MultiPromptWorkspaceWidget::MultiPromptWorkspaceWidget(QWidget* parent)
         },
         workArea_);
 
+    (void)arrivals_.update(FFAppState::instance().workspaceWindows); // what is there is no news
     connect(&FFAppState::instance(), &FFAppState::changed, this, [this] { refreshFromAppState(); });
     solvane::onLanguageChange(this, [this] { refreshLanguageButtons(); });
     solvane::onThemeChange(this, [this] { retheme(); });
@@ -307,6 +312,12 @@ void MultiPromptWorkspaceWidget::refreshAttachments() {
 void MultiPromptWorkspaceWidget::refreshFromAppState() {
     strip_->setWindows(FFAppState::instance().workspaceWindows);
     sidebar_->refresh();
+    // What arrived is said by the page the person sees (a workspace under another one follows
+    // the same app state quietly).
+    const QString arrived = arrivals_.update(FFAppState::instance().workspaceWindows);
+    if (!arrived.isEmpty() && !waitsUntilShown(this)) {
+        ffAnnounce(this, arrived);
+    }
 }
 
 void MultiPromptWorkspaceWidget::mousePressEvent(QMouseEvent* event) {

@@ -6,6 +6,7 @@
 // and redraws whenever it notifies.
 
 #include "flutter_flow/guard.h"
+#include "pages/multi_prompt_workspace/answer_arrivals.h"
 #include "pages/multi_prompt_workspace/multi_prompt_workspace_model.h"
 
 #include <QPointer>
@@ -65,6 +66,7 @@ private:
     double windowWidthForSend() const;
 
     std::shared_ptr<MultiPromptWorkspaceModel> model_;
+    AnswerArrivals arrivals_;
     WorkspaceSidebar* sidebar_ = nullptr;
     QWidget* workArea_ = nullptr;
     FFButtonWidget* englishButton_ = nullptr;

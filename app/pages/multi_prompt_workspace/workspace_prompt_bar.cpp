@@ -82,6 +82,7 @@ AttachmentThumbnail::AttachmentThumbnail(FFUploadedFile file, std::function<void
     close_ = new FFTapArea(new FFIconWidget(FFIcon{FFIconData{kCloseGlyph}, 14, std::nullopt}),
                            std::move(onRemove), this);
     close_->setFixedSize(20, 20);
+    close_->setFocusRingRadius(10); // round, as the button it draws around
     close_->raise();
     placeClose();
     solvane::onLanguageChange(this, [this] { retranslate(); });
@@ -177,7 +178,14 @@ WorkspacePromptBar::WorkspacePromptBar(QWidget* parent)
     field_->editor()->setAcceptDrops(false);
     auto* sendFace = new QWidget();
     sendFace_ = new QStackedLayout(sendFace);
-    sendFace_->addWidget(new FFIconWidget(FFIcon{FFIconData{kSendGlyph}, 24, std::nullopt}));
+    // The arrow in the middle of its face in either direction: a stacked layout puts a widget of
+    // a fixed size at its top left.
+    auto* arrowBox = new QWidget();
+    auto* arrowLayout = new QHBoxLayout(arrowBox);
+    arrowLayout->setContentsMargins(0, 0, 0, 0);
+    arrowLayout->addWidget(new FFIconWidget(FFIcon{FFIconData{kSendGlyph}, 24, std::nullopt}), 0,
+                           Qt::AlignCenter);
+    sendFace_->addWidget(arrowBox);
     auto* spinnerBox = new QWidget();
     auto* spinnerLayout = new QHBoxLayout(spinnerBox);
     spinnerLayout->setContentsMargins(10, 10, 10, 10);
@@ -197,6 +205,7 @@ WorkspacePromptBar::WorkspacePromptBar(QWidget* parent)
 
 void WorkspacePromptBar::retranslate() {
     field_->setHint(FFLocalizations::of().getText(QStringLiteral("ck3sla98")));
+    field_->setAccessibleFieldName(pick(QStringLiteral("Prompt"), QStringLiteral("الطلب")));
     attach_->setName(pick(QStringLiteral("Attach files"), QStringLiteral("إرفاق ملفات")));
     send_->setName(sending_ ? pick(QStringLiteral("Sending"), QStringLiteral("جارٍ الإرسال"))
                             : pick(QStringLiteral("Send"), QStringLiteral("إرسال")));

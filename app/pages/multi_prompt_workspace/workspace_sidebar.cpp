@@ -12,15 +12,18 @@
 #include "flutter_flow/internationalization.h"
 #include "flutter_flow/known_folders.h"
 #include "flutter_flow/solvane_log.h"
+#include "flutter_flow/ui/ff_focus.h"
 #include "flutter_flow/ui/ff_image_view.h"
 #include "flutter_flow/ui/ff_label.h"
 #include "flutter_flow/ui/ff_live_settings.h"
+#include "flutter_flow/ui/ff_margins.h"
 #include "flutter_flow/ui/ff_scroll_area.h"
 #include "flutter_flow/ui/ff_tap_area.h"
 #include "flutter_flow/ui/flutter_flow_widgets.h"
 #include "flutter_flow/ui/nav/ff_router.h"
 #include "my_app.h"
 
+#include <QApplication>
 #include <QLabel>
 #include <QPainter>
 #include <QScrollArea>
@@ -78,7 +81,7 @@ public:
     PanelRow(const QString& text, FFThemeTextStyle style, bool shaded, int indent, int lines)
         : shaded_(shaded) {
         auto* layout = new QVBoxLayout(this);
-        layout->setContentsMargins(10 + indent, 6, 10, 6);
+        setDirectionalMargins(layout, EdgeInsets::fromSTEB(10 + indent, 6, 10, 6));
         auto* label = new FFLabel(std::move(style));
         const QFont font = label->font();
         label->setText(elideToLines(text, font, kPanelTextWidth - indent, lines));
@@ -250,6 +253,7 @@ void WorkspaceSidebar::rebuildProjects() {
     none->setObjectName(QStringLiteral("jqlg651f"));
     // The current project shows only as the row's shade: read as the checked one.
     none->setCheckable(true);
+    none->setExclusive(true);
     none->setChecked(state.currentProjectId == 0);
     column->addWidget(none);
     for (const QVariantMap& project : model_->sidebarProjects) {
@@ -260,7 +264,9 @@ void WorkspaceSidebar::rebuildProjects() {
                 FFAppState::instance().currentProjectId = id;
                 refresh();
             });
+        projectRow->setObjectName(QStringLiteral("sidebarProject%1").arg(id));
         projectRow->setCheckable(true);
+        projectRow->setExclusive(true);
         projectRow->setChecked(current);
         column->addWidget(projectRow);
         if (!current) {
@@ -298,9 +304,16 @@ void WorkspaceSidebar::rebuildProjects() {
         column->addWidget(addProject_);
     }
     column->addStretch(1);
+    // A project row chosen with the keys rebuilds the panel: the focus stays on that row.
+    FFFocusKeeper focus;
+    focus.note(panel_, QStringLiteral("panel"));
+    if (focus.pending()) {
+        QApplication::focusWidget()->clearFocus();
+    }
     panelScroll_->setWidget(panel);      // deletes the previous panel
     panel->setAutoFillBackground(false); // setWidget turned it on; the sidebar's colour shows
     panel_ = panel;
+    focus.restore(panel, QStringLiteral("panel"));
 }
 
 QCoro::Task<> WorkspaceSidebar::reloadProjects() {

@@ -9,8 +9,10 @@
 #include "flutter_flow/flutter_flow_util.h"
 #include "flutter_flow/guard.h"
 #include "flutter_flow/solvane_log.h"
+#include "flutter_flow/ui/ff_accessible.h"
 #include "flutter_flow/ui/ff_label.h"
 #include "flutter_flow/ui/ff_live_settings.h"
+#include "flutter_flow/ui/ff_margins.h"
 #include "flutter_flow/ui/ff_panel.h"
 #include "flutter_flow/ui/ff_scroll_area.h"
 #include "flutter_flow/ui/ff_tap_area.h"
@@ -128,6 +130,8 @@ void showNoticeText(const QString& text) {
 PaymentPageWidget::PaymentPageWidget(QWidget* parent)
     : QWidget(parent) {
     setObjectName(QStringLiteral("PaymentPage"));
+    // Which page this is, for a screen reader (the page takes the focus when it has no field).
+    setFFPageNameFromText(this, QStringLiteral("yfxmfaei"));
     model_ = createModel<PaymentPageModel>(this);
     setAutoFillBackground(true);
 
@@ -216,7 +220,7 @@ QWidget* PaymentPageWidget::buildHeader() {
 QWidget* PaymentPageWidget::buildCreditHalf() {
     auto* half = new QWidget();
     auto* column = new QVBoxLayout(half);
-    column->setContentsMargins(24, 24, 16, 24);
+    setDirectionalMargins(column, EdgeInsets::fromSTEB(24, 24, 16, 24));
     column->setSpacing(16);
     creditTitle_ = FFLabel::fromId(QStringLiteral("jhva49k5"), role(&ThemeTypography::headlineSmall));
     creditTitle_->setWordWrap(true);
@@ -271,7 +275,11 @@ QWidget* PaymentPageWidget::buildCreditHalf() {
     onLanguageChange(customField_, [this] {
         const QString hint = FFLocalizations::of().getText(QStringLiteral("s9oo4wyq"));
         customField_->setHint(hint);
-        customField_->setAccessibleFieldName(hint);
+        // Named by what it holds; the hint (with its minimum) is read as its description.
+        customField_->setAccessibleFieldName(FFLocalizations::currentLocale().languageCode ==
+                                                     QLatin1String("ar")
+                                                 ? QStringLiteral("مبلغ مخصص")
+                                                 : QStringLiteral("Custom amount"));
     });
     model_->txtCustomAmountTextController = customField_->lineEdit();
     connect(customField_->lineEdit(), &QLineEdit::textEdited, this, [this] {
@@ -301,6 +309,7 @@ QWidget* PaymentPageWidget::buildCreditHalf() {
         tap->setObjectName(QStringLiteral("package") + QString::number(i + 1));
         // The chosen package shows only as the card's outline: read as the checked one.
         tap->setCheckable(true);
+        tap->setExclusive(true);
         const double amount = package.amount;
         tap->setOnTap([self, amount] {
             if (self) {
@@ -360,7 +369,8 @@ QWidget* PaymentPageWidget::buildCreditHalf() {
         checkoutButton_->setOptions(options);
     });
     summaryColumn->addWidget(checkoutButton_, 0, Qt::AlignTrailing);
-    checkoutLink_ = new CheckoutLinkNote(QStringLiteral("The credit reaches your balance once it is paid."));
+    checkoutLink_ = new CheckoutLinkNote(QStringLiteral("The credit reaches your balance once it is paid."),
+                                         QStringLiteral("يُضاف الرصيد إلى حسابك بعد إتمام الدفع."));
     summaryColumn->addWidget(checkoutLink_);
     column->addWidget(summary);
     column->addStretch(1);
@@ -370,7 +380,7 @@ QWidget* PaymentPageWidget::buildCreditHalf() {
 QWidget* PaymentPageWidget::buildPlansHalf() {
     auto* half = new QWidget();
     auto* column = new QVBoxLayout(half);
-    column->setContentsMargins(16, 24, 24, 24);
+    setDirectionalMargins(column, EdgeInsets::fromSTEB(16, 24, 24, 24));
     column->setSpacing(16);
     plansTitle_ = FFLabel::fromId(QStringLiteral("9f0nb3bq"), role(&ThemeTypography::headlineSmall));
     plansTitle_->setWordWrap(true);

@@ -80,6 +80,10 @@ MaskingCard::MaskingCard(UserProfileWidget* page)
     solvane::onLanguageChange(this, [this] {
         const QString hint = FFLocalizations::of().getText(QStringLiteral("qplkzag1"));
         field_->setHint(hint);
+        // Named by what it takes; the hint is read as its description.
+        field_->setAccessibleFieldName(FFLocalizations::currentLocale().languageCode == QLatin1String("ar")
+                                           ? QStringLiteral("كلمة للإخفاء")
+                                           : QStringLiteral("Word to mask"));
         switch_->setAccessibleName(FFLocalizations::of().getText(QStringLiteral("csbyjvce")));
     });
     connect(switch_, &QAbstractButton::toggled, this, [this](bool on) { setMasking(on); });

@@ -76,6 +76,10 @@ MemoryCard::MemoryCard(UserProfileWidget* page)
 
     solvane::onLanguageChange(this, [this] {
         field_->setHint(FFLocalizations::of().getText(QStringLiteral("f8fovkq1")));
+        // Named by what it holds; the long hint is read as its description.
+        field_->setAccessibleFieldName(FFLocalizations::currentLocale().languageCode == QLatin1String("ar")
+                                           ? QStringLiteral("نبذة عني")
+                                           : QStringLiteral("About me"));
         switch_->setAccessibleName(FFLocalizations::of().getText(QStringLiteral("t0dp5thb")));
     });
     connect(switch_, &QAbstractButton::toggled, this,

@@ -7,10 +7,13 @@
 #include "flutter_flow/ui/ff_bottom_sheet.h"
 #include "flutter_flow/ui/ff_dialog.h"
 #include "flutter_flow/ui/ff_expandable_card.h"
+#include "flutter_flow/ui/ff_focus.h"
 #include "flutter_flow/ui/ff_label.h"
+#include "flutter_flow/ui/ff_margins.h"
 #include "flutter_flow/ui/ff_tap_area.h"
 #include "pages/user_profile/user_profile_widget.h"
 
+#include <QApplication>
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QPointer>
@@ -107,8 +110,15 @@ void ProjectsCard::refresh() {
     }
     shownOnce_ = true;
     shown_ = projects;
+    // An action on a project (its facts, its name) reloads the list: the focus stays on the
+    // control it was on, in the same project's card.
+    FFFocusKeeper focus;
     for (auto it = cards_.cbegin(); it != cards_.cend(); ++it) {
         expanded_[it.key()] = it.value()->isExpanded();
+        focus.note(it.value(), QString::number(it.key()));
+    }
+    if (focus.pending()) {
+        QApplication::focusWidget()->clearFocus();
     }
     cards_.clear();
     while (QLayoutItem* item = list_->takeAt(0)) {
@@ -117,6 +127,9 @@ void ProjectsCard::refresh() {
     }
     for (const QVariantMap& project : shown_) {
         list_->addWidget(buildProject(project));
+    }
+    for (auto it = cards_.cbegin(); it != cards_.cend() && focus.pending(); ++it) {
+        focus.restore(it.value(), QString::number(it.key()));
     }
 }
 
@@ -127,7 +140,7 @@ QWidget* ProjectsCard::buildProject(const QVariantMap& project) {
 
     auto* header = new QWidget();
     auto* headRow = new QHBoxLayout(header);
-    headRow->setContentsMargins(16, 12, 8, 12);
+    setDirectionalMargins(headRow, EdgeInsets::fromSTEB(16, 12, 8, 12));
     auto* nameLabel = new FFLabel([](const FlutterFlowTheme& t) { return t.titleSmall(); });
     nameLabel->setSingleLine(true);
     nameLabel->setText(name);

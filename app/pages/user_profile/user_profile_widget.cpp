@@ -19,10 +19,13 @@
 #include "flutter_flow/known_folders.h"
 #include "flutter_flow/nav/app_state_notifier.h"
 #include "flutter_flow/solvane_log.h"
+#include "flutter_flow/ui/ff_accessible.h"
 #include "flutter_flow/ui/ff_dialog.h"
+#include "flutter_flow/ui/ff_focus.h"
 #include "flutter_flow/ui/ff_image_view.h"
 #include "flutter_flow/ui/ff_label.h"
 #include "flutter_flow/ui/ff_live_settings.h"
+#include "flutter_flow/ui/ff_margins.h"
 #include "flutter_flow/ui/ff_scroll_area.h"
 #include "flutter_flow/ui/ff_tap_area.h"
 #include "flutter_flow/ui/ff_text_field.h"
@@ -134,6 +137,8 @@ void navigate(QWidget* context, const QString& routeName, bool push) {
 UserProfileWidget::UserProfileWidget(QWidget* parent)
     : QWidget(parent) {
     setObjectName(QStringLiteral("UserProfile"));
+    // Which page this is, for a screen reader (the page takes the focus when it has no field).
+    setFFPageNameFromText(this, QStringLiteral("o7i4na6z"));
     setFocusPolicy(Qt::ClickFocus);
     model_ = createModel<UserProfileModel>(this);
     FFAppState& appState = FFAppState::instance();
@@ -295,7 +300,7 @@ QWidget* UserProfileWidget::buildSidebar() {
     theme->setName(QStringLiteral("Theme"));
     theme->setFixedSize(40, 40);
     auto* themeRow = new QHBoxLayout();
-    themeRow->setContentsMargins(6, 8, 0, 0);
+    setDirectionalMargins(themeRow, EdgeInsets::fromSTEB(6, 8, 0, 0));
     themeRow->addWidget(theme);
     themeRow->addStretch(1);
     rows->addLayout(themeRow);
@@ -364,8 +369,9 @@ QWidget* UserProfileWidget::buildAccountCard() {
     auto* buttons = new QHBoxLayout();
     buttons->setSpacing(12);
     const auto redrawPage = [this] { redraw(); };
-    buttons->addWidget(makeLabelButton(QStringLiteral("u29q29pw"), model_->buttonModel1, redrawPage,
-                                       [this] { editProfile(); }));
+    editProfileArea_ = makeLabelButton(QStringLiteral("u29q29pw"), model_->buttonModel1, redrawPage,
+                                       [this] { editProfile(); });
+    buttons->addWidget(editProfileArea_);
     saveProfileArea_ = makeLabelButton(QStringLiteral("p9ngoe7y"), model_->buttonModel2, redrawPage, [this] {
         solvane::startGuarded(QStringLiteral("Save Profile"), saveProfile());
     });
@@ -403,6 +409,8 @@ QWidget* UserProfileWidget::buildAccountCard() {
     }
     solvane::onLanguageChange(card, [this] {
         nameField_->setHint(FFLocalizations::of().getText(QStringLiteral("04m7p3oj")));
+        // The card shows no label over the field: it is named as the sign-up form's name field.
+        nameField_->setAccessibleFieldName(FFLocalizations::of().getText(QStringLiteral("kdrs6kdz")));
         if (countryDropDown_) {
             buildCountryDropDown();
         }
@@ -428,7 +436,7 @@ void UserProfileWidget::buildCountryDropDown() {
     };
     if (countryDropDown_) {
         countryDropDown_->setOptions(look());
-        countryDropDown_->setAccessibleName(look().hintText.value_or(QString()));
+        countryDropDown_->setAccessibleName(countryFieldName());
         return;
     }
     // The first time it is drawn: the stored country (the empty text when none) is the value.
@@ -445,7 +453,8 @@ void UserProfileWidget::buildCountryDropDown() {
         },
         look());
     dropDown->setObjectName(QStringLiteral("b19ija15"));
-    dropDown->setAccessibleName(look().hintText.value_or(QString()));
+    // Named by what it holds, as the name field is: the hint "Select..." only invites a choice.
+    dropDown->setAccessibleName(countryFieldName());
     solvane::onThemeChange(dropDown, [dropDown, look] { dropDown->setOptions(look()); });
     countryDropDown_ = dropDown;
     countryBox_->addWidget(dropDown, 0, Qt::AlignLeading);
@@ -542,6 +551,14 @@ void UserProfileWidget::rebuild() {
     }
     if (countryDropDown_) {
         countryDropDown_->setVisible(editing);
+    }
+    if (!editing) {
+        // "Save Profile" and "Cancel Edit" end the edit and go: the focus goes back to the
+        // button that starts it.
+        for (QWidget* leaving :
+             {static_cast<QWidget*>(saveProfileArea_), static_cast<QWidget*>(cancelEditArea_)}) {
+            ffCarryFocus(leaving, editProfileArea_);
+        }
     }
     saveProfileArea_->setVisible(editing);
     cancelEditArea_->setVisible(editing);

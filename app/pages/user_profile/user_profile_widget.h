@@ -104,6 +104,7 @@ private:
     FFLabel* countryLabel_ = nullptr;
     QVBoxLayout* countryBox_ = nullptr;
     FFDropDownView* countryDropDown_ = nullptr;
+    FFTapArea* editProfileArea_ = nullptr;
     FFTapArea* saveProfileArea_ = nullptr;
     FFTapArea* cancelEditArea_ = nullptr;
     ProfileStatWidget* balanceTile_ = nullptr;

@@ -8,6 +8,7 @@
 #include "flutter_flow/nav/app_state_notifier.h"
 #include "flutter_flow/nav/route_parameters.h"
 #include "flutter_flow/solvane_log.h"
+#include "flutter_flow/ui/ff_accessible.h"
 #include "flutter_flow/ui/ff_text_field.h"
 #include "flutter_flow/ui/flutter_flow_drop_down.h"
 #include "flutter_flow/ui/nav/ff_router.h"
@@ -42,6 +43,8 @@ static FFDropDownOptions countryLook();
 Auth3CreateWidget::Auth3CreateWidget(QWidget* parent)
     : QWidget(parent) {
     setObjectName(QStringLiteral("auth_3_Create"));
+    // Which page this is, for a screen reader (the page takes the focus when it has no field).
+    setFFPageNameFromText(this, QStringLiteral("vr0mjf7h"));
     model_ = createModel<Auth3CreateModel>(this);
     animationsMap_.emplace(kPageLoadAnimation, authScaleTiltEntrance(0.524));
 
@@ -168,8 +171,8 @@ void Auth3CreateWidget::rebuild() {
 void Auth3CreateWidget::retranslate() {
     retranslateAuthButton(createButton_);
     countryDropDown_->setOptions(countryLook());
-    // A drop-down is named by its hint, as a person sees it before choosing.
-    countryDropDown_->setAccessibleName(countryDropDown_->options().hintText.value_or(QString()));
+    // Named by what it holds; its hint "Country..." is only read as its description.
+    countryDropDown_->setAccessibleName(countryFieldName());
     for (FFTextField* field : {fullNameField_, emailField_, passwordField_, confirmField_}) {
         retranslateAuthTextField(field);
     }

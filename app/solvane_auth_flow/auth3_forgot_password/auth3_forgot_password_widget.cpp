@@ -4,6 +4,7 @@
 #include "auth/notice_sink.h"
 #include "flutter_flow/guard.h"
 #include "flutter_flow/solvane_log.h"
+#include "flutter_flow/ui/ff_accessible.h"
 #include "flutter_flow/ui/ff_text_field.h"
 #include "flutter_flow/ui/nav/ff_router.h"
 #include "solvane_auth_flow/auth_screen_frame.h"
@@ -20,6 +21,8 @@ const QString kPageLoadAnimation = QStringLiteral("containerOnPageLoadAnimation"
 Auth3ForgotPasswordWidget::Auth3ForgotPasswordWidget(QWidget* parent)
     : QWidget(parent) {
     setObjectName(QStringLiteral("auth_3_ForgotPassword"));
+    // Which page this is, for a screen reader (the page takes the focus when it has no field).
+    setFFPageNameFromText(this, QStringLiteral("osshmnh5"));
     model_ = createModel<Auth3ForgotPasswordModel>(this);
     animationsMap_.emplace(kPageLoadAnimation, authMoveTiltEntrance());
 

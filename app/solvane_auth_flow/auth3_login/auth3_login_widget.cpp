@@ -9,6 +9,7 @@
 #include "flutter_flow/nav/app_state_notifier.h"
 #include "flutter_flow/nav/route_parameters.h"
 #include "flutter_flow/solvane_log.h"
+#include "flutter_flow/ui/ff_accessible.h"
 #include "flutter_flow/ui/ff_text_field.h"
 #include "flutter_flow/ui/nav/ff_router.h"
 #include "solvane_auth_flow/auth_screen_frame.h"
@@ -44,6 +45,8 @@ QString vaultOf(const GetMyCompanyVaultCloudFunctionCallResponse& reply) {
 Auth3LoginWidget::Auth3LoginWidget(QWidget* parent)
     : QWidget(parent) {
     setObjectName(QStringLiteral("auth_3_Login"));
+    // Which page this is, for a screen reader (the page takes the focus when it has no field).
+    setFFPageNameFromText(this, QStringLiteral("cj8unv7p"));
     model_ = createModel<Auth3LoginModel>(this);
     animationsMap_.emplace(kPageLoadAnimation, authScaleTiltEntrance(-0.524));
 

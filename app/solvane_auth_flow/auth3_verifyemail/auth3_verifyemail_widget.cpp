@@ -4,12 +4,15 @@
 #include "backend/schema/users_record.h"
 #include "flutter_flow/flutter_flow_util.h"
 #include "flutter_flow/guard.h"
+#include "flutter_flow/internationalization.h"
 #include "flutter_flow/nav/app_state_notifier.h"
 #include "flutter_flow/solvane_log.h"
+#include "flutter_flow/ui/ff_accessible.h"
 #include "flutter_flow/ui/nav/ff_router.h"
 #include "plugins/firestore/firestore_client.h"
 #include "solvane_auth_flow/auth_screen_frame.h"
 
+#include "flutter_flow/ui/ff_label.h"
 #include "flutter_flow/ui/ff_live_settings.h"
 
 #include <QEvent>
@@ -21,6 +24,8 @@ namespace {
 
 const QString kPageLoadAnimation = QStringLiteral("containerOnPageLoadAnimation");
 const QString kSetupFailed = QStringLiteral("Account setup failed. Please try again.");
+// The text id of the backend's answer that every seat of the company's plan is taken.
+const QString kSeatLimit = QStringLiteral("s4e9tz2l");
 
 // The account fields of the reply: a reply without an account type is no answer (it would
 // leave the account untyped and bring the user straight back here); a missing company stays
@@ -41,6 +46,8 @@ std::optional<FirestoreData> accountFields(const solvane::Json& data) {
 Auth3VerifyemailWidget::Auth3VerifyemailWidget(QWidget* parent)
     : QWidget(parent) {
     setObjectName(QStringLiteral("auth_3_verifyemail"));
+    // Which page this is, for a screen reader (the page takes the focus when it has no field).
+    setFFPageNameFromText(this, QStringLiteral("n37dooij"));
     model_ = createModel<Auth3VerifyemailModel>(this);
     animationsMap_.emplace(kPageLoadAnimation, authMoveTiltEntrance());
 
@@ -59,6 +66,14 @@ Auth3VerifyemailWidget::Auth3VerifyemailWidget(QWidget* parent)
     column->addWidget(backButton_, 0, Qt::AlignLeading);
     column->addWidget(new AuthText(QStringLiteral("n37dooij"), AuthTextRole::displaySmall));
     column->addWidget(new AuthText(QStringLiteral("v73yvmju"), AuthTextRole::labelLarge));
+    // The company's plan is full: the person learns why they cannot go on and what to ask for,
+    // and the text stays while they read it (a notice would pass after a few seconds).
+    seatLimitNote_ = FFLabel::fromId(
+        kSeatLimit, [](const FlutterFlowTheme&) { return authTextStyle(AuthTextRole::labelLarge); },
+        [](const FlutterFlowTheme& t) { return t.error(); });
+    seatLimitNote_->setWordWrap(true);
+    seatLimitNote_->hide();
+    column->addWidget(seatLimitNote_);
     continueButton_ = makeAuthButton(QStringLiteral("mwajnc3i"), [self]() -> QCoro::Task<> {
         if (self) {
             co_await self->continuePressed();
@@ -106,6 +121,13 @@ QCoro::Task<> Auth3VerifyemailWidget::continuePressed() {
     }
     if (self) {
         self->model_->accountTypeResponse = reply;
+        self->showSeatLimit(reply.errorCode == QLatin1String("resource-exhausted"));
+    }
+    if (reply.errorCode == QLatin1String("resource-exhausted")) {
+        // No seat is free in the company of the person's domain: the backend admitted nobody.
+        showAuthNotice(FFLocalizations::of().getText(kSeatLimit));
+        safeSetState(QPointer<QWidget>(self.data()));
+        co_return;
     }
     const std::optional<FirestoreData> fields =
         reply.succeeded ? accountFields(reply.data) : std::optional<FirestoreData>();
@@ -134,6 +156,10 @@ QCoro::Task<> Auth3VerifyemailWidget::continuePressed() {
         }
     }
     safeSetState(QPointer<QWidget>(self.data()));
+}
+
+void Auth3VerifyemailWidget::showSeatLimit(bool shown) {
+    seatLimitNote_->setVisible(shown);
 }
 
 QCoro::Task<> Auth3VerifyemailWidget::resendPressed() {

@@ -15,6 +15,7 @@
 
 class AuthScreenFrame;
 class FFButtonWidget;
+class FFLabel;
 class FlutterFlowIconButton;
 
 class Auth3VerifyemailWidget : public QWidget, public FFRebuildable {
@@ -31,12 +32,18 @@ public:
     QCoro::Task<> continuePressed();
     QCoro::Task<> resendPressed();
     QCoro::Task<> backPressed();
+    // The backend's answer that every seat of the company's plan is taken: shown on the screen
+    // under the message until the next Continue (hidden otherwise).
+    FFLabel* seatLimitNote() const { return seatLimitNote_; }
 
 private:
+    void showSeatLimit(bool shown);
+
     std::shared_ptr<Auth3VerifyemailModel> model_;
     std::map<QString, AnimationInfo> animationsMap_;
     AuthScreenFrame* frame_;
     FlutterFlowIconButton* backButton_;
     FFButtonWidget* continueButton_;
     FFButtonWidget* resendButton_;
+    FFLabel* seatLimitNote_;
 };

@@ -7,7 +7,10 @@
 #include "flutter_flow/flutter_flow_theme.h"
 #include "flutter_flow/guard.h"
 #include "flutter_flow/internationalization.h"
+#include "flutter_flow/ui/ff_accessible.h"
+#include "flutter_flow/ui/ff_label.h"
 #include "flutter_flow/ui/ff_percent_ring.h"
+#include "flutter_flow/ui/ff_theme_roles.h"
 #include "flutter_flow/ui/flutter_flow_widgets.h"
 #include "flutter_flow/ui/nav/ff_router.h"
 
@@ -25,6 +28,23 @@ const QString kRingTextId = QStringLiteral("ngc2icvn");
 // The recovery buttons reuse the texts "Continue" and "Login" of the sign-in screens.
 const QString kRetryTextId = QStringLiteral("74orivup");
 const QString kLoginTextId = QStringLiteral("cj8unv7p");
+const char* const kFailureProperty = "gateFailure"; // which step failed: "database" or "page"
+
+// The sentence above the two ways on: what failed, and what the buttons do. The buttons alone
+// ("Continue", "Login") left a person guessing once the passing notice had gone.
+QString failureSentence(const QString& step) {
+    const bool arabic = FFLocalizations::currentLocale().languageCode == QLatin1String("ar");
+    if (step == QLatin1String("database")) {
+        return arabic ? QStringLiteral("تعذّر فتح بياناتك المحفوظة على هذا الجهاز. اضغط «متابعة» للمحاولة "
+                                       "مرة أخرى، أو سجّل الدخول من جديد.")
+                      : QStringLiteral("Your data on this computer could not be opened. Press Continue to "
+                                       "try again, or log in again.");
+    }
+    return arabic ? QStringLiteral("تعذّر فتح الصفحة التالية. اضغط «متابعة» للمحاولة مرة أخرى، أو سجّل "
+                                   "الدخول من جديد.")
+                  : QStringLiteral("The next page could not be opened. Press Continue to try again, or log "
+                                   "in again.");
+}
 
 } // namespace
 
@@ -44,15 +64,32 @@ AuthGateWidget::AuthGateWidget(QWidget* parent, bool startPass)
     ring_->setLineWidth(12);
     ring_->setCenterTextStyle([](const FlutterFlowTheme& theme) { return theme.headlineSmall(); });
 
-    auto* buttons = new QHBoxLayout(recovery_);
-    buttons->setContentsMargins(0, 24, 0, 0);
+    auto* recoveryColumn = new QVBoxLayout(recovery_);
+    recoveryColumn->setContentsMargins(0, 24, 0, 0);
+    recoveryColumn->setSpacing(16);
+    auto* sentence = new FFLabel([](const FlutterFlowTheme& t) { return t.bodyMedium(); });
+    sentence->setObjectName(QStringLiteral("gateFailureText"));
+    sentence->setWordWrap(true);
+    sentence->setAlignment(Qt::AlignHCenter | Qt::AlignVCenter);
+    recoveryColumn->addWidget(sentence);
+    auto* buttons = new QHBoxLayout();
     buttons->setSpacing(12);
+    buttons->addStretch(1); // the buttons go between the two stretches
+    buttons->addStretch(1);
+    recoveryColumn->addLayout(buttons);
+    // As wide as the sentence's column: a wrapping text centred by alignment would be laid out
+    // at its one-line width and lose its second line.
+    recovery_->setFixedWidth(420);
     recovery_->hide();
 
     auto* layout = new QVBoxLayout(this);
     layout->addStretch(1);
     layout->addWidget(ring_, 0, Qt::AlignCenter);
-    layout->addWidget(recovery_, 0, Qt::AlignCenter);
+    auto* recoveryRow = new QHBoxLayout();
+    recoveryRow->addStretch(1);
+    recoveryRow->addWidget(recovery_);
+    recoveryRow->addStretch(1);
+    layout->addLayout(recoveryRow);
     layout->addStretch(1);
     rebuild();
 
@@ -99,6 +136,8 @@ void AuthGateWidget::rebuild() {
     palette.setColor(QPalette::Window, theme->primaryBackground());
     setPalette(palette);
     const QString ringText = texts.getText(kRingTextId);
+    // The gate waits while it settles where the account goes: a screen reader hears so.
+    setFFPageName(this, toolkitText(FFToolkitText::loading));
     ring_->setCenterText(ringText);
     ring_->setAccessibleName(ringText);
     makeRecoveryButtons();
@@ -129,13 +168,16 @@ void AuthGateWidget::makeRecoveryButtons() {
         button->setAccessibleName(text);
         return button;
     };
-    auto* layout = static_cast<QHBoxLayout*>(recovery_->layout());
+    auto* layout = static_cast<QHBoxLayout*>(recovery_->layout()->itemAt(1)->layout());
+    if (auto* sentence = recovery_->findChild<FFLabel*>(QStringLiteral("gateFailureText"))) {
+        sentence->setText(failureSentence(property(kFailureProperty).toString()));
+    }
     delete retryButton_;
     delete loginButton_;
     retryButton_ = make(kRetryTextId, &AuthGateWidget::retry);
     loginButton_ = make(kLoginTextId, &AuthGateWidget::backToLogin);
-    layout->addWidget(retryButton_);
-    layout->addWidget(loginButton_);
+    layout->insertWidget(1, retryButton_);
+    layout->insertWidget(2, loginButton_);
 }
 
 bool AuthGateWidget::showsRecovery() const {
@@ -213,6 +255,12 @@ QCoro::Task<> AuthGateWidget::pass(QPointer<AuthGateWidget> self) {
 }
 
 void AuthGateWidget::showFailure(const QString& what, const QString& error) {
+    const QString step =
+        what.contains(QLatin1String("database")) ? QStringLiteral("database") : QStringLiteral("page");
+    setProperty(kFailureProperty, step);
+    if (auto* sentence = recovery_->findChild<FFLabel*>(QStringLiteral("gateFailureText"))) {
+        sentence->setText(failureSentence(step));
+    }
     solvane::logLine(QStringLiteral("Account gate: could not ") + what + QStringLiteral(": ") + error);
     if (auto* sink = solvane::noticeSink()) {
         sink->dismissCurrent();

@@ -9,6 +9,7 @@
 #include "solvane_auth_flow/auth_gate/auth_gate_widget.h"
 
 #include <QDir>
+#include <QLabel>
 
 using namespace solvane::testing;
 
@@ -96,6 +97,11 @@ protected:
         ASSERT_TRUE(
             QDir().mkpath(databaseFile(QStringLiteral("solvane_local")) + QStringLiteral(".seeding")));
     }
+    // The sentence under the ring that says what failed; empty while none is shown.
+    QString failureSentence() {
+        auto* label = gate() ? gate()->findChild<QLabel*>(QStringLiteral("gateFailureText")) : nullptr;
+        return label && label->isVisible() ? label->text() : QString();
+    }
     void unblockDatabases(const QString& uid) {
         ASSERT_TRUE(QDir(databaseFile(QStringLiteral("solvane_") + uid) + QStringLiteral(".seeding"))
                         .removeRecursively());
@@ -173,6 +179,9 @@ TEST_F(AuthGateTest, DatabaseFailureShowsTheErrorAndLetsTheUserRetry) {
     EXPECT_EQ(notices.notices[0].duration, std::chrono::milliseconds(4000));
     EXPECT_TRUE(log.contains(QStringLiteral("Account gate: could not open the local database")));
     EXPECT_EQ(r.location(), QStringLiteral("/authGate"));
+    // What failed stays said on the screen after the passing notice has gone.
+    EXPECT_EQ(failureSentence(), QStringLiteral("Your data on this computer could not be opened. Press Continue "
+                                                "to try again, or log in again."));
 
     FFButtonWidget* retry = button(QStringLiteral("74orivup"));
     ASSERT_NE(retry, nullptr);
@@ -207,6 +216,8 @@ TEST_F(AuthGateTest, MissingTargetRouteIsShownAsAnError) {
     ASSERT_EQ(notices.notices.size(), 1u);
     EXPECT_EQ(notices.notices[0].text, QStringLiteral("Error: no route named MultiPromptWorkspace"));
     EXPECT_EQ(r.location(), QStringLiteral("/authGate"));
+    EXPECT_EQ(failureSentence(),
+              QStringLiteral("The next page could not be opened. Press Continue to try again, or log in again."));
 }
 
 // A gate that is no longer shown when the database is open navigates nowhere.

@@ -7,6 +7,8 @@
 #include "components/checkout_link/checkout_link_note.h"
 #include "components/onboarding/onboarding_components.h"
 #include "custom_code/actions/wait_for_company_activation.h"
+#include "flutter_flow/internationalization.h"
+#include "flutter_flow/ui/ff_label.h"
 #include "flutter_flow/ui/ff_text_field.h"
 #include "flutter_flow/ui/flutter_flow_animations.h"
 
@@ -205,6 +207,93 @@ TEST_F(CorporateOnboardingTest, AFailedStepShowsANoticeAndStaysOnPayment) {
         EXPECT_TRUE(opened.isEmpty());
         backend.server().clearScripts();
     }
+}
+
+// A company is set up only for the domain of the person's own address. For an address of a public
+// mail provider (the maintained list, beyond the payment page's short one) the company step says
+// so, in the page's language, stays on screen, and nothing is written; a business address goes on.
+TEST_F(CorporateOnboardingTest, AnAddressOfAPublicMailProviderStopsAtTheCompanyStep) {
+    struct Case {
+        const char* email;
+        const char* language;
+        bool refused;
+    };
+    const std::vector<Case> cases = {
+        {"lead@web.de", "en", true},     {"lead@yahoo.co.uk", "ar", true},
+        {"Lead@GMail.COM", "en", true},  {"lead@mail.ru", "ar", true},
+        {"lead@haddad.ae", "en", false}, {"lead@gmail.com.haddad.ae", "ar", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.email);
+        FFLocalizations::setCurrentLocale(createLocale(QString::fromLatin1(c.language)));
+        signIn(c.email);
+        CorporateOnboardingWidget* page = openPage();
+        ASSERT_TRUE(page);
+        notices.notices.clear();
+        click(QStringLiteral("uiw4gz0h"));
+        type(QStringLiteral("4w4h6l7x"), QStringLiteral("Saleh Trading"));
+        type(QStringLiteral("yhh769oj"), QStringLiteral("saleh-trading.com"));
+        click(QStringLiteral("74orivup"));
+        const QString refusal = FFLocalizations::of().getText(QStringLiteral("q7m2xk4d"));
+        EXPECT_FALSE(refusal.isEmpty());
+        EXPECT_EQ(page->model().step, c.refused ? 2 : 3);
+        EXPECT_EQ(page->publicDomainNote()->isVisibleTo(page), c.refused);
+        EXPECT_EQ(noticeTexts(), c.refused ? QStringList{refusal} : QStringList{});
+        if (c.refused) {
+            EXPECT_EQ(page->publicDomainNote()->text(), refusal);
+            EXPECT_EQ(page->publicDomainNote()->objectName(), QStringLiteral("q7m2xk4d"));
+            EXPECT_EQ(c.language == std::string("ar"), refusal.contains(QChar(0x0634)))
+                << refusal.toStdString();
+        }
+        EXPECT_TRUE(companies().empty());
+    }
+}
+
+// A colleague set the company of the domain up first: pressing checkout says so and writes
+// nothing; the person stays who they were.
+TEST_F(CorporateOnboardingTest, ADomainWhoseCompanyAColleagueSetUpTakesNoSecond) {
+    solvane::local_backend::setDocumentAsBackend(
+        backend.state(), "companies/haddad.ae",
+        {{"company_name", {{"stringValue", "Haddad"}}},
+         {"domain", {{"stringValue", "haddad.ae"}}},
+         {"admin_uid", {{"stringValue", "colleague"}}},
+         {"subscription_status", {{"stringValue", "pending_payment"}}}});
+    const std::string uid = signIn("lead@haddad.ae");
+    CorporateOnboardingWidget* page = openPage();
+    toPaymentStep(page);
+    notices.notices.clear();
+    click(QStringLiteral("783vi9x4"));
+    ASSERT_TRUE(waitIdle(QStringLiteral("783vi9x4")));
+    EXPECT_EQ(noticeTexts(), QStringList{FFLocalizations::of().getText(QStringLiteral("t3h8ns5w"))});
+    EXPECT_EQ(page->model().step, 3);
+    const auto written = companies();
+    ASSERT_EQ(written.size(), 1u);
+    EXPECT_EQ(fs::getString(written.front().second, "admin_uid"), "colleague");
+    EXPECT_EQ(userText(uid, "account_type"), "");
+    EXPECT_TRUE(opened.isEmpty());
+}
+
+// The company is kept under its domain: the same person opening the onboarding again finds the
+// unpaid company of the first time and goes on with it.
+TEST_F(CorporateOnboardingTest, ASecondOnboardingOfTheSamePersonGoesOnWithTheirUnpaidCompany) {
+    const std::string uid = signIn("lead@haddad.ae");
+    payOnOpen = false;
+    for (int opening = 0; opening < 2; ++opening) {
+        SCOPED_TRACE(opening);
+        CorporateOnboardingWidget* page = openPage();
+        toPaymentStep(page);
+        notices.notices.clear();
+        click(QStringLiteral("783vi9x4"));
+        ASSERT_TRUE(waitIdle(QStringLiteral("783vi9x4"), 5000));
+        EXPECT_EQ(noticeTexts(),
+                  QStringList{"The payment has not been confirmed yet. Finish it in the browser, then "
+                              "press Complete Checkout again."});
+    }
+    const auto written = companies();
+    ASSERT_EQ(written.size(), 1u);
+    EXPECT_EQ(written.front().first, "haddad.ae");
+    EXPECT_EQ(userText(uid, "company_id"), "haddad.ae");
+    EXPECT_EQ(opened.size(), 2);
 }
 
 // Every step's card holds its parts at their own heights, one below the other at the card's

@@ -18,8 +18,8 @@ using solvane::Preferences;
 
 TEST(TextTable, DataIsWellFormed) {
     const QStringList& ids = textTableIds();
-    EXPECT_EQ(ids.size(), 241);
-    EXPECT_EQ(kTranslationsMap().size(), 241) << "ids are unique";
+    EXPECT_EQ(ids.size(), 244);
+    EXPECT_EQ(kTranslationsMap().size(), 244) << "ids are unique";
     const QRegularExpression idForm(QStringLiteral("^[a-z0-9]{8}$"));
     int bothEmpty = 0;
     QStringList englishOnly;

@@ -3,12 +3,19 @@
 // that are no stop, and checkable tap areas that act however they are toggled.
 
 #include "controls_support.h"
+#include "notification_watch.h"
 
+#include "flutter_flow/form_field_controller.h"
+#include "flutter_flow/ui/ff_accessible.h"
 #include "flutter_flow/ui/ff_expandable_card.h"
 #include "flutter_flow/ui/ff_focus.h"
+#include "flutter_flow/ui/ff_live_settings.h"
 #include "flutter_flow/ui/ff_scroll_area.h"
 #include "flutter_flow/ui/ff_switch.h"
 #include "flutter_flow/ui/ff_tap_area.h"
+#include "flutter_flow/ui/ff_text_field.h"
+#include "flutter_flow/ui/flutter_flow_drop_down.h"
+#include "flutter_flow/ui/flutter_flow_widgets.h"
 #include "flutter_flow/ui/nav/ff_router.h"
 
 #include <QHBoxLayout>
@@ -16,6 +23,9 @@
 #include <QLineEdit>
 #include <QVBoxLayout>
 
+#include <QPainter>
+
+#include <cmath>
 #include <functional>
 #include <memory>
 
@@ -46,6 +56,43 @@ struct RingControl {
     std::function<QWidget*(QWidget*)> make;
 };
 
+// A box filled all over, as the label buttons and cards are that screens make tappable.
+class FilledBox : public QWidget {
+public:
+    explicit FilledBox(QColor fill)
+        : fill_(fill) {
+        setMinimumSize(160, 40);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        painter.fillRect(rect(), fill_);
+    }
+
+private:
+    QColor fill_;
+};
+
+constexpr QRgb kBlue = 0xFF4791EC;
+constexpr char32_t kArrowBackGlyph = 0xe5c4;
+
+FFButtonOptions filledButton() {
+    FFButtonOptions look;
+    look.width = 200;
+    look.height = 44;
+    look.color = QColor::fromRgba(kBlue);
+    look.borderRadius = BorderRadius::circular(12);
+    look.textStyle = FlutterFlowTheme::of()->titleSmall().override({.color = QColor(Qt::white)});
+    return look;
+}
+
+FormFieldController<QString>& countryController() {
+    static FormFieldController<QString> controller(QStringLiteral("Qatar"));
+    return controller;
+}
+
+// Every kind of control a screen can be walked to with Tab: each must draw keyboard focus.
 const RingControl kRingControls[] = {
     {"tap area",
      [](QWidget* parent) {
@@ -67,7 +114,93 @@ const RingControl kRingControls[] = {
          card->setMinimumHeight(48);
          return static_cast<QWidget*>(card->header());
      }},
+    {"filled text button",
+     [](QWidget* parent) {
+         return static_cast<QWidget*>(new FFButtonWidget(
+             QStringLiteral("Login"), []() -> QCoro::Task<> { co_return; }, filledButton(), nullptr, parent));
+     }},
+    {"outlined text button on the page's colour",
+     [](QWidget* parent) {
+         FFButtonOptions look = filledButton();
+         look.color = Qt::transparent;
+         look.borderSide = BorderSide{FlutterFlowTheme::of()->alternate(), 1};
+         look.textStyle = FlutterFlowTheme::of()->titleSmall();
+         return static_cast<QWidget*>(new FFButtonWidget(
+             QStringLiteral("Cancel"), []() -> QCoro::Task<> { co_return; }, look, nullptr, parent));
+     }},
+    {"icon button",
+     [](QWidget* parent) {
+         auto* back = new FlutterFlowIconButton(
+             Qt::transparent, FFIcon{FFIconData{kArrowBackGlyph}, 24, std::nullopt},
+             []() -> QCoro::Task<> { co_return; }, 12, FlutterFlowTheme::of()->alternate(), 1, parent);
+         back->setAccessibleName(QStringLiteral("Back"));
+         return static_cast<QWidget*>(back);
+     }},
+    {"drop-down",
+     [](QWidget* parent) {
+         FFDropDownOptions look;
+         look.hintText = QStringLiteral("Country...");
+         look.width = 200;
+         look.height = 40;
+         look.fillColor = FlutterFlowTheme::of()->secondaryBackground();
+         look.textStyle = FlutterFlowTheme::of()->bodyMedium();
+         auto* dropDown = new FlutterFlowDropDown<QString>(
+             &countryController(), {QStringLiteral("Qatar"), QStringLiteral("Oman")}, nullptr, look, parent);
+         dropDown->setAccessibleName(QStringLiteral("Country"));
+         return static_cast<QWidget*>(dropDown);
+     }},
+    {"tap area over a filled box",
+     [](QWidget* parent) {
+         auto* area = new FFTapArea(
+             new FilledBox(QColor::fromRgba(kBlue)), [] {}, parent);
+         area->setName(QStringLiteral("New Session"));
+         return static_cast<QWidget*>(area);
+     }},
+    {"read-only field without a focus border",
+     [](QWidget* parent) {
+         auto* field = new FFTextField(parent);
+         field->setLabel(QStringLiteral("Checkout address"));
+         field->setReadOnly(true);
+         field->setFocusBorder(false);
+         field->setLineRange(1, 4);
+         field->setText(QStringLiteral("https://pay.example.com/c/1"));
+         return static_cast<QWidget*>(field);
+     }},
 };
+
+// sRGB relative luminance and the contrast of two colours, as the accessibility guidelines
+// measure them: 3:1 is what tells a focus indicator from what is beside it.
+double luminance(QRgb pixel) {
+    const auto channel = [](int value) {
+        const double c = value / 255.0;
+        return c <= 0.04045 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
+    };
+    return 0.2126 * channel(qRed(pixel)) + 0.7152 * channel(qGreen(pixel)) + 0.0722 * channel(qBlue(pixel));
+}
+
+double contrast(QRgb a, QRgb b) {
+    const double la = luminance(a);
+    const double lb = luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+// Pixels that a keyboard user sees change: a contrast of 3:1 or more between the two pictures.
+int noticeablyChanged(const QImage& before, const QImage& after) {
+    if (before.size() != after.size()) {
+        return before.width() * before.height();
+    }
+    const QImage a = before.convertToFormat(QImage::Format_RGB32);
+    const QImage b = after.convertToFormat(QImage::Format_RGB32);
+    int changed = 0;
+    for (int y = 0; y < a.height(); ++y) {
+        for (int x = 0; x < a.width(); ++x) {
+            if (contrast(a.pixel(x, y), b.pixel(x, y)) >= 3.0) {
+                ++changed;
+            }
+        }
+    }
+    return changed;
+}
 
 // How the focus reaches the control, and whether a ring belongs there.
 struct FocusWay {
@@ -140,6 +273,41 @@ TEST(FocusRingTest, ShowsOnlyForFocusMovedWithTheKeyboard) {
             }
         }
     }
+}
+
+// The ring is seen, not merely there: on every kind of control, filled or bare, in the light and
+// the dark theme and in both reading directions, at least a line all round the control changes
+// with a contrast of 3:1.
+TEST(FocusRingTest, StandsOutOnEveryControlInBothThemesAndDirections) {
+    for (const Brightness brightness : {Brightness::light, Brightness::dark}) {
+        solvane::applyBrightness(brightness);
+        for (const Qt::LayoutDirection direction : {Qt::LeftToRight, Qt::RightToLeft}) {
+            for (const RingControl& kind : kRingControls) {
+                SCOPED_TRACE(std::string(kind.name) +
+                             (brightness == Brightness::dark ? ", dark" : ", light") +
+                             (direction == Qt::RightToLeft ? ", right to left" : ", left to right"));
+                RingWindow w(kind.make);
+                w.window.setLayoutDirection(direction);
+                QPalette page = w.window.palette();
+                page.setColor(QPalette::Window, FlutterFlowTheme::of()->primaryBackground());
+                w.window.setPalette(page);
+                w.window.setAutoFillBackground(true);
+                w.before->setFocus(Qt::OtherFocusReason);
+                QCoreApplication::processEvents();
+                const QImage idle = w.look();
+                QTest::keyClick(w.before, Qt::Key_Tab);
+                ASSERT_TRUE(w.control->hasFocus());
+                ASSERT_TRUE(ffShowsFocusRing(w.control));
+                const QImage focused = w.look();
+                const qreal ratio = focused.devicePixelRatio();
+                const int perimeter =
+                    static_cast<int>(2 * (w.control->width() + w.control->height()) * ratio);
+                EXPECT_GE(noticeablyChanged(idle, focused), perimeter)
+                    << "of " << focused.width() * focused.height() << " pixels";
+            }
+        }
+    }
+    solvane::applyBrightness(Brightness::light);
 }
 
 // ---- Checkable tap areas ----------------------------------------------------------------------
@@ -294,7 +462,10 @@ SolvaneFirebaseUser signedInUser() {
 // placed `fieldDepth` pixels down a scrolled column.
 class TestPage : public QWidget {
 public:
-    TestPage(const QStringList& names, bool field, int fieldDepth = 0) {
+    TestPage(const QStringList& names, bool field, int fieldDepth = 0, QString pageName = {}) {
+        if (!pageName.isEmpty()) {
+            setFFPageName(this, pageName);
+        }
         auto* outer = new QVBoxLayout(this);
         auto* scroll = new FFScrollArea(this);
         auto* content = new QWidget;
@@ -324,9 +495,10 @@ protected:
         solvane::setAnimationTimeScale(0.01);
         notifier.update(signedInUser());
         notifier.stopShowingSplashImage();
-        const auto page = [](QStringList names, bool field, int depth = 0) {
-            return
-                [names, field, depth](const FFParameters&) { return pageOf<TestPage>(names, field, depth); };
+        const auto page = [](QStringList names, bool field, int depth = 0, QString name = {}) {
+            return [names, field, depth, name](const FFParameters&) {
+                return pageOf<TestPage>(names, field, depth, name);
+            };
         };
         std::vector<FFRoute> routes{
             {QStringLiteral("Plain"), QStringLiteral("/"),
@@ -335,6 +507,11 @@ protected:
              page({QStringLiteral("Logo"), QStringLiteral("Send")}, true)},
             {QStringLiteral("Deep"), QStringLiteral("/deep"),
              page({QStringLiteral("Logo"), QStringLiteral("Save")}, true, 2000)},
+            {QStringLiteral("Settings"), QStringLiteral("/settings"),
+             page({QStringLiteral("Logo"), QStringLiteral("Log Out")}, false, 0,
+                  QStringLiteral("Account Settings"))},
+            {QStringLiteral("Named form"), QStringLiteral("/namedForm"),
+             page({QStringLiteral("Logo"), QStringLiteral("Send")}, true, 0, QStringLiteral("Workspace"))},
         };
         router = std::make_unique<FFRouter>(notifier, std::move(routes));
         auto* layout = new QVBoxLayout(&window);
@@ -407,6 +584,91 @@ TEST_F(PageFocusTest, APageOpensWithItsFirstFieldOrNothingDrawnFocused) {
     router->pop();
     settle();
     EXPECT_EQ(QApplication::focusWidget(), history);
+}
+
+// A page that says which page it is: opened without a field to focus, the focus is on the page
+// itself, which a screen reader reads as a pane with its name (nothing is drawn); with a field,
+// the field has it and the page is still named.
+TEST_F(PageFocusTest, ANamedPageTakesTheFocusItselfAndReadsAsAPaneWithItsName) {
+    router->go(QStringLiteral("/settings"));
+    settle();
+    QWidget* focused = QApplication::focusWidget();
+    ASSERT_NE(focused, nullptr);
+    QAccessibleInterface* iface = accessibleOf(focused);
+    EXPECT_EQ(iface->role(), QAccessible::Pane);
+    EXPECT_EQ(iface->text(QAccessible::Name), QStringLiteral("Account Settings"));
+    EXPECT_TRUE(iface->state().focused);
+    EXPECT_TRUE(iface->state().focusable);
+    EXPECT_TRUE(noRing());
+    QTest::keyClick(focused, Qt::Key_Tab);
+    EXPECT_EQ(QApplication::focusWidget(), named(QStringLiteral("Logo")));
+
+    router->go(QStringLiteral("/namedForm"));
+    settle();
+    EXPECT_EQ(QApplication::focusWidget(), named(QStringLiteral("field")));
+    EXPECT_EQ(ffPageName(router->currentPage()), QStringLiteral("Workspace"));
+}
+
+// ---- What arrives is said -----------------------------------------------------------------------
+
+// Screen readers on AT-SPI speak a notification when it is shown: each announcement shows the
+// window's live region anew, named by its text; texts of one turn are said together, the same
+// text twice is said twice, and the focus does not move.
+TEST(AnnounceTest, ShowsANamedNotificationForEachTurnWithoutMovingTheFocus) {
+    QWidget window;
+    auto* field = new QLineEdit(&window);
+    showActive(window, {300, 100});
+    field->setFocus(Qt::OtherFocusReason);
+    solvane::testing::NotificationWatch watch;
+    ffAnnounce(field, QStringLiteral("Answer from Claude arrived."));
+    ffAnnounce(field, QStringLiteral("1 of 2 answers are in."));
+    EXPECT_TRUE(watch.shown().isEmpty()) << "said once the turn ends";
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !watch.shown().isEmpty(); }, 1000));
+    EXPECT_EQ(watch.shown(),
+              QStringList{QStringLiteral("Answer from Claude arrived. 1 of 2 answers are in.")});
+    ffAnnounce(&window, QStringLiteral("1 of 2 answers are in."));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return watch.shown().size() == 2; }, 1000));
+    EXPECT_EQ(watch.shown().last(), QStringLiteral("1 of 2 answers are in."));
+    EXPECT_EQ(QApplication::focusWidget(), field);
+    QWidget* region = ffLiveRegion(&window);
+    EXPECT_EQ(region, ffLiveRegion(field)) << "one per window";
+    EXPECT_EQ(region->focusPolicy(), Qt::NoFocus);
+    EXPECT_EQ(accessibleOf(region)->role(), QAccessible::Notification);
+    // It stands in the window's top corner on the reading side, in either direction and size.
+    EXPECT_EQ(region->geometry(), QRect(0, 0, 1, 1));
+    window.setLayoutDirection(Qt::RightToLeft);
+    EXPECT_EQ(region->geometry(), QRect(299, 0, 1, 1));
+    window.resize(420, 100);
+    EXPECT_EQ(region->geometry(), QRect(419, 0, 1, 1));
+    window.setLayoutDirection(Qt::LeftToRight);
+    EXPECT_EQ(region->geometry(), QRect(0, 0, 1, 1));
+}
+
+// ---- Checked state that a screen reader speaks --------------------------------------------------
+
+TEST(CheckableTapAreaTest, ReadsAsACheckBoxOrAsOneChoiceOfSeveral) {
+    FFTapArea plain(new QLabel(QStringLiteral("Open")));
+    EXPECT_EQ(accessibleOf(&plain)->role(), QAccessible::Button);
+    EXPECT_FALSE(accessibleOf(&plain)->state().checkable);
+
+    FFTapArea star(new QLabel(QStringLiteral("Starred")));
+    star.setCheckable(true);
+    star.setChecked(true);
+    EXPECT_EQ(accessibleOf(&star)->role(), QAccessible::CheckBox);
+    EXPECT_TRUE(accessibleOf(&star)->state().checked);
+
+    FFTapArea package(new QLabel(QStringLiteral("Popular $35")));
+    package.setCheckable(true);
+    package.setExclusive(true);
+    EXPECT_EQ(accessibleOf(&package)->role(), QAccessible::RadioButton);
+    EXPECT_FALSE(accessibleOf(&package)->state().checked);
+
+    FFButtonWidget language(
+        QStringLiteral("English"), []() -> QCoro::Task<> { co_return; }, FFButtonOptions{});
+    EXPECT_EQ(accessibleOf(&language)->role(), QAccessible::Button);
+    language.setCheckedState(true);
+    EXPECT_EQ(accessibleOf(&language)->role(), QAccessible::RadioButton);
+    EXPECT_TRUE(accessibleOf(&language)->state().checked);
 }
 
 } // namespace

@@ -1,8 +1,12 @@
 #include "controls_support.h"
 
+#include "flutter_flow/ui/ff_focus.h"
 #include "flutter_flow/ui/ff_lazy_list.h"
 
+#include <QHBoxLayout>
 #include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
 #include <QScrollBar>
 #include <QSignalSpy>
 
@@ -92,4 +96,78 @@ TEST(FFLazyListTest, MarginsAreMirroredRightToLeft) {
     numbers.list->setLayoutDirection(Qt::RightToLeft);
     EXPECT_EQ(numbers.list->rowWidget(0)->geometry().left(), 40);
     EXPECT_EQ(numbers.list->rowWidget(0)->geometry().width(), numbers.list->viewport()->width() - 60);
+}
+
+namespace {
+
+// Rows that stand for items (a chat id): a label and two buttons, "Star" and "Open".
+struct ItemList {
+    QWidget window;
+    QLineEdit* before = new QLineEdit(&window);
+    FFLazyList* list = new FFLazyList(&window);
+    QStringList items;
+
+    explicit ItemList(QStringList shown)
+        : items(std::move(shown)) {
+        list->setRowHeight(40);
+        list->setRowBuilder([this](int index) {
+            auto* row = new QWidget;
+            auto* layout = new QHBoxLayout(row);
+            layout->addWidget(new QLabel(items.value(index)));
+            for (const char* name : {"Star", "Open"}) {
+                auto* button = new QPushButton(QString::fromLatin1(name), row);
+                button->setObjectName(QString::fromLatin1(name));
+                layout->addWidget(button);
+            }
+            return row;
+        });
+        list->setRowKey([this](int index) { return items.value(index); });
+        list->setGeometry(0, 40, 400, 400);
+        before->setGeometry(0, 0, 400, 30);
+        showActive(window, {400, 440});
+        list->reset(static_cast<int>(items.size()));
+    }
+    QWidget* control(const QString& item, const QString& name) const {
+        const int index = static_cast<int>(items.indexOf(item));
+        QWidget* row = list->rowWidget(index);
+        return row ? row->findChild<QWidget*>(name) : nullptr;
+    }
+    // Reaches `name` of `item` with the keys, as a keyboard user does.
+    void tabTo(const QString& item, const QString& name) {
+        before->setFocus(Qt::OtherFocusReason);
+        for (int presses = 0; presses < 40 && QApplication::focusWidget() != control(item, name); ++presses) {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        }
+        ASSERT_EQ(QApplication::focusWidget(), control(item, name));
+    }
+};
+
+} // namespace
+
+// A control whose own action reloads the list (a star that moves its chat to the top) keeps the
+// focus: the same control of the row with the same key has it afterwards, drawn as before; when
+// the row is gone, the row now in its place has it.
+TEST(FFLazyListTest, AResetKeepsTheFocusOnTheSameControlOfTheSameRow) {
+    ItemList list({QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c"), QStringLiteral("d")});
+    list.tabTo(QStringLiteral("c"), QStringLiteral("Star"));
+    EXPECT_TRUE(ffShowsFocusRing(QApplication::focusWidget()));
+
+    list.items = {QStringLiteral("c"), QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("d")};
+    list.list->reset(4);
+    EXPECT_EQ(QApplication::focusWidget(), list.control(QStringLiteral("c"), QStringLiteral("Star")));
+    EXPECT_TRUE(ffShowsFocusRing(QApplication::focusWidget())) << "still drawn as keyboard focus";
+
+    // Focus a click put there moves along too, and stays undrawn.
+    QTest::mouseClick(list.control(QStringLiteral("b"), QStringLiteral("Open")), Qt::LeftButton);
+    ASSERT_EQ(QApplication::focusWidget(), list.control(QStringLiteral("b"), QStringLiteral("Open")));
+    list.items = {QStringLiteral("b"), QStringLiteral("c"), QStringLiteral("a"), QStringLiteral("d")};
+    list.list->reset(4);
+    EXPECT_EQ(QApplication::focusWidget(), list.control(QStringLiteral("b"), QStringLiteral("Open")));
+    EXPECT_FALSE(ffShowsFocusRing(QApplication::focusWidget()));
+
+    // The row is gone (un-starred under the starred filter): the row in its place has the focus.
+    list.tabTo(QStringLiteral("c"), QStringLiteral("Open"));
+    list.items = {QStringLiteral("b"), QStringLiteral("a"), QStringLiteral("d")};
+    list.list->reset(3);
+    EXPECT_EQ(QApplication::focusWidget(), list.control(QStringLiteral("a"), QStringLiteral("Star")));
 }

@@ -12,6 +12,7 @@
 #include <QPlainTextEdit>
 #include <QScrollBar>
 #include <QTextCursor>
+#include <QToolButton>
 #include <QVBoxLayout>
 #include <QtTest/QTest>
 
@@ -44,7 +45,10 @@ struct Window {
 
 } // namespace
 
-TEST(FFTextFieldTest, TheLabelNamesTheEditorAndTheHintOnlyStandsInWithoutOne) {
+// A field is named by its label, or where the screen shows none by the name the screen gives; its
+// hint (an example, an invitation, gone once something is typed) never names it and is read as
+// its description instead.
+TEST(FFTextFieldTest, TheLabelNamesTheEditorAndTheHintIsOnlyItsDescription) {
     Window w;
     FFTextField* email = w.add();
     email->setLabel(QStringLiteral("Email"));
@@ -56,16 +60,39 @@ TEST(FFTextFieldTest, TheLabelNamesTheEditorAndTheHintOnlyStandsInWithoutOne) {
     QAccessibleInterface* iface = accessibleOf(email->editor());
     EXPECT_EQ(iface->role(), QAccessible::EditableText);
     EXPECT_EQ(iface->text(QAccessible::Name), QStringLiteral("Email"));
+    EXPECT_EQ(iface->text(QAccessible::Description), QStringLiteral("you@example.com"));
     EXPECT_EQ(email->labelWidget()->buddy(), email->editor());
     EXPECT_TRUE(email->labelWidget()->isVisible());
-    EXPECT_EQ(accessibleOf(fact->editor())->text(QAccessible::Name), QStringLiteral("Write the fact"));
+    QAccessibleInterface* factIface = accessibleOf(fact->editor());
+    EXPECT_TRUE(factIface->text(QAccessible::Name).isEmpty()) << "a hint is no name";
+    EXPECT_EQ(factIface->text(QAccessible::Description), QStringLiteral("Write the fact"));
+    fact->setAccessibleFieldName(QStringLiteral("Fact"));
+    EXPECT_EQ(factIface->text(QAccessible::Name), QStringLiteral("Fact"));
     EXPECT_FALSE(fact->labelWidget()->isVisible());
+    fact->setErrorText(QStringLiteral("Too long"));
+    EXPECT_EQ(factIface->text(QAccessible::Description), QStringLiteral("Too long")) << "the error first";
 
     // The editor is operated through its text interface as a screen reader would type.
     email->editor()->setFocus();
     QTest::keyClicks(email->editor(), QStringLiteral("a@b.co"));
     EXPECT_EQ(iface->textInterface()->text(0, iface->textInterface()->characterCount()),
               QStringLiteral("a@b.co"));
+}
+
+// The clear button of a one-line field is named by what it does, in the current language.
+TEST(FFTextFieldTest, TheClearButtonIsNamed) {
+    Window w;
+    FFTextField* search = w.add();
+    search->setAccessibleFieldName(QStringLiteral("Search chats"));
+    search->setClearButton(true);
+    w.show();
+    search->setText(QStringLiteral("report"));
+    QCoreApplication::processEvents();
+    const QList<QToolButton*> buttons = search->lineEdit()->findChildren<QToolButton*>();
+    ASSERT_FALSE(buttons.isEmpty());
+    for (QToolButton* button : buttons) {
+        EXPECT_EQ(accessibleOf(button)->text(QAccessible::Name), QStringLiteral("Clear text"));
+    }
 }
 
 TEST(FFTextFieldTest, TabSkipsTheEyeToggleWhichStaysPressableByName) {

@@ -14,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <variant>
 
 namespace {
@@ -545,6 +546,56 @@ TEST(FlutterFlowDropDownTest, ItsMenuIsANamedListOfItemsInTheWindowsTree) {
     EXPECT_EQ(combo->text(QAccessible::Value), QStringLiteral("United Kingdom"));
     EXPECT_EQ(combo->text(QAccessible::Name), QStringLiteral("Country"));
     EXPECT_TRUE(combo->state().collapsed);
+}
+
+// What a screen reader on AT-SPI reads of a chooser: its name is what the screen named it, never
+// its hint; the chosen label is its text (the text interface) and its position its value (the
+// value interface, which also chooses), however it was chosen: by the menu, by code, or through
+// the value interface.
+TEST(FlutterFlowDropDownTest, ItsChoiceIsItsTextAndValueAndItsHintNeverItsName) {
+    DropDownWindow host;
+    FormFieldController<QString> controller(std::nullopt);
+    FlutterFlowDropDown<QString> dropDown(&controller, kCountries, nullptr, dropDownLook(true), &host.window);
+    dropDown.show();
+    QAccessibleInterface* combo = accessibleOf(&dropDown);
+    EXPECT_TRUE(combo->text(QAccessible::Name).isEmpty()) << "a hint is no name";
+    EXPECT_EQ(combo->text(QAccessible::Description), QStringLiteral("Country"));
+    dropDown.setAccessibleName(QStringLiteral("Country of residence"));
+    EXPECT_EQ(combo->text(QAccessible::Name), QStringLiteral("Country of residence"));
+
+    QAccessibleTextInterface* text = combo->textInterface();
+    QAccessibleValueInterface* value = combo->valueInterface();
+    ASSERT_NE(text, nullptr) << "no text interface";
+    ASSERT_NE(value, nullptr) << "no value interface";
+    EXPECT_EQ(text->characterCount(), 0) << "the hint shows, nothing is chosen";
+    EXPECT_EQ(value->currentValue().toInt(), 0);
+    EXPECT_EQ(value->maximumValue().toInt(), kCountries.size());
+
+    struct Choice {
+        const char* how;
+        std::function<void()> choose;
+        QString label;
+        int position;
+    };
+    const Choice choices[] = {
+        {"the menu",
+         [&] {
+             dropDown.openMenu();
+             dropDown.menu()->clickEntry(2);
+         },
+         QStringLiteral("Tunisia"), 3},
+        {"code", [&] { controller.setValue(QStringLiteral("France")); }, QStringLiteral("France"), 1},
+        {"the value interface", [&] { value->setCurrentValue(2); }, QStringLiteral("United Kingdom"), 2},
+    };
+    for (const Choice& choice : choices) {
+        SCOPED_TRACE(choice.how);
+        choice.choose();
+        EXPECT_EQ(text->text(0, -1), choice.label);
+        EXPECT_EQ(text->characterCount(), choice.label.size());
+        EXPECT_EQ(combo->text(QAccessible::Value), choice.label);
+        EXPECT_EQ(value->currentValue().toInt(), choice.position);
+        EXPECT_EQ(combo->text(QAccessible::Name), QStringLiteral("Country of residence"));
+    }
 }
 
 // The menu is as tall as its entries, stays inside the window and never covers the drop-down:

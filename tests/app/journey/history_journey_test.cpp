@@ -75,13 +75,13 @@ TEST_F(JourneyTest, FindStarRenameExportReopenAndDeleteAChat) {
     ASSERT_TRUE(waitForLocation(QStringLiteral("/chatHistory")));
     auto* history = waitForPage<ChatHistoryWidget>();
     ASSERT_TRUE(history);
-    ASSERT_TRUE(type(QStringLiteral("Search queries..."), QStringLiteral("dubai")));
+    ASSERT_TRUE(type(QStringLiteral("Search chats"), QStringLiteral("dubai")));
     const QString cardName = QStringLiteral("historyCard_") + QString::number(kChatId);
     ASSERT_TRUE(QTest::qWaitFor([&] { return history->chats().size() == 1 && waitFor(cardName) != nullptr; },
                                 kPatience));
-    ASSERT_TRUE(type(QStringLiteral("Search queries..."), QStringLiteral("no such chat")));
+    ASSERT_TRUE(type(QStringLiteral("Search chats"), QStringLiteral("no such chat")));
     ASSERT_TRUE(QTest::qWaitFor([&] { return history->chats().empty(); }, kPatience));
-    ASSERT_TRUE(type(QStringLiteral("Search queries..."), QStringLiteral("DUBAI")));
+    ASSERT_TRUE(type(QStringLiteral("Search chats"), QStringLiteral("DUBAI")));
     ASSERT_TRUE(QTest::qWaitFor([&] { return history->chats().size() == 1; }, kPatience));
 
     // Star it: the starred filter then lists it.

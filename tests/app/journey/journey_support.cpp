@@ -1,5 +1,7 @@
 #include "journey_support.h"
 
+#include "flutter_flow/ui/ff_accessible.h"
+
 #include "auth/auth_util.h"
 #include "auth/notice_sink.h"
 #include "backend/sqlite/sqlite_manager.h"
@@ -123,7 +125,8 @@ JourneyTest::~JourneyTest() = default;
 void JourneyTest::SetUp() {
     messages_ = std::make_unique<testing::QtMessageCapture>();
     ASSERT_TRUE(home.isValid());
-    address = backend.start(10s);
+    // The walk sets up companies no client may create, with the emulator's own bearer.
+    address = backend.start(10s, {QStringLiteral("--owner-bearer")});
     ASSERT_FALSE(address.isEmpty()) << "the local backend did not start";
     for (const char* name : kRunVariables) {
         const bool base = QByteArray(name).endsWith("_BASE");
@@ -270,12 +273,18 @@ QWidget* JourneyTest::find(const QString& idOrName) const {
     if (!root || !router()) {
         return nullptr;
     }
+    // A page is named too (which page it is), often as its main button ("Login"): a person acts
+    // on the controls, so a control of that name comes before the page.
+    QWidget* page = nullptr;
     for (QWidget* w : root->findChildren<QWidget*>()) {
         if ((w->objectName() == idOrName || w->accessibleName() == idOrName) && reachable(w)) {
-            return w;
+            if (ffPageName(w).isEmpty()) {
+                return w;
+            }
+            page = page ? page : w;
         }
     }
-    return nullptr;
+    return page;
 }
 
 QWidget* JourneyTest::waitFor(const QString& idOrName) {
@@ -520,12 +529,12 @@ AssertionResult JourneyTest::resetPasswordThroughMail(const QString& email, cons
 
 // ---- People --------------------------------------------------------------------------------
 
-JourneyUser JourneyTest::newUser() {
+JourneyUser JourneyTest::newUser(int maxSeats) {
     const int n = ++usersMade_;
     const QString company = QStringLiteral("walk%1-%2").arg(n).arg(QCoreApplication::applicationPid());
     const QString domain = company + QStringLiteral(".test");
-    // The company's document as its onboarding left it, plan active; written with the
-    // backend's own bearer, as the backend's operator would.
+    // The company's document as its onboarding left it (kept under its domain), plan active;
+    // written with the backend's own bearer, as the backend's operator would.
     const QJsonObject fields{
         {QStringLiteral("company_name"), QJsonObject{{QStringLiteral("stringValue"), company}}},
         {QStringLiteral("domain"), QJsonObject{{QStringLiteral("stringValue"), domain}}},
@@ -533,7 +542,8 @@ JourneyUser JourneyTest::newUser() {
          QJsonObject{{QStringLiteral("stringValue"), QStringLiteral("admin-") + company}}},
         {QStringLiteral("plan"),
          QJsonObject{{QStringLiteral("stringValue"), QStringLiteral("team_monthly")}}},
-        {QStringLiteral("max_seats"), QJsonObject{{QStringLiteral("integerValue"), QStringLiteral("10")}}},
+        {QStringLiteral("max_seats"),
+         QJsonObject{{QStringLiteral("integerValue"), QString::number(maxSeats)}}},
         {QStringLiteral("active_seats_count"),
          QJsonObject{{QStringLiteral("integerValue"), QStringLiteral("1")}}},
         {QStringLiteral("subscription_status"),
@@ -543,7 +553,7 @@ JourneyUser JourneyTest::newUser() {
     QNetworkRequest request(
         QUrl(QStringLiteral("http://%1/v1/projects/%2/databases/(default)/documents/"
                             "companies?documentId=%3")
-                 .arg(address, firebase::FirebaseOptions::fromBuildSettings().projectId, company)));
+                 .arg(address, firebase::FirebaseOptions::fromBuildSettings().projectId, domain)));
     request.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/json"));
     request.setRawHeader("Authorization", "Bearer owner");
     QNetworkReply* reply =
@@ -553,13 +563,15 @@ JourneyUser JourneyTest::newUser() {
     EXPECT_EQ(status, 200) << "the company could not be stored: " << reply->readAll().toStdString();
     reply->deleteLater();
     return JourneyUser{QStringLiteral("Mona Haddad"), QStringLiteral("mona%1@").arg(n) + domain,
-                       QStringLiteral("walk-pass-%1").arg(n), QStringLiteral("MultiPromptWorkspace")};
+                       QStringLiteral("walk-pass-%1").arg(n),
+                       maxSeats > 1 ? QStringLiteral("MultiPromptWorkspace") : QString()};
 }
 
-JourneyUser JourneyTest::newSoloUser() {
+JourneyUser JourneyTest::newSoloUser(const QString& mailDomain) {
     const int n = ++usersMade_;
     return JourneyUser{QStringLiteral("Omar Saleh"),
-                       QStringLiteral("omar%1.%2@gmail.com").arg(n).arg(QCoreApplication::applicationPid()),
+                       QStringLiteral("omar%1.%2@").arg(n).arg(QCoreApplication::applicationPid()) +
+                           mailDomain,
                        QStringLiteral("solo-pass-%1").arg(n), QStringLiteral("PaymentPage")};
 }
 
@@ -571,7 +583,7 @@ JourneyUser JourneyTest::newFounder() {
 }
 
 AssertionResult JourneyTest::setCompanyKey(const JourneyUser& user) {
-    const QString company = user.email.section(QLatin1Char('@'), 1).chopped(QStringLiteral(".test").size());
+    const QString company = user.email.section(QLatin1Char('@'), 1);
     QNetworkAccessManager network;
     QNetworkRequest request(QUrl(QStringLiteral("http://%1/emulator/control/companyKey").arg(address)));
     request.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/json"));
@@ -608,6 +620,9 @@ AssertionResult JourneyTest::signUpAndVerify(const JourneyUser& user) {
     }
     if (AssertionResult clicked = click(kVerifyContinue); !clicked) {
         return clicked;
+    }
+    if (user.gateTarget.isEmpty()) {
+        return AssertionSuccess();
     }
     return waitForHandOver(user.gateTarget);
 }

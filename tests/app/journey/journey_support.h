@@ -60,7 +60,8 @@ struct JourneyUser {
     QString password;
     // The route the account gate hands this user over to after the address is verified:
     // "MultiPromptWorkspace" for a member of an active company, "PaymentPage" for a user on
-    // their own (account types "corp_member" and "solvane_solo" of the backend).
+    // their own (account types "corp_member" and "solvane_solo" of the backend); empty when the
+    // backend admits them nowhere and the verification screen stays.
     QString gateTarget;
 };
 
@@ -155,10 +156,11 @@ protected:
     // ---- People ----------------------------------------------------------------------------
 
     // A member of a company whose plan is active: a colleague onboarded the company earlier, so
-    // the backend holds its document (written here as the backend's operator would).
-    JourneyUser newUser();
-    // A person on their own (a public mail domain).
-    JourneyUser newSoloUser();
+    // the backend holds its document (written here as the backend's operator would). With
+    // `maxSeats` 1 the plan's only seat is its administrator's, and the backend admits nobody.
+    JourneyUser newUser(int maxSeats = 10);
+    // A person on their own (an address of the public mail domain given).
+    JourneyUser newSoloUser(const QString& mailDomain = QStringLiteral("gmail.com"));
     // A person whose company (a business mail domain) is not onboarded yet: the gate hands them
     // to the payment page, whose corporate plans lead to the onboarding.
     JourneyUser newFounder();
@@ -168,7 +170,7 @@ protected:
 
     // From the create-account screen: fills in and sends the form, follows the link of the
     // verification e-mail, presses Continue, and waits until the account gate has handed the
-    // user over to `user.gateTarget`.
+    // user over to `user.gateTarget` (with none, returns once Continue was pressed).
     ::testing::AssertionResult signUpAndVerify(const JourneyUser& user);
     // From the log-in screen (or the create-account screen, through its "Sign In here" link):
     // logs in and waits for the hand-over to the workspace.

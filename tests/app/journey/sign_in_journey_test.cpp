@@ -4,6 +4,8 @@
 
 #include "journey_support.h"
 
+#include "auth/auth_util.h"
+#include "backend/sqlite/sqlite_manager.h"
 #include "flutter_flow/nav/animation_timing.h"
 #include "flutter_flow/ui/nav/ff_router.h"
 #include "pages/multi_prompt_workspace/multi_prompt_workspace_widget.h"
@@ -12,6 +14,8 @@
 
 #include <QAccessible>
 #include <QApplication>
+#include <QDir>
+#include <QFile>
 
 using namespace std::chrono_literals;
 
@@ -40,7 +44,7 @@ TEST_F(JourneyTest, NewUserFromFirstStartToTheWorkspace) {
     // The country from the keyboard alone: Tab from the name reaches the drop-down, typing
     // searches, the arrows walk what is left and Return chooses; its value is the choice.
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
-    QWidget* country = waitFor(QStringLiteral("Country..."));
+    QWidget* country = waitFor(QStringLiteral("k0x9c5a4"));
     ASSERT_NE(country, nullptr);
     ASSERT_TRUE(QTest::qWaitFor([&] { return country->hasFocus(); }, kPatience)) << "Tab did not reach it";
     QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("united"));
@@ -52,7 +56,7 @@ TEST_F(JourneyTest, NewUserFromFirstStartToTheWorkspace) {
         [&] { return countryAccessible->text(QAccessible::Value) == QStringLiteral("United Kingdom"); },
         kPatience))
         << "the drop-down's value is \"" << countryAccessible->text(QAccessible::Value).toStdString() << "\"";
-    EXPECT_EQ(countryAccessible->text(QAccessible::Name), QStringLiteral("Country..."));
+    EXPECT_EQ(countryAccessible->text(QAccessible::Name), QStringLiteral("Country"));
     ASSERT_TRUE(type(QStringLiteral("Email"), mona.email));
     ASSERT_TRUE(type(QStringLiteral("cjimg5hp"), mona.password));
     ASSERT_TRUE(type(QStringLiteral("Confirm Password"), mona.password));
@@ -62,10 +66,29 @@ TEST_F(JourneyTest, NewUserFromFirstStartToTheWorkspace) {
     EXPECT_TRUE(
         waitForNotice(QStringLiteral("Not verified yet. Click the link in your email, then try again.")));
 
-    // The address is verified through the e-mail's link; Continue passes the gate, which hands
-    // a member of an active company over to the workspace.
+    // The address is verified through the e-mail's link; Continue passes the gate. Here the
+    // data on this computer cannot be opened at first (a folder stands where the files go): the
+    // gate says in a sentence what failed and what its two buttons do, and Continue tries again
+    // once the cause is gone, handing a member of an active company over to the workspace.
     ASSERT_TRUE(verifyAddressThroughMail(mona.email));
+    const QDir databases(SQLiteManager::databasesFolder());
+    const QString blockers[] = {
+        databases.filePath(QStringLiteral("solvane_") + currentUserUid() + QStringLiteral(".db.seeding")),
+        databases.filePath(QStringLiteral("solvane_local.db.seeding"))};
+    ASSERT_TRUE(QFile::remove(databases.filePath(QStringLiteral("solvane_local.db"))));
+    for (const QString& blocker : blockers) {
+        ASSERT_TRUE(QDir().mkpath(blocker));
+    }
     ASSERT_TRUE(click(QStringLiteral("Continue")));
+    const QString failure = QStringLiteral(
+        "Your data on this computer could not be opened. Press Continue to try again, or log in again.");
+    ASSERT_TRUE(waitForText(failure));
+    EXPECT_EQ(router()->location(), QStringLiteral("/authGate"));
+    EXPECT_NE(find(QStringLiteral("Login")), nullptr) << "the way back to the log-in is offered";
+    for (const QString& blocker : blockers) {
+        ASSERT_TRUE(QDir(blocker).removeRecursively());
+    }
+    ASSERT_TRUE(click(QStringLiteral("74orivup")));
     ASSERT_TRUE(waitForHandOver(QStringLiteral("MultiPromptWorkspace")));
     EXPECT_NE(qobject_cast<MultiPromptWorkspaceWidget*>(page()), nullptr);
     // Pushed over the gate, which stays beneath.

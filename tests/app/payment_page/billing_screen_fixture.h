@@ -94,7 +94,8 @@ protected:
         std::lock_guard lock(backend.state().mutex);
         std::vector<std::pair<std::string, local_backend::Document>> found;
         for (const auto& [path, doc] : backend.state().documents) {
-            if (path.rfind("companies/", 0) == 0) {
+            // Companies, not the backend's member records kept below them.
+            if (path.rfind("companies/", 0) == 0 && path.find('/', 10) == std::string::npos) {
                 found.emplace_back(path.substr(10), doc);
             }
         }

@@ -12,6 +12,7 @@
 #include "flutter_flow/known_folders.h"
 #include "flutter_flow/nav/animation_timing.h"
 #include "flutter_flow/nav/app_state_notifier.h"
+#include "flutter_flow/ui/ff_label.h"
 #include "flutter_flow/ui/ff_live_settings.h"
 #include "flutter_flow/ui/ff_text_field.h"
 #include "flutter_flow/ui/flutter_flow_drop_down.h"
@@ -19,6 +20,7 @@
 #include "flutter_flow/ui/nav/ff_router.h"
 #include "solvane_auth_flow/auth3_create/auth3_create_widget.h"
 #include "solvane_auth_flow/auth3_login/auth3_login_widget.h"
+#include "solvane_auth_flow/auth3_verifyemail/auth3_verifyemail_widget.h"
 #include "solvane_auth_flow/auth_flow_routes.h"
 #include "solvane_auth_flow/auth_screen_frame.h"
 #include "solvane_windows/windows_firebase_functions.h"
@@ -234,6 +236,38 @@ TEST_F(AuthScreensTest, TheSidePanelShowsFrom767LogicalPixelsOn) {
     }
 }
 
+// The card sits in the middle of its side while it fits, however many lines its wrapping texts
+// take, and nothing scrolls; only a window too low for it scrolls, from the card's top.
+TEST_F(AuthScreensTest, TheCardIsCentredWhileItFitsAndScrollsOnlyWhenItDoesNot) {
+    auto* screen = qobject_cast<Auth3VerifyemailWidget*>(open(QStringLiteral("/auth3Verifyemail")));
+    ASSERT_TRUE(screen);
+    screen->seatLimitNote()->show(); // three more lines under the message
+    AuthScreenFrame* frame = screen->frame();
+    QScrollBar* bar = frame->scrollArea()->verticalScrollBar();
+    for (const char* language : {"en", "ar"}) {
+        SCOPED_TRACE(language);
+        solvane::applyLanguage(createLocale(QString::fromLatin1(language)));
+        for (const int height : {720, 660}) {
+            SCOPED_TRACE(height);
+            window.resize(1280, height);
+            QTest::qWait(20);
+            const QWidget* viewport = frame->scrollArea()->viewport();
+            const QRect card(frame->card()->mapTo(viewport, QPoint(0, 0)), frame->card()->size());
+            ASSERT_LE(card.height() + 2 * 16, viewport->height()) << "the card and its margins fit";
+            EXPECT_EQ(bar->maximum(), 0);
+            EXPECT_NEAR(card.center().y(), viewport->rect().center().y(), 2);
+        }
+    }
+    window.resize(1280, 300);
+    QTest::qWait(20);
+    EXPECT_GT(bar->maximum(), 0);
+    EXPECT_EQ(bar->value(), 0);
+    const QWidget* viewport = frame->scrollArea()->viewport();
+    EXPECT_GE(frame->card()->mapTo(viewport, QPoint(0, 0)).y(), 0);
+    solvane::applyLanguage(createLocale(QStringLiteral("en")));
+    window.resize(1000, 760);
+}
+
 TEST_F(AuthScreensTest, TabSkipsTheEyeTogglesWhichStillSwitchTheText) {
     struct Case {
         const char* location;
@@ -285,7 +319,9 @@ TEST_F(AuthScreensTest, ALanguageChangeRetranslatesTheShownScreenAndKeepsWhatWas
               FFLocalizations::of().getText("e56bqkdf"));
     EXPECT_EQ(control<QLineEdit>(QStringLiteral("kdrs6kdz"))->text(), QStringLiteral("Ann Lee"));
     EXPECT_EQ(page->countryDropDown()->shownText(), QStringLiteral("Oman"));
-    EXPECT_EQ(page->countryDropDown()->accessibleName(), FFLocalizations::of().getText("k0x9c5a4"));
+    // Named by what it holds in the new language; its hint is the new one too.
+    EXPECT_EQ(page->countryDropDown()->accessibleName(), QStringLiteral("الدولة"));
+    EXPECT_EQ(page->countryDropDown()->options().hintText, FFLocalizations::of().getText("k0x9c5a4"));
 }
 
 // ---- Create account ---------------------------------------------------------------------------
@@ -488,9 +524,48 @@ TEST_F(VerifyEmailTest, AnAccountThatCannotBeSettledIsToldAndStaysHere) {
         ASSERT_TRUE(waitIdle(QStringLiteral("mwajnc3i")));
         EXPECT_EQ(noticeTexts(), QStringList{QStringLiteral("Account setup failed. Please try again.")});
         EXPECT_EQ(router->location(), QStringLiteral("/auth3Verifyemail"));
-        EXPECT_FALSE(userDoc(uid)->contains("account_type"));
-        EXPECT_FALSE(userDoc(uid)->contains("company_id"));
+        // The backend records its decision itself; only the screen's copy of it failed then.
+        EXPECT_EQ(userDoc(uid)->contains("account_type"), c.failWrite);
+        EXPECT_EQ(userDoc(uid)->contains("company_id"), c.failWrite);
     }
+}
+
+// The company of the person's domain has no free seat: the backend admits nobody, and the screen
+// says so in its language, keeps the answer shown under the message and writes nothing. Once a
+// seat is free, Continue settles the account.
+TEST_F(VerifyEmailTest, ACompanyWithoutAFreeSeatIsToldAndTheScreenStays) {
+    solvane::local_backend::setDocumentAsBackend(backend.state(), "companies/haddad.ae",
+                                                 {{"domain", text("haddad.ae")},
+                                                  {"admin_uid", text("boss")},
+                                                  {"subscription_status", text("active")},
+                                                  {"max_seats", {{"integerValue", "1"}}},
+                                                  {"active_seats_count", {{"integerValue", "1"}}}});
+    const QString uid = signInUnverified("mona@haddad.ae");
+    ASSERT_TRUE(solvane::local_backend::markEmailVerified(backend.state(), "mona@haddad.ae"));
+    auto* screen = qobject_cast<Auth3VerifyemailWidget*>(router->currentPage());
+    ASSERT_TRUE(screen);
+    EXPECT_FALSE(screen->seatLimitNote()->isVisibleTo(screen));
+    for (const char* language : {"en", "ar"}) {
+        SCOPED_TRACE(language);
+        solvane::applyLanguage(createLocale(QString::fromLatin1(language)));
+        const QString answer = FFLocalizations::of().getText(QStringLiteral("s4e9tz2l"));
+        ASSERT_FALSE(answer.isEmpty());
+        notices.notices.clear();
+        click(QStringLiteral("mwajnc3i"));
+        ASSERT_TRUE(waitIdle(QStringLiteral("mwajnc3i")));
+        EXPECT_EQ(noticeTexts(), QStringList{answer});
+        EXPECT_TRUE(screen->seatLimitNote()->isVisibleTo(screen));
+        EXPECT_EQ(screen->seatLimitNote()->text(), answer);
+        EXPECT_EQ(router->location(), QStringLiteral("/auth3Verifyemail"));
+        EXPECT_FALSE(userDoc(uid)->contains("account_type"));
+    }
+    solvane::applyLanguage(createLocale(QStringLiteral("en")));
+    solvane::local_backend::updateFieldsAsBackend(backend.state(), "companies/haddad.ae",
+                                                  {{"max_seats", {{"integerValue", "2"}}}});
+    click(QStringLiteral("mwajnc3i"));
+    ASSERT_TRUE(waitLocation(QStringLiteral("/authGate")));
+    EXPECT_EQ((*userDoc(uid))["account_type"]["stringValue"], "corp_member");
+    EXPECT_EQ((*userDoc(uid))["company_id"]["stringValue"], "haddad.ae");
 }
 
 TEST_F(VerifyEmailTest, ResendTellsWhetherTheMailLeft) {

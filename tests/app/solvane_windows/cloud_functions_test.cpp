@@ -388,16 +388,18 @@ TEST_F(CloudFunctionsTest, TypedCallsAgainstTheLocalBackend) {
         EXPECT_EQ(fs::getNumber(backend.state().documents["users/u1"], "balance"), 25.0);
     }
 
-    // The e-mail domain of a company makes its administrator corp_admin; records keep success and data.
+    // The e-mail domain of a company (kept under it) makes its administrator corp_admin; records
+    // keep success and data.
     {
         std::lock_guard lock(backend.state().mutex);
-        auto& company = backend.state().documents["companies/c9"];
+        auto& company = backend.state().documents["companies/acme.io"];
         fs::set(company, "domain", fs::string("acme.io"));
         fs::set(company, "admin_uid", fs::string("u1"));
     }
     const auto resolved = valueOf(ResolveAccountTypeCloudFunctionCallResponse::call());
     EXPECT_TRUE(resolved.succeeded);
-    EXPECT_EQ(resolved.data, Json({{"accountType", "corp_admin"}, {"companyId", "c9"}}));
+    EXPECT_EQ(resolved.data, Json({{"accountType", "corp_admin"}, {"companyId", "acme.io"}}));
+    EXPECT_TRUE(resolved.errorCode.isEmpty());
 
     // Refusals arrive as Cloud Functions errors; the records turn them into "no success, no data".
     const auto vault = valueOf(GetMyCompanyVaultCloudFunctionCallResponse::call());

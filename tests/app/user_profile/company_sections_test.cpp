@@ -35,20 +35,26 @@ protected:
         UserProfilePageTest::TearDown();
     }
 
-    // An administrator of "acme", signed in; the company document holds `company` and names
-    // the administrator.
+    // An administrator of the company of acme-logistics.com, signed in; the company document holds `company`
+    // and names the administrator.
     void signInAdmin(Json company, const std::string& email = "admin@acme-logistics.com") {
-        signIn(email, {{"account_type", text("corp_admin")}, {"company_id", text("acme")}});
+        signIn(email, {{"account_type", text("corp_admin")}, {"company_id", text("acme-logistics.com")}});
         company["admin_uid"] = text(uid);
         company["domain"] = text("acme-logistics.com");
-        solvane::local_backend::setDocumentAsBackend(backend.state(), "companies/acme", company);
+        solvane::local_backend::setDocumentAsBackend(backend.state(), "companies/acme-logistics.com",
+                                                     company);
     }
     // A colleague of the company with its own user document.
     std::string addMember(const std::string& email) {
         const std::string memberUid = addAccount(email, "pw-123456", true);
-        solvane::local_backend::setDocumentAsBackend(
-            backend.state(), "users/" + memberUid,
-            {{"email", text(email)}, {"account_type", text("corp_member")}, {"company_id", text("acme")}});
+        solvane::local_backend::setDocumentAsBackend(backend.state(), "users/" + memberUid,
+                                                     {{"email", text(email)},
+                                                      {"account_type", text("corp_member")},
+                                                      {"company_id", text("acme-logistics.com")}});
+        // The backend admitted them.
+        solvane::local_backend::setDocumentAsBackend(backend.state(),
+                                                     "companies/acme-logistics.com/members/" + memberUid,
+                                                     {{"uid", text(memberUid)}, {"status", text("active")}});
         return memberUid;
     }
     CompanyPlanSection* planSection(UserProfileWidget* page) {
@@ -134,7 +140,7 @@ TEST_F(CompanySectionsTest, ThePlanSectionShowsThePlanByNameAndTheStoredSeats) {
     }
 
     // The backend activates the company: the section shows it without a reload.
-    solvane::local_backend::updateFieldsAsBackend(backend.state(), "companies/acme",
+    solvane::local_backend::updateFieldsAsBackend(backend.state(), "companies/acme-logistics.com",
                                                   {{"max_seats", integer(15)},
                                                    {"active_seats_count", integer(3)},
                                                    {"subscription_status", text("active")}});
@@ -159,7 +165,7 @@ TEST_F(CompanySectionsTest, AnUnreadableCompanyIsReportedAndOthersSeeNoSection) 
     for (const char* type : {"corp_member", "solvane_solo"}) {
         SCOPED_TRACE(type);
         signIn(std::string(type) + "@acme-logistics.com",
-               {{"account_type", text(type)}, {"company_id", text("acme")}});
+               {{"account_type", text(type)}, {"company_id", text("acme-logistics.com")}});
         page = openSettings();
         ASSERT_TRUE(page);
         EXPECT_FALSE(page->findChild<CompanyPlanSection*>()->isVisible());
@@ -203,7 +209,8 @@ TEST_F(CompanySectionsTest, ChangePlanOpensTheDialogOnlyWithoutAScheduledChange)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const std::string plan = c.fields["pending_plan_change"]["stringValue"];
-        solvane::local_backend::updateFieldsAsBackend(backend.state(), "companies/acme", c.fields);
+        solvane::local_backend::updateFieldsAsBackend(backend.state(), "companies/acme-logistics.com",
+                                                      c.fields);
         auto* section = page->findChild<CompanyPlanSection*>();
         ASSERT_TRUE(QTest::qWaitFor(
             [&] { return section->snapshot()->pendingPlanChange() == QString::fromStdString(plan); }, 5000));
@@ -246,7 +253,7 @@ TEST_F(CompanySectionsTest, CancellationAsksWithTheDateAndShowsTheOutcome) {
     ASSERT_TRUE(idle(control<FFButtonWidget>(QStringLiteral("dc7hf3p3"))));
     EXPECT_EQ(requestCount(cancelPath), 1u);
     EXPECT_EQ(nlohmann::json::parse(backend.server().requestsTo(cancelPath).front().body)["data"],
-              (nlohmann::json{{"companyId", "acme"}}));
+              (nlohmann::json{{"companyId", "acme-logistics.com"}}));
     EXPECT_EQ(noticeTexts(), QStringList{QStringLiteral("cancellation_scheduled")});
     EXPECT_EQ(page->model().cancelPlanResult, QStringLiteral("cancellation_scheduled"));
     EXPECT_TRUE(QTest::qWaitFor(
@@ -266,7 +273,7 @@ TEST_F(CompanySectionsTest, CancellationAsksWithTheDateAndShowsTheOutcome) {
     EXPECT_EQ(shown(QStringLiteral("companyStatus")), QStringLiteral("canceling"));
 
     // Without a date the sentence ends with an empty date.
-    solvane::local_backend::updateFieldsAsBackend(backend.state(), "companies/acme",
+    solvane::local_backend::updateFieldsAsBackend(backend.state(), "companies/acme-logistics.com",
                                                   {{"cancel_effective_at", Json{{"nullValue", nullptr}}}});
     auto* section = page->findChild<CompanyPlanSection*>();
     ASSERT_TRUE(QTest::qWaitFor([&] { return !section->snapshot()->cancelEffectiveAt(); }, 5000));
@@ -331,7 +338,7 @@ TEST_F(CompanySectionsTest, TheMembersDialogRemovesOneMemberAtATime) {
         QTest::qWaitFor([&] { return list->state().members.size() == 2 && !list->state().loading; }, 5000));
     EXPECT_EQ(noticeTexts(), QStringList{QStringLiteral("Member removed.")});
     EXPECT_EQ(nlohmann::json::parse(backend.server().requestsTo(revokePath).front().body)["data"],
-              (nlohmann::json{{"companyId", "acme"}, {"memberUid", first}}));
+              (nlohmann::json{{"companyId", "acme-logistics.com"}, {"memberUid", first}}));
 
     // A refused removal says so and the list is loaded again.
     backend.server().script(
@@ -367,7 +374,7 @@ TEST_F(CompanySectionsTest, TheMemberListReadsOddAnswersAndSpeaksTheAppsLanguage
         listPath, {ScriptedReply::json(503, {{"error", {{"status", "UNAVAILABLE"}, {"message", "down"}}}}),
                    ScriptedReply::json(
                        200, {{"result",
-                              {{"companyId", "acme"},
+                              {{"companyId", "acme-logistics.com"},
                                {"members",
                                 {{{"uid", "a1"}, {"email", "boss@acme-logistics.com"}, {"isAdmin", true}},
                                  {{"uid", "m7"}, {"email", 4711}, {"isAdmin", "true"}},
@@ -453,7 +460,7 @@ TEST_F(CompanySectionsTest, TheManagementKeyIsSavedTrimmedAndNeverShownAgain) {
     {
         std::lock_guard lock(backend.state().mutex);
         EXPECT_EQ(FFAppState::instance().apiKey,
-                  QString::fromStdString(backend.state().companyVaults["acme"]));
+                  QString::fromStdString(backend.state().companyVaults["acme-logistics.com"]));
     }
     EXPECT_TRUE(field->text().isEmpty());
     EXPECT_TRUE(card->keyField()->isObscured());
@@ -477,7 +484,7 @@ TEST_F(CompanySectionsTest, RevokingTheKeyAsksAndOnlyASuccessEmptiesTheSessionKe
     signInAdmin({{"plan", text("team_one")}, {"subscription_status", text("active")}});
     {
         std::lock_guard lock(backend.state().mutex);
-        backend.state().companyVaults["acme"] = "sk-or-v1-session";
+        backend.state().companyVaults["acme-logistics.com"] = "sk-or-v1-session";
     }
     FFAppState::instance().apiKey = QStringLiteral("sk-or-v1-session");
     UserProfileWidget* page = openSettings();

@@ -94,12 +94,18 @@ protected:
                                          {"balance", {{"doubleValue", user.balance}}}};
         if (!user.companyId.empty()) {
             fields["company_id"] = text(user.companyId);
-            // The running company of the user's domain, which the backend hands its key to.
+            // The running company of the user's domain, kept under the domain, which the backend
+            // hands its key to; a member is one the backend admitted.
             local_backend::setDocumentAsBackend(
                 backend.state(), "companies/" + user.companyId,
-                {{"domain", text("solvane.ae")},
+                {{"domain", text(user.companyId)},
                  {"admin_uid", text(user.accountType == "corp_admin" ? uid.toStdString() : "operator")},
                  {"subscription_status", text("active")}});
+            if (user.accountType == "corp_member") {
+                local_backend::setDocumentAsBackend(
+                    backend.state(), "companies/" + user.companyId + "/members/" + uid.toStdString(),
+                    {{"uid", text(uid.toStdString())}, {"status", text("active")}});
+            }
         }
         local_backend::setDocumentAsBackend(backend.state(), "users/" + uid.toStdString(), fields);
         prepareAuthEvent();

@@ -36,7 +36,7 @@ TEST_F(WorkspacePageTest, OpeningLoadsTheCatalogueAndTellsAUserWithoutCredit) {
     };
     const Case cases[] = {
         {"no credit, no company", {0, "", "corp_admin"}, false, true},
-        {"no credit, company member", {0, "acme", "corp_member"}, false, false},
+        {"no credit, company member", {0, "solvane.ae", "corp_member"}, false, false},
         {"credit", {5, "", "corp_admin"}, false, false},
         {"catalogue answers 500", {0, "", "corp_admin"}, true, false},
     };
@@ -206,7 +206,8 @@ TEST_F(WorkspacePageTest, TheCurrentLanguageIsHighlightedAndATapSwitchesTheTexts
     EXPECT_EQ(page()->layoutDirection(), Qt::RightToLeft);
     EXPECT_EQ(page()->findChild<QLabel*>(QStringLiteral("tjwzo5op"))->text(),
               QStringLiteral("مساحة عمل متعددة الطلبات"));
-    EXPECT_EQ(promptField()->accessibleName(), QStringLiteral("ما الذي نعمل عليه؟"));
+    EXPECT_EQ(promptField()->accessibleName(), QStringLiteral("الطلب"));
+    EXPECT_EQ(promptField()->placeholderText(), QStringLiteral("ما الذي نعمل عليه؟"));
     QTest::mouseClick(english, Qt::LeftButton);
     ASSERT_TRUE(QTest::qWaitFor([&] { return FFLocalizations::currentLocale().languageCode == "en"; }, 3000));
     EXPECT_EQ(page()->findChild<QLabel*>(QStringLiteral("tjwzo5op"))->text(),

@@ -9,6 +9,10 @@
 #include "custom_code/functions/workspace_records.h"
 #include "openrouter_completions.h"
 
+#include "notification_watch.h"
+
+#include <QApplication>
+
 using namespace solvane;
 using namespace solvane::testing;
 using solvane::local_backend::ScriptedReply;
@@ -120,6 +124,28 @@ TEST_F(WorkspaceSendTest, AFirstSendOpensATaggedChatStoresThePromptAndStreamsThr
     EXPECT_EQ(rows(QStringLiteral("SELECT COUNT(*) FROM prompts"))[0][0].toInt(), 2);
 }
 
+// Nothing but the windows' looks shows that answers came: a screen reader is told which models
+// answered and how many answers are in, as they arrive, without the focus leaving the prompt.
+TEST_F(WorkspaceSendTest, TheArrivingAnswersAreSaidWithTheirModelsAndHowManyAreIn) {
+    openWorkspace({});
+    selectPlatforms({QStringLiteral("Claude"), QStringLiteral("Gemini")});
+    typePrompt(QStringLiteral("Which is best?"));
+    NotificationWatch watch;
+    send();
+    ASSERT_TRUE(sendEnded());
+    ASSERT_TRUE(allWindowsDone(2));
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return watch.said().contains(QStringLiteral("All 2 answers are in.")); }, 8000))
+        << watch.shown().join(QStringLiteral(" | ")).toStdString();
+    const QString said = watch.said();
+    for (const WorkspaceWindow& window : FFAppState::instance().workspaceWindows) {
+        const QString name = window.value(QStringLiteral("name")).toString();
+        ASSERT_FALSE(name.isEmpty());
+        EXPECT_TRUE(said.contains(name)) << name.toStdString() << " not in: " << said.toStdString();
+    }
+    EXPECT_EQ(QApplication::focusWidget(), promptField()) << "the focus stays where the person typed";
+}
+
 // Every platform picked: sixteen calls, one per model in slot order, each with its own window
 // on the page, answered there and stored.
 TEST_F(WorkspaceSendTest, ASendToAllSixteenPlatformsAnswersAndStoresEveryModel) {
@@ -215,7 +241,7 @@ TEST_F(WorkspaceSendTest, ARefusedSendKeepsThePromptAndTheAttachments) {
          QStringLiteral(""), // the empty key text counts as none
          {{"mintProvisionedKey", 1}, {"getDecryptedSessionKey", 1}}},
         {"company without a vault",
-         {0, "acme", "corp_admin"},
+         {0, "solvane.ae", "corp_admin"},
          {},
          {kNoKey},
          QStringLiteral(""),
@@ -264,7 +290,7 @@ TEST_F(WorkspaceSendTest, ARefusedSendKeepsThePromptAndTheAttachments) {
 // session key, and once the company has a vault the send goes through. A company member with
 // no credit of their own sends.
 TEST_F(WorkspaceSendTest, AfterAFailedKeyCallTheNextSendAsksOnlyForTheSessionKey) {
-    openWorkspace({0, "acme", "corp_member"});
+    openWorkspace({0, "solvane.ae", "corp_member"});
     selectPlatforms({QStringLiteral("Claude")});
     FFAppState::instance().apiKey.clear();
     backend.server().script(
@@ -277,15 +303,17 @@ TEST_F(WorkspaceSendTest, AfterAFailedKeyCallTheNextSendAsksOnlyForTheSessionKey
     EXPECT_EQ(FFAppState::instance().apiKey, QStringLiteral("null"));
     EXPECT_EQ(callsTo("getMyCompanyVault"), 1u);
 
+    std::string companyKey;
     {
         std::lock_guard lock(backend.state().mutex);
-        backend.state().companyVaults["acme"] = "sk-or-company-key";
+        companyKey = backend.state().issueOpenRouterKey("company:solvane.ae");
+        backend.state().companyVaults["solvane.ae"] = companyKey;
     }
     send();
     ASSERT_TRUE(sendEnded());
     EXPECT_EQ(callsTo("getMyCompanyVault"), 1u);
     EXPECT_EQ(callsTo("getDecryptedSessionKey"), 2u);
-    EXPECT_EQ(FFAppState::instance().apiKey, QStringLiteral("sk-or-company-key"));
+    EXPECT_EQ(FFAppState::instance().apiKey, QString::fromStdString(companyKey));
     EXPECT_EQ(rows(QStringLiteral("SELECT prompt_text FROM prompts"))[0][0].toString(),
               QStringLiteral("First"));
     EXPECT_TRUE(promptField()->toPlainText().isEmpty());

@@ -37,7 +37,7 @@ protected:
                 backend.state().accounts[uid] = account;
             }
         }
-        setDocumentAsBackend(backend.state(), "companies/acme",
+        setDocumentAsBackend(backend.state(), "companies/acme-logistics.com",
                              {{"company_name", text("Acme")},
                               {"domain", text("acme-logistics.com")},
                               {"admin_uid", text("admin")},
@@ -50,8 +50,11 @@ protected:
                 backend.state(), std::string("users/") + uid,
                 {{"email", text(std::string(uid) + "@acme-logistics.com")},
                  {"account_type", text(uid == std::string("admin") ? "corp_admin" : "corp_member")},
-                 {"company_id", text("acme")}});
+                 {"company_id", text("acme-logistics.com")}});
         }
+        // The backend admitted the member earlier (the administrator's seat and theirs).
+        setDocumentAsBackend(backend.state(), "companies/acme-logistics.com/members/member",
+                             {{"uid", text("member")}, {"status", text("active")}});
         ASSERT_TRUE(backend.start());
         port = portOf(backend.hostPort());
     }
@@ -72,15 +75,18 @@ protected:
         lastRaw = reply.body;
         return {reply.status, Json::parse(reply.body, nullptr, false)};
     }
-    Json company() { return documentFields(backend.state(), "companies/acme").value_or(Json()); }
+    Json company() {
+        return documentFields(backend.state(), "companies/acme-logistics.com").value_or(Json());
+    }
     Json user(const std::string& uid) {
         return documentFields(backend.state(), "users/" + uid).value_or(Json());
     }
 
     // The administrator pays a monthly Team plan through its checkout page.
     void activate() {
-        const Answer checkout = call("admin", "createCorporateCheckout",
-                                     {{"companyId", "acme"}, {"plan", "team_one"}, {"isAnnual", false}});
+        const Answer checkout =
+            call("admin", "createCorporateCheckout",
+                 {{"companyId", "acme-logistics.com"}, {"plan", "team_one"}, {"isAnnual", false}});
         ASSERT_EQ(checkout.status, 200) << lastRaw;
         const std::string url = checkout.body["result"]["checkoutUrl"];
         ASSERT_EQ(request(port, "GET", url.substr(url.find("/checkout/"))).status, 200);
@@ -99,13 +105,15 @@ TEST_F(CompanyFunctionsTest, CancellationNamesTheEndOfThePaidCycleAndStands) {
     EXPECT_EQ(company()["cancel_effective_at"], cycleEnd);
 
     // Only the administrator cancels, and only the own company.
-    EXPECT_EQ(call("member", "cancelCorporateSubscription", {{"companyId", "acme"}}).status, 403);
+    EXPECT_EQ(call("member", "cancelCorporateSubscription", {{"companyId", "acme-logistics.com"}}).status,
+              403);
     EXPECT_EQ(call("admin", "cancelCorporateSubscription", {{"companyId", "other"}}).status, 404);
     EXPECT_EQ(company()["subscription_status"], text("active"));
 
     // A month later the clock has moved; asking again keeps the first answer and date.
     for (int attempt = 0; attempt < 2; ++attempt) {
-        const Answer cancelled = call("admin", "cancelCorporateSubscription", {{"companyId", "acme"}});
+        const Answer cancelled =
+            call("admin", "cancelCorporateSubscription", {{"companyId", "acme-logistics.com"}});
         ASSERT_EQ(cancelled.status, 200) << lastRaw;
         EXPECT_EQ(cancelled.body["result"], (Json{{"status", "cancellation_scheduled"}}));
         EXPECT_EQ(company()["cancel_effective_at"], cycleEnd);
@@ -115,8 +123,9 @@ TEST_F(CompanyFunctionsTest, CancellationNamesTheEndOfThePaidCycleAndStands) {
     }
 
     // A cancelled subscription takes no plan change; the team keeps working meanwhile.
-    const Answer change = call("admin", "changeCorporatePlan",
-                               {{"companyId", "acme"}, {"newPlan", "business"}, {"isAnnual", true}});
+    const Answer change =
+        call("admin", "changeCorporatePlan",
+             {{"companyId", "acme-logistics.com"}, {"newPlan", "business"}, {"isAnnual", true}});
     EXPECT_EQ(change.status, 400);
     EXPECT_EQ(change.body["error"]["status"], "FAILED_PRECONDITION");
     EXPECT_FALSE(company().contains("pending_plan_change"));
@@ -127,8 +136,9 @@ TEST_F(CompanyFunctionsTest, CancellationNamesTheEndOfThePaidCycleAndStands) {
 
 TEST_F(CompanyFunctionsTest, APlanChangeTakesEffectWithTheNextCycle) {
     activate();
-    const Answer change = call("admin", "changeCorporatePlan",
-                               {{"companyId", "acme"}, {"newPlan", "business"}, {"isAnnual", true}});
+    const Answer change =
+        call("admin", "changeCorporatePlan",
+             {{"companyId", "acme-logistics.com"}, {"newPlan", "business"}, {"isAnnual", true}});
     ASSERT_EQ(change.status, 200) << lastRaw;
     EXPECT_EQ(company()["pending_plan_change"], text("business"));
     EXPECT_EQ(company()["pending_plan_effective_at"], company()["cancel_effective_at"]);
@@ -138,14 +148,14 @@ TEST_F(CompanyFunctionsTest, MembersAreListedToTheAdministratorAndRemovedWithThe
     activate();
     {
         std::lock_guard lock(backend.state().mutex);
-        backend.state().companyVaults["acme"] = "sk-or-v1-team-session";
+        backend.state().companyVaults["acme-logistics.com"] = "sk-or-v1-team-session";
     }
     // Colleagues do not see each other's addresses.
     EXPECT_EQ(call("member", "listCompanyMembers", Json::object()).status, 403);
     const Answer listed = call("admin", "listCompanyMembers", Json::object());
     ASSERT_EQ(listed.status, 200) << lastRaw;
     EXPECT_EQ(listed.body["result"],
-              (Json{{"companyId", "acme"},
+              (Json{{"companyId", "acme-logistics.com"},
                     {"members",
                      {{{"uid", "admin"}, {"email", "admin@acme-logistics.com"}, {"isAdmin", true}},
                       {{"uid", "member"}, {"email", "member@acme-logistics.com"}, {"isAdmin", false}}}}}));
@@ -158,12 +168,15 @@ TEST_F(CompanyFunctionsTest, MembersAreListedToTheAdministratorAndRemovedWithThe
     for (const Refusal& r : {Refusal{"member", "admin", 403}, Refusal{"admin", "admin", 400},
                              Refusal{"admin", "stranger", 404}}) {
         SCOPED_TRACE(std::string(r.caller) + " removes " + r.memberUid);
-        EXPECT_EQ(call(r.caller, "revokeMember", {{"companyId", "acme"}, {"memberUid", r.memberUid}}).status,
-                  r.http);
+        EXPECT_EQ(
+            call(r.caller, "revokeMember", {{"companyId", "acme-logistics.com"}, {"memberUid", r.memberUid}})
+                .status,
+            r.http);
     }
-    EXPECT_EQ(user("member")["company_id"], text("acme"));
+    EXPECT_EQ(user("member")["company_id"], text("acme-logistics.com"));
 
-    const Answer removed = call("admin", "revokeMember", {{"companyId", "acme"}, {"memberUid", "member"}});
+    const Answer removed =
+        call("admin", "revokeMember", {{"companyId", "acme-logistics.com"}, {"memberUid", "member"}});
     ASSERT_EQ(removed.status, 200) << lastRaw;
     EXPECT_EQ(removed.body["result"], (Json{{"status", "member_revoked"}}));
     EXPECT_EQ(user("member")["company_id"], text(""));
@@ -171,10 +184,12 @@ TEST_F(CompanyFunctionsTest, MembersAreListedToTheAdministratorAndRemovedWithThe
     EXPECT_EQ(company()["active_seats_count"], (Json{{"integerValue", "1"}}));
     {
         std::lock_guard lock(backend.state().mutex);
-        EXPECT_NE(backend.state().companyVaults["acme"], "sk-or-v1-team-session");
+        EXPECT_NE(backend.state().companyVaults["acme-logistics.com"], "sk-or-v1-team-session");
     }
     EXPECT_EQ(call("admin", "listCompanyMembers", Json::object()).body["result"]["members"].size(), 1u);
-    EXPECT_EQ(call("admin", "revokeMember", {{"companyId", "acme"}, {"memberUid", "member"}}).status, 404);
+    EXPECT_EQ(
+        call("admin", "revokeMember", {{"companyId", "acme-logistics.com"}, {"memberUid", "member"}}).status,
+        404);
 }
 
 TEST_F(CompanyFunctionsTest, TheManagementKeyIsKeptAsADigestAndNeverRepeated) {
@@ -194,9 +209,9 @@ TEST_F(CompanyFunctionsTest, TheManagementKeyIsKeptAsADigestAndNeverRepeated) {
     {
         std::lock_guard lock(backend.state().mutex);
         BackendState& state = backend.state();
-        EXPECT_EQ(state.provisioningKeyDigests["acme"], BackendState::keyDigest(key));
-        EXPECT_EQ(state.provisioningKeyDigests["acme"].size(), 64u);
-        sessionKey = state.companyVaults["acme"];
+        EXPECT_EQ(state.provisioningKeyDigests["acme-logistics.com"], BackendState::keyDigest(key));
+        EXPECT_EQ(state.provisioningKeyDigests["acme-logistics.com"].size(), 64u);
+        sessionKey = state.companyVaults["acme-logistics.com"];
         EXPECT_NE(sessionKey.find("sk-or-v1-local-"), std::string::npos);
         for (const auto& [path, doc] : state.documents) {
             EXPECT_EQ(doc.fields.dump().find(key), std::string::npos) << path;
@@ -212,7 +227,7 @@ TEST_F(CompanyFunctionsTest, TheManagementKeyIsKeptAsADigestAndNeverRepeated) {
     EXPECT_EQ(cleared.body["result"], (Json{{"ok", true}}));
     {
         std::lock_guard lock(backend.state().mutex);
-        EXPECT_EQ(backend.state().provisioningKeyDigests.count("acme"), 0u);
+        EXPECT_EQ(backend.state().provisioningKeyDigests.count("acme-logistics.com"), 0u);
     }
     EXPECT_EQ(call("member", "getDecryptedSessionKey", Json::object()).body["result"]["apiKey"], "");
 }
@@ -222,9 +237,9 @@ TEST_F(CompanyFunctionsTest, TheManagementKeyIsKeptAsADigestAndNeverRepeated) {
 namespace {
 
 // Who the account-type function makes a member, and who gets a company's key: only people whose
-// verified address is of the domain of a company that its administrator could have made (the
-// administrator's own verified domain), compared without regard to case. A company id a person
-// wrote into their own document proves nothing.
+// verified address is of the domain of the company kept under that domain, which its
+// administrator could have made (the administrator's own verified domain), compared without
+// regard to case. A company id a person wrote into their own document proves nothing.
 TEST_F(CompanyFunctionsTest, OnlyAVerifiedAddressOfALegitimateCompanysDomainJoinsIt) {
     struct Person {
         const char* uid;
@@ -246,23 +261,32 @@ TEST_F(CompanyFunctionsTest, OnlyAVerifiedAddressOfALegitimateCompanysDomainJoin
     const std::vector<Case> cases = {
         {"colleague of the administrator",
          {"p1", "ana@haddad.ae", true},
-         {"c1", "a1", "haddad.ae"},
+         {"haddad.ae", "a1", "haddad.ae"},
          "corp_member",
          true},
         {"domain stored in other case",
          {"p2", "ana@Haddad.AE", true},
-         {"c2", "a2", "HADDAD.ae"},
+         {"haddad.ae", "a2", "HADDAD.ae"},
          "corp_member",
          true},
-        {"address not verified", {"p3", "ana@haddad.ae", false}, {"c3", "a3", "haddad.ae"}, nullptr, false},
+        {"address not verified",
+         {"p3", "ana@haddad.ae", false},
+         {"haddad.ae", "a3", "haddad.ae"},
+         nullptr,
+         false},
         {"a domain its administrator does not hold",
          {"p4", "ana@haddad-logistics.com", true},
-         {"c4", "a4", "haddad-logistics.com"},
+         {"haddad-logistics.com", "a4", "haddad-logistics.com"},
          "solvane_solo",
          false},
         {"another domain",
          {"p5", "ana@elsewhere.test", true},
-         {"c5", "a5", "haddad.ae"},
+         {"haddad.ae", "a5", "haddad.ae"},
+         "solvane_solo",
+         false},
+        {"a company kept under another id than its domain",
+         {"p6", "ana@haddad.ae", true},
+         {"c6", "a6", "haddad.ae"},
          "solvane_solo",
          false},
     };
@@ -288,6 +312,7 @@ TEST_F(CompanyFunctionsTest, OnlyAVerifiedAddressOfALegitimateCompanysDomainJoin
                              {{"domain", text(c.company.domain)},
                               {"admin_uid", text(c.company.admin)},
                               {"subscription_status", text("active")},
+                              {"max_seats", {{"integerValue", "10"}}},
                               {"active_seats_count", {{"integerValue", "1"}}}});
         const Answer resolved = call(c.person.uid, "resolveAccountType", nullptr);
         if (c.accountType) {

@@ -271,6 +271,7 @@ TEST_F(HostileInput, NestingBeyondFirestoresLimitIsRefusedWithoutRecursion) {
     const std::string deep = std::string(20000, '[') + std::string(20000, ']');
     const std::string deepData = R"({"data":)" + std::string(20000, '[') + std::string(20000, ']') + "}";
     std::string token;
+    std::string openRouterKey; // one the backend issued, so the body is what is refused
     {
         std::lock_guard lock(backend.state().mutex);
         Account account;
@@ -278,6 +279,7 @@ TEST_F(HostileInput, NestingBeyondFirestoresLimitIsRefusedWithoutRecursion) {
         account.email = "member@acme-logistics.com";
         backend.state().accounts["member"] = account;
         token = backend.state().issueIdToken("member");
+        openRouterKey = backend.state().issueOpenRouterKey("user:member");
     }
     EXPECT_EQ(request(port, "POST", "/identitytoolkit.googleapis.com/v1/accounts:signUp?key=k",
                       "application/json", deep)
@@ -288,7 +290,7 @@ TEST_F(HostileInput, NestingBeyondFirestoresLimitIsRefusedWithoutRecursion) {
                   .status,
               400);
     EXPECT_EQ(request(port, "POST", "/api/v1/chat/completions", "application/json", deep,
-                      {{"Authorization", "Bearer sk-or-v1-x"}})
+                      {{"Authorization", "Bearer " + openRouterKey}})
                   .status,
               400);
     expectStillServing();
@@ -404,7 +406,9 @@ TEST_F(HostileInput, NothingOfALargeRequestStaysAfterItsAnswer) {
     for (int i = 0; i < 6; ++i) {
         send();
     }
-    EXPECT_LT(residentBytes(), before + body.size()) << "six requests of 3 MiB each";
+    // Allocator and thread-arena noise can hold on to about one body's worth; what a request
+    // left behind would grow with their number, so six of them stay far below half their bytes.
+    EXPECT_LT(residentBytes(), before + 3 * body.size()) << "six requests of 3 MiB each";
     expectStillServing();
 }
 

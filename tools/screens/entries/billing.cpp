@@ -8,6 +8,7 @@
 #include "components/corp_card/corp_card_widget.h"
 #include "components/dialog_named_changeplandialog/dialog_named_changeplandialog_widget.h"
 #include "flutter_flow/nav/animation_timing.h"
+#include "flutter_flow/ui/ff_label.h"
 #include "pages/corporate_onboarding/corporate_onboarding_widget.h"
 #include "pages/payment_page/payment_page_widget.h"
 
@@ -98,6 +99,14 @@ SOLVANE_GALLERY_ENTRY("billing-onboarding-1-plan", 1280, 820,
                       [](gallery::Context& context) -> QWidget* { return onboardingAt(context, 1); });
 SOLVANE_GALLERY_ENTRY("billing-onboarding-2-company", 1280, 720,
                       [](gallery::Context& context) -> QWidget* { return onboardingAt(context, 2); });
+// A person with an address of a public mail provider pressed Continue: the refusal stays on the
+// step.
+SOLVANE_GALLERY_ENTRY("billing-onboarding-2-company-public-mail", 1280, 760,
+                      [](gallery::Context& context) -> QWidget* {
+                          auto* page = static_cast<CorporateOnboardingWidget*>(onboardingAt(context, 2));
+                          page->publicDomainNote()->show();
+                          return page;
+                      });
 SOLVANE_GALLERY_ENTRY("billing-onboarding-3-payment", 1280, 720,
                       [](gallery::Context& context) -> QWidget* { return onboardingAt(context, 3); });
 SOLVANE_GALLERY_ENTRY("billing-onboarding-3-payment-not-opened", 1280, 720,

@@ -5,6 +5,7 @@
 
 #include "flutter_flow/internationalization.h"
 #include "flutter_flow/known_folders.h"
+#include "flutter_flow/ui/ff_label.h"
 #include "flutter_flow/ui/ff_text_field.h"
 #include "flutter_flow/ui/flutter_flow_animations.h"
 #include "solvane_auth_flow/auth3_create/auth3_create_widget.h"
@@ -75,6 +76,13 @@ SOLVANE_GALLERY_ENTRY("sign-in-create-account-narrow", 560, 860, [](gallery::Con
 
 SOLVANE_GALLERY_ENTRY("sign-in-verify-email", 1280, 720, [](gallery::Context& context) -> QWidget* {
     return atRest(context, new Auth3VerifyemailWidget());
+});
+
+// The company of the person's domain has no free seat: the backend's answer under the message.
+SOLVANE_GALLERY_ENTRY("sign-in-verify-email-no-seat", 1280, 760, [](gallery::Context& context) -> QWidget* {
+    auto* screen = new Auth3VerifyemailWidget();
+    screen->seatLimitNote()->show();
+    return atRest(context, screen);
 });
 
 SOLVANE_GALLERY_ENTRY("sign-in-forgot-password", 1280, 720, [](gallery::Context& context) -> QWidget* {

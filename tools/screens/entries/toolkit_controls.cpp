@@ -1,6 +1,8 @@
 // Gallery entries for the toolkit's controls, each drawn with the looks the screens give them.
 #include "gallery.h"
 
+#include "custom_code/functions/country_list.h"
+
 #include "flutter_flow/form_field_controller.h"
 #include "flutter_flow/guard.h"
 #include "flutter_flow/internationalization.h"
@@ -171,6 +173,7 @@ SOLVANE_GALLERY_ENTRY("toolkit-drop-down-open", 520, 420, [](gallery::Context& c
                                    QStringLiteral("United States")};
     auto* value = new FormFieldController<QString>(std::nullopt, page);
     auto* dropDown = new FlutterFlowDropDown<QString>(value, countries, nullptr, options, page);
+    dropDown->setAccessibleName(countryFieldName());
     dropDown->setGeometry(context.language() == QStringLiteral("ar") ? 240 : 20, 340, 260, 48);
     QPointer<FFDropDownView> guard(dropDown);
     context.afterShown([guard] {

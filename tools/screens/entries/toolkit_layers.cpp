@@ -171,7 +171,11 @@ SOLVANE_GALLERY_ENTRY("toolkit-layer-popover", 960, 600, [](gallery::Context& co
     // Near the bottom, a third in from the start side (mirrored in Arabic).
     const int x = context.language() == QStringLiteral("ar") ? 960 - 320 - 24 : 320;
     badge->setGeometry(x, 480, 24, 24);
-    context.afterShown([badge] { openFFPopover(badge, modelList()); });
+    context.afterShown([badge] {
+        FFPopoverOptions options;
+        options.title = QStringLiteral("Models");
+        openFFPopover(badge, modelList(), options);
+    });
     return root;
 });
 

@@ -70,7 +70,7 @@ QString samplePicture(const gallery::Fixture& fixture) {
 
 } // namespace
 
-SOLVANE_GALLERY_ENTRY("toolkit-text-fields", 600, 780, [](gallery::Context& context) -> QWidget* {
+SOLVANE_GALLERY_ENTRY("toolkit-text-fields", 600, 840, [](gallery::Context& context) -> QWidget* {
     auto* sheet = new gallery::ControlSheet();
 
     auto* email = field(text("w8wuoe0z"));

@@ -199,7 +199,8 @@ void FFRouter::openFocus(Entry& entry) {
     // before that one hides, so Qt does not pass it on to whatever control comes next there.
     QWidget* focused = host->window()->focusWidget();
     if (!focused || !host->isAncestorOf(focused)) {
-        host->setFocus(Qt::OtherFocusReason);
+        // The page, named by which page it is: a screen reader says where the person now is.
+        ffPageFocusTarget(host)->setFocus(Qt::OtherFocusReason);
     }
     // The first field once the page is laid out (whether it is on screen shows only then).
     QTimer::singleShot(0, host, [host] { ffGiveInitialFocus(host); });

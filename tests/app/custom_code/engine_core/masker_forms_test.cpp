@@ -357,13 +357,16 @@ TEST(MaskerForms, OrdinaryArabicWordsAreNotNames) {
         {{u8("علي")},
          u8("هذا هو السعر الفعلي؟ لا، فعلي أن أسأل"),
          u8("هذا هو السعر الفعلي؟ لا، فعلي أن أسأل")},
-        {{u8("عمر")}, u8("ما العمر المناسب؟ بالعمر وللعمر"), u8("ما العمر المناسب؟ بالعمر وللعمر")},
-        {{u8("حمد")}, u8("الحمد لله، والحمد لله، بحمد الله"), u8("الحمد لله، والحمد لله، بحمد الله")},
+        {{u8("عمر")}, u8("ما المناسب بالعمر وللعمر؟"), u8("ما المناسب بالعمر وللعمر؟")},
+        {{u8("حمد")}, u8("والحمد لله، فالحمد لله، بحمد الله"), u8("والحمد لله، فالحمد لله، بحمد الله")},
         {{u8("ريم")}, u8("رجل كريم"), u8("رجل كريم")},
-        {{u8("سارة")}, u8("الأخبار السارة"), u8("الأخبار السارة")},
-        {{u8("أمل")}, u8("الأمل والامل، بالكامل"), u8("الأمل والامل، بالكامل")},
-        {{u8("هند")}, u8("سافرت إلى الهند"), u8("سافرت إلى الهند")},
-        {{u8("رياض")}, u8("في الرياض"), u8("في الرياض")},
+        {{u8("سارة")}, u8("مع الأخبار والسارة"), u8("مع الأخبار والسارة")},
+        {{u8("أمل")}, u8("والامل، بالأمل، بالكامل"), u8("والامل، بالأمل، بالكامل")},
+        {{u8("هند")}, u8("سافرت بالهند وللهند"), u8("سافرت بالهند وللهند")},
+        // the word as the user listed it, alone or after the article alone, is theirs to mask
+        {{u8("صقر")}, u8("مشروع الصقر، ومشروع صقر"), u8("مشروع ال[NAME_1]، ومشروع [NAME_1]")},
+        {{u8("عمر")}, u8("ما العمر المناسب؟"), u8("ما ال[NAME_1] المناسب؟")},
+        {{u8("رياض")}, u8("في الرياض"), u8("في ال[NAME_1]")},
         // names that carry a clitic
         {{u8("علي")}, u8("قابلت وعلي، ياعلي"), u8("قابلت و[NAME_1]، يا[NAME_1]")},
         {{u8("علي")}, u8("قال علي: لعلي أتمكن، وعلى الرغم"), u8("قال [NAME_1]: لعلي أتمكن، وعلى الرغم")},
@@ -387,9 +390,12 @@ TEST(MaskerForms, OrdinaryArabicWordsAreNotNames) {
 }
 
 // Every word of the shipped list stays as written when the name inside it is a mask word,
-// and that name is still masked on its own.
+// and that name is still masked on its own. A word that is the name after the article alone
+// ("الصقر") is the word the user listed: masked, the article outside; with a clitic before the
+// article ("والصقر") it stays.
 TEST(MaskerForms, EveryListedOrdinaryWordStays) {
     int checked = 0;
+    int articleOnly = 0;
     for (const QString& raw : QString::fromUtf8(kArabicCommonWords).split(QLatin1Char('\n'))) {
         const QString word = raw.trimmed();
         if (word.isEmpty() || word.startsWith(QLatin1Char('#'))) {
@@ -411,11 +417,20 @@ TEST(MaskerForms, EveryListedOrdinaryWordStays) {
         }
         ASSERT_FALSE(name.isEmpty()) << word.toStdString() << " is no name with a clitic, ending or spelling";
         Masker masker(7, {name});
-        const QString text = u8("كتب ") + word + u8(" و") + u8("مع ") + name;
-        EXPECT_EQ(masker.mask(text), u8("كتب ") + word + u8(" و") + u8("مع [NAME_1]")) << word.toStdString();
+        if (word.startsWith(u8("ال")) && word.mid(2) == name) {
+            const QString text = u8("كتب و") + word + u8(" ثم ") + word + u8(" مع ") + name;
+            EXPECT_EQ(masker.mask(text), u8("كتب و") + word + u8(" ثم ال[NAME_1] مع [NAME_1]"))
+                << word.toStdString();
+            ++articleOnly;
+        } else {
+            const QString text = u8("كتب ") + word + u8(" و") + u8("مع ") + name;
+            EXPECT_EQ(masker.mask(text), u8("كتب ") + word + u8(" و") + u8("مع [NAME_1]"))
+                << word.toStdString();
+        }
         ++checked;
     }
     EXPECT_GT(checked, 100);
+    EXPECT_GT(articleOnly, 100);
 }
 
 // A value ends where its own format ends: what follows it is the user's text.
@@ -446,6 +461,131 @@ TEST(MaskerForms, NumbersEndWhereTheirFormatEnds) {
     for (const EndCase& c : cases) {
         Masker masker(7, {});
         EXPECT_EQ(masker.mask(c.input), c.masked) << c.input.toStdString();
+    }
+}
+
+// A value is found wherever it starts: after a list number, an amount, a date, a room or box
+// number, another value or a slash, and across an invisible or direction mark from the word
+// it touches. (The properties over generated contexts are in the corpus tests; these are the
+// forms people reported, each with the exact text the model gets.)
+TEST(MaskerForms, ValuesAreFoundWhereverTheyStart) {
+    struct StartCase {
+        QString input;
+        QString masked;
+        QStringList words = {};
+    };
+    const QString rlm(QChar(0x200F));
+    const QString bom(QChar(0xFEFF));
+    const std::vector<StartCase> cases = {
+        {"Contacts:\n1. 050 123 4567\n2. 055 765 4321\n3. 052 111 2233",
+         "Contacts:\n1. [PHONE_1]\n2. [PHONE_2]\n3. [PHONE_3]"},
+        {"Total was 500. 050 123 4567 is my number.", "Total was 500. [PHONE_1] is my number."},
+        {"Room 12 050 123 4567", "Room 12 [PHONE_1]"},
+        {"#1 050 123 4567", "#1 [PHONE_1]"},
+        {"PO Box 12345 050 123 4567", "PO Box 12345 [PHONE_1]"},
+        {"14/12/2026. 784-1990-1234567-6 is my ID.", "14/12/2026. [EMIRATES_ID_1] is my ID."},
+        {"Invoice 2231. 4111 1111 1111 1111", "Invoice 2231. [CARD_1]"},
+        {"4111 1111 1111 1111 5500 0000 0000 0004", "[CARD_1] [CARD_2]"},
+        {"0544699385/0545656792", "[PHONE_1]/[PHONE_2]"},
+        {"12-050 123 4567 and 1.0557654321", "12-[PHONE_1] and 1.[PHONE_2]"},
+        {"00971501234567" + rlm + "Omar", "[PHONE_1]" + rlm + "[NAME_1]", {"Omar"}},
+        {u8("رقم") + bom + "0501234567" + rlm + u8("علي"),
+         u8("رقم") + bom + "[PHONE_1]" + rlm + "[NAME_1]",
+         {u8("علي")}},
+        {"sara@example.com" + rlm + "Thanks, 12" + rlm + "4111 1111 1111 1111",
+         "[EMAIL_1]" + rlm + "Thanks, 12" + rlm + "[CARD_1]"},
+        {"Maria Gonzalez" + QString(QChar(0x2066)) + "laylah26@gmail.com" + QString(QChar(0x2069)),
+         "[NAME_1]" + QString(QChar(0x2066)) + "[EMAIL_1]" + QString(QChar(0x2069)),
+         {"Maria Gonzalez"}},
+        // an international number whose digits also hold a weaker local reading (found by
+        // fuzz_mask_contexts)
+        {u8("رقمي") + QString(QChar(0x202D)) + "+1 533-061-8697 12/27",
+         u8("رقمي") + QString(QChar(0x202D)) + "[PHONE_1] 12/27"},
+        // two addresses parted only by a mark (found by fuzz_mask_contexts)
+        {"laylah26@gmail.com" + QString(QChar(0x200E)) + "o.kowalski@icloud.com",
+         "[EMAIL_1]" + QString(QChar(0x200E)) + "[EMAIL_2]"},
+        // a local number followed by digits that read with its end as another one: both
+        // readings are masked (found by fuzz_mask_contexts)
+        {"052 812 0484 69367.", "[PHONE_1]."},
+        // a number on the line before does not take the value's first digits with it (found by
+        // fuzz_mask_contexts)
+        {"063617\n784-1996-7487112-6\n94", "063617\n[EMIRATES_ID_1]\n94"},
+        // a number across a tab beside spaces is no reading of the next cell's amount (found by
+        // fuzz_mask_contexts)
+        {"052 971 6042\t2 188,00", "[PHONE_1]\t2 188,00"},
+        // an international number whose longest reading runs across a mark or a line break into
+        // the next number: cut back before it when it yields, both are masked (found by
+        // fuzz_mask_contexts); read whole when nothing else stands there
+        {QString(QChar(0x200F)) + "+49 151 41910654" + QString(QChar(0x2069)) + "06 947 8961",
+         QString(QChar(0x200F)) + "[PHONE_1]" + QString(QChar(0x2069)) + "[PHONE_2]"},
+        {"Call +49 151 41910654\n06 947 8961 (office)", "Call [PHONE_1]\n[PHONE_2] (office)"},
+        {"+49 151 41910654" + QString(QChar(0x200B)) + "784-1990-1234567-6",
+         "[PHONE_1]" + QString(QChar(0x200B)) + "[EMIRATES_ID_1]"},
+        {"+49 151 4191" + QString(QChar(0x200B)) + "0654 is mine", "[PHONE_1] is mine"},
+        // a number on the line before that reads with a value on the next line as one number
+        // stays apart from it (found by fuzz_mask_contexts); a number wrapped onto the next line
+        // with no other value there is read whole
+        {"#008601\n06 732 5333" + QString(QChar(0x061C)) + "42716",
+         "#008601\n[PHONE_1]" + QString(QChar(0x061C)) + "42716"},
+        {"+8601\n06 732 5333 is the office", "+8601\n[PHONE_1] is the office"},
+        {"Ref 86 01\n+971 4 732 5333", "Ref 86 01\n[PHONE_1]"},
+        {"Call +86 10\n6732 5333 or +44 20 7946\n0958.", "Call [PHONE_1] or [PHONE_2]."},
+        {"Call 050 123\n4567 today", "Call [PHONE_1] today"},
+        // groups of two lines that happen to read as a card yield to the card on one line (found
+        // by fuzz_mask_contexts); a card wrapped between its groups is still read whole
+        {"00973 3134 7249\n4622 6477 62282", "[PHONE_1]\n[CARD_1]"},
+        {"Ref 3134 7249\n4622 6477 62282", "Ref 3134 7249\n[CARD_1]"},
+        {"Card:\n4111 1111\n1111 1111.", "Card:\n[CARD_1]."},
+        // a card followed by a number whose groups read with the card's last ones as a longer
+        // card: either may be the card, both are masked (found by fuzz_mask_contexts)
+        {"2) 2720 9560 6728 4099 35438)", "2) [CARD_1])"},
+        {u8("رقمي") + " 2720 1651 2823 0659 26067:", u8("رقمي") + " [PHONE_1]:"},
+        {"6011 7664 7322 1281  23079", "[CARD_1]"},
+        // a date after a value is no part of an international number read from the value's
+        // groups ("0045 14/12/2026") (found by fuzz_mask_contexts)
+        {"69938)2221 5456 6472 0045 14/12/2026", "69938)[CARD_1] 14/12/2026"},
+        {"5169 1693 0036 3412\t28.12.2026", "[CARD_1]\t28.12.2026"},
+        {"EG54 9566 6923 1150 3316 0084 3464 3 14/12/2026", "[IBAN_1] 14/12/2026"},
+        // a spreadsheet's cell keeps a mobile number without its leading 0
+        {"Mona\t522455024", "[NAME_1]\t[PHONE_1]", {"Mona"}},
+        {"name,phone\nMona,522455024,Dubai", "name,phone\n[NAME_1],[PHONE_1],Dubai", {"Mona"}},
+        // ... but nine digits in running text, or with decimals, are a number
+        {"The total was 522455024 dirhams, or 522455024,50",
+         "The total was 522455024 dirhams, or 522455024,50"},
+        // the numbers around the values stay: a date and a reference in a table row
+        {"2020-03-07\t6624343\t050 123 4567", "2020-03-07\t6624343\t[PHONE_1]"},
+    };
+    for (const StartCase& c : cases) {
+        Masker masker(7, c.words);
+        const QString masked = masker.mask(c.input);
+        EXPECT_EQ(masked, c.masked) << c.input.toStdString();
+        EXPECT_EQ(masker.restore(masked), c.input);
+    }
+}
+
+// An English plural of a mask word is the name too ("the Khans"); its ending stays outside the
+// placeholder. Words that only begin like the name stay.
+TEST(MaskerForms, PluralsOfMaskWords) {
+    struct PluralCase {
+        QStringList words;
+        QString input;
+        QString masked;
+    };
+    const std::vector<PluralCase> cases = {
+        {{"Khan"},
+         "The Khans arrive today; the Khans' car, Khan's bag.",
+         "The [NAME_1]s arrive today; the [NAME_1]s' car, [NAME_1]'s bag."},
+        {{"Fatima"}, "Both Fatimas signed.", "Both [NAME_1]s signed."},
+        {{"Al Mansouri"}, "We met the Al Mansouris.", "We met the [NAME_1]s."},
+        {{"Jones", "Lopez"}, "The Joneses and the LOPEZES", "The [NAME_1]es and the [NAME_2]ES"},
+        {{"Khan", "Mark"}, "Khansa, Khanate, marker, Markus", "Khansa, Khanate, marker, Markus"},
+        {{"Sara"}, "Saraes and Sarass", "Saraes and Sarass"},
+    };
+    for (const PluralCase& c : cases) {
+        Masker masker(7, c.words);
+        const QString masked = masker.mask(c.input);
+        EXPECT_EQ(masked, c.masked) << c.input.toStdString();
+        EXPECT_EQ(masker.restore(masked), c.input);
     }
 }
 

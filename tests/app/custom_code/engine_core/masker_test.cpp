@@ -194,11 +194,12 @@ TEST(Masker, FindsValuesInOtherCommonForms) {
          "on 04.12.2024 at 10.30, 04.12.2024 1pm"},
         {"not a phone: small numbers", {}, "(2) 123 4567 items, price 0.5", "(2) 123 4567 items, price 0.5"},
         // Arabic mask words with a clitic prefix, diacritics or tatweel
-        // with the article the word is the adjective "pleasing" ("الأخبار السارة"), no name
+        // with a clitic before the article the word is the adjective "pleasing" ("والسارة"),
+        // no name; after the article alone it is the word the user listed
         {"clitic prefixes",
          {QString::fromUtf8("سارة")},
          QString::fromUtf8("وسارة فسارة بسارة لسارة كسارة السارة والسارة وبسارة للسارة"),
-         QString::fromUtf8("و[NAME_1] ف[NAME_1] ب[NAME_1] ل[NAME_1] ك[NAME_1] السارة والسارة "
+         QString::fromUtf8("و[NAME_1] ف[NAME_1] ب[NAME_1] ل[NAME_1] ك[NAME_1] ال[NAME_1] والسارة "
                            "وب[NAME_1] للسارة")},
         {"diacritics and tatweel",
          {QString::fromUtf8("سارة")},

@@ -478,7 +478,8 @@ struct Focus {
     bool inSentence = false;              // only running text fits the value (glued words)
     QString lang;                         // forced language, or empty
     QStringList words;
-    std::vector<std::pair<QString, QString>> trailing; // look-alikes right after: (text, category)
+    std::vector<std::pair<QString, QString>> trailing; // look-alikes right after: (glue, text)
+    std::vector<std::pair<QString, QString>> leading;  // look-alikes right before: (text, glue)
     Family family = Family::Contact;
 };
 
@@ -810,8 +811,50 @@ QString kindLabel(Rng& rng, const QString& kind, bool arabic) {
                   : rng.pick(std::vector<QString>{"Name:", "Attn:", "Dr.", "Mr.", "Ms.", "Eng.", "To:", "@"});
 }
 
+QString arabicDigits(const QString& s);
+
+// Invisible and direction marks that part a value from a word glued to it.
+const std::vector<QString>& boundaryMarks() {
+    static const std::vector<QString> marks = {
+        QString(QChar(0x200F)), QString(QChar(0x200E)), QString(QChar(0xFEFF)), QString(QChar(0x200B)),
+        QString(QChar(0x2066)), QString(QChar(0x2069)), QString(QChar(0x061C)), QString(QChar(0x202C))};
+    return marks;
+}
+
 // Axes every kind shares. Returns false when the axis is not one of them.
 bool commonAxis(Rng& rng, Focus& f) {
+    if (f.axis == "after-number") {
+        // A number of its own right before the value: a list number, an amount, a date, a room
+        // or box number.
+        const QString n = QString::number(1 + rng.below(9));
+        const std::vector<std::pair<QString, QString>> forms = {
+            {n + ".", " "},
+            {n + ")", " "},
+            {"#" + n, " "},
+            {n + ".", "\n"},
+            {"Total was " + rng.digitsNoLeadingZero(3) + ".", " "},
+            {"14/" + QString::number(10 + rng.below(3)) + "/2026.", " "},
+            {"Room " + rng.digitsNoLeadingZero(2), " "},
+            {"PO Box " + rng.digitsNoLeadingZero(5), " "},
+            {"Invoice " + rng.digitsNoLeadingZero(4) + ".", " "},
+            {"AED " + rng.digitsNoLeadingZero(1) + "," + rng.digits(3) + ".50", "\t"},
+            {arabicDigits(n) + ".", " "},
+            {QString::fromUtf8("ص.ب ") + rng.digitsNoLeadingZero(5), " "}};
+        f.leading.push_back(rng.pick(forms));
+        return true;
+    }
+    if (f.axis == "mark-glued") {
+        // A word glued to the value by nothing but an invisible or direction mark. (Before an
+        // address, letters glued by a mark may be its own start: only after one.)
+        const QString mark = rng.pick(boundaryMarks());
+        const QString word = rng.pick(utf8Vec({"Thanks", "Dubai", "شكرا", "رقمي", "Regards", "فقط"}));
+        if (f.kind == "EMAIL" || rng.chance(50)) {
+            f.trailing.push_back({mark, word});
+        } else {
+            f.leading.push_back({word, mark});
+        }
+        return true;
+    }
     if (f.axis == "glued") {
         // Arabic words typed against the value without a space: before it, after it or both.
         const int side = rng.below(3);
@@ -1417,7 +1460,8 @@ Trailing afterEid(Rng& rng) {
     return {f.first, f.second, "after-value"};
 }
 
-// Ordinary words that hold a mask word, with a sentence they stand in ({L}).
+// Ordinary words that hold a mask word, with a sentence they stand in ({L}). The word after the
+// article alone is not among them: that is the word the user listed ("الصقر" with "صقر").
 struct WordLookAlike {
     QString word;
     QString lookAlike;
@@ -1441,27 +1485,27 @@ const std::vector<WordLookAlike>& wordLookAlikes() {
             a("علي", "تعليم", "قسم {L} الكبار مغلق اليوم."),
             a("علي", "على", "الملف {L} المكتب."),
             a("علي", "لعلي", "{L} أتمكن من الحضور غدا."),
-            a("عمر", "العمر", "ما هو {L} المطلوب للتسجيل؟"),
+            a("عمر", "والعمر", "ما هو الاسم {L} المطلوب للتسجيل؟"),
             a("عمر", "بالعمر", "الأولوية {L} والخبرة."),
             a("عمر", "عمري", "{L} ثلاثون سنة."),
             a("عمر", "العمرة", "سافر لأداء {L} الشهر الماضي."),
             a("عمر", "أعمار", "{L} المشاركين متقاربة."),
-            a("حمد", "الحمد", "{L} لله، وصل الطرد."),
+            a("حمد", "فالحمد", "{L} لله، وصل الطرد."),
             a("حمد", "والحمد", "تمت العملية بنجاح {L} لله."),
             a("حمد", "محمد", "شارع {L} بن راشد مغلق."),
             a("حمد", "أحمد", "قابلت {L} في المكتب."),
             a("حمد", "يحمد", "{L} الله على السلامة."),
-            a("نور", "النور", "انقطع {L} في المبنى."),
+            a("نور", "والنور", "انقطع الماء {L} في المبنى."),
             a("نور", "بالنور", "امتلأت الغرفة {L}."),
             a("نور", "منور", "المكان {L} بوجودكم."),
-            a("أمل", "الأمل", "لا نفقد {L} أبدا."),
+            a("أمل", "بالأمل", "نتمسك {L} دائما."),
             a("أمل", "والأمل", "بالصبر {L} نصل."),
-            a("كريم", "الكريم", "رمضان {L} على الأبواب."),
-            a("فرح", "الفرح", "عم {L} الجميع."),
-            a("جميلة", "الجميلة", "المدينة {L} تستحق الزيارة."),
-            a("هدى", "الهدى", "مسجد {L} قريب من هنا."),
-            a("هند", "الهند", "سافر إلى {L} الأسبوع الماضي."),
-            a("سعيد", "السعيد", "العيد {L} قريب."),
+            a("كريم", "للكريم", "الشكر {L} على عطائه."),
+            a("فرح", "بالفرح", "شعر الجميع {L}."),
+            a("جميلة", "والجميلة", "المدينة الهادئة {L} تستحق الزيارة."),
+            a("هدى", "للهدى", "الطريق {L} واضح."),
+            a("هند", "بالهند", "مكتبنا {L} يعمل اليوم."),
+            a("سعيد", "والسعيد", "العيد المبارك {L} قريب."),
             e("Ali", "alike", "The two reports look {L}."),
             e("Ali", "Italian", "We ordered {L} food for the team."),
             e("Ali", "Alibaba", "Order the parts from {L}."),
@@ -1580,6 +1624,14 @@ Focus phoneUae(Rng& rng, const QString& axis) {
                           rng.pick(std::vector<QString>{" ", "-", ""}), false);
     } else if (axis == "link") {
         phoneLink(rng, f, "971", n.nsn);
+    } else if (axis == "no-trunk") {
+        // A mobile number in a spreadsheet's cell, which keeps it as a number: its leading 0 gone.
+        const UaeNumber mobile{"5" + rng.pick(std::vector<QString>{"0", "2", "4", "5", "6", "8"}) +
+                                   rng.digitsNoLeadingZero(7),
+                               true};
+        f.value = Toks{};
+        addSig(f.value, mobile.nsn);
+        f.carrier = rng.pick(std::vector<QString>{"tsv", "csv"});
     } else {
         if ((axis == "vcard" || axis == "url" || axis == "query") && rng.chance(50)) {
             // Stored compact in the international form as often as with spaces.
@@ -2089,6 +2141,25 @@ Focus nameFocus(Rng& rng, const QString& axis) {
         stored = w.word;
         written = w.word;
         f.inSentence = true;
+    } else if (axis == "ar-article-word") {
+        // A family name written with the article that also makes an ordinary word ("الصقر",
+        // "the falcon"): the user listed the name, so it is theirs.
+        stored = rng.pick(utf8Vec({"صقر", "فهد", "راشد", "ماجد", "فيصل", "سيف", "نمر", "بدر", "هلال"}));
+        written = stored;
+        f.before = QString::fromUtf8("ال");
+        f.lang = "ar";
+        f.inSentence = true;
+    } else if (axis == "en-plural") {
+        // A family named in the plural ("the Khans"); the ending stays outside the name.
+        static const std::vector<std::pair<const char*, const char*>> plurals = {
+            {"Khan", "s"},   {"Fatima", "s"}, {"Al Mansouri", "s"}, {"Haddad", "s"},
+            {"Jones", "es"}, {"Nair", "s"},   {"Kennedy", "s"},     {"Lopez", "es"}};
+        const auto& [name, ending] = rng.pick(plurals);
+        stored = QString::fromUtf8(name);
+        written = stored;
+        f.after = QString::fromUtf8(ending);
+        f.lang = "en";
+        f.inSentence = true;
     } else {
         anyName();
     }
@@ -2167,6 +2238,10 @@ public:
     void putRaw(const QString& s) { text_ += s; }
 
     void secret(const Focus& f) {
+        for (const auto& [look, glue] : f.leading) {
+            lookAlike(look, "before-value");
+            text_ += glue;
+        }
         text_ += f.open + f.before;
         Span span;
         span.start = text_.size();
@@ -2358,6 +2433,14 @@ QString sentenceTemplate(Context& c) {
                 return pickUtf8(rng, {"أرسل العقد {V} قبل {D}.", "قل {V} إن الموعد {T}."});
             }
             return pickUtf8(rng, {"لا أحد {V} في قسم المبيعات.", "نحتاج موظفا {V} في الفريق."});
+        }
+        if (f->axis == "ar-article-word") {
+            return pickUtf8(rng, {"مشروع {V} يبدأ يوم {D}.", "وصلت رسالة من عائلة {V} بخصوص الطلب {N}.",
+                                  "اجتماع مع شركة {V} الساعة {T}."});
+        }
+        if (f->axis == "en-plural") {
+            return rng.pick(std::vector<QString>{"The {V} arrive on {D}.", "Both {V} signed the lease {N}.",
+                                                 "We met the {V} at {C}; the deposit was {A}."});
         }
         if (f->axis == "possessive") {
             return rng.pick(std::vector<QString>{
@@ -2699,25 +2782,29 @@ std::vector<Row> rows() {
             out.push_back(Row{kind, a});
         }
     };
-    const QStringList numberAxes = {"plain",     "layout", "space",   "dash",   "irregular", "line-break",
-                                    "invisible", "bidi",   "json",    "html",   "qp",        "csv",
-                                    "query",     "label",  "bracket", "digits", "compat",    "glued"};
-    add("EMAIL", {"plain", "layout", "case",  "irregular", "obfuscated", "line-break", "invisible",
-                  "bidi",  "url",    "json",  "html",      "qp",         "csv",        "vcard",
-                  "query", "link",   "label", "bracket",   "compat",     "glued"});
+    const QStringList numberAxes = {"plain",      "layout",    "space", "dash",       "irregular",
+                                    "line-break", "invisible", "bidi",  "json",       "html",
+                                    "qp",         "csv",       "query", "label",      "bracket",
+                                    "digits",     "compat",    "glued", "mark-glued", "after-number"};
+    add("EMAIL", {"plain", "layout",  "case",   "irregular", "obfuscated", "line-break",  "invisible", "bidi",
+                  "url",   "json",    "html",   "qp",        "csv",        "vcard",       "query",     "link",
+                  "label", "bracket", "compat", "glued",     "mark-glued", "after-number"});
     add("IBAN", numberAxes + QStringList{"case", "then-word"});
     add("EMIRATES_ID", numberAxes + QStringList{"dot-slash", "then-date"});
     add("CARD", numberAxes + QStringList{"dot-slash", "then-expiry"});
     const QStringList phoneAxes =
         numberAxes + QStringList{"prefix", "dot-slash", "url", "vcard", "link", "then-count"};
-    add("PHONE_UAE", phoneAxes);
+    add("PHONE_UAE", phoneAxes + QStringList{"no-trunk"});
     add("PHONE_INTL", phoneAxes);
-    add("NAME",
-        {"plain",      "case",      "nfd",          "accent",    "apostrophe", "possessive", "hyphen",
-         "spacing",    "ar-marks",  "ar-tatweel",   "ar-alef",   "ar-teh",     "ar-yeh",     "ar-clitic",
-         "ar-article", "ar-suffix", "latin-clitic", "near-word", "line-break", "invisible",  "bidi",
-         "url",        "json",      "html",         "qp",        "csv",        "vcard",      "query",
-         "label",      "bracket",   "compat"});
+    add("NAME", {"plain",        "case",       "nfd",        "accent",
+                 "apostrophe",   "possessive", "hyphen",     "spacing",
+                 "ar-marks",     "ar-tatweel", "ar-alef",    "ar-teh",
+                 "ar-yeh",       "ar-clitic",  "ar-article", "ar-suffix",
+                 "latin-clitic", "near-word",  "line-break", "invisible",
+                 "bidi",         "url",        "json",       "html",
+                 "qp",           "csv",        "vcard",      "query",
+                 "label",        "bracket",    "compat",     "ar-article-word",
+                 "en-plural",    "mark-glued"});
     add("LOOKALIKE", {"date", "time", "amount", "count", "order", "version", "postcode", "percent",
                       "luhn-fail", "non-iban", "id-like", "file-at", "en-word", "ar-word"});
     return out;
@@ -2864,6 +2951,54 @@ std::vector<Item> generate(std::uint64_t seed, int perRow) {
         }
     }
     return items;
+}
+
+std::vector<PlainValue> plainValues(std::uint64_t seed, int perKind) {
+    std::vector<PlainValue> out;
+    for (const QString kind : {"PHONE_UAE", "PHONE_INTL", "CARD", "EMIRATES_ID", "IBAN", "EMAIL"}) {
+        const std::uint64_t kindSeed = mix(seed, nameHash(kind));
+        for (int i = 0; i < perKind; ++i) {
+            Rng rng(mix(kindSeed, std::uint64_t(i)));
+            Toks t;
+            if (kind == "PHONE_UAE") {
+                const UaeNumber n = uaeNumber(rng);
+                static const std::vector<UaePrefix> prefixes = {UaePrefix::Local, UaePrefix::Plus,
+                                                                UaePrefix::DoubleZero, UaePrefix::Local,
+                                                                UaePrefix::Plus};
+                const UaePrefix prefix = prefixes[size_t(i) % prefixes.size()];
+                const bool compact = i % 3 == 1;
+                t = uaeToks(n, prefix,
+                            compact ? std::vector<int>{int(n.nsn.size())} : uaeGroups(rng, n.mobile, false),
+                            compact ? QString() : (i % 4 == 3 ? QStringLiteral("-") : QStringLiteral(" ")),
+                            false);
+            } else if (kind == "PHONE_INTL") {
+                const IntlNumber n = intlNumber(rng);
+                const int style = i % 3;
+                t = intlToks(n, style == 2 ? IntlPrefix::DoubleZero : IntlPrefix::Plus,
+                             style == 1 ? QStringLiteral("") : QString(), style == 0);
+            } else if (kind == "CARD") {
+                const CardNumber c = cardNumber(rng);
+                const int style = i % 3;
+                t = style == 2 ? groupedToks(c.digits, {int(c.digits.size())}, QString())
+                               : groupedToks(c.digits, c.groups, style == 0 ? " " : "-");
+            } else if (kind == "EMIRATES_ID") {
+                const QString id = emiratesId(rng);
+                const int style = i % 3;
+                t = style == 2 ? groupedToks(id, {15}, QString())
+                               : groupedToks(id, {3, 4, 7, 1}, style == 0 ? "-" : " ");
+            } else if (kind == "IBAN") {
+                t = ibanToks(ibanValue(rng), i % 2 == 0, " ");
+            } else {
+                t = emailToks(emailValue(rng));
+            }
+            out.push_back(PlainValue{kind, joined(t)});
+        }
+    }
+    return out;
+}
+
+QStringList maskWordPool() {
+    return latinSimple() + latinMulti() + latinAccented() + arabicSimple() + arabicFamily() + arabicMulti();
 }
 
 namespace {

@@ -51,6 +51,21 @@ std::vector<Item> generate(std::uint64_t seed, int perRow);
 // One line of JSON for an item; characters a reader cannot see are written as \uXXXX.
 QString toJsonLine(const Item& item);
 
+// ---- values on their own -------------------------------------------------------------------
+
+// A valid value of a promised kind as it is commonly written (grouped as printed, compact as
+// stored, with each of its usual prefixes), for checks that write their own text around it.
+// Numbers and addresses are ASCII; a NAME is a mask word, written as stored.
+struct PlainValue {
+    QString kind; // EMAIL, IBAN, EMIRATES_ID, PHONE_UAE, PHONE_INTL, CARD or NAME
+    QString text;
+};
+
+// perKind values of every kind but NAME, drawn from the generator's own values.
+std::vector<PlainValue> plainValues(std::uint64_t seed, int perKind);
+// The mask words the generator writes names from: Latin and Arabic, one part and several.
+QStringList maskWordPool();
+
 // ---- scoring -------------------------------------------------------------------------------
 
 // How one item fared. A secret counts as masked when every one of its significant units lies

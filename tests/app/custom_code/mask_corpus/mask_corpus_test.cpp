@@ -135,6 +135,7 @@ struct Report {
     std::map<std::pair<QString, QString>, Tally> rows;
     std::map<QString, Tally> byLookAlike;
     std::map<QString, Tally> byCarrier;
+    std::map<QString, Tally> byKind;
     Tally total;
 };
 
@@ -172,6 +173,7 @@ Report measure(const std::vector<Item>& items, const MaskFn& mask) {
         }
         count(r.rows[key], item, s, roundTripOk, o.masked);
         count(r.byCarrier[item.carrier], item, s, roundTripOk, o.masked);
+        count(r.byKind[item.kind], item, s, roundTripOk, o.masked);
         count(r.total, item, s, roundTripOk, o.masked);
         for (size_t i = 0; i < item.spans.size(); ++i) {
             if (item.spans[i].role == Role::LookAlike) {
@@ -212,6 +214,10 @@ QString table(const Report& r) {
                QLatin1Char('\n');
     }
     out += line(QStringLiteral("ALL"), QString(), r.total) + QLatin1Char('\n');
+    out += QStringLiteral("\nby kind\n");
+    for (const auto& [kind, t] : r.byKind) {
+        out += line(kind, QString(), t) + QLatin1Char('\n');
+    }
     out += QStringLiteral("\nlook-alike category: kept / all\n");
     for (const auto& [category, t] : r.byLookAlike) {
         out += QStringLiteral("  ") + category.leftJustified(14) + percent(t.kept, t.lookAlikes) +
@@ -496,7 +502,8 @@ TEST(MaskCorpus, GroundTruthDescribesTheText) {
                 EXPECT_EQ(v.size(), registered.value(v.left(2), -1)) << v.toStdString();
             } else if (s.kind == "PHONE_UAE") {
                 EXPECT_TRUE((v.startsWith("971") && (v.size() == 11 || v.size() == 12)) ||
-                            (v.startsWith("0") && (v.size() == 9 || v.size() == 10)))
+                            (v.startsWith("0") && (v.size() == 9 || v.size() == 10)) ||
+                            (item.axis == "no-trunk" && v.startsWith("5") && v.size() == 9))
                     << v.toStdString();
             } else if (s.kind == "PHONE_INTL") {
                 EXPECT_TRUE(v.size() >= 8 && v.size() <= 15 && !v.startsWith("971")) << v.toStdString();

@@ -43,6 +43,12 @@ protected:
         SQLiteManager::resetForTests();
         QCoro::waitFor(SQLiteManager::initialize());
         db = SQLiteManager::database();
+        {
+            // The session key of these tests is one the backend issued: its completion route
+            // takes no other.
+            std::lock_guard lock(backend.state().mutex);
+            backend.state().liveOpenRouterKeys[lb::BackendState::keyDigest(kKey)] = "user:engine-test";
+        }
         backend.server().recordRequests();
         ASSERT_TRUE(backend.start());
         qputenv("SOLVANE_OPENROUTER_BASE", QByteArray::fromStdString(backend.baseUrl()));

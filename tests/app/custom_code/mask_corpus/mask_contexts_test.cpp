@@ -1,0 +1,151 @@
+// The masker's promise as properties over generated contexts (see mask_contexts.h): whatever
+// stands before or after a valid value or a mask word, the value is masked whole and the text
+// around it stays unless it is itself a value. The seed is fixed; the fuzz target
+// fuzz_mask_contexts draws far more cases.
+//
+// Each test prints the cases it ran and, per kind and context family, how many failed, with
+// one failing text of each.
+#include "custom_code/actions/masker.h"
+#include "mask_contexts.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <iostream>
+#include <map>
+
+using mask_contexts::Case;
+
+namespace {
+
+constexpr std::uint64_t kSeed = 0xB0A4D5u;
+
+// Invisible and layout characters as \uXXXX, so one line shows a case.
+QString visible(const QString& s) {
+    QString out;
+    for (QChar c : s) {
+        const char16_t u = c.unicode();
+        if (u == '\n') {
+            out += QStringLiteral("\\n");
+        } else if (u == '\r') {
+            out += QStringLiteral("\\r");
+        } else if (u == '\t') {
+            out += QStringLiteral("\\t");
+        } else if (c.category() == QChar::Other_Format) {
+            out +=
+                QStringLiteral("\\u") + QString::number(u, 16).toUpper().rightJustified(4, QLatin1Char('0'));
+        } else {
+            out += c;
+        }
+    }
+    return out;
+}
+
+struct Failures {
+    int cases = 0;
+    int failed = 0;
+    QString example;
+};
+
+// Masks every case with a masker of the shared mask words and returns how many failed.
+int runCases(const std::vector<Case>& cases) {
+    const Masker built(7, mask_contexts::maskWords());
+    std::map<QString, Failures> byGroup; // "KIND / side family"
+    int failed = 0;
+    for (const Case& c : cases) {
+        Masker masker = built;
+        const QString text = c.text();
+        const QString masked = masker.mask(text);
+        const mask_contexts::Verdict verdict = mask_contexts::judge(c, masked, masker.values());
+        const bool ok = verdict.valueMasked && verdict.contextKept && masker.restore(masked) == text;
+        const QString group =
+            c.kind + (c.checkPrefix ? " / before: " + c.prefix.family : " / after: " + c.suffix.family);
+        Failures& f = byGroup[group];
+        ++f.cases;
+        if (!ok) {
+            ++failed;
+            ++f.failed;
+            if (f.example.isEmpty()) {
+                f.example = (verdict.why.isEmpty() ? QStringLiteral("restore differs") : verdict.why) +
+                            QStringLiteral("\n      in:  ") + visible(text) +
+                            QStringLiteral("\n      out: ") + visible(masked);
+            }
+        }
+    }
+    std::cout << cases.size() << " cases, " << failed << " failed\n";
+    for (const auto& [group, f] : byGroup) {
+        if (f.failed > 0) {
+            std::cout << "  " << group.toStdString() << ": " << f.failed << " of " << f.cases << "\n      "
+                      << f.example.toStdString() << "\n";
+        }
+    }
+    std::cout << std::flush;
+    return failed;
+}
+
+TEST(MaskContexts, ValuesAreMaskedWhereverTheyStart) {
+    const std::vector<Case> cases = mask_contexts::valueCases(kSeed, 6);
+    ASSERT_GT(cases.size(), 5000u);
+    EXPECT_EQ(runCases(cases), 0);
+}
+
+TEST(MaskContexts, MaskWordsAreMaskedWhereverTheyStand) {
+    const std::vector<Case> cases = mask_contexts::wordCases(kSeed);
+    ASSERT_GT(cases.size(), 5000u);
+    EXPECT_EQ(runCases(cases), 0);
+}
+
+// The judge itself: a masker that replaces exactly the value passes, one that misses the
+// value's last four letters or digits, or takes the context's own text with it, or replaces
+// nothing fails.
+TEST(MaskContexts, TheJudgeTellsFaultsApart) {
+    std::vector<Case> cases = mask_contexts::valueCases(kSeed, 1);
+    const std::vector<Case> words = mask_contexts::wordCases(kSeed);
+    cases.insert(cases.end(), words.begin(), words.begin() + 400);
+    const auto replace = [](const Case& c, qsizetype from, qsizetype to) {
+        const QString text = c.text();
+        QHash<QString, QString> values;
+        values.insert("[X_1]", text.mid(from, to - from));
+        return std::make_pair(text.left(from) + "[X_1]" + text.mid(to), values);
+    };
+    int exact = 0;
+    int longer = 0;
+    int missed = 0;
+    int withText = 0;
+    int tooMuch = 0;
+    int nothing = 0;
+    for (const Case& c : cases) {
+        const qsizetype start = c.prefix.text().size();
+        const qsizetype end = start + c.value.size();
+        const auto [m1, v1] = replace(c, start, end);
+        const mask_contexts::Verdict good = mask_contexts::judge(c, m1, v1);
+        exact += good.valueMasked && good.contextKept ? 1 : 0;
+        // All of the value but its last four letters or digits.
+        qsizetype cut = end;
+        for (int significant = 0; cut > start && significant < 4; --cut) {
+            significant += c.text().at(cut - 1).isLetterOrNumber() ? 1 : 0;
+        }
+        if (cut > start) {
+            ++longer;
+            const auto [m2, v2] = replace(c, start, cut);
+            missed += mask_contexts::judge(c, m2, v2).valueMasked ? 0 : 1;
+        }
+        // A prefix of words apart from the value: its letters must stay.
+        const QString before = c.prefix.text();
+        if (std::any_of(before.begin(), before.end(), [](QChar ch) { return ch.isLetter(); }) &&
+            c.prefix.family != "value" && !before.isEmpty() && before.back().isSpace()) {
+            ++withText;
+            const auto [m3, v3] = replace(c, 0, end);
+            tooMuch += mask_contexts::judge(c, m3, v3).contextKept ? 0 : 1;
+        }
+        nothing += mask_contexts::judge(c, c.text(), {}).valueMasked ? 0 : 1;
+    }
+    const int n = int(cases.size());
+    EXPECT_EQ(exact, n);
+    EXPECT_EQ(nothing, n);
+    EXPECT_EQ(missed, longer);
+    EXPECT_GT(withText, 100);
+    EXPECT_EQ(tooMuch, withText);
+}
+
+} // namespace

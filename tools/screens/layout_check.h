@@ -1,0 +1,73 @@
+#pragma once
+// The whole-screen check (solvane-screens --check): walks the live widget tree of a gallery
+// picture once it is shown and settled, and reports what a person would see as broken or what
+// assistive technology and the keyboard would miss:
+// - text: a text whose lines (line height x lines, ink of every script) need more room than the
+//   box it got, unless it is cut with an ellipsis or inside a scroller that scrolls that way;
+//   a widget squashed below its own minimum; multi-line text set tighter or looser than a line
+//   and a half (1.2 to 1.9 times the font size apart);
+// - scroll: a scroll range reaching past the content, a scroll bar shown while the content fits;
+// - geometry: a child sticking out of its parent; two texts drawn over each other;
+// - mirror: in Arabic, a widget (or the text inside a label) not standing where the mirror of its
+//   English place puts it (within 1 px; 2 px for the ink of text, whose glyphs differ);
+// - words: English words on an Arabic screen that are neither the user's data nor a name;
+// - access: every control reached by Tab named (not by its hint), with a control's role, its
+//   value (choosers, fields) and its checked state (checkable buttons, and a control drawn
+//   unlike its like siblings as the chosen one); and drawn visibly differently while it holds
+//   focus that came from the keyboard (renders with and without that focus compared; the
+//   controls Tab can reach: only those of the topmost layer while one is open).
+// Entries whose fault a screen's own rules prescribe are listed, with their reason, in one table
+// in layout_check.cpp.
+
+#include <QHash>
+#include <QRect>
+#include <QString>
+#include <QStringList>
+
+#include <vector>
+
+class QImage;
+class QWidget;
+
+namespace solvane::gallery {
+
+struct LayoutFault {
+    QString kind;   // text, squashed, spacing, scroll, outside, overlap, mirror, words, access, focus
+    QString where;  // the widget, by class, object name and text
+    QString detail; // what is wrong, with the figures
+};
+
+// What the English picture of an entry looked like, for the mirror and words checks of its
+// Arabic picture (same entry, theme, DPI and size).
+struct PlaceRecord {
+    QString parent; // path of the parent
+    QRect rect;     // in the parent's coordinates, logical pixels
+    int parentWidth = 0;
+    bool hasInk = false;
+    int inkStart = 0; // distance of the text's ink from the widget's start edge
+    int inkEnd = 0;   // from its end edge
+    QString text;     // the text shown, for texts
+    bool isText = false;
+};
+using PictureRecord = QHash<QString, PlaceRecord>;
+
+struct CheckInput {
+    QString picture;  // name of the picture, for the fault lines
+    QString language; // "en" or "ar"
+    // Texts that hold the user's own data (chat titles, prompts, answers, names), which stay as
+    // written in every language.
+    QStringList dataTexts;
+    const PictureRecord* english = nullptr; // for Arabic pictures
+};
+
+// Checks `window` (shown, settled, the variant's language and theme applied). Fills `record` with
+// the places of this picture. `image` is the window drawn as it is now. Moves the keyboard focus
+// (and puts it back nowhere) for the focus comparison.
+std::vector<LayoutFault> checkPicture(QWidget* window, const QImage& image, const CheckInput& input,
+                                      PictureRecord* record);
+
+// Whether the table of prescribed exceptions lists this fault of this picture; `reason` gets the
+// reason.
+bool isPrescribed(const QString& picture, const LayoutFault& fault, QString* reason = nullptr);
+
+} // namespace solvane::gallery
