@@ -508,6 +508,27 @@ std::map<std::string, qint64> lastBytes() {
 }
 
 // Two (or BENCH_LARGE_MODELS) answers of 5 MB each finishing on the shown page, masking on.
+// Stamps the time at which each of the page's first answers shows the whole large answer under
+// `head`; true once every one of `shownAt` has its time.
+bool stampShownAnswers(MultiPromptWorkspaceWidget* page, const QString& head, std::vector<qint64>& shownAt) {
+    const int count = int(shownAt.size());
+    const QList<PromptWindowWidget*> windows = page->strip()->windows();
+    bool all = windows.size() >= count;
+    for (int i = 0; i < count; ++i) {
+        if (shownAt[size_t(i)] != 0) {
+            continue;
+        }
+        const AnswerMarkdownView* view = i < windows.size() ? windows.at(i)->answerView() : nullptr;
+        if (view != nullptr && view->shownMarkdown().startsWith(head) &&
+            view->shownMarkdown().endsWith(QLatin1String(bench::kLargeAnswerEnd))) {
+            shownAt[size_t(i)] = monotonicNs();
+        } else {
+            all = false;
+        }
+    }
+    return all;
+}
+
 void largeAnswers(Screen& screen) {
     FFAppState& state = FFAppState::instance();
     const int count = qBound(1,
@@ -542,23 +563,7 @@ void largeAnswers(Screen& screen) {
         page->promptBar()->field()->plainTextEdit()->setPlainText(prompt);
         std::vector<qint64> shownAt(size_t(count), 0);
         const QString head = QStringLiteral("**") + prompt + QStringLiteral("**");
-        auto allShown = [&] {
-            const QList<PromptWindowWidget*> windows = page->strip()->windows();
-            bool all = windows.size() >= count;
-            for (int i = 0; i < count; ++i) {
-                if (shownAt[size_t(i)] != 0) {
-                    continue;
-                }
-                const AnswerMarkdownView* view = i < windows.size() ? windows.at(i)->answerView() : nullptr;
-                if (view != nullptr && view->shownMarkdown().startsWith(head) &&
-                    view->shownMarkdown().endsWith(QLatin1String(bench::kLargeAnswerEnd))) {
-                    shownAt[size_t(i)] = monotonicNs();
-                } else {
-                    all = false;
-                }
-            }
-            return all;
-        };
+        auto allShown = [&] { return stampShownAnswers(page, head, shownAt); };
         StallMeter meter;
         meter.start();
         const quint64 documentsBefore = AnswerMarkdownView::startedBuilds();
@@ -700,23 +705,7 @@ void answerSizes(Screen& screen) {
     page->promptBar()->field()->plainTextEdit()->setPlainText(prompt);
     const QString head = QStringLiteral("**") + prompt + QStringLiteral("**");
     std::vector<qint64> shownAt(size_t(count), 0);
-    auto allShown = [&] {
-        const QList<PromptWindowWidget*> windows = page->strip()->windows();
-        bool all = windows.size() >= count;
-        for (int i = 0; i < count; ++i) {
-            if (shownAt[size_t(i)] != 0) {
-                continue;
-            }
-            const AnswerMarkdownView* view = i < windows.size() ? windows.at(i)->answerView() : nullptr;
-            if (view != nullptr && view->shownMarkdown().startsWith(head) &&
-                view->shownMarkdown().endsWith(QLatin1String(bench::kLargeAnswerEnd))) {
-                shownAt[size_t(i)] = monotonicNs();
-            } else {
-                all = false;
-            }
-        }
-        return all;
-    };
+    auto allShown = [&] { return stampShownAnswers(page, head, shownAt); };
     StallMeter meter;
     meter.start();
     solvane::startGuarded(QStringLiteral("Bench send"), page->sendPrompt());
