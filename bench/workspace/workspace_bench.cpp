@@ -40,7 +40,10 @@
 //   the loop is quiet again; touches: pointer enter, click, drag-select, select-all and copy,
 //   keyboard focus, keys, context menu, resize, theme and language change, scroll to the end),
 //   the most UI-thread CPU between two ticks from the send until both answers are shown and
-//   settled, and the process's peak memory. BENCH_TRACE=1 writes every touch to standard error.
+//   settled, and the process's peak memory. BENCH_TRACE=1 writes every touch to standard error
+//   (with the pages the UI thread touched for the first time in it), the page-wide touches on the
+//   page before any answer is there and a whole repaint of the window; with BENCH_REPEAT=n also
+//   each page-wide touch n times over, to profile by name (BENCH_PERF_REGION="repeated resizes").
 //
 // The cloud calls of the send answer from this process (the session key), and the signed-in
 // user's cached document has credit. BENCH_TRACE=1 writes the time of every paint of the
@@ -86,6 +89,7 @@
 #include <ctime>
 #include <fcntl.h>
 #include <map>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -504,6 +508,27 @@ std::map<std::string, qint64> lastBytes() {
 }
 
 // Two (or BENCH_LARGE_MODELS) answers of 5 MB each finishing on the shown page, masking on.
+// Stamps the time at which each of the page's first answers shows the whole large answer under
+// `head`; true once every one of `shownAt` has its time.
+bool stampShownAnswers(MultiPromptWorkspaceWidget* page, const QString& head, std::vector<qint64>& shownAt) {
+    const int count = int(shownAt.size());
+    const QList<PromptWindowWidget*> windows = page->strip()->windows();
+    bool all = windows.size() >= count;
+    for (int i = 0; i < count; ++i) {
+        if (shownAt[size_t(i)] != 0) {
+            continue;
+        }
+        const AnswerMarkdownView* view = i < windows.size() ? windows.at(i)->answerView() : nullptr;
+        if (view != nullptr && view->shownMarkdown().startsWith(head) &&
+            view->shownMarkdown().endsWith(QLatin1String(bench::kLargeAnswerEnd))) {
+            shownAt[size_t(i)] = monotonicNs();
+        } else {
+            all = false;
+        }
+    }
+    return all;
+}
+
 void largeAnswers(Screen& screen) {
     FFAppState& state = FFAppState::instance();
     const int count = qBound(1,
@@ -538,23 +563,7 @@ void largeAnswers(Screen& screen) {
         page->promptBar()->field()->plainTextEdit()->setPlainText(prompt);
         std::vector<qint64> shownAt(size_t(count), 0);
         const QString head = QStringLiteral("**") + prompt + QStringLiteral("**");
-        auto allShown = [&] {
-            const QList<PromptWindowWidget*> windows = page->strip()->windows();
-            bool all = windows.size() >= count;
-            for (int i = 0; i < count; ++i) {
-                if (shownAt[size_t(i)] != 0) {
-                    continue;
-                }
-                const AnswerMarkdownView* view = i < windows.size() ? windows.at(i)->answerView() : nullptr;
-                if (view != nullptr && view->shownMarkdown().startsWith(head) &&
-                    view->shownMarkdown().endsWith(QLatin1String(bench::kLargeAnswerEnd))) {
-                    shownAt[size_t(i)] = monotonicNs();
-                } else {
-                    all = false;
-                }
-            }
-            return all;
-        };
+        auto allShown = [&] { return stampShownAnswers(page, head, shownAt); };
         StallMeter meter;
         meter.start();
         const quint64 documentsBefore = AnswerMarkdownView::startedBuilds();
@@ -609,6 +618,14 @@ double uiThreadCpuMs() {
     timespec t{};
     clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
     return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
+}
+
+// Pages the UI thread touched for the first time (each a fault the kernel, and in a virtual
+// machine the host, must serve): a window's new backing store is megabytes of them.
+long uiThreadMinorFaults() {
+    rusage usage{};
+    getrusage(RUSAGE_THREAD, &usage);
+    return usage.ru_minflt;
 }
 
 // Where pointer events of a view go: the viewport of a scroll area, else the view itself.
@@ -681,29 +698,14 @@ void answerSizes(Screen& screen) {
         pageOnly("theme back", [&] { solvane::applyBrightness(Brightness::light); });
         pageOnly("language change", [&] { solvane::applyLanguage(FFLocale{QStringLiteral("ar"), {}, {}}); });
         pageOnly("language back", [&] { solvane::applyLanguage(FFLocale{QStringLiteral("en"), {}, {}}); });
+        pageOnly("whole window repainted", [&] { screen.repaint(); });
     }
 
     const QString prompt = QStringLiteral("Large answers for alice@example.com");
     page->promptBar()->field()->plainTextEdit()->setPlainText(prompt);
     const QString head = QStringLiteral("**") + prompt + QStringLiteral("**");
     std::vector<qint64> shownAt(size_t(count), 0);
-    auto allShown = [&] {
-        const QList<PromptWindowWidget*> windows = page->strip()->windows();
-        bool all = windows.size() >= count;
-        for (int i = 0; i < count; ++i) {
-            if (shownAt[size_t(i)] != 0) {
-                continue;
-            }
-            const AnswerMarkdownView* view = i < windows.size() ? windows.at(i)->answerView() : nullptr;
-            if (view != nullptr && view->shownMarkdown().startsWith(head) &&
-                view->shownMarkdown().endsWith(QLatin1String(bench::kLargeAnswerEnd))) {
-                shownAt[size_t(i)] = monotonicNs();
-            } else {
-                all = false;
-            }
-        }
-        return all;
-    };
+    auto allShown = [&] { return stampShownAnswers(page, head, shownAt); };
     StallMeter meter;
     meter.start();
     solvane::startGuarded(QStringLiteral("Bench send"), page->sendPrompt());
@@ -734,6 +736,7 @@ void answerSizes(Screen& screen) {
         StallMeter m;
         m.start();
         const double cpu0 = uiThreadCpuMs();
+        const long faults0 = uiThreadMinorFaults();
         double direct = 0;
         {
             bench::ProfiledRegion profiled(name);
@@ -744,7 +747,8 @@ void answerSizes(Screen& screen) {
         const double busiest = std::max(direct, m.stop().busiestCpuMs);
         worst = std::max(worst, busiest);
         if (getenv("BENCH_TRACE") != nullptr) {
-            std::fprintf(stderr, "  touch %s: %.1f ms (delivery %.1f ms)\n", name, busiest, direct);
+            std::fprintf(stderr, "  touch %s: %.1f ms (delivery %.1f ms, %ld new pages)\n", name, busiest,
+                         direct, uiThreadMinorFaults() - faults0);
         }
         return busiest;
     };
@@ -818,12 +822,84 @@ void answerSizes(Screen& screen) {
             body->verticalScrollBar()->setValue(0);
         }
     });
+    if (getenv("BENCH_TRACE") != nullptr) {
+        // Not touches of the answers: they stay out of the figures.
+        const double touchesWorst = worst;
+        touch("whole window repainted", [&] { screen.repaint(); });
+        // A profile of one touch holds a few dozen samples: BENCH_REPEAT=n runs each page-wide
+        // touch n times over (back and forth) as a stretch of its own to profile by name.
+        const int repeat = getenv("BENCH_REPEAT") != nullptr ? std::atoi(getenv("BENCH_REPEAT")) : 0;
+        if (repeat > 0) {
+            auto backAndForth = [&](const std::function<void()>& there, const std::function<void()>& back) {
+                for (int i = 0; i < repeat; ++i) {
+                    there();
+                    settle(20);
+                    back();
+                    settle(20);
+                }
+            };
+            touch("repeated repaints", [&] {
+                for (int i = 0; i < repeat; ++i) {
+                    screen.repaint();
+                }
+            });
+            touch("repeated theme changes", [&] {
+                backAndForth([] { solvane::applyBrightness(Brightness::dark); },
+                             [] { solvane::applyBrightness(Brightness::light); });
+            });
+            touch("repeated language changes", [&] {
+                backAndForth(
+                    [] {
+                        solvane::applyLanguage(FFLocale{QStringLiteral("ar"), {}, {}});
+                    },
+                    [] {
+                        solvane::applyLanguage(FFLocale{QStringLiteral("en"), {}, {}});
+                    });
+            });
+            touch("repeated resizes", [&] {
+                backAndForth([&] { screen.resize(1100, 720); }, [&] { screen.resize(1280, 720); });
+            });
+        }
+        worst = touchesWorst;
+    }
     std::printf(
         "answer-sizes %zu: shown %.2f s after last byte (first), %.2f s (second); first touch %.1f ms; "
         "touches %.1f ms worst; UI own work %.1f ms worst gap; peak %ld MB\n",
         answerBytes, afterLast.at(0), afterLast.at(1), first, worst, own.busiestCpuMs,
         bench::peakRssKb() / 1024);
 }
+
+// With BENCH_EVENTS=ms, writes every event delivery of the event loop (not those sent from
+// inside another) that took the UI thread more than that many milliseconds of CPU: its receiver's
+// class and name and the event's type, to tell what a busy turn was made of.
+class TimedApplication : public QApplication {
+public:
+    TimedApplication(int& argc, char** argv)
+        : QApplication(argc, argv)
+        , overMs_(getenv("BENCH_EVENTS") != nullptr ? std::atof(getenv("BENCH_EVENTS")) : -1) {}
+    bool notify(QObject* receiver, QEvent* event) override {
+        if (overMs_ < 0 || depth_ > 0) {
+            return QApplication::notify(receiver, event);
+        }
+        const QEvent::Type type = event->type();
+        const QString what = QString::fromLatin1(receiver->metaObject()->className()) + QLatin1Char(' ') +
+                             receiver->objectName();
+        ++depth_;
+        const double cpu0 = uiThreadCpuMs();
+        const bool result = QApplication::notify(receiver, event);
+        const double spent = uiThreadCpuMs() - cpu0;
+        --depth_;
+        if (spent > overMs_) {
+            std::fprintf(stderr, "    event %d to %s: %.2f ms at %.6f s\n", int(type), qPrintable(what),
+                         spent, double(monotonicNs()) / 1e9);
+        }
+        return result;
+    }
+
+private:
+    double overMs_;
+    int depth_ = 0;
+};
 
 // Runs this program again with one scenario, so that each has a process of its own (its first
 // windows are the process's first, and its peak memory its own).
@@ -897,7 +973,7 @@ int main(int argc, char** argv) {
     if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM")) {
         qputenv("QT_QPA_PLATFORM", "offscreen");
     }
-    QApplication app(argc, argv);
+    TimedApplication app(argc, argv);
     const bench::BenchFolders folders;
     FlutterFlowTheme::loadBundledFonts(QStringLiteral(SOLVANE_BENCH_ASSETS));
     qputenv("SOLVANE_OPENROUTER_BASE", base.toUtf8());

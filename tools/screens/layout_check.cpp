@@ -250,22 +250,29 @@ int colourDistance(QRgb a, QRgb b) {
            std::abs(qAlpha(a) - qAlpha(b));
 }
 
-// The columns the ink of `area` (device pixels) spans: what differs clearly from its fill.
-std::optional<std::pair<int, int>> inkColumns(const QImage& image, const QRect& area) {
+// The columns (or rows) the ink of `area` (device pixels) spans: what differs clearly from its
+// fill.
+std::optional<std::pair<int, int>> inkSpan(const QImage& image, const QRect& area, Qt::Orientation along) {
     const QRect clipped = area & image.rect();
     if (clipped.isEmpty()) {
         return std::nullopt;
     }
     const QRgb fill = modeColour(image, clipped);
+    const bool columns = along == Qt::Horizontal;
+    const int outerFirst = columns ? clipped.left() : clipped.top();
+    const int outerLast = columns ? clipped.right() : clipped.bottom();
+    const int innerFirst = columns ? clipped.top() : clipped.left();
+    const int innerLast = columns ? clipped.bottom() : clipped.right();
     int first = -1;
     int last = -1;
-    for (int x = clipped.left(); x <= clipped.right(); ++x) {
-        for (int y = clipped.top(); y <= clipped.bottom(); ++y) {
-            if (colourDistance(image.pixel(x, y), fill) > 120) {
+    for (int outer = outerFirst; outer <= outerLast; ++outer) {
+        for (int inner = innerFirst; inner <= innerLast; ++inner) {
+            const QRgb pixel = columns ? image.pixel(outer, inner) : image.pixel(inner, outer);
+            if (colourDistance(pixel, fill) > 120) {
                 if (first < 0) {
-                    first = x;
+                    first = outer;
                 }
-                last = x;
+                last = outer;
                 break;
             }
         }
@@ -276,30 +283,12 @@ std::optional<std::pair<int, int>> inkColumns(const QImage& image, const QRect& 
     return std::make_pair(first, last);
 }
 
-// The rows the ink of `area` (device pixels) spans.
+std::optional<std::pair<int, int>> inkColumns(const QImage& image, const QRect& area) {
+    return inkSpan(image, area, Qt::Horizontal);
+}
+
 std::optional<std::pair<int, int>> inkRows(const QImage& image, const QRect& area) {
-    const QRect clipped = area & image.rect();
-    if (clipped.isEmpty()) {
-        return std::nullopt;
-    }
-    const QRgb fill = modeColour(image, clipped);
-    int first = -1;
-    int last = -1;
-    for (int y = clipped.top(); y <= clipped.bottom(); ++y) {
-        for (int x = clipped.left(); x <= clipped.right(); ++x) {
-            if (colourDistance(image.pixel(x, y), fill) > 120) {
-                if (first < 0) {
-                    first = y;
-                }
-                last = y;
-                break;
-            }
-        }
-    }
-    if (first < 0) {
-        return std::nullopt;
-    }
-    return std::make_pair(first, last);
+    return inkSpan(image, area, Qt::Vertical);
 }
 
 // The box the text of a text widget takes inside it (the widget's coordinates) and the height

@@ -279,6 +279,17 @@ private:
         Block& b = open(Kind::Table, 0, 8);
         b.columns = std::uint16_t(qMin(columns, 65535));
         b.firstCell = int(out.cells.size());
+        // A cell starts where the text stands now, after the tab that parts it from the one before.
+        const auto openCell = [this](int column, bool inHeader) {
+            if (column > 0) {
+                out.text += QLatin1Char('\t');
+            }
+            Cell c;
+            c.start = int(out.text.size());
+            c.firstSpan = int(out.spans.size());
+            c.header = inHeader;
+            return c;
+        };
         int rows = 0;
         for (cmark_node* row = cmark_node_first_child(node); row != nullptr; row = cmark_node_next(row)) {
             if (rows > 0) {
@@ -288,13 +299,7 @@ private:
             int column = 0;
             for (cmark_node* cell = cmark_node_first_child(row); cell != nullptr && column < columns;
                  cell = cmark_node_next(cell), ++column) {
-                if (column > 0) {
-                    out.text += QLatin1Char('\t');
-                }
-                Cell c;
-                c.start = int(out.text.size());
-                c.firstSpan = int(out.spans.size());
-                c.header = header;
+                Cell c = openCell(column, header);
                 const std::uint8_t a = alignments != nullptr ? alignments[column] : 0;
                 c.align = a == 'c' ? 1 : a == 'r' ? 2 : 0;
                 spanFloor_ = int(out.spans.size());
@@ -305,14 +310,7 @@ private:
             }
             // The library pads short rows; any row it did not is padded here.
             for (; column < columns; ++column) {
-                if (column > 0) {
-                    out.text += QLatin1Char('\t');
-                }
-                Cell c;
-                c.start = int(out.text.size());
-                c.firstSpan = int(out.spans.size());
-                c.header = header;
-                out.cells.push_back(c);
+                out.cells.push_back(openCell(column, header));
             }
             ++rows;
         }

@@ -47,7 +47,7 @@ using answer_blocks::Marker;
 using answer_blocks::Span;
 using answer_blocks::Strong;
 
-namespace {
+namespace answer_view_detail {
 
 AnswerMarkdownView::LinkLauncher& linkLauncher() {
     static AnswerMarkdownView::LinkLauncher launcher;
@@ -63,6 +63,7 @@ constexpr int kCodePadY = 6;
 constexpr int kCellPadX = 8;
 constexpr int kCellPadY = 4;
 constexpr int kRuleHeight = 9;
+constexpr QRgb kLinkColour = 0xFF4791EC; // the same in both themes
 // Blocks kept laid out: those near the view and the last ones used, no more.
 constexpr int kKeptLayouts = 400;
 // How far beyond the visible part blocks are laid out ahead, in view heights.
@@ -124,6 +125,17 @@ private:
     int top_ = 1;
 };
 
+// What a block's estimated height is made of: the look's average character widths and pitches.
+struct Metrics {
+    double averageChar = 7;
+    double averageCode = 8;
+    std::array<double, 6> averageHeading{};
+    int pitch = 21;
+    int codePitch = 20;
+    std::array<int, 6> headingPitch{};
+    bool operator==(const Metrics&) const = default;
+};
+
 // The fonts, line pitches and colours of the answer's text.
 struct Look {
     QFont body;
@@ -145,6 +157,17 @@ struct Look {
     QColor codeBack;
     QColor highlight;
     QColor highlightedText;
+
+    Metrics metrics() const {
+        return {averageChar, averageCode, averageHeading, pitch, codePitch, headingPitch};
+    }
+    // Whether text is set the same in both looks: the same fonts and pitches (colours aside,
+    // which are put on at paint).
+    bool setsTextAs(const Look& other) const {
+        return body == other.body && mono == other.mono && heading == other.heading &&
+               metrics() == other.metrics() && baseline == other.baseline &&
+               codeBaseline == other.codeBaseline && headingBaseline == other.headingBaseline;
+    }
 };
 
 int pixelSizeOf(const QFont& font) {
@@ -183,7 +206,7 @@ Look lookOf(const FlutterFlowTheme& theme, const QPalette& palette) {
     }
     look.text = theme.primaryText();
     look.muted = theme.secondaryText();
-    look.link = QColor::fromRgba(0xFF4791EC);
+    look.link = QColor::fromRgba(kLinkColour);
     look.rule = theme.alternate();
     look.codeBack = theme.primaryBackground();
     look.highlight = palette.color(QPalette::Active, QPalette::Highlight);
@@ -197,6 +220,9 @@ Qt::LayoutDirection directionOf(Strong strong, Qt::LayoutDirection page) {
                                            : page;
 }
 
+// How a span's text is set. The theme's colours are not part of it (a code span's band and a
+// picture's muted description are put on at paint): a change of theme then lays nothing out
+// again, where it shaped every text on screen anew.
 QTextCharFormat formatOf(std::uint8_t style, const Look& look) {
     QTextCharFormat format;
     if (style & answer_blocks::Bold) {
@@ -209,17 +235,15 @@ QTextCharFormat formatOf(std::uint8_t style, const Look& look) {
         format.setFontFamilies(look.mono.families());
         format.setFontFixedPitch(true);
         format.setFontStyleHint(QFont::Monospace);
-        format.setBackground(look.codeBack);
     }
     if (style & answer_blocks::Strike) {
         format.setFontStrikeOut(true);
     }
     if (style & answer_blocks::Link) {
-        format.setForeground(look.link);
+        format.setForeground(QColor::fromRgba(kLinkColour));
         format.setFontUnderline(true);
     }
     if (style & answer_blocks::Muted) {
-        format.setForeground(look.muted);
         format.setFontItalic(true);
     }
     return format;
@@ -233,9 +257,39 @@ struct LaidText {
     QPointF origin; // in the block
     int pitch = 0;
     double baseline = 0;
+    std::vector<QRectF> codeBands;          // behind code spans, in the text's coordinates
+    std::vector<std::pair<int, int>> muted; // picture descriptions: [start, end) in the text
+    bool links = false;                     // spans of their own colour
     int lines() const { return layout.lineCount(); }
     int height() const { return lines() * pitch; }
 };
+
+// The boxes behind [from, to) of a laid text, one per stretch on each line: the characters'
+// own edges, so a run of another direction inside the line is boxed where it stands.
+void addBands(const QTextLayout& layout, int from, int to, std::vector<QRectF>& bands) {
+    for (int k = 0; k < layout.lineCount(); ++k) {
+        const QTextLine line = layout.lineAt(k);
+        const int s = qMax(from, line.textStart());
+        const int e = qMin(to, line.textStart() + line.textLength());
+        std::vector<std::pair<double, double>> boxes;
+        for (int i = s; i < e; ++i) {
+            const double a = line.cursorToX(i, QTextLine::Leading);
+            const double b = line.cursorToX(i, QTextLine::Trailing);
+            boxes.emplace_back(std::min(a, b), std::max(a, b));
+        }
+        std::sort(boxes.begin(), boxes.end());
+        for (size_t i = 0; i < boxes.size();) {
+            double left = boxes[i].first;
+            double right = boxes[i].second;
+            for (++i; i < boxes.size() && boxes[i].first <= right + 0.5; ++i) {
+                right = std::max(right, boxes[i].second);
+            }
+            if (right > left) {
+                bands.emplace_back(left, line.y(), right - left, line.height());
+            }
+        }
+    }
+}
 
 void layText(LaidText& laid, const Answer& answer, int start, int length, int firstSpan, int spanCount,
              const QFont& font, bool arabic, const Look& look, Qt::LayoutDirection direction,
@@ -268,6 +322,9 @@ void layText(LaidText& laid, const Answer& answer, int start, int length, int fi
         formats.append({span.start - start, span.length, formatOf(span.style, look)});
     }
     laid.layout.setFormats(formats);
+    // A layout frees its shaped glyphs at its end unless told to keep them: every paint, caret
+    // and point of the block then shaped its text again (half of painting a screen of answer).
+    laid.layout.setCacheEnabled(true);
     laid.layout.beginLayout();
     int line = 0;
     while (true) {
@@ -280,12 +337,28 @@ void layText(LaidText& laid, const Answer& answer, int start, int length, int fi
         ++line;
     }
     laid.layout.endLayout();
+    laid.codeBands.clear();
+    laid.muted.clear();
+    laid.links = false;
+    for (int i = firstSpan; i < firstSpan + spanCount; ++i) {
+        const Span& span = answer.spans[size_t(i)];
+        laid.links = laid.links || (span.style & answer_blocks::Link);
+        if (span.style & answer_blocks::Code) {
+            addBands(laid.layout, span.start - start, span.start - start + span.length, laid.codeBands);
+        }
+        if (span.style & answer_blocks::Muted) {
+            laid.muted.emplace_back(span.start - start, span.start - start + span.length);
+        }
+    }
 }
 
 // A block laid out at a width.
 struct Laid {
     int width = -1;
     quint64 look = 0;
+    // A block without a letter of its own direction reads in the page's: laid out for this one.
+    bool followsPage = false;
+    Qt::LayoutDirection page = Qt::LeftToRight;
     int height = 0; // with its margins
     Qt::LayoutDirection direction = Qt::LeftToRight;
     std::unique_ptr<LaidText> text;               // paragraph, heading, code
@@ -302,7 +375,85 @@ bool isWordChar(QChar c) {
     return c.isLetterOrNumber() || c == QLatin1Char('_') || c.isMark();
 }
 
-} // namespace
+// The reading start and end of a block's text within the view's width.
+void extentOf(const Block& b, Qt::LayoutDirection direction, int viewWidth, int& left, int& right) {
+    const int lead = b.depth * kListIndent + b.quote * kQuoteIndent;
+    const int trail = b.quote * kQuoteIndent;
+    left = direction == Qt::LeftToRight ? lead : trail;
+    right = viewWidth - (direction == Qt::LeftToRight ? trail : lead);
+    if (right - left < 20) {
+        right = left + 20;
+    }
+}
+
+// A block's height from its length, without laying it out.
+int estimateOf(const Answer& answer, const Block& b, const Metrics& m, int viewWidth) {
+    int left = 0;
+    int right = 0;
+    extentOf(b, Qt::LeftToRight, viewWidth, left, right);
+    const double room = right - left;
+    int content = 0;
+    switch (b.kind) {
+    case Kind::Paragraph:
+        content = qMax(1, int(std::ceil(b.length * m.averageChar / room))) * m.pitch;
+        break;
+    case Kind::Heading: {
+        const size_t level = size_t(b.level - 1);
+        content = qMax(1, int(std::ceil(b.length * m.averageHeading[level] / room))) * m.headingPitch[level];
+        break;
+    }
+    case Kind::Code: {
+        // Code keeps its lines: count them (a code block is short next to the answer).
+        const QStringView code = QStringView(answer.text).mid(b.start, b.length);
+        const int lines = int(code.count(QLatin1Char('\n'))) + 1;
+        const double wraps = b.length * m.averageCode / qMax(1.0, room - 2 * kCodePadX);
+        content = qMax(lines, int(std::ceil(wraps))) * m.codePitch + 2 * kCodePadY;
+        break;
+    }
+    case Kind::Table:
+        content = b.rows * (m.pitch + 2 * kCellPadY + 1) + 1;
+        break;
+    case Kind::Rule:
+        content = kRuleHeight;
+        break;
+    }
+    return b.marginTop + content + b.marginBottom;
+}
+
+// Every block's estimated height at one width, and their sums. Made on the work pool: a walk
+// over a 5 MB answer's blocks (and the pages of its arrays, each a fault the first time it is
+// touched) took milliseconds of the UI thread at every new width, theme or direction.
+struct Estimates {
+    std::shared_ptr<const Answer> answer; // the text they are for
+    int width = -1;
+    Metrics metrics;
+    std::vector<int> heights;
+    HeightIndex index;
+};
+
+Estimates estimateAll(std::shared_ptr<const Answer> answer, const Metrics& metrics, int width) {
+    Estimates e;
+    e.width = width;
+    e.metrics = metrics;
+    e.heights.resize(answer->blocks.size());
+    for (size_t i = 0; i < answer->blocks.size(); ++i) {
+        e.heights[i] = estimateOf(*answer, answer->blocks[i], metrics, width);
+    }
+    e.answer = std::move(answer);
+    e.index.reset(e.heights);
+    return e;
+}
+
+// Lets go of what `value` holds on the work pool: the arrays of a long answer are megabytes,
+// and handing their pages back is the kernel's work on the thread that frees them.
+template <typename T> void releaseOffThread(T&& value) {
+    auto held = std::make_shared<std::decay_t<T>>(std::forward<T>(value));
+    solvane::startOnWorkPool([held]() mutable { held.reset(); }, solvane::WorkOrder::Display);
+}
+
+} // namespace answer_view_detail
+
+using namespace answer_view_detail;
 
 struct AnswerMarkdownView::Impl {
     QString markdown;
@@ -315,11 +466,15 @@ struct AnswerMarkdownView::Impl {
     bool resized = false;
 
     std::shared_ptr<const Answer> answer = std::make_shared<Answer>();
-    std::vector<int> heights;
-    std::vector<std::unique_ptr<Laid>> laid;
-    std::vector<int> laidList; // blocks that hold a layout
-    HeightIndex index;
-    int estimatedAt = -1; // the width the estimates are for
+    // The heights of the blocks: laid out ones their own, the others their estimates, made at
+    // `estimates.width` (or at an earlier width until the estimates for this one arrive).
+    Estimates estimates;
+    std::vector<int>& heights = estimates.heights;
+    HeightIndex& index = estimates.index;
+    // Estimates being made for (width, metrics); one job per view at a time.
+    bool estimating = false;
+    std::unordered_map<int, std::unique_ptr<Laid>> laid; // the blocks that hold a layout
+    int laidAt = -1;                                     // the width the view was last laid out at
     quint64 lookGeneration = 1;
     quint64 useClock = 0;
     Look look;
@@ -344,15 +499,8 @@ struct AnswerMarkdownView::Impl {
 
     Qt::LayoutDirection directionOf(const Block& b) const { return ::directionOf(b.strong, page); }
 
-    // The reading start and end of a block's text within the view's width.
     void extent(const Block& b, Qt::LayoutDirection direction, int viewWidth, int& left, int& right) const {
-        const int lead = b.depth * kListIndent + b.quote * kQuoteIndent;
-        const int trail = b.quote * kQuoteIndent;
-        left = direction == Qt::LeftToRight ? lead : trail;
-        right = viewWidth - (direction == Qt::LeftToRight ? trail : lead);
-        if (right - left < 20) {
-            right = left + 20;
-        }
+        extentOf(b, direction, viewWidth, left, right);
     }
 
     const QFont& fontOf(const Block& b) const {
@@ -366,63 +514,40 @@ struct AnswerMarkdownView::Impl {
                                        : look.pitch;
     }
 
-    // A block's height from its length, without laying it out.
-    int estimate(const Block& b, int viewWidth) const {
-        int left = 0;
-        int right = 0;
-        extent(b, Qt::LeftToRight, viewWidth, left, right);
-        const double room = right - left;
-        int content = 0;
-        switch (b.kind) {
-        case Kind::Paragraph:
-        case Kind::Heading: {
-            const double average =
-                b.kind == Kind::Heading ? look.averageHeading[size_t(b.level - 1)] : look.averageChar;
-            content = qMax(1, int(std::ceil(b.length * average / room))) * pitchOf(b);
-            break;
-        }
-        case Kind::Code: {
-            // Code keeps its lines: count them (a code block is short next to the answer).
-            const QStringView code = QStringView(answer->text).mid(b.start, b.length);
-            const int lines = int(code.count(QLatin1Char('\n'))) + 1;
-            const double wraps = b.length * look.averageCode / qMax(1.0, room - 2 * kCodePadX);
-            content = qMax(lines, int(std::ceil(wraps))) * look.codePitch + 2 * kCodePadY;
-            break;
-        }
-        case Kind::Table:
-            content = b.rows * (look.pitch + 2 * kCellPadY + 1) + 1;
-            break;
-        case Kind::Rule:
-            content = kRuleHeight;
-            break;
-        }
-        return b.marginTop + content + b.marginBottom;
+    // Whether a layout is that of block `b` at this width, look and page.
+    bool current(const Laid& l, int viewWidth) const {
+        return l.width == viewWidth && l.look == lookGeneration && (!l.followsPage || l.page == page);
+    }
+    Laid* laidOf(int i) const {
+        const auto it = laid.find(i);
+        return it == laid.end() ? nullptr : it->second.get();
     }
 
-    // Every block's height estimated anew at `viewWidth` (blocks laid out at that width keep
-    // their own).
-    void estimateAll(int viewWidth) {
-        const int n = blocks();
-        heights.resize(size_t(n));
-        for (int i = 0; i < n; ++i) {
-            const Laid* l = laid[size_t(i)].get();
-            heights[size_t(i)] = l != nullptr && l->width == viewWidth && l->look == lookGeneration
-                                     ? l->height
-                                     : estimate(answer->blocks[size_t(i)], viewWidth);
+    // Whether the estimates are those of this text at this width and look.
+    bool estimatesCurrent(int viewWidth) const {
+        return estimates.answer == answer && estimates.width == viewWidth &&
+               estimates.metrics == look.metrics();
+    }
+
+    // Takes estimates made for the current text (at any width): laid-out blocks keep their own
+    // heights.
+    void takeEstimates(Estimates&& made, int viewWidth) {
+        std::swap(estimates, made);
+        for (const auto& [i, l] : laid) {
+            if (current(*l, viewWidth) && heights[size_t(i)] != l->height) {
+                index.add(i, l->height - heights[size_t(i)]);
+                heights[size_t(i)] = l->height;
+            }
         }
-        index.reset(heights);
-        estimatedAt = viewWidth;
+        releaseOffThread(std::move(made));
     }
 
     // Lays block i out at the view's width unless it is; returns its height.
     Laid& layOut(int i, int viewWidth) {
-        std::unique_ptr<Laid>& slot = laid[size_t(i)];
-        if (slot && slot->width == viewWidth && slot->look == lookGeneration) {
+        std::unique_ptr<Laid>& slot = laid[i];
+        if (slot && current(*slot, viewWidth)) {
             slot->used = ++useClock;
             return *slot;
-        }
-        if (!slot) {
-            laidList.push_back(i);
         }
         slot = std::make_unique<Laid>();
         Laid& l = *slot;
@@ -430,6 +555,8 @@ struct AnswerMarkdownView::Impl {
         l.look = lookGeneration;
         l.used = ++useClock;
         const Block& b = answer->blocks[size_t(i)];
+        l.followsPage = b.strong == Strong::None;
+        l.page = page;
         l.direction = directionOf(b);
         int left = 0;
         int right = 0;
@@ -581,26 +708,29 @@ struct AnswerMarkdownView::Impl {
     // Lets go of layouts beyond the kept number, the least recently used first, never those
     // in [keepFrom, keepTo].
     void trim(int keepFrom, int keepTo) {
-        if (int(laidList.size()) <= kKeptLayouts) {
+        if (int(laid.size()) <= kKeptLayouts) {
             return;
         }
-        std::sort(laidList.begin(), laidList.end(),
-                  [this](int a, int b) { return laid[size_t(a)]->used > laid[size_t(b)]->used; });
-        while (int(laidList.size()) > kKeptLayouts) {
-            const int victim = laidList.back();
+        std::vector<std::pair<quint64, int>> byUse;
+        byUse.reserve(laid.size());
+        for (const auto& [i, l] : laid) {
+            byUse.emplace_back(l->used, i);
+        }
+        std::sort(byUse.begin(), byUse.end());
+        for (size_t k = 0; int(laid.size()) > kKeptLayouts && k < byUse.size(); ++k) {
+            const int victim = byUse[k].second;
             if (victim >= keepFrom && victim <= keepTo) {
                 break;
             }
-            laid[size_t(victim)].reset();
-            laidList.pop_back();
+            laid.erase(victim);
         }
     }
 
-    void dropLayouts() {
-        for (int i : laidList) {
-            laid[size_t(i)].reset();
+    // Lets go of the layouts that are not those of this width, look and page.
+    void dropStale(int viewWidth) {
+        for (auto it = laid.begin(); it != laid.end();) {
+            it = current(*it->second, viewWidth) ? std::next(it) : laid.erase(it);
         }
-        laidList.clear();
     }
 
     // The text (or cell) of a block that holds `offset`, laid out.
@@ -654,7 +784,18 @@ QRectF caretIn(const LaidText& text, int offset) {
 
 } // namespace
 
-// The made splits of all views: on the work pool, one per view at a time, shown a few per turn.
+namespace answer_view_detail {
+
+// A text split into its blocks, with their heights estimated at the width the view expected.
+struct Made {
+    std::shared_ptr<const Answer> answer;
+    Estimates estimates;
+};
+
+} // namespace answer_view_detail
+
+// The work pool's jobs of all views: splits (one per view at a time, shown a few per turn) and
+// estimates at a new width or look (one per view at a time).
 class AnswerBuilds : public QObject {
 public:
     static AnswerBuilds& instance() {
@@ -662,28 +803,46 @@ public:
         return *builds;
     }
 
-    void start(AnswerMarkdownView* view, const QString& markdown, quint64 generation) {
-        auto* watcher = new QFutureWatcher<std::shared_ptr<const Answer>>(this);
+    void start(AnswerMarkdownView* view, const QString& markdown, quint64 generation, int width,
+               const Metrics& metrics) {
+        auto* watcher = new QFutureWatcher<std::shared_ptr<Made>>(this);
         running_.push_back({view, generation, markdown, watcher});
         connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher] { arrived(watcher); });
         watcher->setFuture(solvane::runOnWorkPool(
-            [markdown] {
-                return std::shared_ptr<const Answer>(
-                    std::make_shared<Answer>(answer_blocks::split(markdown)));
+            [markdown, width, metrics] {
+                auto made = std::make_shared<Made>();
+                made->answer = std::make_shared<const Answer>(answer_blocks::split(markdown));
+                made->estimates = estimateAll(made->answer, metrics, width);
+                return made;
             },
             solvane::WorkOrder::Display));
     }
 
-    int pending() const { return int(running_.size() + installs.size()); }
+    void estimate(AnswerMarkdownView* view, std::shared_ptr<const Answer> answer, int width,
+                  const Metrics& metrics) {
+        auto* watcher = new QFutureWatcher<std::shared_ptr<Estimates>>(this);
+        estimating_.push_back({view, watcher});
+        connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher] { estimated(watcher); });
+        watcher->setFuture(solvane::runOnWorkPool(
+            [answer = std::move(answer), width, metrics] {
+                return std::make_shared<Estimates>(estimateAll(answer, metrics, width));
+            },
+            solvane::WorkOrder::Display));
+    }
+
+    int pending() const { return int(running_.size() + estimating_.size() + installs.size()); }
 
     void waitForRunning() {
         for (const Running& build : running_) {
             build.watcher->waitForFinished();
         }
+        for (const Estimating& job : estimating_) {
+            job.watcher->waitForFinished();
+        }
     }
 
     void finishAll() {
-        while (!running_.empty() || !installs.isEmpty()) {
+        while (!running_.empty() || !estimating_.empty() || !installs.isEmpty()) {
             while (!running_.empty()) {
                 auto* watcher = running_.front().watcher;
                 watcher->disconnect(this);
@@ -691,6 +850,12 @@ public:
                 arrived(watcher);
             }
             installs.runAll();
+            while (!estimating_.empty()) {
+                auto* watcher = estimating_.front().watcher;
+                watcher->disconnect(this);
+                watcher->waitForFinished();
+                estimated(watcher);
+            }
         }
     }
 
@@ -702,10 +867,14 @@ private:
         QPointer<AnswerMarkdownView> view;
         quint64 generation;
         QString markdown;
-        QFutureWatcher<std::shared_ptr<const Answer>>* watcher;
+        QFutureWatcher<std::shared_ptr<Made>>* watcher;
+    };
+    struct Estimating {
+        QPointer<AnswerMarkdownView> view;
+        QFutureWatcher<std::shared_ptr<Estimates>>* watcher;
     };
 
-    void arrived(QFutureWatcher<std::shared_ptr<const Answer>>* watcher) {
+    void arrived(QFutureWatcher<std::shared_ptr<Made>>* watcher) {
         auto it = std::find_if(running_.begin(), running_.end(),
                                [watcher](const Running& r) { return r.watcher == watcher; });
         if (it == running_.end()) {
@@ -713,14 +882,34 @@ private:
         }
         const Running build = *it;
         running_.erase(it);
-        std::shared_ptr<const Answer> answer = watcher->result();
+        std::shared_ptr<Made> made = watcher->result();
         watcher->deleteLater();
         if (build.view) {
-            build.view->built(std::move(answer), build.generation, build.markdown);
+            build.view->built(std::move(made), build.generation, build.markdown);
+        } else {
+            releaseOffThread(std::move(made));
+        }
+    }
+
+    void estimated(QFutureWatcher<std::shared_ptr<Estimates>>* watcher) {
+        auto it = std::find_if(estimating_.begin(), estimating_.end(),
+                               [watcher](const Estimating& e) { return e.watcher == watcher; });
+        if (it == estimating_.end()) {
+            return;
+        }
+        const Estimating job = *it;
+        estimating_.erase(it);
+        std::shared_ptr<Estimates> made = watcher->result();
+        watcher->deleteLater();
+        if (job.view) {
+            job.view->estimated(std::move(made));
+        } else {
+            releaseOffThread(std::move(made));
         }
     }
 
     std::list<Running> running_;
+    std::list<Estimating> estimating_;
 };
 
 // What a screen reader reads of the view: a read-only text of several lines, its whole text,
@@ -820,9 +1009,17 @@ AnswerMarkdownView::AnswerMarkdownView(QWidget* parent)
     setCursor(Qt::IBeamCursor);
     d->page = QGuiApplication::layoutDirection();
     solvane::onThemeChange(this, [this] {
-        d->look = lookOf(*FlutterFlowTheme::of(), palette());
-        ++d->lookGeneration;
-        relayoutKeepingView();
+        Look look = lookOf(*FlutterFlowTheme::of(), palette());
+        if (look.setsTextAs(d->look)) {
+            // Colours only: they are put on at paint.
+            d->look = std::move(look);
+            update();
+            return;
+        }
+        relayoutKeepingView([this, &look] {
+            d->look = std::move(look);
+            ++d->lookGeneration;
+        });
     });
     fitHeight(0, false);
 }
@@ -891,7 +1088,10 @@ void AnswerMarkdownView::rebuild() {
     ++d->wantedGeneration;
     if (d->markdown.isEmpty()) {
         // Nothing to split: shown at once (a split still running is dropped when it arrives).
-        install(std::make_shared<Answer>(), QString());
+        auto made = std::make_shared<Made>();
+        made->answer = std::make_shared<const Answer>();
+        made->estimates.answer = made->answer;
+        install(std::move(made), QString());
         d->shownGeneration = d->wantedGeneration;
         return;
     }
@@ -916,38 +1116,42 @@ void AnswerMarkdownView::startBuild() {
     }
     d->buildingGeneration = d->wantedGeneration;
     ++buildsStarted;
-    AnswerBuilds::instance().start(this, d->markdown, d->buildingGeneration);
+    AnswerBuilds::instance().start(this, d->markdown, d->buildingGeneration, d->width(this),
+                                   d->look.metrics());
 }
 
-void AnswerMarkdownView::built(std::shared_ptr<const Answer> answer, quint64 generation,
-                               const QString& markdown) {
+void AnswerMarkdownView::built(std::shared_ptr<Made> made, quint64 generation, const QString& markdown) {
     d->buildingGeneration = 0;
     if (generation != d->wantedGeneration) {
+        releaseOffThread(std::move(made));
         startBuildUnlessHidden(); // a newer text came meanwhile: it is split now instead
         return;
     }
-    AnswerBuilds::instance().installs.post(
-        this, [this, answer = std::move(answer), generation, markdown]() mutable {
-            if (generation != d->wantedGeneration) {
-                return; // superseded while it waited for its turn
-            }
-            install(std::move(answer), markdown);
-            d->shownGeneration = generation;
-            emit documentShown();
-        });
+    AnswerBuilds::instance().installs.post(this,
+                                           [this, made = std::move(made), generation, markdown]() mutable {
+                                               if (generation != d->wantedGeneration) {
+                                                   releaseOffThread(std::move(made));
+                                                   return; // superseded while it waited for its turn
+                                               }
+                                               install(std::move(made), markdown);
+                                               d->shownGeneration = generation;
+                                               emit documentShown();
+                                           });
 }
 
-void AnswerMarkdownView::install(std::shared_ptr<const Answer> answer, const QString& markdown) {
+void AnswerMarkdownView::install(std::shared_ptr<Made> made, const QString& markdown) {
     const QString before = QAccessible::isActive() ? toPlainText() : QString();
     // A selection is kept when the new text holds the same text at the same place (the same
     // answer again); otherwise it goes.
     const QString selected = selectedText();
-    d->dropLayouts();
-    d->answer = std::move(answer);
-    d->shown = markdown;
+    // The text shown before and its heights go on the work pool: a long answer's arrays are
+    // megabytes. (Layouts hold the UI thread's fonts: they go here.)
     d->laid.clear();
-    d->laid.resize(size_t(d->blocks()));
-    d->estimateAll(d->width(this));
+    releaseOffThread(std::exchange(d->answer, std::move(made->answer)));
+    releaseOffThread(std::exchange(d->estimates, std::move(made->estimates)));
+    d->shown = markdown;
+    d->laidAt = d->width(this);
+    requestEstimates();
     if (selected.isEmpty() || selectedText() != selected) {
         d->anchor = d->position = 0;
     }
@@ -969,7 +1173,40 @@ int AnswerMarkdownView::blockCount() const {
 }
 
 int AnswerMarkdownView::laidOutBlocks() const {
-    return int(d->laidList.size());
+    return int(d->laid.size());
+}
+
+void AnswerMarkdownView::requestEstimates() {
+    const int width = d->width(this);
+    if (d->blocks() == 0 || d->estimatesCurrent(width)) {
+        return;
+    }
+    // One job per view: when it arrives at a width or look that has gone meanwhile, the next
+    // one starts for the current ones.
+    if (!d->estimating) {
+        d->estimating = true;
+        AnswerBuilds::instance().estimate(this, d->answer, width, d->look.metrics());
+    }
+}
+
+void AnswerMarkdownView::estimated(std::shared_ptr<Estimates> made) {
+    d->estimating = false;
+    const int width = d->width(this);
+    if (made->answer != d->answer || made->width != width || made->metrics != d->look.metrics()) {
+        releaseOffThread(std::move(made));
+        requestEstimates();
+        return;
+    }
+    // What stands at the top of the view stays there while the heights above it change.
+    const QRect seen = visibleArea();
+    const bool atEnd = !seen.isEmpty() && seen.bottom() >= height() - 1 && seen.top() > 0;
+    const int anchor = seen.isEmpty() ? -1 : d->index.at(seen.top());
+    const int into = anchor < 0 ? 0 : seen.top() - d->top(anchor);
+    d->takeEstimates(std::move(*made), width);
+    releaseOffThread(std::move(made));
+    fitHeight(anchor < 0 || atEnd ? 0 : d->top(anchor) + into - seen.top(), atEnd);
+    prepare();
+    update();
 }
 
 QScrollArea* AnswerMarkdownView::body() const {
@@ -1010,9 +1247,7 @@ void AnswerMarkdownView::prepare() {
         return;
     }
     const int width = d->width(this);
-    if (d->estimatedAt != width) {
-        d->estimateAll(width);
-    }
+    requestEstimates();
     const QRect seen = visibleArea();
     if (seen.isEmpty()) {
         fitHeight(0, false);
@@ -1103,33 +1338,36 @@ void AnswerMarkdownView::fitHeight(int scrollBy, bool keepEnd) {
     d->adjusting = was;
 }
 
-void AnswerMarkdownView::relayoutKeepingView() {
-    if (d->blocks() == 0) {
-        d->estimatedAt = -1;
-        fitHeight(0, false);
-        return;
-    }
-    // The character at the top of the view now, and how far below the top its line is.
+void AnswerMarkdownView::relayoutKeepingView(const std::function<void()>& change) {
+    // The character at the top of the view, and how far below the top its line is: found in
+    // the layout as it is before the change (the old width, look or page).
     const QRect seen = visibleArea();
     int keep = -1;
     int keepAt = 0;
-    if (!seen.isEmpty() && d->estimatedAt > 0) {
-        // Found in the layout as it was (the old width).
-        keep = offsetAtWidth(QPoint(seen.left() + 1, seen.top() + 1), d->estimatedAt);
-        keepAt = characterRectAtWidth(keep, d->estimatedAt).top() - seen.top();
+    if (d->blocks() > 0 && !seen.isEmpty() && d->laidAt > 0) {
+        keep = offsetAtWidth(QPoint(seen.left() + 1, seen.top() + 1), d->laidAt);
+        keepAt = characterRectAtWidth(keep, d->laidAt).top() - seen.top();
     }
     const bool atEnd = !seen.isEmpty() && seen.bottom() >= height() - 1 && seen.top() > 0;
-    d->dropLayouts();
-    d->estimateAll(d->width(this));
-    if (keep < 0 || seen.isEmpty()) {
-        prepare();
+    if (change) {
+        change();
+    }
+    const int width = d->width(this);
+    d->laidAt = width;
+    d->dropStale(width);
+    if (d->blocks() == 0) {
         fitHeight(0, false);
+        return;
+    }
+    // Until the estimates at the new width arrive, the blocks not laid out keep their heights.
+    requestEstimates();
+    if (keep < 0) {
+        prepare();
         update();
         return;
     }
     // The new layout of the kept character's block and those after it on screen first.
-    const int block = d->blockOf(keep);
-    d->layOut(block, d->width(this));
+    d->layOut(d->blockOf(keep), width);
     const int scrollBy = atEnd ? 0 : characterRect(keep).top() - keepAt - seen.top();
     fitHeight(scrollBy, atEnd);
     prepare();
@@ -1161,10 +1399,8 @@ void AnswerMarkdownView::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
     const bool first = !d->resized;
     d->resized = true;
-    if (event->size().width() != event->oldSize().width() || first) {
-        if (d->estimatedAt != d->width(this)) {
-            relayoutKeepingView();
-        }
+    if ((event->size().width() != event->oldSize().width() || first) && d->laidAt != d->width(this)) {
+        relayoutKeepingView({});
     }
 }
 
@@ -1172,11 +1408,10 @@ void AnswerMarkdownView::changeEvent(QEvent* event) {
     QWidget::changeEvent(event);
     if (event->type() == QEvent::LayoutDirectionChange) {
         // Blocks without a letter of their own direction follow the page.
+        // Only they are laid out again; a block with letters of its own keeps its layout.
         const Qt::LayoutDirection page = QGuiApplication::layoutDirection();
         if (page != d->page) {
-            d->page = page;
-            ++d->lookGeneration;
-            relayoutKeepingView();
+            relayoutKeepingView([this, page] { d->page = page; });
         }
     } else if (event->type() == QEvent::PaletteChange) {
         d->look.highlight = palette().color(QPalette::Active, QPalette::Highlight);
@@ -1190,9 +1425,6 @@ int AnswerMarkdownView::offsetAt(QPoint point) const {
         return 0;
     }
     const int width = d->width(this);
-    if (d->estimatedAt != width) {
-        d->estimateAll(width);
-    }
     return offsetAtWidth(point, width);
 }
 
@@ -1230,9 +1462,6 @@ QRect AnswerMarkdownView::characterRect(int offset) const {
         return QRect(0, 0, 1, d->look.pitch);
     }
     const int width = d->width(this);
-    if (d->estimatedAt != width) {
-        d->estimateAll(width);
-    }
     return characterRectAtWidth(offset, width);
 }
 
@@ -1301,9 +1530,6 @@ QString AnswerMarkdownView::textIn(const QRect& area) const {
         return {};
     }
     const int width = d->width(this);
-    if (d->estimatedAt != width) {
-        d->estimateAll(width);
-    }
     for (int i = d->index.at(area.top()); i < n && d->top(i) <= area.bottom(); ++i) {
         Laid& l = d->layOut(i, width);
         const int top = d->top(i);
@@ -1412,9 +1638,6 @@ void AnswerMarkdownView::paintEvent(QPaintEvent* event) {
         return;
     }
     const int width = d->width(this);
-    if (d->estimatedAt != width) {
-        d->estimateAll(width);
-    }
     QPainter painter(this);
     const QRect clip = event->rect();
     const int from = selectionStart();
@@ -1448,10 +1671,31 @@ void AnswerMarkdownView::paintEvent(QPaintEvent* event) {
             texts.push_back(cell.get());
         }
         for (LaidText* text : texts) {
+            for (const QRectF& band : text->codeBands) {
+                painter.fillRect(band.translated(text->origin), look.codeBack);
+            }
             QList<QTextLayout::FormatRange> selected;
             const int length = int(text->layout.text().size());
             const int a = qMax(from, text->base) - text->base;
             const int z = qMin(to, text->base + length) - text->base;
+            // A text selected whole is drawn in the selection's colour in one pass: drawn with
+            // a selection, a layout clips by paths twice per line (the blocks between the ends of
+            // a long selection are all selected whole). Links keep their colour unless drawn so.
+            const bool whole = length > 0 && a <= 0 && z >= length && !text->links;
+            if (!text->muted.empty() && !whole) {
+                // A picture's description in the muted colour, but where it is selected.
+                QTextCharFormat format;
+                format.setForeground(look.muted);
+                for (const auto& [start, end] : text->muted) {
+                    const std::pair<int, int> parts[] = {{start, qMin(end, a < z ? a : end)},
+                                                         {qMax(start, a < z ? z : end), end}};
+                    for (const auto& [s, e] : parts) {
+                        if (s < e) {
+                            selected.append({s, e - s, format});
+                        }
+                    }
+                }
+            }
             if (a < z) {
                 // The selection's band is the whole line pitch, whatever fonts the line holds.
                 for (int k = 0; k < text->layout.lineCount(); ++k) {
@@ -1468,11 +1712,17 @@ void AnswerMarkdownView::paintEvent(QPaintEvent* event) {
                                             text->pitch),
                                      look.highlight);
                 }
-                QTextCharFormat format;
-                format.setForeground(look.highlightedText);
-                selected.append({a, z - a, format});
+                if (!whole) {
+                    // With its band's colour as its background (drawn over ours, the same): a
+                    // layout skips a selection of a colour alone where it touches one drawn
+                    // before it (a picture's description beside the selection's end).
+                    QTextCharFormat format;
+                    format.setForeground(look.highlightedText);
+                    format.setBackground(look.highlight);
+                    selected.append({a, z - a, format});
+                }
             }
-            painter.setPen(ink);
+            painter.setPen(whole ? look.highlightedText : ink);
             text->layout.draw(&painter, text->origin, selected);
         }
         if (b.kind == Kind::Table) {

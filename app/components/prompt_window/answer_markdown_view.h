@@ -35,6 +35,10 @@ class QScrollArea;
 namespace answer_blocks {
 struct Answer;
 }
+namespace answer_view_detail {
+struct Made;
+struct Estimates;
+} // namespace answer_view_detail
 
 class AnswerMarkdownView : public QWidget {
     Q_OBJECT
@@ -133,14 +137,16 @@ private:
     void rebuild();
     void startBuild();
     void startBuildUnlessHidden();
-    void built(std::shared_ptr<const answer_blocks::Answer> answer, quint64 generation,
-               const QString& markdown);
-    void install(std::shared_ptr<const answer_blocks::Answer> answer, const QString& markdown);
+    void built(std::shared_ptr<answer_view_detail::Made> made, quint64 generation, const QString& markdown);
+    void install(std::shared_ptr<answer_view_detail::Made> made, const QString& markdown);
+    // Heights are estimated anew on the work pool when the width or the look's metrics changed.
+    void requestEstimates();
+    void estimated(std::shared_ptr<answer_view_detail::Estimates> made);
     // Lays out the blocks in and near the visible part; `anchor` keeps the text in view still.
     void prepare();
-    // Everything laid out is laid out again (a new width, look or direction), the text at the
-    // top of the view kept there.
-    void relayoutKeepingView();
+    // Makes `change` (a new look or direction; a new width has come already) and lays out
+    // again what it touches, the text at the top of the view kept there.
+    void relayoutKeepingView(const std::function<void()>& change);
     void fitHeight(int scrollBy, bool keepEnd);
     QScrollArea* body() const;
     int offsetAtWidth(QPoint point, int width) const;

@@ -26,6 +26,7 @@
 #include <QVBoxLayout>
 #include <QVariantAnimation>
 
+#include <optional>
 #include <vector>
 
 using namespace std::chrono_literals;
@@ -227,6 +228,32 @@ protected:
     }
 };
 
+// The question: a paragraph that can be selected. QLabel lays its text out again at every
+// asking of its height, and a layout pass asks several times, at every page-wide change and at
+// each change of the answer's height: measured once per width, text and font.
+class QuestionLabel : public QLabel {
+public:
+    using QLabel::QLabel;
+    int heightForWidth(int width) const override {
+        const Key key{width, text(), font(), contentsMargins(), margin()};
+        if (!measured_ || !(measured_->first == key)) {
+            measured_.emplace(key, QLabel::heightForWidth(width));
+        }
+        return measured_->second;
+    }
+
+private:
+    struct Key {
+        int width;
+        QString text;
+        QFont font;
+        QMargins margins;
+        int margin;
+        bool operator==(const Key&) const = default;
+    };
+    mutable std::optional<std::pair<Key, int>> measured_;
+};
+
 // The framed body: a rounded box on the page's background colour.
 class BodyFrame : public QWidget {
 public:
@@ -309,7 +336,7 @@ void PromptWindowWidget::build() {
     items->setContentsMargins(kBodyPadding, 12, kBodyPadding, 12);
     items->setSpacing(12);
 
-    question_ = new QLabel(content);
+    question_ = new QuestionLabel(content);
     question_->setWordWrap(true);
     question_->setTextFormat(Qt::PlainText);
     question_->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);

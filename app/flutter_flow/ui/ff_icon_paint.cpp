@@ -3,9 +3,13 @@
 #include <QFont>
 #include <QPainter>
 #include <QSet>
+#include <QTextLayout>
 
 #include <algorithm>
 #include <cmath>
+#include <map>
+#include <memory>
+#include <tuple>
 
 bool ffIconHasDirection(const FFIconData& icon) {
     if (icon.fontFamily != FFIconData{}.fontFamily) {
@@ -25,18 +29,62 @@ bool ffIconHasDirection(const FFIconData& icon) {
     return directional.contains(icon.codePoint);
 }
 
+namespace {
+
+// A glyph laid out as QPainter::drawText lays out one line (its line at the top, as wide as its
+// advance), once per font and size: drawing text through the painter shaped it at every paint,
+// and a page draws dozens of icons.
+struct IconGlyph {
+    QTextLayout layout;
+    double advance = 0;
+    double height = 0;
+};
+
+const IconGlyph& iconGlyph(const FFIconData& icon, int pixelSize) {
+    // Never destroyed: its layouts hold font engines, which must not be let go after the
+    // application has taken the font system down at exit.
+    static auto& cache = *new std::map<std::tuple<QString, int, char32_t>, std::unique_ptr<IconGlyph>>;
+    const auto key = std::make_tuple(icon.fontFamily, pixelSize, icon.codePoint);
+    if (const auto found = cache.find(key); found != cache.end()) {
+        return *found->second;
+    }
+    if (cache.size() > 512) {
+        cache.clear();
+    }
+    QFont font(icon.fontFamily);
+    font.setPixelSize(pixelSize);
+    auto glyph = std::make_unique<IconGlyph>();
+    glyph->layout.setText(QString::fromUcs4(&icon.codePoint, 1));
+    glyph->layout.setFont(font);
+    glyph->layout.setCacheEnabled(true);
+    glyph->layout.beginLayout();
+    QTextLine line = glyph->layout.createLine();
+    if (line.isValid()) {
+        line.setLineWidth(0x01000000);
+        line.setPosition(QPointF(0, 0));
+    }
+    glyph->layout.endLayout();
+    if (line.isValid()) {
+        glyph->advance = line.horizontalAdvance();
+        glyph->height = line.ascent() + line.descent();
+    }
+    return *cache.emplace(key, std::move(glyph)).first->second;
+}
+
+} // namespace
+
 void paintFFIcon(QPainter& painter, const QRectF& rect, const FFIconData& icon, double pixelSize,
                  const QColor& color, Qt::LayoutDirection direction) {
-    QFont font(icon.fontFamily);
-    font.setPixelSize(std::max(1, static_cast<int>(std::lround(pixelSize))));
+    const IconGlyph& glyph = iconGlyph(icon, std::max(1, static_cast<int>(std::lround(pixelSize))));
     painter.save();
-    painter.setFont(font);
     painter.setPen(color);
     if (direction == Qt::RightToLeft && ffIconHasDirection(icon)) {
         const double axis = rect.center().x();
         painter.translate(2 * axis, 0);
         painter.scale(-1, 1);
     }
-    painter.drawText(rect, Qt::AlignCenter, QString::fromUcs4(&icon.codePoint, 1));
+    // Centred in the box as drawText(rect, Qt::AlignCenter, ...) centres it.
+    glyph.layout.draw(&painter, QPointF(rect.x() + (rect.width() - glyph.advance) / 2,
+                                        rect.y() + (rect.height() - glyph.height) / 2));
     painter.restore();
 }

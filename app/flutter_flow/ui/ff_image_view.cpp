@@ -174,11 +174,30 @@ void FFImageView::paintEvent(QPaintEvent*) {
         painter.drawText(rect(), Qt::AlignCenter, QString::fromUcs4(&kBrokenImageGlyph, 1));
         return;
     }
+    painter.drawImage(QPointF(0, 0), drawn());
+}
+
+const QImage& FFImageView::drawn() {
+    const double ratio = devicePixelRatioF();
+    const DrawnFor now{image_.cacheKey(), size(), ratio, fit_, radius_};
+    if (now == drawnFor_ && !drawn_.isNull()) {
+        return drawn_;
+    }
+    // Scaling a picture smoothly (on Qt's thread pool for larger ones) and clipping it to a
+    // rounded box at every paint cost sixteen logos milliseconds at each repaint of the page.
+    drawnFor_ = now;
+    drawn_ = QImage((QSizeF(size()) * ratio).toSize(), QImage::Format_ARGB32_Premultiplied);
+    drawn_.setDevicePixelRatio(ratio);
+    drawn_.fill(Qt::transparent);
+    QPainter painter(&drawn_);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
     const QRectF target = imageRect();
     QPainterPath clip;
     clip.addRoundedRect(target.intersected(QRectF(rect())), radius_, radius_);
     painter.setClipPath(clip);
     painter.drawImage(target, image_);
+    return drawn_;
 }
 
 bool FFImageView::event(QEvent* event) {

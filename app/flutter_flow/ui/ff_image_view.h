@@ -58,6 +58,9 @@ private:
     };
     // Compares the file on disk with the decoded one; starts a decode or marks it broken.
     void check();
+    // The picture as drawn in the view (fitted, its corners rounded), made once for the view's
+    // size, pixel ratio and look.
+    const QImage& drawn();
     void setState(State state);
     void refreshAccessibleText();
 
@@ -67,6 +70,15 @@ private:
     QSize preferred_;
     State state_ = State::empty;
     QImage image_;
+    QImage drawn_;
+    struct DrawnFor {
+        qint64 image = 0;
+        QSize size;
+        double ratio = 0;
+        FFImageFit fit = FFImageFit::contain;
+        double radius = 0;
+        bool operator==(const DrawnFor&) const = default;
+    } drawnFor_;
     Stamp shown_;
     Stamp decoding_;
     QFutureWatcher<QImage>* watcher_;

@@ -75,6 +75,8 @@ void buildLines(QTextLayout& layout, const QString& text, const QFont& font, Qt:
     option.setTextDirection(direction);
     option.setWrapMode(wrap && width >= 0 ? QTextOption::WordWrap : QTextOption::ManualWrap);
     layout.setTextOption(option);
+    // A label drawn again draws these glyphs (a layout frees them at its end unless told).
+    layout.setCacheEnabled(true);
     layout.beginLayout();
     while (true) {
         QTextLine line = layout.createLine();
@@ -186,21 +188,54 @@ void placeLines(const QLabel* label, const QString& shown, bool singleLine, bool
 
 namespace {
 
+// What the placed lines of a label were laid out from.
+struct PlacedKey {
+    QString text;
+    QString shown;
+    QFont font;
+    QRect contents;
+    int margin = 0;
+    Qt::LayoutDirection direction = Qt::LeftToRight;
+    Qt::Alignment align;
+    bool singleLine = false;
+    bool paragraph = false;
+    double lineHeight = 0;
+    bool operator==(const PlacedKey&) const = default;
+};
+
+PlacedKey placedKeyOf(const QLabel* label, const QString& shown, bool singleLine, bool paragraph,
+                      double lineHeight) {
+    return {label->text(),      shown,
+            label->font(),      label->contentsRect(),
+            label->margin(),    label->layoutDirection(),
+            label->alignment(), singleLine,
+            paragraph,          lineHeight};
+}
+
+// The lines placed in the label as they are drawn.
+void positionLines(PlacedLines& placed) {
+    for (int i = 0; i < placed.layout.lineCount(); ++i) {
+        QTextLine line = placed.layout.lineAt(i);
+        line.setPosition(QPointF(0, placed.top - placed.area.top() + i * placed.lines.pitch +
+                                        placed.lines.baseline - line.ascent()));
+    }
+}
+
+void drawPlaced(QLabel* label, const PlacedLines& placed) {
+    QPainter painter(label);
+    painter.setPen(label->palette().color(label->isEnabled() ? QPalette::Active : QPalette::Disabled,
+                                          label->foregroundRole()));
+    placed.layout.draw(&painter, placed.area.topLeft());
+}
+
 bool paintLines(QLabel* label, const QString& shown, bool singleLine, bool paragraph, double lineHeight) {
     if (!labelDrawnInReadingDirection(label)) {
         return false;
     }
     PlacedLines placed;
     placeLines(label, shown, singleLine, paragraph, lineHeight, placed);
-    for (int i = 0; i < placed.layout.lineCount(); ++i) {
-        QTextLine line = placed.layout.lineAt(i);
-        line.setPosition(QPointF(0, placed.top - placed.area.top() + i * placed.lines.pitch +
-                                        placed.lines.baseline - line.ascent()));
-    }
-    QPainter painter(label);
-    painter.setPen(label->palette().color(label->isEnabled() ? QPalette::Active : QPalette::Disabled,
-                                          label->foregroundRole()));
-    placed.layout.draw(&painter, placed.area.topLeft());
+    positionLines(placed);
+    drawPlaced(label, placed);
     return true;
 }
 
@@ -208,6 +243,27 @@ bool paintLines(QLabel* label, const QString& shown, bool singleLine, bool parag
 
 bool paintLabelInReadingDirection(QLabel* label, const QString& shown, bool singleLine, double lineHeight) {
     return paintLines(label, shown, singleLine, !singleLine && label->wordWrap(), lineHeight);
+}
+
+struct FFLabel::Drawn {
+    PlacedKey key;
+    PlacedLines placed;
+};
+
+FFTextLines FFLabel::lines(double width, bool wrap) const {
+    const QString& shownText = text();
+    const QFont& shownFont = font();
+    for (const std::optional<Measured>& entry : measured_) {
+        if (entry && entry->width == width && entry->wrap == wrap && entry->lineHeight == lineHeight_ &&
+            entry->text == shownText && entry->font == shownFont) {
+            return entry->lines;
+        }
+    }
+    Measured entry{shownText, shownFont, lineHeight_,
+                   width,     wrap,      measureTextLines(shownText, shownFont, lineHeight_, width, wrap)};
+    measured_[nextMeasured_] = entry;
+    nextMeasured_ = (nextMeasured_ + 1) % measured_.size();
+    return entry.lines;
 }
 
 FFLabel::FFLabel(FFThemeTextStyle style, FFThemeColor color, QWidget* parent)
@@ -321,10 +377,10 @@ QSize FFLabel::sizeHint() const {
         const int width = QLabel::sizeHint().width();
         return {width, heightForWidth(width)};
     }
-    const FFTextLines lines = measureTextLines(text(), font(), lineHeight_, -1, false);
+    const FFTextLines measured = lines(-1, false);
     const QSize extra = marginsOf(this);
-    return {static_cast<int>(std::ceil(lines.maxWidth)) + extra.width(),
-            static_cast<int>(std::ceil(singleLine_ ? lines.lastBox : lines.height())) + extra.height()};
+    return {static_cast<int>(std::ceil(measured.maxWidth)) + extra.width(),
+            static_cast<int>(std::ceil(singleLine_ ? measured.lastBox : measured.height())) + extra.height()};
 }
 
 QSize FFLabel::minimumSizeHint() const {
@@ -346,16 +402,13 @@ int FFLabel::heightForWidth(int width) const {
         return QLabel::heightForWidth(width);
     }
     const QSize extra = marginsOf(this);
-    const FFTextLines lines =
-        measureTextLines(text(), font(), lineHeight_, std::max(1, width - extra.width()), true);
-    return static_cast<int>(std::ceil(lines.height())) + extra.height();
+    return static_cast<int>(std::ceil(lines(std::max(1, width - extra.width()), true).height())) +
+           extra.height();
 }
 
 double FFLabel::linePitch() const {
     const QSize extra = marginsOf(this);
-    return measureTextLines(text(), font(), lineHeight_, std::max(1, width() - extra.width()),
-                            wordWrap() && !singleLine_)
-        .pitch;
+    return lines(std::max(1, width() - extra.width()), wordWrap() && !singleLine_).pitch;
 }
 
 QRect FFLabel::firstLineRect() const {
@@ -367,7 +420,18 @@ QRect FFLabel::firstLineRect() const {
 }
 
 void FFLabel::paintEvent(QPaintEvent* event) {
-    if (paintLines(this, shownText(), singleLine_, isParagraph(), lineHeight_)) {
+    if (labelDrawnInReadingDirection(this)) {
+        // Laid out again only when something it was laid out from changed.
+        const QString shown = shownText();
+        PlacedKey key = placedKeyOf(this, shown, singleLine_, isParagraph(), lineHeight_);
+        if (!drawn_ || !(drawn_->key == key)) {
+            auto drawn = std::make_shared<Drawn>();
+            placeLines(this, shown, singleLine_, isParagraph(), lineHeight_, drawn->placed);
+            positionLines(drawn->placed);
+            drawn->key = std::move(key);
+            drawn_ = std::move(drawn);
+        }
+        drawPlaced(this, drawn_->placed);
         return;
     }
     if (!singleLine_) {

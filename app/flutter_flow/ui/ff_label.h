@@ -9,7 +9,10 @@
 
 #include <QLabel>
 
+#include <array>
 #include <functional>
+#include <memory>
+#include <optional>
 // Whether a text holds Arabic letters.
 bool showsArabic(const QString& text);
 // `font` made fit to draw `text`. A line is set on the baseline and in the line box of its font's
@@ -103,6 +106,24 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
+    // The lines of the text at a width, measured once per text, font and width: a layout asks a
+    // label its size several times a pass, and every page-wide change runs a pass.
+    FFTextLines lines(double width, bool wrap) const;
+
+    struct Measured {
+        QString text;
+        QFont font;
+        double lineHeight = 0;
+        double width = 0;
+        bool wrap = false;
+        FFTextLines lines;
+    };
+    mutable std::array<std::optional<Measured>, 4> measured_;
+    mutable size_t nextMeasured_ = 0;
+    // The lines as drawn last, kept while nothing they were laid out from changes.
+    struct Drawn;
+    mutable std::shared_ptr<Drawn> drawn_;
+
     TextSource text_;
     FFThemeTextStyle style_;
     FFThemeColor color_;

@@ -127,8 +127,11 @@ void applyBrightness(Brightness brightness) {
         if (widget) { // a step may have deleted widgets further down the list
             QEvent change(themeChangeEventType());
             QCoreApplication::sendEvent(widget, &change);
-            widget->update();
         }
+    }
+    // Every window is painted again, once, as a whole.
+    for (QWidget* window : QApplication::topLevelWidgets()) {
+        window->update();
     }
 }
 

@@ -19,6 +19,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <memory>
 #include <vector>
 
 namespace {
@@ -246,5 +247,61 @@ TEST(TextLinesTest, AFieldOfSeveralLinesStartsOnItsTextsSide) {
         } else {
             EXPECT_LE(ink.left(), 12);
         }
+    }
+}
+
+// A label keeps its measured and drawn lines between paints: whatever changes after it has been
+// measured and drawn once (its text, font, width, margin, alignment, direction, wrapping), it is
+// measured and drawn as a label made in the final state is.
+TEST(TextLinesTest, ALabelChangedAfterItWasDrawnLooksAndMeasuresAsAFreshOne) {
+    FlutterFlowTheme::registerBundledFonts();
+    const QString latin = QStringLiteral("Plans are made for the launch, and the week after it.");
+    const QString arabic = QStringLiteral("خطط الإطلاق جاهزة، والأسبوع الذي يليه أيضا.");
+    struct Change {
+        const char* name;
+        std::function<void(FFLabel&)> apply;
+        std::function<void(FFLabel&)> setUp = [](FFLabel&) {};
+    };
+    const Change changes[] = {
+        {"text", [&](FFLabel& l) { l.setText(latin + QStringLiteral(" Again.")); }},
+        {"text in another script", [&](FFLabel& l) { l.setText(arabic); }},
+        {"style", [](FFLabel& l) { l.setRole(titleMedium); }},
+        {"width", [](FFLabel& l) { l.resize(170, l.height()); }},
+        {"margin", [](FFLabel& l) { l.setMargin(9); }},
+        {"alignment", [](FFLabel& l) { l.setAlignment(Qt::AlignRight | Qt::AlignBottom); }},
+        // A line that does not wrap starts on its layout's side.
+        {"direction", [](FFLabel& l) { l.setLayoutDirection(Qt::RightToLeft); },
+         [](FFLabel& l) { l.setWordWrap(false); }},
+        {"one line", [](FFLabel& l) { l.setSingleLine(true); }},
+        {"wrapping", [](FFLabel& l) { l.setWordWrap(false); }},
+    };
+    auto make = [&] {
+        auto label = std::make_unique<FFLabel>(FFThemeTextStyle{}); // the theme's body text
+        label->setWordWrap(true);
+        label->setText(latin);
+        label->setLayoutDirection(Qt::LeftToRight);
+        label->setGeometry(0, 0, 260, 90);
+        return label;
+    };
+    for (const Change& change : changes) {
+        SCOPED_TRACE(change.name);
+        auto drawn = make();
+        change.setUp(*drawn);
+        const QImage before = drawn->grab().toImage();
+        const QSize hintBefore = drawn->sizeHint();
+        const int heightBefore = drawn->heightForWidth(170);
+        change.apply(*drawn);
+
+        auto fresh = make();
+        change.setUp(*fresh);
+        change.apply(*fresh);
+        const QImage after = drawn->grab().toImage();
+        EXPECT_EQ(after, fresh->grab().toImage());
+        EXPECT_EQ(drawn->sizeHint(), fresh->sizeHint());
+        EXPECT_EQ(drawn->heightForWidth(170), fresh->heightForWidth(170));
+        EXPECT_EQ(drawn->linePitch(), fresh->linePitch());
+        // Each change shows (or measures differently): the kept lines had to be dropped.
+        EXPECT_TRUE(after != before || drawn->sizeHint() != hintBefore ||
+                    drawn->heightForWidth(170) != heightBefore);
     }
 }

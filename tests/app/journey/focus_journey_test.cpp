@@ -26,33 +26,6 @@ namespace {
 
 class FocusWalk : public JourneyTest {
 protected:
-    QWidget* window() const { return app() ? app()->window() : nullptr; }
-
-    // The window is the active one, as a person's window is while they type.
-    ::testing::AssertionResult activate() {
-        QWidget* w = window();
-        if (!w) {
-            return ::testing::AssertionFailure() << "no window";
-        }
-        QApplication::setActiveWindow(w);
-        if (!QTest::qWaitForWindowActive(w)) {
-            return ::testing::AssertionFailure() << "the window does not become active";
-        }
-        return ::testing::AssertionSuccess();
-    }
-
-    static QString nameOf(QWidget* widget) {
-        QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(widget);
-        return iface ? iface->text(QAccessible::Name) : QString();
-    }
-    static std::string describe(QWidget* widget) {
-        if (!widget) {
-            return "nothing";
-        }
-        return std::string(widget->metaObject()->className()) + " \"" + nameOf(widget).toStdString() +
-               "\" (" + widget->objectName().toStdString() + ")";
-    }
-
     // The controls of the window that draw a focus ring now.
     QStringList ringsShown() const {
         QStringList shown;
@@ -63,8 +36,6 @@ protected:
         }
         return shown;
     }
-
-    QWidget* focused() const { return QApplication::focusWidget(); }
 
     // Waits until the page that came on top has settled its focus.
     ::testing::AssertionResult settledFocus() {

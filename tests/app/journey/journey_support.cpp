@@ -23,6 +23,8 @@
 #include "plugins/url_launcher/url_launcher_plugin.h"
 #include "solvane_auth_flow/notice_overlay.h"
 
+#include <QAccessible>
+#include <QApplication>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLabel>
@@ -343,6 +345,39 @@ AssertionResult JourneyTest::type(const QString& fieldName, const QString& text)
                                   << edit->text().toStdString() << "\"";
     }
     return AssertionSuccess();
+}
+
+QWidget* JourneyTest::window() const {
+    return app() ? app()->window() : nullptr;
+}
+
+QWidget* JourneyTest::focused() {
+    return QApplication::focusWidget();
+}
+
+QString JourneyTest::nameOf(QWidget* widget) {
+    QAccessibleInterface* iface = widget ? QAccessible::queryAccessibleInterface(widget) : nullptr;
+    return iface ? iface->text(QAccessible::Name) : QString();
+}
+
+std::string JourneyTest::describe(QWidget* widget) {
+    if (!widget) {
+        return "nothing";
+    }
+    return std::string(widget->metaObject()->className()) + " \"" + nameOf(widget).toStdString() + "\" (" +
+           widget->objectName().toStdString() + ")";
+}
+
+::testing::AssertionResult JourneyTest::activate() {
+    QWidget* w = window();
+    if (!w) {
+        return ::testing::AssertionFailure() << "no window";
+    }
+    QApplication::setActiveWindow(w);
+    if (!QTest::qWaitForWindowActive(w)) {
+        return ::testing::AssertionFailure() << "the window does not become active";
+    }
+    return ::testing::AssertionSuccess();
 }
 
 bool JourneyTest::showsText(const QString& text) const {

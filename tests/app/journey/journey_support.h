@@ -129,6 +129,17 @@ protected:
     // Waits for a hand-over to the named route: its page is on top.
     ::testing::AssertionResult waitForHandOver(const QString& routeName);
 
+    // ---- The keyboard and the screen reader ------------------------------------------------
+
+    QWidget* window() const;
+    static QWidget* focused();
+    // What a screen reader says a control is called.
+    static QString nameOf(QWidget* widget);
+    // A control as a failure message names it: class, name and text id.
+    static std::string describe(QWidget* widget);
+    // The window is the active one, as a person's window is while they type.
+    ::testing::AssertionResult activate();
+
     // ---- E-mail and the browser ------------------------------------------------------------
 
     // The link of the next e-mail to `email` the backend printed on its terminal.

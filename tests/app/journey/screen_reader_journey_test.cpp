@@ -34,33 +34,8 @@ class ScreenReaderWalk : public JourneyTest {
 protected:
     solvane::testing::NotificationWatch notifications;
 
-    QWidget* window() const { return app() ? app()->window() : nullptr; }
-    static QWidget* focused() { return QApplication::focusWidget(); }
     static QAccessibleInterface* accessibleOf(QWidget* widget) {
         return widget ? QAccessible::queryAccessibleInterface(widget) : nullptr;
-    }
-    static QString nameOf(QWidget* widget) {
-        QAccessibleInterface* iface = accessibleOf(widget);
-        return iface ? iface->text(QAccessible::Name) : QString();
-    }
-    static std::string describe(QWidget* widget) {
-        if (!widget) {
-            return "nothing";
-        }
-        return std::string(widget->metaObject()->className()) + " \"" + nameOf(widget).toStdString() +
-               "\" (" + widget->objectName().toStdString() + ")";
-    }
-
-    ::testing::AssertionResult activate() {
-        QWidget* w = window();
-        if (!w) {
-            return ::testing::AssertionFailure() << "no window";
-        }
-        QApplication::setActiveWindow(w);
-        if (!QTest::qWaitForWindowActive(w)) {
-            return ::testing::AssertionFailure() << "the window does not become active";
-        }
-        return ::testing::AssertionSuccess();
     }
 
     // Waits until the page that came on top has put the focus somewhere inside it.

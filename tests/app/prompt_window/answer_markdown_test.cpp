@@ -532,6 +532,64 @@ TEST_F(AnswerMarkdownTest, CodeTextHasAMarginInsideItsBand) {
     EXPECT_GE(rows.first - bandTop, 5) << "code text against its band's top";
 }
 
+// Selected text is drawn in the selection's colours on its band, whether a text is selected whole
+// or in part, with links and pictures' descriptions (drawn in colours of their own) too; text
+// outside the selection keeps its own colour.
+TEST_F(AnswerMarkdownTest, SelectedTextIsDrawnInTheSelectionsColours) {
+    const char* texts[] = {
+        "Plain words of a paragraph.",
+        "Words before [a link](https://example.com/x) and after.",
+        "Here is ![a chart of sales](https://example.com/c.png) as a picture.",
+        "كلمات فقرة عربية قصيرة.",
+        "- first item of a list\n- second item",
+        "| Name | Value |\n|---|---|\n| alpha | beta |",
+    };
+    for (const char* markdown : texts) {
+        Body body(QSize(520, 300));
+        QPalette colours = body.view->palette();
+        colours.setColor(QPalette::Active, QPalette::Highlight, QColor(0, 0, 255));
+        colours.setColor(QPalette::Active, QPalette::HighlightedText, QColor(255, 255, 0));
+        body.view->setPalette(colours);
+        body.show(QString::fromUtf8(markdown));
+        const QString plain = body.view->toPlainText();
+        ASSERT_FALSE(plain.isEmpty());
+        const int middle = int(plain.size()) / 2;
+        // Whole, then the first half (the selection's edge inside a text).
+        for (const auto& [from, to] : {std::pair(0, int(plain.size())), std::pair(0, middle)}) {
+            SCOPED_TRACE(std::string(markdown) + (to == int(plain.size()) ? " whole" : " half"));
+            body.view->setSelection(from, to);
+            const QImage image = body.view->grab().toImage();
+            int yellowInSelection = 0;
+            int darkInSelection = 0;
+            int yellowOutside = 0;
+            for (int offset = 0; offset < plain.size(); ++offset) {
+                if (!plain.at(offset).isLetterOrNumber()) {
+                    continue;
+                }
+                // The character's inner part: its neighbours' anti-aliased edges stay out.
+                const QRect box = body.view->characterRect(offset).adjusted(1, 2, -1, -2);
+                const bool selected = offset >= from && offset < to;
+                for (int y = box.top(); y <= box.bottom(); ++y) {
+                    for (int x = box.left(); x <= box.right(); ++x) {
+                        const QColor c = image.pixelColor(x, y);
+                        const bool yellow = c.red() > 190 && c.green() > 190 && c.blue() < 90;
+                        const bool dark = c.red() < 90 && c.green() < 90 && c.blue() < 120;
+                        if (selected) {
+                            yellowInSelection += yellow ? 1 : 0;
+                            darkInSelection += dark ? 1 : 0;
+                        } else {
+                            yellowOutside += yellow ? 1 : 0;
+                        }
+                    }
+                }
+            }
+            EXPECT_GT(yellowInSelection, 0) << "selected text not in the selection's text colour";
+            EXPECT_EQ(darkInSelection, 0) << "selected text drawn in the text's own colour";
+            EXPECT_EQ(yellowOutside, 0) << "text outside the selection in the selection's colour";
+        }
+    }
+}
+
 // A bullet stands a readable gap before its item's text, on the reading side, centred on the
 // middle of the small letters, in either script and either layout.
 TEST_F(AnswerMarkdownTest, BulletsStandAGapBeforeTheirTextOnTheSmallLetters) {
