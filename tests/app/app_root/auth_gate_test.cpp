@@ -180,8 +180,9 @@ TEST_F(AuthGateTest, DatabaseFailureShowsTheErrorAndLetsTheUserRetry) {
     EXPECT_TRUE(log.contains(QStringLiteral("Account gate: could not open the local database")));
     EXPECT_EQ(r.location(), QStringLiteral("/authGate"));
     // What failed stays said on the screen after the passing notice has gone.
-    EXPECT_EQ(failureSentence(), QStringLiteral("Your data on this computer could not be opened. Press Continue "
-                                                "to try again, or log in again."));
+    EXPECT_EQ(failureSentence(),
+              QStringLiteral("Your data on this computer could not be opened. Press Continue "
+                             "to try again, or log in again."));
 
     FFButtonWidget* retry = button(QStringLiteral("74orivup"));
     ASSERT_NE(retry, nullptr);
@@ -216,8 +217,9 @@ TEST_F(AuthGateTest, MissingTargetRouteIsShownAsAnError) {
     ASSERT_EQ(notices.notices.size(), 1u);
     EXPECT_EQ(notices.notices[0].text, QStringLiteral("Error: no route named MultiPromptWorkspace"));
     EXPECT_EQ(r.location(), QStringLiteral("/authGate"));
-    EXPECT_EQ(failureSentence(),
-              QStringLiteral("The next page could not be opened. Press Continue to try again, or log in again."));
+    EXPECT_EQ(
+        failureSentence(),
+        QStringLiteral("The next page could not be opened. Press Continue to try again, or log in again."));
 }
 
 // A gate that is no longer shown when the database is open navigates nowhere.
