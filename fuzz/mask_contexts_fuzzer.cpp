@@ -16,20 +16,6 @@ namespace {
 
 constexpr int kCasesPerInput = 16;
 
-// Invisible characters as \uXXXX, so a failing case prints on one line.
-std::string visible(const QString& s) {
-    QString out;
-    for (QChar c : s) {
-        if (c.category() == QChar::Other_Format || c.unicode() < 0x20) {
-            out +=
-                QStringLiteral("\\u") + QString::number(c.unicode(), 16).rightJustified(4, QLatin1Char('0'));
-        } else {
-            out += c;
-        }
-    }
-    return out.toStdString();
-}
-
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -49,7 +35,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             std::fprintf(stderr, "%s (%s, %s before, %s after)\n  in:  %s\n  out: %s\n",
                          verdict.why.toStdString().c_str(), c.kind.toStdString().c_str(),
                          c.prefix.family.toStdString().c_str(), c.suffix.family.toStdString().c_str(),
-                         visible(text).c_str(), visible(masked).c_str());
+                         corpus_text::visible(text).toStdString().c_str(),
+                         corpus_text::visible(masked).toStdString().c_str());
         }
         FUZZ_CHECK(verdict.valueMasked && verdict.contextKept);
         FUZZ_CHECK(masker.restore(masked) == text);

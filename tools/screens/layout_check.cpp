@@ -357,13 +357,16 @@ bool scrollsThatWay(const QWidget* clipper, Qt::Orientation orientation) {
     return area->horizontalScrollBar()->maximum() > 0;
 }
 
-// How far down the content of a scroll area really reaches: the laid-out items of a widget with
-// a layout (a column stretched by its layout holds blank space below them), a leaf's own height.
-int contentBottom(const QWidget* widget) {
+// How far the content of a scroll area really reaches, down or to the right: the laid-out items
+// of a widget with a layout, a leaf's own size. Downwards through every level (a column stretched
+// by its layout holds blank space below its items); to the right, the items' own widths.
+int contentReach(const QWidget* widget, Qt::Orientation along) {
+    const bool down = along == Qt::Vertical;
+    const int size = down ? widget->height() : widget->width();
     if (!widget->layout()) {
-        return widget->height();
+        return size;
     }
-    int bottom = 0;
+    int reach = 0;
     bool any = false;
     for (const QObject* child : widget->children()) {
         const auto* w = qobject_cast<const QWidget*>(child);
@@ -371,34 +374,14 @@ int contentBottom(const QWidget* widget) {
             continue;
         }
         any = true;
-        bottom = std::max(bottom, w->y() + contentBottom(w));
+        reach = std::max(reach, down ? w->y() + contentReach(w, along) : w->x() + w->width());
     }
     if (!any) {
-        return widget->height();
+        return size;
     }
-    bottom += widget->layout()->contentsMargins().bottom();
-    return std::min(bottom, widget->height());
-}
-
-int contentRight(const QWidget* widget) {
-    if (!widget->layout()) {
-        return widget->width();
-    }
-    int right = 0;
-    bool any = false;
-    for (const QObject* child : widget->children()) {
-        const auto* w = qobject_cast<const QWidget*>(child);
-        if (!w || w->isWindow() || !w->isVisibleTo(widget)) {
-            continue;
-        }
-        any = true;
-        right = std::max(right, w->x() + w->width());
-    }
-    if (!any) {
-        return widget->width();
-    }
-    right += widget->layout()->contentsMargins().right();
-    return std::min(right, widget->width());
+    const QMargins margins = widget->layout()->contentsMargins();
+    reach += down ? margins.bottom() : margins.right();
+    return std::min(reach, size);
 }
 
 bool isScrollInternal(const QWidget* widget) {
@@ -584,8 +567,8 @@ private:
         const QSize viewport = area->viewport()->size();
         if (auto* scroll = qobject_cast<QScrollArea*>(area); scroll && scroll->widget()) {
             const QWidget* content = scroll->widget();
-            const int usedHeight = contentBottom(content);
-            const int usedWidth = contentRight(content);
+            const int usedHeight = contentReach(content, Qt::Vertical);
+            const int usedWidth = contentReach(content, Qt::Horizontal);
             const int blank = content->height() - std::max(usedHeight, viewport.height());
             if (blank > 2) {
                 fault(QStringLiteral("scroll"), w,

@@ -387,4 +387,29 @@ bool isHaraka(char16_t u) {
     return (u >= 0x064B && u <= 0x0652) || u == 0x0670;
 }
 
+QString visible(const QString& s, qsizetype limit) {
+    QString out;
+    for (QChar c : s) {
+        const char16_t u = c.unicode();
+        const QChar::Category cat = c.category();
+        if (u == '\n') {
+            out += QStringLiteral("\\n");
+        } else if (u == '\r') {
+            out += QStringLiteral("\\r");
+        } else if (u == '\t') {
+            out += QStringLiteral("\\t");
+        } else if (cat == QChar::Other_Format || cat == QChar::Other_Control ||
+                   (cat == QChar::Separator_Space && u != ' ') || cat == QChar::Mark_NonSpacing) {
+            out +=
+                QStringLiteral("\\u") + QString::number(u, 16).toUpper().rightJustified(4, QLatin1Char('0'));
+        } else {
+            out += c;
+        }
+        if (limit >= 0 && out.size() > limit) {
+            return out + QStringLiteral("...");
+        }
+    }
+    return out;
+}
+
 } // namespace corpus_text

@@ -59,6 +59,11 @@ void arabicPresentationForms(Toks& t);
 bool luhnOk(const QString& digits);
 bool ibanChecksumOk(const QString& compact);
 QString ibanWithCheck(const QString& country, const QString& bban);
+
+// A text as one readable line for a failure message: line breaks and tabs as \\n, \\r, \\t, and
+// characters a reader cannot see (format and control characters, spaces other than U+0020,
+// combining marks) as \\uXXXX; cut with "..." once longer than `limit` (none when negative).
+QString visible(const QString& s, qsizetype limit = -1);
 bool isHaraka(char16_t u);
 
 } // namespace corpus_text

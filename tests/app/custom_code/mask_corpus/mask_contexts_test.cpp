@@ -5,6 +5,7 @@
 //
 // Each test prints the cases it ran and, per kind and context family, how many failed, with
 // one failing text of each.
+#include "corpus_text.h"
 #include "custom_code/actions/masker.h"
 #include "mask_contexts.h"
 
@@ -14,32 +15,12 @@
 #include <iostream>
 #include <map>
 
+using corpus_text::visible;
 using mask_contexts::Case;
 
 namespace {
 
 constexpr std::uint64_t kSeed = 0xB0A4D5u;
-
-// Invisible and layout characters as \uXXXX, so one line shows a case.
-QString visible(const QString& s) {
-    QString out;
-    for (QChar c : s) {
-        const char16_t u = c.unicode();
-        if (u == '\n') {
-            out += QStringLiteral("\\n");
-        } else if (u == '\r') {
-            out += QStringLiteral("\\r");
-        } else if (u == '\t') {
-            out += QStringLiteral("\\t");
-        } else if (c.category() == QChar::Other_Format) {
-            out +=
-                QStringLiteral("\\u") + QString::number(u, 16).toUpper().rightJustified(4, QLatin1Char('0'));
-        } else {
-            out += c;
-        }
-    }
-    return out;
-}
 
 struct Failures {
     int cases = 0;

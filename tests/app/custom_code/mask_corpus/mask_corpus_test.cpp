@@ -25,6 +25,7 @@
 // SOLVANE_MASK_CORPUS_WRITE_SAMPLE=1 rewrites the checked-in sample after a deliberate change
 // to the generator.
 
+#include "corpus_text.h"
 #include "custom_code/actions/masker.h"
 #include "mask_corpus.h"
 
@@ -38,6 +39,7 @@
 #include <functional>
 #include <map>
 
+using corpus_text::visible;
 using mask_corpus::Item;
 using mask_corpus::ItemScore;
 using mask_corpus::Role;
@@ -88,32 +90,6 @@ Outcome realMasker(const Item& item) {
     o.contentSame = out.size() == 1 && out[0]["text"].is_string() &&
                     out[0]["text"].get<std::string>() == o.masked.toStdString();
     return o;
-}
-
-// Invisible and layout characters as \uXXXX, line breaks as \n, so one line shows an item.
-QString visible(const QString& s, qsizetype limit = 240) {
-    QString out;
-    for (QChar c : s) {
-        const char16_t u = c.unicode();
-        const QChar::Category cat = c.category();
-        if (u == '\n') {
-            out += QStringLiteral("\\n");
-        } else if (u == '\r') {
-            out += QStringLiteral("\\r");
-        } else if (u == '\t') {
-            out += QStringLiteral("\\t");
-        } else if (cat == QChar::Other_Format || cat == QChar::Other_Control ||
-                   (cat == QChar::Separator_Space && u != ' ') || cat == QChar::Mark_NonSpacing) {
-            out +=
-                QStringLiteral("\\u") + QString::number(u, 16).toUpper().rightJustified(4, QLatin1Char('0'));
-        } else {
-            out += c;
-        }
-        if (out.size() > limit) {
-            return out + QStringLiteral("...");
-        }
-    }
-    return out;
 }
 
 struct Tally {
@@ -233,8 +209,9 @@ QString table(const Report& r) {
         const Tally& t = r.rows.at(key);
         if (t.example != nullptr) {
             out += QStringLiteral("[") + key.first + QLatin1Char('/') + key.second + QStringLiteral("] #") +
-                   QString::number(t.example->id) + QStringLiteral("\n  in:  ") + visible(t.example->text) +
-                   QStringLiteral("\n  out: ") + visible(t.exampleMasked) + QLatin1Char('\n');
+                   QString::number(t.example->id) + QStringLiteral("\n  in:  ") +
+                   visible(t.example->text, 240) + QStringLiteral("\n  out: ") +
+                   visible(t.exampleMasked, 240) + QLatin1Char('\n');
         }
     }
     return out;
