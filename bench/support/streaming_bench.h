@@ -95,6 +95,25 @@ inline lb::ScriptedReply wordStream(const std::string& model, int chunks) {
 // with it.
 inline constexpr char kLargeAnswerEnd[] = "End of the large answer.";
 
+// The large answers' paragraph `n`: it names a masked address, with bold, italics and a link.
+inline void appendParagraph(std::string& text, int n) {
+    text += "Paragraph " + std::to_string(n) +
+            ": write to [EMAIL_1] about the **results** of the *second* trial, see "
+            "[the notes](https://example.com/notes/" +
+            std::to_string(n) + ") before Monday.\n\n";
+}
+
+// After every fiftieth paragraph, a table of forty rows.
+inline void appendTableEveryFiftieth(std::string& text, int n) {
+    if (n % 50 == 49) {
+        text += "Results " + std::to_string(n) + "\n\n| Name | Value | Note |\n|---|---:|---|\n";
+        for (int row = 0; row < 40; ++row) {
+            text += "| item " + std::to_string(row) + " | " + std::to_string(row * 7) + " | **ok** |\n";
+        }
+        text += "\n";
+    }
+}
+
 // About 5 MB of markdown: paragraphs that name a masked address (the placeholder [EMAIL_1],
 // restored on arrival), with bold, italics and links, and every fiftieth paragraph a table of
 // forty rows (filed as a table document); it ends with kLargeAnswerEnd.
@@ -103,17 +122,8 @@ inline std::string largeAnswer() {
     std::string text;
     text.reserve(kBytes + 4096);
     for (int n = 0; text.size() < kBytes; ++n) {
-        text += "Paragraph " + std::to_string(n) +
-                ": write to [EMAIL_1] about the **results** of the *second* trial, see "
-                "[the notes](https://example.com/notes/" +
-                std::to_string(n) + ") before Monday.\n\n";
-        if (n % 50 == 49) {
-            text += "Results " + std::to_string(n) + "\n\n| Name | Value | Note |\n|---|---:|---|\n";
-            for (int row = 0; row < 40; ++row) {
-                text += "| item " + std::to_string(row) + " | " + std::to_string(row * 7) + " | **ok** |\n";
-            }
-            text += "\n";
-        }
+        appendParagraph(text, n);
+        appendTableEveryFiftieth(text, n);
     }
     return text + kLargeAnswerEnd;
 }
@@ -126,10 +136,7 @@ inline std::string sizedAnswer(size_t bytes) {
     std::string text;
     text.reserve(bytes + 4096);
     for (int n = 0; text.size() < bytes; ++n) {
-        text += "Paragraph " + std::to_string(n) +
-                ": write to [EMAIL_1] about the **results** of the *second* trial, see "
-                "[the notes](https://example.com/notes/" +
-                std::to_string(n) + ") before Monday.\n\n";
+        appendParagraph(text, n);
         if (n % 10 == 9) {
             text += "- first point of " + std::to_string(n) +
                     "\n- second point, a little longer, with `code`\n" +
@@ -139,13 +146,7 @@ inline std::string sizedAnswer(size_t bytes) {
             text += "```python\ntotal = sum(costs)  # " + std::to_string(n) +
                     "\nprint(f\"{total:.2f}\")\n```\n\n";
         }
-        if (n % 50 == 49) {
-            text += "Results " + std::to_string(n) + "\n\n| Name | Value | Note |\n|---|---:|---|\n";
-            for (int row = 0; row < 40; ++row) {
-                text += "| item " + std::to_string(row) + " | " + std::to_string(row * 7) + " | **ok** |\n";
-            }
-            text += "\n";
-        }
+        appendTableEveryFiftieth(text, n);
     }
     return text + kLargeAnswerEnd;
 }
