@@ -154,6 +154,7 @@ ControlSheet::ControlSheet(QWidget* parent)
 
 void ControlSheet::addRow(const QString& caption, QWidget* control) {
     auto* label = new QLabel(caption, this);
+    label->setObjectName(QStringLiteral("galleryCaption"));
     TextStyle captionStyle;
     captionStyle.fontFamily = FlutterFlowTheme::titleMediumFamily();
     captionStyle.fontSize = 12;

@@ -74,6 +74,12 @@ public:
     Brightness brightness() const { return brightness_; }
     int dpi() const { return dpi_; }
 
+    // Texts the entry shows as data (what the user wrote, the backend or the catalogue gave, or a
+    // toolkit entry's samples), which stay as written in every language: the whole-screen check
+    // reads them as data, not as words left untranslated.
+    void addData(const QStringList& texts) { data_ << texts; }
+    const QStringList& data() const { return data_; }
+
     // Runs after the widget is shown at its size and before it is drawn.
     void afterShown(std::function<void()> step) { afterShown_.push_back(std::move(step)); }
     std::vector<std::function<void()>> takeAfterShown() { return std::exchange(afterShown_, {}); }
@@ -84,6 +90,7 @@ private:
     Brightness brightness_;
     int dpi_;
     std::vector<std::function<void()>> afterShown_;
+    QStringList data_;
 };
 
 using Builder = std::function<QWidget*(Context&)>;

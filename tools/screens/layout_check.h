@@ -16,8 +16,8 @@
 //   unlike its like siblings as the chosen one); and drawn visibly differently while it holds
 //   focus that came from the keyboard (renders with and without that focus compared; the
 //   controls Tab can reach: only those of the topmost layer while one is open).
-// Entries whose fault a screen's own rules prescribe are listed, with their reason, in one table
-// in layout_check.cpp.
+// Faults a screen's own rules prescribe are listed, with their reason, in one table of exceptions
+// in layout_check.cpp, each naming its text or widget.
 
 #include <QHash>
 #include <QRect>
@@ -35,7 +35,23 @@ struct LayoutFault {
     QString kind;   // text, squashed, spacing, scroll, outside, overlap, mirror, words, access, focus
     QString where;  // the widget, by class, object name and text
     QString detail; // what is wrong, with the figures
+    // The indices in exceptions() of the screens' rules that prescribe it (the same text may be
+    // named by several ids); empty: none.
+    std::vector<int> exceptions;
 };
+
+// What the screens' own rules prescribe although the check would flag it, one line per text or
+// widget: the kind of fault; the text by its text id or the widget by its object name or class
+// (the faulty widget itself or an ancestor of it); where only some of its faults are meant, a
+// regular expression over the fault's detail; and the reason. An exception that no picture needs
+// is a fault of the table (solvane-screens --check reports it).
+struct Exception {
+    const char* kind;
+    const char* widget;
+    const char* detail; // nullptr: any fault of that kind
+    const char* reason;
+};
+const std::vector<Exception>& exceptions();
 
 // What the English picture of an entry looked like, for the mirror and words checks of its
 // Arabic picture (same entry, theme, DPI and size).
@@ -48,6 +64,7 @@ struct PlaceRecord {
     int inkEnd = 0;   // from its end edge
     QString text;     // the text shown, for texts
     bool isText = false;
+    bool readingSide = false; // a one-line text, which starts on the reading side in any script
 };
 using PictureRecord = QHash<QString, PlaceRecord>;
 
@@ -66,8 +83,7 @@ struct CheckInput {
 std::vector<LayoutFault> checkPicture(QWidget* window, const QImage& image, const CheckInput& input,
                                       PictureRecord* record);
 
-// Whether the table of prescribed exceptions lists this fault of this picture; `reason` gets the
-// reason.
-bool isPrescribed(const QString& picture, const LayoutFault& fault, QString* reason = nullptr);
+// The exceptions of the table that cover a fault of `kind` with `detail` at `widget`.
+std::vector<int> exceptionsFor(const QString& kind, const QWidget* widget, const QString& detail);
 
 } // namespace solvane::gallery

@@ -7,6 +7,7 @@
 
 #include <QLabel>
 #include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QRegularExpression>
 
 #include <algorithm>
@@ -75,6 +76,9 @@ void recordPlaces(Picture& picture) {
             place.text = *text;
             place.isText = true;
         }
+        if (const auto* label = qobject_cast<const FFLabel*>(w)) {
+            place.readingSide = !label->isParagraph();
+        }
         // Texts under an open layer are drawn dimmed and partly covered: their ink is not theirs.
         const bool underLayer = layerOpen && !coverOf(w);
         if (!underLayer && (qobject_cast<QLabel*>(w) || qobject_cast<FFFittedLabel*>(w))) {
@@ -84,7 +88,9 @@ void recordPlaces(Picture& picture) {
                 const int left = qRound(ink->first / picture.ratio) - onWindow.left();
                 const int right = onWindow.right() - qRound((ink->second + 1) / picture.ratio) + 1;
                 place.hasInk = true;
-                const bool rtl = w->layoutDirection() == Qt::RightToLeft;
+                // Measured from the picture's reading start: a text set the other way in Arabic
+                // stands at the far side.
+                const bool rtl = picture.window->layoutDirection() == Qt::RightToLeft;
                 place.inkStart = rtl ? right : left;
                 place.inkEnd = rtl ? left : right;
             }
@@ -137,9 +143,11 @@ void checkMirror(Picture& picture) {
                     .arg(e.end));
             continue;
         }
-        // The text inside: compared where the Arabic text holds Arabic (an English sentence
-        // keeps to its own side).
-        if (ar.hasInk && en->hasInk && hasArabic(ar.text) && ar.text != en->text) {
+        // The text inside: compared where the Arabic text holds Arabic (an English paragraph
+        // keeps to its own side) and for one-line texts in any script (a Latin name in an Arabic
+        // row starts on the reading side, as every one-line label does).
+        const bool translated = hasArabic(ar.text) && ar.text != en->text;
+        if (ar.hasInk && en->hasInk && (translated || (ar.readingSide && en->readingSide))) {
             const bool inkMirrored = std::abs(ar.inkStart - en->inkStart) <= 2 ||
                                      std::abs(ar.inkEnd - en->inkEnd) <= 2 ||
                                      std::abs((ar.inkStart - ar.inkEnd) - (en->inkStart - en->inkEnd)) <= 3;
@@ -156,24 +164,23 @@ void checkMirror(Picture& picture) {
     }
 }
 
-// English words left on an Arabic screen: a text the same as in English with a word of
-// plain small letters in it, which is neither data the user wrote nor a name.
+// English words left on an Arabic screen: any word of Latin letters, in any case, in a text of
+// the picture that is neither data the user wrote or the program was given (names, chats,
+// answers, catalogue entries) nor a text typed into a field. The screens' own English texts are
+// listed as exceptions, each by its text id or widget.
 void checkWords(Picture& picture) {
-    static const QRegularExpression word(QStringLiteral("^[a-z]{2,}[.,:;!?)]*$"));
-    static const QStringList names{QStringLiteral("solvane"), QStringLiteral("e-mail")};
+    static const QRegularExpression latinWord(QStringLiteral("[A-Za-z](?:[A-Za-z'\u2019]*[A-Za-z])?"));
     for (QWidget* w : picture.widgets) {
-        const auto en = picture.input.english->constFind(picture.paths[w]);
         const PlaceRecord& ar = (*picture.record)[picture.paths[w]];
-        if (en == picture.input.english->cend() || !ar.isText || en->text != ar.text || hasArabic(ar.text)) {
+        if (!ar.isText) {
             continue;
         }
         // What a person typed into a field is theirs.
-        if ((qobject_cast<QLineEdit*>(w) && !static_cast<QLineEdit*>(w)->text().isEmpty())) {
+        if (const auto* line = qobject_cast<QLineEdit*>(w); line && !line->text().isEmpty()) {
             continue;
         }
-        QString text = ar.text;
-        if (text.endsWith(QChar(0x2026))) {
-            text.chop(1);
+        if (const auto* plain = qobject_cast<QPlainTextEdit*>(w); plain && !plain->toPlainText().isEmpty()) {
+            continue;
         }
         const QString where = describe(w);
         if (std::any_of(std::begin(kUserWords), std::end(kUserWords), [&](const char* pattern) {
@@ -181,19 +188,37 @@ void checkWords(Picture& picture) {
             })) {
             continue;
         }
-        if (std::any_of(picture.input.dataTexts.begin(), picture.input.dataTexts.end(),
-                        [&](const QString& data) {
-                            return !data.isEmpty() && (data.contains(text.trimmed()) || text.contains(data));
-                        })) {
+        QString text = ar.text;
+        if (text.endsWith(QChar(0x2026))) {
+            text.chop(1); // an elided text: what is left of it
+        }
+        // The data a text shows is taken out of it; a text cut from a longer piece of data is that
+        // data.
+        bool data = false;
+        for (const QString& piece : picture.input.dataTexts) {
+            if (piece.trimmed().isEmpty()) {
+                continue;
+            }
+            if (piece.contains(text.trimmed())) {
+                data = true;
+                break;
+            }
+            text.replace(piece, QStringLiteral(" "));
+        }
+        if (data) {
             continue;
         }
-        const QStringList tokens = text.split(QRegularExpression(QStringLiteral("\\s+")), Qt::SkipEmptyParts);
-        const bool english = std::any_of(tokens.begin(), tokens.end(), [&](const QString& token) {
-            return word.match(token).hasMatch() && !names.contains(token);
-        });
-        if (english) {
+        QStringList words;
+        for (auto it = latinWord.globalMatch(text); it.hasNext();) {
+            const QString found = it.next().captured();
+            if (found.size() >= 2 && !words.contains(found)) {
+                words << found;
+            }
+        }
+        if (!words.isEmpty()) {
             picture.fault(QStringLiteral("words"), w,
-                          QStringLiteral("shows English words on an Arabic screen"));
+                          QStringLiteral("shows the English words \"%1\" on an Arabic screen")
+                              .arg(shortText(words.join(QLatin1Char(' ')))));
         }
     }
 }

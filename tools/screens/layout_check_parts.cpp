@@ -13,10 +13,12 @@
 #include <QLayout>
 #include <QLineEdit>
 #include <QPixmap>
+#include <QPlainTextEdit>
 #include <QScrollBar>
 #include <QStyle>
 #include <QTextBlock>
 #include <QTextDocument>
+#include <QTextDocumentFragment>
 #include <QTextLayout>
 
 #include <algorithm>
@@ -58,14 +60,35 @@ QString shortText(QString text) {
     return text;
 }
 
+namespace {
+
+// A label's text as a person reads it: rich text without its markup.
+QString plainTextOf(const QLabel* label) {
+    const bool rich = label->textFormat() == Qt::RichText ||
+                      (label->textFormat() == Qt::AutoText && Qt::mightBeRichText(label->text()));
+    return rich ? QTextDocumentFragment::fromHtml(label->text()).toPlainText() : label->text();
+}
+
+} // namespace
+
+std::optional<QString> wholeTextOf(const QWidget* widget) {
+    if (const auto* label = qobject_cast<const FFLabel*>(widget)) {
+        return plainTextOf(label);
+    }
+    if (const auto* fitted = qobject_cast<const FFFittedLabel*>(widget)) {
+        return fitted->text();
+    }
+    return shownTextOf(widget);
+}
+
 // The text a widget shows, if it is a text widget.
 std::optional<QString> shownTextOf(const QWidget* widget) {
     if (const auto* label = qobject_cast<const FFLabel*>(widget)) {
-        return label->shownText();
+        return label->isSingleLine() ? label->shownText() : plainTextOf(label);
     }
     if (const auto* label = qobject_cast<const QLabel*>(widget)) {
         if (label->pixmap().isNull() && !label->text().isEmpty()) {
-            return label->text();
+            return plainTextOf(label);
         }
         return std::nullopt;
     }
@@ -80,6 +103,10 @@ std::optional<QString> shownTextOf(const QWidget* widget) {
     }
     if (const auto* drop = qobject_cast<const FFDropDownView*>(widget)) {
         return drop->shownText();
+    }
+    if (const auto* plain = qobject_cast<const QPlainTextEdit*>(widget)) {
+        const QString typed = plain->toPlainText();
+        return typed.isEmpty() ? plain->placeholderText() : typed;
     }
     return std::nullopt;
 }
@@ -298,7 +325,10 @@ bool scrollsThatWay(const QWidget* clipper, Qt::Orientation orientation) {
         return area->verticalScrollBar()->maximum() > 0 &&
                area->verticalScrollBarPolicy() != Qt::ScrollBarAlwaysOff;
     }
-    return area->horizontalScrollBar()->maximum() > 0;
+    // A scroller whose sideways bar is switched off shows no sign that it scrolls sideways and
+    // takes no key that would: what it cuts stays cut.
+    return area->horizontalScrollBar()->maximum() > 0 &&
+           area->horizontalScrollBarPolicy() != Qt::ScrollBarAlwaysOff;
 }
 
 // How far the content of a scroll area really reaches, down or to the right: the laid-out items
@@ -411,7 +441,7 @@ Picture::Picture(QWidget* window_, const QImage& image_, const CheckInput& input
 }
 
 void Picture::fault(const QString& kind, const QWidget* widget, const QString& detail) {
-    faults.push_back({kind, describe(widget), detail});
+    faults.push_back({kind, describe(widget), detail, exceptionsFor(kind, widget, detail)});
 }
 
 } // namespace solvane::gallery::layout

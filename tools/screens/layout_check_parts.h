@@ -50,8 +50,10 @@ const QWidget* coverOf(const QWidget* widget);
 
 // Naming.
 QString shortText(QString text);
-// The text a widget shows, if it is a text widget.
+// The text a widget shows, if it is a text widget (rich text read as plain text).
 std::optional<QString> shownTextOf(const QWidget* widget);
+// The whole text of a text widget, where it shows it cut with an ellipsis too.
+std::optional<QString> wholeTextOf(const QWidget* widget);
 // The widget, by class, object name and text, and the nearest ancestors with a name or a class
 // of their own.
 QString describe(const QWidget* widget);

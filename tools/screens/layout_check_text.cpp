@@ -1,8 +1,11 @@
 // The kinds of the whole-screen check that read texts: text, squashed, spacing, overlap.
 #include "layout_check_parts.h"
 
+#include "flutter_flow/ui/ff_label.h"
 #include "flutter_flow/ui/ff_layer.h"
+#include "flutter_flow/ui/flutter_flow_widgets.h"
 
+#include <QAccessible>
 #include <QLabel>
 #include <QLayout>
 #include <QPlainTextEdit>
@@ -13,6 +16,58 @@
 namespace solvane::gallery::layout {
 
 // Text: the lines need more than the box they got.
+namespace {
+
+// The whole text of a one-line text drawn cut with an ellipsis.
+std::optional<QString> elidedWholeText(const QWidget* widget) {
+    QString whole;
+    QString shown;
+    if (const auto* label = qobject_cast<const FFLabel*>(widget); label && label->isSingleLine()) {
+        whole = label->text();
+        shown = label->shownText();
+    } else if (const auto* fitted = qobject_cast<const FFFittedLabel*>(widget)) {
+        whole = fitted->text();
+        shown = fitted->shownText();
+    }
+    if (shown == whole || whole.trimmed().isEmpty()) {
+        return std::nullopt;
+    }
+    return whole;
+}
+
+// A text cut with an ellipsis keeps its whole text for those who need it: as the tooltip a
+// pointer finds over it (its own or an ancestor's) and in the name assistive technology reads
+// (its own or that of the control it labels).
+void checkElided(Picture& picture, const QWidget* w, const QString& whole) {
+    QString tip;
+    QString name;
+    for (const QWidget* up = w; up && up != picture.window->parentWidget(); up = up->parentWidget()) {
+        if (tip.isEmpty()) {
+            tip = up->toolTip();
+        }
+        if (name.isEmpty()) {
+            if (QAccessibleInterface* iface =
+                    QAccessible::queryAccessibleInterface(const_cast<QWidget*>(up))) {
+                name = iface->text(QAccessible::Name);
+            }
+        }
+    }
+    const QString wanted = whole.trimmed();
+    if (tip.trimmed() != wanted) {
+        picture.fault(QStringLiteral("text"), w,
+                      QStringLiteral("is cut with an ellipsis, but its tooltip is \"%1\", not its whole text")
+                          .arg(shortText(tip)));
+    }
+    if (!name.contains(wanted)) {
+        picture.fault(QStringLiteral("text"), w,
+                      QStringLiteral("is cut with an ellipsis, but the name assistive technology reads is "
+                                     "\"%1\", not its whole text")
+                          .arg(shortText(name)));
+    }
+}
+
+} // namespace
+
 void checkText(Picture& picture, QWidget* w) {
     const std::optional<TextBox> text = textBoxOf(w);
     if (!text) {
@@ -31,6 +86,9 @@ void checkText(Picture& picture, QWidget* w) {
                           .arg(text->neededWidth)
                           .arg(w->width()));
         return;
+    }
+    if (const auto whole = elidedWholeText(w)) {
+        checkElided(picture, w, *whole);
     }
     // Cut by an ancestor that cannot be scrolled to show it.
     const QRect box(text->box.topLeft() + w->mapTo(picture.window, QPoint(0, 0)), text->box.size());

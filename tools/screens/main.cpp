@@ -1,5 +1,5 @@
 // solvane-screens OUTDIR [--only NAME,NAME...] [--dpi 96,144] [--list]
-// solvane-screens --check [OUTDIR] [--only NAME,...] [--dpi 96,144]
+// solvane-screens --check [OUTDIR] [--only NAME,...] [--dpi 96,144] [--show-prescribed]
 //
 // Draws every gallery entry off screen into OUTDIR/<name>-<en|ar>-<light|dark>-<dpi>.png. Each
 // DPI is drawn by a child process of its own, since the DPI is fixed when the application object
@@ -9,11 +9,15 @@
 // --check runs the whole-screen check (layout_check.h) on every picture, and on every page
 // taller than 720 px once more in a window 720 px tall: one line per fault, then
 // "layout check: N faults in M pictures"; ends with 1 when there is a fault. The DPIs are checked
-// side by side. With an OUTDIR the pictures are written as well.
+// side by side. With an OUTDIR the pictures are written as well. Faults the screens' rules prescribe
+// (the check's table of exceptions) are counted apart, and listed with --show-prescribed; run over
+// every entry, an exception that covers no fault is a fault itself.
 #include "gallery.h"
 #include "layout_check.h"
 #include "picture_check.h"
 
+#include "app_state.h"
+#include "custom_code/actions/mask_word_actions.h"
 #include "custom_code/actions/project_actions.h"
 #include "flutter_flow/internationalization.h"
 #include "flutter_flow/known_folders.h"
@@ -28,6 +32,7 @@
 #include <QProcess>
 #include <QScreen>
 #include <QTemporaryDir>
+#include <nlohmann/json.hpp>
 #include <qcoro/qcorotask.h>
 
 #include <cmath>
@@ -48,6 +53,7 @@ struct Options {
     bool list = false;
     bool child = false;
     bool check = false;
+    bool showPrescribed = false;
 };
 
 // The height of the low window every page is checked in as well.
@@ -81,6 +87,8 @@ std::optional<Options> parse(int argc, char** argv) {
             options.child = true;
         } else if (arg == QLatin1String("--check")) {
             options.check = true;
+        } else if (arg == QLatin1String("--show-prescribed")) {
+            options.showPrescribed = true;
         } else if (!arg.startsWith(QLatin1String("--")) && options.outDir.isEmpty()) {
             options.outDir = arg;
         } else {
@@ -89,8 +97,9 @@ std::optional<Options> parse(int argc, char** argv) {
         }
     }
     if (options.outDir.isEmpty() && !options.list && !options.check) {
-        fail(QStringLiteral("usage: solvane-screens OUTDIR [--only NAME,...] [--dpi 96,144] [--list]\n"
-                            "       solvane-screens --check [OUTDIR] [--only NAME,...] [--dpi 96,144]"));
+        fail(QStringLiteral(
+            "usage: solvane-screens OUTDIR [--only NAME,...] [--dpi 96,144] [--list]\n"
+            "       solvane-screens --check [OUTDIR] [--only NAME,...] [--dpi 96,144] [--show-prescribed]"));
         return std::nullopt;
     }
     return options;
@@ -116,7 +125,8 @@ std::vector<gallery::Entry> chosenEntries(const Options& options, bool& ok) {
     return chosen;
 }
 
-// The line a checking child ends with: its fault, picture and prescribed counts.
+// The line a checking child ends with: its fault, picture and prescribed counts, then the
+// exceptions that covered a fault (their indices in gallery::exceptions()).
 constexpr const char* kChildTally = "layout-check-tally";
 
 // The user's own data in the fixture: shown as written in every language.
@@ -167,6 +177,7 @@ int renderAll(const Options& options, int dpi) {
     QHash<QString, gallery::PictureRecord> englishPlaces;
     int faultCount = 0;
     int prescribedCount = 0;
+    std::set<int> usedExceptions;
     int pictures = 0;
     for (const QString& language : {QStringLiteral("en"), QStringLiteral("ar")}) {
         applyLanguage(createLocale(language));
@@ -219,11 +230,18 @@ int renderAll(const Options& options, int dpi) {
                         gallery::CheckInput input;
                         input.picture = picture;
                         input.language = language;
-                        input.dataTexts = dataTexts(fixture);
-                        // Projects an entry made are the user's too.
+                        input.dataTexts = dataTexts(fixture) + context.data();
+                        // The catalogue's names are OpenRouter's.
+                        for (const nlohmann::json& model : FFAppState::instance().aiModelList) {
+                            if (model.contains("name") && model["name"].is_string()) {
+                                input.dataTexts << QString::fromStdString(model["name"].get<std::string>());
+                            }
+                        }
+                        // Projects and mask words an entry made are the user's too.
                         for (const QVariantMap& project : QCoro::waitFor(loadProfileProjects())) {
                             input.dataTexts << project.value(QStringLiteral("name")).toString();
                         }
+                        input.dataTexts << QCoro::waitFor(loadMaskWords());
                         const QString twin =
                             QStringLiteral("%1|%2|%3").arg(entry.name, theme).arg(size.height());
                         if (language == QLatin1String("ar")) {
@@ -232,8 +250,14 @@ int renderAll(const Options& options, int dpi) {
                         gallery::PictureRecord places;
                         for (const gallery::LayoutFault& fault :
                              gallery::checkPicture(widget, image, input, &places)) {
-                            if (gallery::isPrescribed(picture, fault)) {
+                            if (!fault.exceptions.empty()) {
                                 ++prescribedCount;
+                                usedExceptions.insert(fault.exceptions.begin(), fault.exceptions.end());
+                                if (options.showPrescribed) {
+                                    std::printf("%s: prescribed %s: %s: %s\n", qPrintable(picture),
+                                                qPrintable(fault.kind), qPrintable(fault.where),
+                                                qPrintable(fault.detail));
+                                }
                                 continue;
                             }
                             ++faultCount;
@@ -279,7 +303,11 @@ int renderAll(const Options& options, int dpi) {
     }
     if (options.check) {
         // Read by the parent process, which adds the DPIs up.
-        std::printf("%s %d %d %d\n", kChildTally, faultCount, pictures, prescribedCount);
+        std::printf("%s %d %d %d", kChildTally, faultCount, pictures, prescribedCount);
+        for (const int used : usedExceptions) {
+            std::printf(" %d", used);
+        }
+        std::printf("\n");
         std::fflush(stdout);
         if (faultCount > 0) {
             ok = false;
@@ -322,6 +350,9 @@ int renderEachDpi(const Options& options, int argc, char** argv) {
         if (options.check) {
             arguments << QStringLiteral("--check");
         }
+        if (options.showPrescribed) {
+            arguments << QStringLiteral("--show-prescribed");
+        }
         if (!options.only.isEmpty()) {
             arguments << QStringLiteral("--only") << options.only.join(QLatin1Char(','));
         }
@@ -349,6 +380,7 @@ int renderEachDpi(const Options& options, int argc, char** argv) {
     int faults = 0;
     int pictures = 0;
     int prescribed = 0;
+    std::set<int> usedExceptions;
     for (size_t i = 0; i < children.size(); ++i) {
         QProcess& child = *children[i];
         finish(child, options.dpis.at(static_cast<int>(i)));
@@ -357,10 +389,13 @@ int renderEachDpi(const Options& options, int argc, char** argv) {
         for (const QByteArray& line : outputs[i].split('\n')) {
             if (line.startsWith(kChildTally)) {
                 const QList<QByteArray> parts = line.split(' ');
-                if (parts.size() == 4) {
+                if (parts.size() >= 4) {
                     faults += parts[1].toInt();
                     pictures += parts[2].toInt();
                     prescribed += parts[3].toInt();
+                    for (qsizetype p = 4; p < parts.size(); ++p) {
+                        usedExceptions.insert(parts[p].toInt());
+                    }
                     tallied = true;
                 }
             } else if (!line.isEmpty()) {
@@ -371,6 +406,19 @@ int renderEachDpi(const Options& options, int argc, char** argv) {
             fail(QStringLiteral("the check at %1 DPI did not finish")
                      .arg(options.dpis.at(static_cast<int>(i))));
             result = 1;
+        }
+    }
+    // Over every entry, an exception that covered nothing is a fault of the table: it would hide
+    // the fault it names if one came back elsewhere, and the table no longer says what the screens
+    // do.
+    if (options.only.isEmpty() && result == 0) {
+        const std::vector<gallery::Exception>& table = gallery::exceptions();
+        for (size_t i = 0; i < table.size(); ++i) {
+            if (usedExceptions.count(static_cast<int>(i)) == 0) {
+                ++faults;
+                std::printf("exceptions: %s: %s: matches nothing in any picture\n", table[i].kind,
+                            table[i].widget);
+            }
         }
     }
     if (prescribed > 0) {

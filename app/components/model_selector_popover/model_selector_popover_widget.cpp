@@ -55,8 +55,10 @@ QString retentionText(bool zeroRetention) {
     return arabic ? QStringLiteral("قد يحتفظ بالبيانات") : QStringLiteral("May retain data");
 }
 
-// One row's face: its fill, the privacy dot at the top start corner and the name, which can be
-// scrolled sideways when it is longer than the row.
+// One row's face: its fill, the privacy dot at the top start corner and the name on one line
+// after it, cut with an ellipsis when it is longer than the row (its whole text stays the row's
+// name and the label's tooltip). A Latin name in an Arabic row stands on the reading side too,
+// beside its dot.
 class ModelRowFace : public QWidget {
 public:
     ModelRowFace(const QString& name, bool highlighted, bool zeroRetention, QWidget* parent = nullptr)
@@ -67,19 +69,10 @@ public:
         placeName();
         row_->setSpacing(0);
         label_ = FFLabel::fixed(name, [](const FlutterFlowTheme& theme) { return theme.bodyMedium(); });
-        auto* scroller = new FFScrollArea();
-        scroller->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-        scroller->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-        // The row is as wide as the box whatever the name: a long name scrolls inside it.
-        scroller->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
-        scroller->setWidget(label_);
-        scroller->viewport()->setAutoFillBackground(false);
+        label_->setSingleLine(true);
         label_->setAutoFillBackground(false);
-        // A name scrolls in its own direction, so a Latin name shows its beginning in Arabic too.
-        scroller->setLayoutDirection(name.isRightToLeft() ? Qt::RightToLeft : Qt::LeftToRight);
-        scroller_ = scroller;
-        row_->addWidget(scroller, 1);
-        solvane::onThemeChange(this, [this] { retheme(); });
+        row_->addWidget(label_, 1);
+        solvane::onThemeChange(this, [this] { update(); });
     }
 
 protected:
@@ -98,7 +91,7 @@ protected:
         painter.drawRoundedRect(QRectF(rect()), kRowRadius, kRowRadius);
         // The dot sits level with the first line of the name.
         const QRect line = label_->firstLineRect();
-        const double y = scroller_->y() + line.center().y() + 0.5 - kDotSize / 2.0;
+        const double y = label_->y() + line.center().y() + 0.5 - kDotSize / 2.0;
         const double x = isRightToLeft() ? width() - kRowPadding - kDotSize : kRowPadding;
         painter.setBrush(zeroRetention_ ? QColor::fromRgba(ModelSelectorPopoverWidget::kZeroRetentionDot)
                                         : theme->error());
@@ -113,22 +106,8 @@ private:
         row_->setContentsMargins(insets.toMargins(layoutDirection()));
     }
 
-    void retheme() {
-        label_->refresh();
-        // One line of the name high, as the label sets it (the style's line height, or what its
-        // glyphs need): a scroll area asks for far more by default, which made every row tall
-        // with its name sunk below the dot, and the font's own height cut the name's letters.
-        scroller_->setFixedHeight(label_->sizeHint().height());
-        QPalette clear = scroller_->palette();
-        clear.setColor(QPalette::Window, Qt::transparent);
-        clear.setColor(QPalette::Base, Qt::transparent);
-        scroller_->setPalette(clear);
-        update();
-    }
-
     QHBoxLayout* row_;
     FFLabel* label_;
-    QScrollArea* scroller_;
     bool highlighted_;
     bool zeroRetention_;
 };

@@ -30,6 +30,26 @@ QFont fontForText(QFont font, const QString& text) {
     return font;
 }
 
+namespace {
+
+// The tooltip showWholeTextWhenElided set last on a widget.
+constexpr char kElisionTip[] = "ffElisionTip";
+
+} // namespace
+
+void showWholeTextWhenElided(QWidget* widget, const QString& whole, bool elided) {
+    const QString ours = widget->property(kElisionTip).toString();
+    const QString tip = widget->toolTip();
+    if (!tip.isEmpty() && tip != ours) {
+        return; // the screen's own
+    }
+    const QString wanted = elided ? whole : QString();
+    if (tip != wanted) {
+        widget->setToolTip(wanted);
+    }
+    widget->setProperty(kElisionTip, wanted);
+}
+
 Qt::LayoutDirection paragraphDirection(const QString& text, Qt::LayoutDirection layout) {
     for (const QChar c : text) {
         switch (c.direction()) {
@@ -420,6 +440,9 @@ QRect FFLabel::firstLineRect() const {
 }
 
 void FFLabel::paintEvent(QPaintEvent* event) {
+    if (singleLine_) {
+        showWholeTextWhenElided(this, text(), shownText() != text());
+    }
     if (labelDrawnInReadingDirection(this)) {
         // Laid out again only when something it was laid out from changed.
         const QString shown = shownText();

@@ -23,6 +23,11 @@ bool showsArabic(const QString& text);
 // which the Arabic faces lack). Labels, fields and every one-line text of the toolkit use it.
 QFont fontForText(QFont font, const QString& text);
 
+// A text cut with an ellipsis keeps its whole text within reach: while `elided`, `widget`'s
+// tooltip is `whole`; once the text fits again the tooltip set here goes (a tooltip the screen
+// set itself stays). Every one-line text of the toolkit that elides calls it as it draws.
+void showWholeTextWhenElided(QWidget* widget, const QString& whole, bool elided);
+
 // The direction of a paragraph: that of its first character with a direction of its own, the
 // layout's when it has none (digits and symbols only).
 Qt::LayoutDirection paragraphDirection(const QString& text, Qt::LayoutDirection layout);

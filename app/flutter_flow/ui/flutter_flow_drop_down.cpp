@@ -268,10 +268,11 @@ void FFDropDownView::paintEvent(QPaintEvent*) {
                    kIconSize, kIconSize);
     QRect textRect = area.adjusted(rtl ? kIconSize : 0, 0, rtl ? 0 : -kIconSize, 0);
     const QFont font = fontForText(options_.textStyle.toFont(), shownText());
+    const QString elided = QFontMetrics(font).elidedText(shownText(), Qt::ElideRight, textRect.width());
+    showWholeTextWhenElided(this, shownText(), elided != shownText());
     painter.setFont(font);
     painter.setPen(options_.textStyle.color.value_or(palette().color(QPalette::WindowText)));
-    painter.drawText(textRect, Qt::AlignVCenter | Qt::AlignLeading | Qt::TextSingleLine,
-                     QFontMetrics(font).elidedText(shownText(), Qt::ElideRight, textRect.width()));
+    painter.drawText(textRect, Qt::AlignVCenter | Qt::AlignLeading | Qt::TextSingleLine, elided);
     paintFFIcon(painter, QRectF(iconRect), options_.icon.icon, kIconSize,
                 options_.icon.color.value_or(palette().color(QPalette::WindowText)), layoutDirection());
 }

@@ -231,10 +231,12 @@ QSize FFFittedLabel::minimumSizeHint() const {
 }
 
 void FFFittedLabel::paintEvent(QPaintEvent*) {
+    const QString shown = shownText();
+    showWholeTextWhenElided(this, text_, shown != text_);
     QPainter painter(this);
     painter.setFont(fontAt(fittedFontSize()));
     painter.setPen(color_);
-    painter.drawText(rect(), Qt::AlignCenter | Qt::TextSingleLine, shownText());
+    painter.drawText(rect(), Qt::AlignCenter | Qt::TextSingleLine, shown);
 }
 
 // ---- Text button ----------------------------------------------------------------------------

@@ -3,11 +3,14 @@
 #include "layout_check.h"
 
 #include "flutter_flow/flutter_flow_theme.h"
+#include "flutter_flow/internationalization.h"
 #include "flutter_flow/known_folders.h"
 #include "flutter_flow/ui/ff_focus.h"
 #include "flutter_flow/ui/ff_label.h"
 #include "flutter_flow/ui/ff_layer.h"
+#include "flutter_flow/ui/ff_live_settings.h"
 #include "flutter_flow/ui/ff_panel.h"
+#include "flutter_flow/ui/ff_scroll_area.h"
 #include "flutter_flow/ui/ff_tap_area.h"
 #include "flutter_flow/ui/ff_text_field.h"
 #include "flutter_flow/ui/ff_theme_roles.h"
@@ -24,6 +27,7 @@
 #include <QVBoxLayout>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 
@@ -125,6 +129,28 @@ const Case kFaultyWindows[] = {
          auto* box = new QWidget(window);
          box->setGeometry(10, 10, 200, 14);
          bodyLabel(QStringLiteral("Claude Sonnet"), box)->setGeometry(0, 0, 200, 21);
+         return window;
+     }},
+    {"a name cut sideways by a scroller whose sideways bar is off", "text",
+     [] {
+         QWidget* window = page();
+         auto* area = new QScrollArea(window);
+         area->setGeometry(10, 10, 160, 40);
+         area->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+         area->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+         area->setFrameShape(QFrame::NoFrame);
+         area->setWidget(
+             bodyLabel(QStringLiteral("Claude 3.7 Sonnet (thinking), the longest name"), nullptr));
+         area->widget()->adjustSize();
+         return window;
+     }},
+    {"a name cut with an ellipsis whose tooltip is not its whole text", "text",
+     [] {
+         QWidget* window = page();
+         FFLabel* name = bodyLabel(QStringLiteral("Claude 3.5 Haiku (2024-10-22), the longest name"), window);
+         name->setSingleLine(true);
+         name->setToolTip(QStringLiteral("Model"));
+         name->setGeometry(10, 10, 160, 24);
          return window;
      }},
     {"a scroll range past the content", "scroll",
@@ -247,29 +273,75 @@ TEST(LayoutCheck, ReportsNothingOnSoundWindows) {
     notes->setText(QStringLiteral("Product designer at a logistics start-up. Answer briefly, with examples "
                                   "in TypeScript, and name the sources."));
     column->addWidget(notes);
+    // A name longer than its row, cut with an ellipsis (the toolkit keeps its whole text as its
+    // tooltip and name), and a wide name in a scroller that shows its sideways bar.
+    auto* row = new QWidget();
+    row->setFixedSize(160, 24);
+    FFLabel* cut = bodyLabel(QStringLiteral("Claude 3.7 Sonnet (thinking), the longest name"), row);
+    cut->setSingleLine(true);
+    cut->setGeometry(0, 0, 160, 24);
+    column->addWidget(row);
+    auto* sideways = new FFScrollArea();
+    sideways->setFixedSize(200, 60);
+    sideways->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    sideways->setWidget(
+        bodyLabel(QStringLiteral("Claude 3.5 Haiku (2024-10-22), the longest name"), nullptr));
+    column->addWidget(sideways);
     column->addStretch(1);
     const std::vector<LayoutFault> faults = check(window.get());
     EXPECT_TRUE(faults.empty()) << lines(faults).toStdString();
 }
 
 // The same window in English and in Arabic: a margin that stays on the left is found, one put on
-// the start side is not.
+// the start side is not; a one-line name starts on the reading side whatever its script, so a
+// Latin name set left to right in an Arabic row is found.
 TEST(LayoutCheck, FindsWhatArabicDoesNotMirror) {
-    const auto build = [](bool mirrored, bool arabic) {
-        QWidget* window = page(300, 80);
-        auto* label = bodyLabel(arabic ? QStringLiteral("الرصيد") : QStringLiteral("Balance"), window);
-        const int x = mirrored && arabic ? 300 - 24 - 120 : 24;
-        label->setGeometry(x, 10, 120, 24);
-        return window;
+    struct MirrorCase {
+        const char* name;
+        bool fault;
+        std::function<QWidget*(bool arabic)> build;
     };
-    for (const bool mirrored : {false, true}) {
+    const MirrorCase cases[] = {
+        {"a margin kept on the left", true,
+         [](bool arabic) {
+             QWidget* window = page(300, 80);
+             bodyLabel(arabic ? QStringLiteral("الرصيد") : QStringLiteral("Balance"), window)
+                 ->setGeometry(24, 10, 120, 24);
+             return window;
+         }},
+        {"a margin on the start side", false,
+         [](bool arabic) {
+             QWidget* window = page(300, 80);
+             bodyLabel(arabic ? QStringLiteral("الرصيد") : QStringLiteral("Balance"), window)
+                 ->setGeometry(arabic ? 300 - 24 - 120 : 24, 10, 120, 24);
+             return window;
+         }},
+        {"a Latin name set left to right in an Arabic row", true,
+         [](bool) {
+             QWidget* window = page(300, 80);
+             auto* row = new QWidget(window);
+             row->setGeometry(0, 10, 300, 24);
+             row->setLayoutDirection(Qt::LeftToRight);
+             bodyLabel(QStringLiteral("Claude Sonnet"), row)->setGeometry(24, 0, 252, 24);
+             return window;
+         }},
+        {"a Latin name on the reading side of an Arabic row", false,
+         [](bool) {
+             QWidget* window = page(300, 80);
+             auto* row = new QWidget(window);
+             row->setGeometry(0, 10, 300, 24);
+             bodyLabel(QStringLiteral("Claude Sonnet"), row)->setGeometry(24, 0, 252, 24);
+             return window;
+         }},
+    };
+    for (const MirrorCase& c : cases) {
         PictureRecord english;
-        std::unique_ptr<QWidget> en(build(mirrored, false));
+        std::unique_ptr<QWidget> en(c.build(false));
         check(en.get(), QStringLiteral("en"), nullptr, &english);
-        std::unique_ptr<QWidget> ar(build(mirrored, true));
+        std::unique_ptr<QWidget> ar(c.build(true));
         const std::vector<LayoutFault> faults = check(ar.get(), QStringLiteral("ar"), &english);
-        EXPECT_EQ(kindsOf(faults).contains(QStringLiteral("mirror")), !mirrored)
-            << lines(faults).toStdString();
+        EXPECT_EQ(kindsOf(faults).contains(QStringLiteral("mirror")), c.fault) << c.name << ":\n"
+                                                                               << lines(faults).toStdString();
     }
 }
 
@@ -352,15 +424,73 @@ TEST(LayoutCheck, LooksForFocusOnlyWhereTabCanGo) {
     }
 }
 
-TEST(LayoutCheck, PrescribedCasesAreListedWithTheirReason) {
-    QString reason;
-    EXPECT_TRUE(solvane::gallery::isPrescribed(
-        QStringLiteral("settings-page-ar-light-96"),
-        {QStringLiteral("words"), QStringLiteral("FFLabel in UsageTable"), {}}, &reason));
-    EXPECT_FALSE(reason.isEmpty());
-    EXPECT_FALSE(solvane::gallery::isPrescribed(
-        QStringLiteral("settings-page-en-light-96"),
-        {QStringLiteral("text"), QStringLiteral("FFLabel in UsageTable"), {}}));
+// A Latin word on an Arabic screen, in any case and whether or not the whole text is English, is
+// found unless it is the user's data or a text the screens' rules keep in English, which the
+// table of exceptions names by its text id or widget (the faulty widget or an ancestor).
+TEST(LayoutCheck, FindsEnglishWordsOnArabicScreens) {
+    struct WordsCase {
+        const char* text;
+        const char* objectName; // the label's, or its parent's with `inParent`
+        bool inParent;
+        bool fault;      // a words fault is reported
+        bool prescribed; // ... and covered by an exception
+    };
+    const WordsCase cases[] = {
+        {"Open Chat", "a8eudo4w", false, true, false},
+        {"open chat", "", false, true, false},
+        {"Export To PDF", "", false, true, false}, // the English of a text the table translates
+        {"افتح Chat", "", false, true, false},
+        {"تصدير إلى PDF", "", false, true, true},          // named by its text id: its Arabic text
+        {"مفتاح إدارة OpenRouter", "", false, true, true}, // the same text under two ids
+        {"فتح المحادثة", "", false, false, false},
+        {"$1,204.66 · 2026-12-14 10:30", "", false, false, false},
+        {"Layla Haddad", "", false, false, false}, // the user's name: data
+        {"محادثة Layla Haddad", "", false, false, false},
+        {"Raised", "galleryCaption", false, true, true},
+        {"Last prompt", "UsageTable", true, true, true},
+        {"Last prompt", "usageTable", true, true, false}, // names are exact
+    };
+    for (const WordsCase& c : cases) {
+        const auto build = [&](bool arabic) {
+            QWidget* window = page(300, 80);
+            auto* holder = new QWidget(window);
+            holder->setGeometry(0, 0, 300, 80);
+            FFLabel* label = bodyLabel(arabic ? QString::fromUtf8(c.text) : QStringLiteral("Open"), holder);
+            label->setGeometry(24, 10, 252, 24);
+            (c.inParent ? static_cast<QWidget*>(holder) : label)
+                ->setObjectName(QString::fromLatin1(c.objectName));
+            return window;
+        };
+        PictureRecord english;
+        std::unique_ptr<QWidget> en(build(false));
+        check(en.get(), QStringLiteral("en"), nullptr, &english);
+        // The Arabic picture is checked in Arabic, where a text id reads its Arabic text.
+        solvane::applyLanguage(createLocale(QStringLiteral("ar")));
+        std::unique_ptr<QWidget> ar(build(true));
+        loadFonts();
+        ar->setLayoutDirection(Qt::RightToLeft);
+        ar->show();
+        QCoreApplication::processEvents();
+        CheckInput input;
+        input.picture = QStringLiteral("test");
+        input.language = QStringLiteral("ar");
+        input.english = &english;
+        input.dataTexts = {QStringLiteral("Layla Haddad"), QStringLiteral("layla.haddad@example.com")};
+        PictureRecord record;
+        const std::vector<LayoutFault> faults =
+            solvane::gallery::checkPicture(ar.get(), ar->grab().toImage(), input, &record);
+        solvane::applyLanguage(createLocale(QStringLiteral("en")));
+        const auto words = std::find_if(faults.begin(), faults.end(), [](const LayoutFault& f) {
+            return f.kind == QLatin1String("words");
+        });
+        EXPECT_EQ(words != faults.end(), c.fault) << c.text << ":\n" << lines(faults).toStdString();
+        if (words != faults.end()) {
+            EXPECT_EQ(!words->exceptions.empty(), c.prescribed) << c.text;
+            for (const int exception : words->exceptions) {
+                EXPECT_STRNE(solvane::gallery::exceptions().at(size_t(exception)).reason, "") << c.text;
+            }
+        }
+    }
 }
 
 } // namespace

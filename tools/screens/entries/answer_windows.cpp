@@ -246,6 +246,7 @@ SOLVANE_GALLERY_ENTRY("answer-window-image", 480, 720, [](gallery::Context& cont
 });
 
 SOLVANE_GALLERY_ENTRY("answer-window-audio", 480, 560, [](gallery::Context& context) -> QWidget* {
-    return single(context, mediaRecord(context, "openai/gpt-audio", "GPT Audio", "audio",
-                                       generatedAudio(context.fixture())));
+    const QString file = generatedAudio(context.fixture());
+    context.addData({QFileInfo(file).fileName()}); // the engine's name for the file
+    return single(context, mediaRecord(context, "openai/gpt-audio", "GPT Audio", "audio", file));
 });

@@ -27,6 +27,8 @@ QWidget* onboardingAt(gallery::Context& context, int step) {
     auto* page = new CorporateOnboardingWidget(QStringLiteral("999"), QStringLiteral("10989"),
                                                QStringLiteral("business"));
     CorporateOnboardingModel& model = page->model();
+    // What the person typed on the way.
+    context.addData({QStringLiteral("Haddad Logistics"), QStringLiteral("haddad-logistics.com")});
     model.companyNameController->setText(QStringLiteral("Haddad Logistics"));
     model.domainController->setText(QStringLiteral("haddad-logistics.com"));
     if (step >= 3) {

@@ -244,20 +244,24 @@ SOLVANE_GALLERY_ENTRY("settings-company-key", 1280, 900, [](gallery::Context& co
 SOLVANE_GALLERY_ENTRY("settings-company-members", 1280, 720, [](gallery::Context& context) -> QWidget* {
     UserProfileWidget* page = companyAdminPage(context);
     QPointer<UserProfileWidget> guard(page);
-    context.afterShown([guard] {
+    // The company's members, as the backend lists them.
+    const QStringList members{QStringLiteral("layla.haddad@haddad-logistics.com"),
+                              QStringLiteral("omar.saleh@haddad-logistics.com"),
+                              QStringLiteral("dana.khoury@haddad-logistics.com"),
+                              QStringLiteral("procurement.team.lead@haddad-logistics.com")};
+    context.addData(members);
+    context.afterShown([guard, members] {
         if (!guard) {
             return;
         }
         auto* section = guard->findChild<user_profile_company::CompanyPlanSection*>();
         startGuarded(QStringLiteral("Members"), section->revokeMember());
         if (auto* dialog = guard->window()->findChild<DialogNamedRevokememberdialogWidget*>()) {
-            dialog->memberList()->showLoaded(
-                QStringLiteral("acme"),
-                {{QStringLiteral("a1"), QStringLiteral("layla.haddad@haddad-logistics.com"), true},
-                 {QStringLiteral("m1"), QStringLiteral("omar.saleh@haddad-logistics.com"), false},
-                 {QStringLiteral("m2"), QStringLiteral("dana.khoury@haddad-logistics.com"), false},
-                 {QStringLiteral("m3"), QStringLiteral("procurement.team.lead@haddad-logistics.com"),
-                  false}});
+            dialog->memberList()->showLoaded(QStringLiteral("acme"),
+                                             {{QStringLiteral("a1"), members.at(0), true},
+                                              {QStringLiteral("m1"), members.at(1), false},
+                                              {QStringLiteral("m2"), members.at(2), false},
+                                              {QStringLiteral("m3"), members.at(3), false}});
         }
     });
     return page;

@@ -68,8 +68,8 @@ FFButtonOptions saveLook(const FlutterFlowTheme& theme) {
 // The page the layers open over: a few lines of text, so the dimming shows.
 QWidget* page() {
     auto* sheet = new gallery::ControlSheet();
-    sheet->addRow(text("g1izgftx"), new QLabel(text("84mj38o4")));
-    sheet->addRow(text("e40l9mf7"), new QLabel(text("97jz1en2")));
+    sheet->addRow(QStringLiteral("Title"), new QLabel(text("84mj38o4")));
+    sheet->addRow(QStringLiteral("Field"), new QLabel(text("97jz1en2")));
     return sheet;
 }
 
@@ -116,6 +116,11 @@ QWidget* projectSheet() {
     return panel;
 }
 
+QStringList modelNames() {
+    return {QStringLiteral("Claude Sonnet 4"), QStringLiteral("Claude Opus 4"),
+            QStringLiteral("Claude Haiku 3.5")};
+}
+
 // A popover list like the model picker's: a 280 x 360 dark box with rows.
 QWidget* modelList() {
     const auto theme = FlutterFlowTheme::of();
@@ -123,8 +128,8 @@ QWidget* modelList() {
     panel->setFixedSize(280, 360);
     auto* layout = new QVBoxLayout(panel);
     layout->setContentsMargins(8, 8, 8, 8);
-    for (const char* name : {"Claude Sonnet 4", "Claude Opus 4", "Claude Haiku 3.5"}) {
-        auto* row = new QLabel(QString::fromLatin1(name), panel);
+    for (const QString& name : modelNames()) {
+        auto* row = new QLabel(name, panel);
         row->setFont(theme->bodyMedium().toFont());
         row->setContentsMargins(12, 10, 12, 10);
         layout->addWidget(row);
@@ -171,6 +176,7 @@ SOLVANE_GALLERY_ENTRY("toolkit-layer-popover", 960, 600, [](gallery::Context& co
     // Near the bottom, a third in from the start side (mirrored in Arabic).
     const int x = context.language() == QStringLiteral("ar") ? 960 - 320 - 24 : 320;
     badge->setGeometry(x, 480, 24, 24);
+    context.addData(modelNames()); // the sample list's names stand for catalogue names
     context.afterShown([badge] {
         FFPopoverOptions options;
         options.title = QStringLiteral("Models");

@@ -96,6 +96,9 @@ SOLVANE_GALLERY_ENTRY("toolkit-text-fields", 600, 840, [](gallery::Context& cont
     shown->setText(QStringLiteral("correct horse"));
     sheet->addRow(QStringLiteral("Eye: shown"), shown);
 
+    // Samples of what a person writes, and a screen's own error.
+    context.addData({QStringLiteral("Project name"), QStringLiteral("Project Falcon"),
+                     QStringLiteral("This word is already masked.")});
     auto* outlined = field(QString(), QStringLiteral("Project name"));
     outlined->setVariant(FFFieldVariant::outlined);
     outlined->setLeadingIcon(FFIcon{{0xe3c9}, 20, std::nullopt}); // "edit"
@@ -198,7 +201,7 @@ SOLVANE_GALLERY_ENTRY("toolkit-images", 640, 240, [](gallery::Context& context) 
     return sheet;
 });
 
-SOLVANE_GALLERY_ENTRY("toolkit-flow-and-cards", 640, 620, [](gallery::Context&) -> QWidget* {
+SOLVANE_GALLERY_ENTRY("toolkit-flow-and-cards", 640, 620, [](gallery::Context& context) -> QWidget* {
     const auto theme = FlutterFlowTheme::of();
     auto* sheet = new gallery::ControlSheet();
 
@@ -221,6 +224,13 @@ SOLVANE_GALLERY_ENTRY("toolkit-flow-and-cards", 640, 620, [](gallery::Context&) 
         flow->addWidget(tile);
     }
     sheet->addRow(QStringLiteral("Flow, centred lines"), tiles);
+    // Sample tiles and projects: the platforms' initials, a project's name, facts and their count.
+    for (const QString& name : platforms) {
+        context.addData({name.left(2)});
+    }
+    context.addData({QStringLiteral("Falcon"), QStringLiteral("Test Project"), QStringLiteral("0facts"),
+                     QStringLiteral("2facts"), QStringLiteral("Ships the desktop app on Qt 6."),
+                     QStringLiteral("Release notes go out on Thursdays.")});
 
     auto makeCard = [&](const QString& name, int facts, bool open) {
         auto* header = new QWidget();
