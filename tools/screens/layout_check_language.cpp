@@ -189,8 +189,12 @@ void checkWords(Picture& picture) {
             continue;
         }
         QString text = ar.text;
-        if (text.endsWith(QChar(0x2026))) {
-            text.chop(1); // an elided text: what is left of it
+        // An elided text: what is left of it (an Arabic face without the ellipsis character
+        // ends it with three full stops).
+        for (const QString& ellipsis : {QString(QChar(0x2026)), QStringLiteral("...")}) {
+            if (text.endsWith(ellipsis)) {
+                text.chop(ellipsis.size());
+            }
         }
         // The data a text shows is taken out of it; a text cut from a longer piece of data is that
         // data.
