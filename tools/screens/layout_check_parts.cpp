@@ -378,11 +378,20 @@ std::optional<std::pair<double, double>> documentPitch(QTextDocument* document, 
     std::vector<double> pitches;
     double size = 0;
     QAbstractTextDocumentLayout* documentLayout = document->documentLayout();
+    // A plain-text editor's layout gives every paragraph's box at the top: the editor stacks them,
+    // each below the one before.
+    const bool stacked = qobject_cast<QPlainTextDocumentLayout*>(documentLayout) != nullptr;
+    double stackedTop = 0;
     std::optional<QRectF> previousBox;
     int previousFormat = -1;
     int looked = 0;
     for (QTextBlock block = document->begin(); block.isValid() && looked < 60;
          block = block.next(), ++looked) {
+        QRectF box = documentLayout->blockBoundingRect(block);
+        if (stacked) {
+            box.moveTop(stackedTop);
+            stackedTop += box.height();
+        }
         QTextLayout* layout = block.layout();
         if (!layout || layout->lineCount() == 0 || block.text().trimmed().isEmpty() || !block.isVisible()) {
             previousBox.reset();
@@ -397,7 +406,6 @@ std::optional<std::pair<double, double>> documentPitch(QTextDocument* document, 
             pitches.push_back((layout->lineAt(i).y() - layout->lineAt(i - 1).y()) / pixelSize);
             size = pixelSize;
         }
-        const QRectF box = documentLayout->blockBoundingRect(block);
         if (layout->lineCount() == 1 && previousBox && block.blockFormatIndex() == previousFormat &&
             box.top() > previousBox->top()) {
             pitches.push_back((box.top() - previousBox->top()) / pixelSize);

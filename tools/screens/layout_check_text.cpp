@@ -3,6 +3,7 @@
 
 #include "flutter_flow/ui/ff_label.h"
 #include "flutter_flow/ui/ff_layer.h"
+#include "flutter_flow/ui/ff_text_field.h"
 #include "flutter_flow/ui/flutter_flow_widgets.h"
 
 #include <QAccessible>
@@ -157,6 +158,21 @@ void checkSpacing(Picture& picture, QWidget* w) {
             QStringLiteral("its lines stand %1 times the font size (%2 px) apart; the styles ask 1.2 to 1.5")
                 .arg(pitch->first, 0, 'f', 2)
                 .arg(pitch->second, 0, 'f', 0));
+        return;
+    }
+    // A field of the toolkit sets its lines, and its paragraphs, at its style's line height: set
+    // closer they read squeezed even where the font's own line would allow it.
+    for (const QWidget* up = w->parentWidget(); up && up != picture.window; up = up->parentWidget()) {
+        if (const auto* field = qobject_cast<const FFTextField*>(up)) {
+            const double apart = pitch->first * pitch->second;
+            if (apart < field->linePitch() - 1) {
+                picture.fault(QStringLiteral("spacing"), w,
+                              QStringLiteral("its lines stand %1 px apart; its field's style asks %2 px")
+                                  .arg(apart, 0, 'f', 1)
+                                  .arg(field->linePitch(), 0, 'f', 1));
+            }
+            return;
+        }
     }
 }
 

@@ -521,6 +521,11 @@ int FFTextField::singleLineHeight() const {
     return 40;
 }
 
+double FFTextField::linePitch() const {
+    const TextStyle style = textStyleNow(*FlutterFlowTheme::of());
+    return style.fontSize.value_or(0) * style.lineHeight.value_or(1.0);
+}
+
 TextStyle FFTextField::textStyleNow(const FlutterFlowTheme& theme) const {
     if (textStyle_) {
         return textStyle_(theme);
@@ -678,8 +683,7 @@ void FFTextField::updateLines() {
     // margins; without that slack a field shows a scroll bar while its lines still fit.
     // Epilogue's own line is tighter than the text style's line height, so the smallest box is
     // measured in the style's lines: a field of four lines looks four lines tall, not three.
-    const TextStyle style = textStyleNow(*FlutterFlowTheme::of());
-    const double styleLine = style.fontSize.value_or(0) * style.lineHeight.value_or(1.0);
+    const double styleLine = linePitch();
     if (auto* spaced = dynamic_cast<SpacedPlainTextLayout*>(plainEdit_->document()->documentLayout())) {
         spaced->setPitch(styleLine);
         plainEdit_->viewport()->update();

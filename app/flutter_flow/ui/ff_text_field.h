@@ -99,6 +99,9 @@ public:
     void setLineRange(int minLines, int maxLines);
     bool isMultiLine() const { return maxLines_ > 1; }
     int visibleLines() const { return shownLines_; }
+    // How far apart a multi-line editor sets its lines: the text style's line height (a line
+    // whose glyphs need more stands further).
+    double linePitch() const;
 
     void setReadOnly(bool readOnly);
     bool isReadOnly() const { return readOnly_; }

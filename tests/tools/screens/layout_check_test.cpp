@@ -24,10 +24,14 @@
 #include <QPixmap>
 #include <QPlainTextEdit>
 #include <QScrollArea>
+#include <QTextBlock>
+#include <QTextDocument>
+#include <QTextLayout>
 #include <QVBoxLayout>
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <functional>
 #include <memory>
 
@@ -107,6 +111,59 @@ void tileRow(QWidget* window, int chosen, TileReading reading) {
         }
         tap->setGeometry(11 + i * 75, 21, 64, 96);
     }
+}
+
+// A plain-text layout that sets its lines `pitch` apart (where their glyphs allow), as the
+// toolkit's multi-line fields set them at the style's line height.
+class PitchedPlainLayout : public QPlainTextDocumentLayout {
+public:
+    PitchedPlainLayout(QTextDocument* document, double pitch)
+        : QPlainTextDocumentLayout(document)
+        , pitch_(pitch) {}
+    QRectF blockBoundingRect(const QTextBlock& block) const override {
+        QRectF rect = QPlainTextDocumentLayout::blockBoundingRect(block);
+        QTextLayout* layout = block.isValid() ? block.layout() : nullptr;
+        if (!layout || layout->lineCount() == 0) {
+            return rect;
+        }
+        double y = 0;
+        for (int i = 0; i < layout->lineCount(); ++i) {
+            QTextLine line = layout->lineAt(i);
+            line.setPosition(QPointF(line.position().x(), y));
+            y += std::max(pitch_, std::ceil(line.height()));
+        }
+        rect.setHeight(y);
+        return rect;
+    }
+
+private:
+    double pitch_;
+};
+
+// A plain-text editor in the body style holding paragraphs of one line each, set at the font's own
+// spacing (`share` 0); or a field of the toolkit whose lines are set at a share of its style's line
+// height.
+QWidget* paragraphsField(double share) {
+    QWidget* window = page();
+    const QString paragraphs = QStringLiteral("Falcon\nRome office\nLisbon\nIstanbul\nthe second leg");
+    if (share <= 0) {
+        auto* editor = new QPlainTextEdit(window);
+        editor->setFont(FlutterFlowTheme::of()->bodyMedium().toFont());
+        editor->setAccessibleName(QStringLiteral("Mask words"));
+        editor->setPlainText(paragraphs);
+        editor->setGeometry(10, 10, 220, 170);
+        return window;
+    }
+    auto* field = new FFTextField(window);
+    field->setLabel(QStringLiteral("Mask words"));
+    field->setLineRange(5, 8);
+    QPlainTextEdit* editor = field->plainTextEdit();
+    auto* document = new QTextDocument(editor);
+    document->setDocumentLayout(new PitchedPlainLayout(document, share * field->linePitch()));
+    editor->setDocument(document);
+    editor->setPlainText(paragraphs);
+    field->setGeometry(10, 10, 260, 180);
+    return window;
 }
 
 struct Case {
@@ -246,6 +303,10 @@ const Case kFaultyWindows[] = {
          editor->setGeometry(10, 10, 200, 150);
          return window;
      }},
+    {"paragraphs of one line each set at the font's own spacing", "spacing",
+     [] { return paragraphsField(0); }},
+    {"paragraphs of one line each set three quarters of the style's line apart", "spacing",
+     [] { return paragraphsField(0.75); }},
 };
 
 TEST(LayoutCheck, FindsEachKindOfFault) {
@@ -273,6 +334,11 @@ TEST(LayoutCheck, ReportsNothingOnSoundWindows) {
     notes->setText(QStringLiteral("Product designer at a logistics start-up. Answer briefly, with examples "
                                   "in TypeScript, and name the sources."));
     column->addWidget(notes);
+    auto* words = new FFTextField();
+    words->setLabel(QStringLiteral("Mask words"));
+    words->setLineRange(3, 6);
+    words->setText(QStringLiteral("Falcon\nRome office\nLisbon\nIstanbul"));
+    column->addWidget(words);
     // A name longer than its row, cut with an ellipsis (the toolkit keeps its whole text as its
     // tooltip and name), and a wide name in a scroller that shows its sideways bar.
     auto* row = new QWidget();
