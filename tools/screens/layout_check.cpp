@@ -82,6 +82,19 @@ const std::vector<Exception>& exceptions() {
         {"mirror", "UsageTable", nullptr,
          "the usage table's cost columns stand to the right in both languages; only its first column "
          "follows the reading direction"},
+        // Fields whose screen gives them a hint and no label.
+        {"access", "hsrch7q2", "no label on screen shows that name",
+         "the history's search field shows a search icon and its hint, no label"},
+        {"access", "ck3sla98", "no label on screen shows that name",
+         "the prompt bar's field shows its hint, no label"},
+        {"access", "qplkzag1", "no label on screen shows that name",
+         "the mask-word field shows its hint beside \"Add\", no label"},
+        {"access", "s9oo4wyq", "no label on screen shows that name",
+         "the custom amount field shows its hint above the packages, no label"},
+        {"access", "k0x9c5a4", "no label on screen shows that name",
+         "the create-account screen's country chooser shows its hint \"Country...\", no label"},
+        {"access", "ffDropDownSearch", "no label on screen shows that name",
+         "a searchable chooser's search box shows its hint, no label"},
         {"access", "changePlanCancel", "is drawn unlike its 1 like neighbours",
          "the plan-change dialog's Cancel and Save are two actions of the same box, Cancel in the "
          "secondary look and Save filled green, not two choices of which one is chosen"},

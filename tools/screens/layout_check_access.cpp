@@ -10,8 +10,10 @@
 #include <QAccessibleValueInterface>
 #include <QApplication>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QRegularExpression>
 #include <QScrollBar>
 #include <QTextEdit>
 
@@ -167,6 +169,59 @@ void checkChosenLooks(Picture& picture) {
     }
 }
 
+// A field a person types into or chooses from: its name is what a sighted person reads beside it.
+bool isField(const QWidget* w) {
+    if (const auto* line = qobject_cast<const QLineEdit*>(w)) {
+        return !line->isReadOnly();
+    }
+    if (const auto* plain = qobject_cast<const QPlainTextEdit*>(w)) {
+        return !plain->isReadOnly();
+    }
+    if (const auto* rich = qobject_cast<const QTextEdit*>(w)) {
+        return !rich->isReadOnly();
+    }
+    return qobject_cast<const FFDropDownView*>(w) != nullptr;
+}
+
+// A text as it names something: without the marks that set its direction, the colon or star a
+// label may end with, and the space around.
+QString asName(QString text) {
+    text.remove(
+        QRegularExpression(QStringLiteral("[\\x{200E}\\x{200F}\\x{202A}-\\x{202E}\\x{2066}-\\x{2069}]")));
+    text = text.trimmed();
+    while (text.endsWith(QLatin1Char(':')) || text.endsWith(QLatin1Char('*'))) {
+        text.chop(1);
+        text = text.trimmed();
+    }
+    return text;
+}
+
+// Whether a label shown in the picture reads `name` and labels the field: its buddy is the field
+// (assistive technology reads that as the label's "label for" relation) or the field's name is
+// that label's text where the label stands with the field.
+bool shownLabelNames(const Picture& picture, const QWidget* field, const QString& name) {
+    const QString wanted = asName(name);
+    for (const QWidget* shown : picture.widgets) {
+        if (shown == field || !shown->isVisible() || visibleRect(shown, picture.window).isEmpty()) {
+            continue;
+        }
+        const auto* label = qobject_cast<const QLabel*>(shown);
+        if (!label || asName(wholeTextOf(label).value_or(QString())) != wanted) {
+            continue;
+        }
+        // Its buddy, or a focus proxy that hands on to the field (the field's own box).
+        for (const QWidget* buddy = label->buddy(); buddy; buddy = buddy->focusProxy()) {
+            if (buddy == field) {
+                return true;
+            }
+            if (buddy->focusProxy() == buddy) {
+                break;
+            }
+        }
+    }
+    return false;
+}
+
 } // namespace
 
 void checkAccess(Picture& picture) {
@@ -191,6 +246,11 @@ void checkAccess(Picture& picture) {
         } else if (!hint.trimmed().isEmpty() && name == hint.trimmed()) {
             picture.fault(QStringLiteral("access"), w,
                           QStringLiteral("is named by its hint \"%1\"").arg(shortText(hint)));
+        } else if (isField(w) && !shownLabelNames(picture, w, name)) {
+            picture.fault(QStringLiteral("access"), w,
+                          QStringLiteral("is named \"%1\", but no label on screen shows that name and "
+                                         "labels it: a sighted person cannot read what names it")
+                              .arg(shortText(name)));
         }
         const auto* textView = qobject_cast<QTextEdit*>(w);
         const bool readOnlyText =

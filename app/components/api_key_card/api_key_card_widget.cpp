@@ -188,7 +188,7 @@ void ApiKeyCardWidget::setStatus(const QString& status) {
 void ApiKeyCardWidget::setHint(const QString& hint) {
     const QString shown = hint.isEmpty() ? sampleHint() : hint;
     field_->setHint(shown);
-    field_->setAccessibleFieldName(title_->text());
+    field_->setNamedBy(title_);
 }
 
 void ApiKeyCardWidget::refresh() {

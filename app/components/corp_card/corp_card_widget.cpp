@@ -55,7 +55,8 @@ CorpCardWidget::CorpCardWidget(QString title, std::function<void(TeamTier)> onTi
     row->setSpacing(12);
     auto* left = new QVBoxLayout();
     left->setSpacing(6);
-    left->addWidget(FFLabel::fixed(title, nameStyle()));
+    FFLabel* name = FFLabel::fixed(title, nameStyle());
+    left->addWidget(name);
 
     FFDropDownOptions look;
     look.height = 36;
@@ -72,8 +73,9 @@ CorpCardWidget::CorpCardWidget(QString title, std::function<void(TeamTier)> onTi
         },
         look);
     dropDown_->setObjectName(QStringLiteral("5ukelgfv"));
-    // Named by the card's title above it; the tier it shows is its value.
+    // Named by the card's title above it, which labels it; the tier it shows is its value.
     dropDown_->setAccessibleName(title);
+    name->setBuddy(dropDown_);
     left->addWidget(dropDown_, 0, Qt::AlignLeading);
     row->addLayout(left, 1);
     price_ = FFLabel::fixed(QString(), priceStyle());

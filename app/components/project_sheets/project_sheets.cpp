@@ -116,7 +116,8 @@ FacteditsheetABottomWidget::FacteditsheetABottomWidget(qint64 factId, qint64 pro
     , projectId_(projectId) {
     model_ = createModel<FacteditsheetABottomModel>(this);
     column()->addWidget(new SheetHandle, 0, Qt::AlignHCenter);
-    column()->addWidget(sheetTitle(QStringLiteral("0h2cn48s")));
+    FFLabel* title = sheetTitle(QStringLiteral("0h2cn48s"));
+    column()->addWidget(title);
     const FFLocalizations texts = FFLocalizations::of();
     column()->addWidget(wrapWithModel(
         model_->textFieldModel,
@@ -124,7 +125,8 @@ FacteditsheetABottomWidget::FacteditsheetABottomWidget(qint64 factId, qint64 pro
             auto* field = new TextField2Widget(texts.getText(QStringLiteral("gik8hdf5")), initialText,
                                                texts.getText(QStringLiteral("p1wc2rk8")), holder);
             field->field()->lineEdit()->setObjectName(QStringLiteral("gik8hdf5"));
-            field->field()->setAccessibleFieldName(FFLocalizations::of().getText(QStringLiteral("0h2cn48s")));
+            // The sheet's title over its one field names it.
+            field->field()->setNamedBy(title);
             return field;
         },
         [] {}));

@@ -126,7 +126,7 @@ QSize RenameChatDialogWidget::sizeHint() const {
 void RenameChatDialogWidget::retranslate() {
     field_->setHint(text(kHintId));
     // The dialog's heading is the label over its one field.
-    field_->setAccessibleFieldName(text(QStringLiteral("g1izgftx")));
+    field_->setNamedBy(heading_);
     cancel_->setText(text(kCancelId));
     save_->setText(text(kSaveId));
 }

@@ -145,7 +145,10 @@ FFTextLines measureTextLines(const QString& text, const QFont& font, double line
 
 bool labelDrawnInReadingDirection(const QLabel* label) {
     const QString& text = label->text();
-    if (text.isEmpty() || label->buddy() || label->indent() > 0 || label->frameWidth() > 0 ||
+    // A buddy matters to the drawing only for a mnemonic ("&" marks its letter): a label that
+    // names a field draws as every other text.
+    const bool mnemonic = label->buddy() && text.contains(QLatin1Char('&'));
+    if (text.isEmpty() || mnemonic || label->indent() > 0 || label->frameWidth() > 0 ||
         !label->pixmap().isNull() ||
         (label->textInteractionFlags() &
          (Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard | Qt::TextEditable))) {

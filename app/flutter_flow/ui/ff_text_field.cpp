@@ -325,6 +325,11 @@ void FFTextField::setAccessibleFieldName(const QString& name) {
     refreshName();
 }
 
+void FFTextField::setNamedBy(QLabel* heading) {
+    heading->setBuddy(editor());
+    setAccessibleFieldName(heading->text());
+}
+
 void FFTextField::refreshName() {
     // A visible label is the name a person sees; a screen that shows none names the field with
     // setAccessibleFieldName. The hint never names it: it is an example or an invitation, gone

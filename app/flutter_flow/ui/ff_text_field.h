@@ -12,6 +12,7 @@
 
 #include <optional>
 
+class QLabel;
 class QLineEdit;
 class QPlainTextEdit;
 class QHBoxLayout;
@@ -55,6 +56,10 @@ public:
     QString hint() const { return hint_; }
     // A name for assistive technology where the screen shows no label.
     void setAccessibleFieldName(const QString& name);
+    // Named by a text the screen shows elsewhere (a dialog's or card's heading over its one
+    // field): its text is the name, and it labels the editor (its buddy) for assistive
+    // technology. Call again after the heading's text changed.
+    void setNamedBy(QLabel* heading);
     // The clear button at the end of a one-line field that holds text, named "Clear text".
     void setClearButton(bool shown);
 

@@ -364,6 +364,12 @@ QWidget* UserProfileWidget::buildAccountCard() {
     column->addWidget(countryLabel_);
     countryBox_ = new QVBoxLayout();
     countryBox_->setContentsMargins(0, 0, 0, 0);
+    countryBox_->setSpacing(4);
+    // The country chooser's label, in the look of a field's label.
+    countryFieldLabel_ = new FFLabel([](const FlutterFlowTheme& t) { return t.labelMedium(); });
+    countryFieldLabel_->setObjectName(QStringLiteral("countryFieldLabel"));
+    countryFieldLabel_->hide();
+    countryBox_->addWidget(countryFieldLabel_);
     column->addLayout(countryBox_);
 
     auto* buttons = new QHBoxLayout();
@@ -409,8 +415,10 @@ QWidget* UserProfileWidget::buildAccountCard() {
     }
     solvane::onLanguageChange(card, [this] {
         nameField_->setHint(FFLocalizations::of().getText(QStringLiteral("04m7p3oj")));
-        // The card shows no label over the field: it is named as the sign-up form's name field.
-        nameField_->setAccessibleFieldName(FFLocalizations::of().getText(QStringLiteral("kdrs6kdz")));
+        // While editing, the name and the country each stand under a label that names them (the
+        // sign-up form's), as a sighted person needs once the hint gives way to the name.
+        nameField_->setLabel(FFLocalizations::of().getText(QStringLiteral("kdrs6kdz")));
+        countryFieldLabel_->setText(countryFieldName());
         if (countryDropDown_) {
             buildCountryDropDown();
         }
@@ -457,6 +465,7 @@ void UserProfileWidget::buildCountryDropDown() {
     dropDown->setAccessibleName(countryFieldName());
     solvane::onThemeChange(dropDown, [dropDown, look] { dropDown->setOptions(look()); });
     countryDropDown_ = dropDown;
+    countryFieldLabel_->setBuddy(dropDown);
     countryBox_->addWidget(dropDown, 0, Qt::AlignLeading);
 }
 
@@ -552,6 +561,7 @@ void UserProfileWidget::rebuild() {
     if (countryDropDown_) {
         countryDropDown_->setVisible(editing);
     }
+    countryFieldLabel_->setVisible(editing);
     if (!editing) {
         // "Save Profile" and "Cancel Edit" end the edit and go: the focus goes back to the
         // button that starts it.

@@ -102,6 +102,7 @@ private:
     FFTextField* nameField_ = nullptr;
     FFLabel* emailLabel_ = nullptr;
     FFLabel* countryLabel_ = nullptr;
+    FFLabel* countryFieldLabel_ = nullptr;
     QVBoxLayout* countryBox_ = nullptr;
     FFDropDownView* countryDropDown_ = nullptr;
     FFTapArea* editProfileArea_ = nullptr;

@@ -7,8 +7,10 @@
 
 #include "flutter_flow/ui/ff_label.h"
 
+#include <QAccessible>
 #include <QCheckBox>
 #include <QGlyphRun>
+#include <QLabel>
 #include <QTextBlock>
 #include <QTextDocument>
 #include <QTextLayout>
@@ -120,6 +122,45 @@ TEST_F(UserProfilePageTest, AFailedProfileSaveShowsANoticeAndStaysInEditMode) {
     EXPECT_TRUE(page->model().editingProfile);
     EXPECT_TRUE(page->nameField()->isVisible());
     EXPECT_EQ(page->nameField()->text(), QStringLiteral("Faye"));
+}
+
+// While editing, the name and the country stand under labels a sighted person reads, which name
+// them for assistive technology too: the label's text is the control's name, and the label says
+// it labels that control. Outside the edit both go with their controls.
+TEST_F(UserProfilePageTest, EditingShowsLabelsThatNameTheNameAndCountry) {
+    signIn("label@solvane.ae", {{"display_name", text("Lina")}});
+    UserProfileWidget* page = openSettings();
+    ASSERT_TRUE(page);
+    click(QStringLiteral("u29q29pw"));
+    ASSERT_TRUE(page->nameField()->isVisible());
+    ASSERT_TRUE(page->countryDropDown());
+    const QList<QWidget*> controls{page->nameField()->editor(), page->countryDropDown()};
+    for (QWidget* control : controls) {
+        QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(control);
+        ASSERT_TRUE(iface);
+        const QString name = iface->text(QAccessible::Name);
+        EXPECT_FALSE(name.isEmpty());
+        const QLabel* shown = nullptr;
+        for (const QLabel* label : page->findChildren<QLabel*>()) {
+            if (label->isVisible() && label->buddy() == control) {
+                shown = label;
+            }
+        }
+        ASSERT_TRUE(shown) << name.toStdString();
+        EXPECT_EQ(shown->text(), name);
+        bool labels = false;
+        QAccessibleInterface* labelIface = QAccessible::queryAccessibleInterface(const_cast<QLabel*>(shown));
+        for (const auto& relation : labelIface->relations(QAccessible::Labelled)) {
+            labels = labels || relation.first->object() == control;
+        }
+        EXPECT_TRUE(labels) << name.toStdString();
+    }
+    click(QStringLiteral("h6568eq0"));
+    for (const QLabel* label : page->findChildren<QLabel*>()) {
+        if (label->buddy() == controls.at(0) || label->buddy() == controls.at(1)) {
+            EXPECT_FALSE(label->isVisible()) << label->text().toStdString();
+        }
+    }
 }
 
 // ---- Masking --------------------------------------------------------------------------------------

@@ -270,6 +270,37 @@ const Case kFaultyWindows[] = {
          field->setGeometry(10, 10, 200, 32);
          return window;
      }},
+    {"a field named by a text shown nowhere (its hint and then its text are all a sighted person reads)",
+     "access",
+     [] {
+         QWidget* window = page();
+         auto* field = new FFTextField(window);
+         field->setHint(QStringLiteral("edit name..."));
+         field->setAccessibleFieldName(QStringLiteral("Full Name"));
+         field->setText(QStringLiteral("Layla Haddad"));
+         field->setGeometry(10, 10, 220, 60);
+         return window;
+     }},
+    {"a field named by its label that nobody can see", "access",
+     [] {
+         QWidget* window = page();
+         auto* label = new QLabel(QStringLiteral("Full Name"), window);
+         auto* line = new QLineEdit(window);
+         label->setBuddy(line);
+         line->setAccessibleName(label->text());
+         line->setGeometry(10, 40, 200, 32);
+         label->hide();
+         return window;
+     }},
+    {"a chooser named by a text shown elsewhere on screen that does not label it", "access",
+     [] {
+         QWidget* window = page();
+         bodyLabel(QStringLiteral("Country"), window)->setGeometry(10, 150, 200, 24);
+         auto* line = new QLineEdit(window);
+         line->setAccessibleName(QStringLiteral("Country"));
+         line->setGeometry(10, 10, 200, 32);
+         return window;
+     }},
     {"a Tab stop that looks the same with keyboard focus", "focus",
      [] {
          QWidget* window = page();
@@ -353,6 +384,13 @@ TEST(LayoutCheck, ReportsNothingOnSoundWindows) {
     sideways->setWidget(
         bodyLabel(QStringLiteral("Claude 3.5 Haiku (2024-10-22), the longest name"), nullptr));
     column->addWidget(sideways);
+    // A field named by the heading over it, which labels it.
+    auto* heading = bodyLabel(QStringLiteral("Rename Chat"), nullptr);
+    column->addWidget(heading);
+    auto* renamed = new FFTextField();
+    renamed->setText(QStringLiteral("Quarterly report"));
+    renamed->setNamedBy(heading);
+    column->addWidget(renamed);
     column->addStretch(1);
     const std::vector<LayoutFault> faults = check(window.get());
     EXPECT_TRUE(faults.empty()) << lines(faults).toStdString();

@@ -174,6 +174,7 @@ SOLVANE_GALLERY_ENTRY("toolkit-drop-down-open", 520, 420, [](gallery::Context& c
     auto* value = new FormFieldController<QString>(std::nullopt, page);
     auto* dropDown = new FlutterFlowDropDown<QString>(value, countries, nullptr, options, page);
     dropDown->setAccessibleName(countryFieldName());
+    dropDown->setObjectName(QStringLiteral("k0x9c5a4")); // the create-account screen's chooser
     dropDown->setGeometry(context.language() == QStringLiteral("ar") ? 240 : 20, 340, 260, 48);
     QPointer<FFDropDownView> guard(dropDown);
     context.afterShown([guard] {
