@@ -294,7 +294,8 @@ TEST(MaskerForms, NamesInEveryWrittenForm) {
         {{"Sara Al Mansouri"}, u8("Sara\u00A0Al\u2011Mansouri")},
         {{"Sara Al Mansouri"}, "Sara  Al\n> Mansouri"},
         {{"Abdul Rahman"}, "Abdulrahman"},
-        {{"Abdulrahman"}, "Abdul-Rahman"},
+        {{"Abdul Rahman"}, "Abdul-Rahman"},
+        {{"Abdul Rahman Al Mansouri"}, "AbdulRahman Al-Mansouri"},
         {{u8("عبد الرحمن")}, u8("عبدالرحمن")},
         // accents composed, decomposed or left out; apostrophes of every kind
         {{u8("José")}, "Jose"},

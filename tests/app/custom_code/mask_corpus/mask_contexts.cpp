@@ -312,10 +312,10 @@ bool joinedReading(const Case& c, const QString& context, const QString& between
     return false;
 }
 
+// A character of an address's local part: the address standard's atext and the dot.
 bool isLocalChar(QChar c) {
     const char16_t u = c.unicode();
-    return (u < 0x80 && QChar(u).isLetterOrNumber()) || u == '.' || u == '_' || u == '%' || u == '+' ||
-           u == '-';
+    return (u < 0x80 && QChar(u).isLetterOrNumber()) || QStringView(u"._%+-!#$&'*/=?^`{|}~").contains(c);
 }
 
 } // namespace
