@@ -179,7 +179,7 @@ void findEmails(const TextView& v, const Starts& starts, std::vector<Found>& out
                     letters = letters || isAsciiLetter(c[k]);
                     dot = dot || c[k] == '.';
                 }
-                const bool link = k >= 0 && c[k] == '/';
+                const bool link = k >= 0 && c[k] == '/' && c[through - 1] == '/';
                 if (!letters || dot || link) {
                     break;
                 }

@@ -80,8 +80,9 @@ bool digitsAre(const DigitRun& run, int at, const char* text) {
     return true;
 }
 
-// Where a UAE number read from run ends (index of its last digit), or -1. closesAfter: a
-// parenthesis opened before the code closes right after the number's last digit.
+// Where a UAE number read from run ends (index of its last digit), or -1. parenBefore: a
+// parenthesis stands right before the run, which only a local number's code or the whole
+// local number may sit in; closesAfter: it closes right after the number's last digit.
 int uaeEnd(const TextView& v, const DigitRun& run, bool plus, bool parenBefore, int& subscriber,
            bool& closesAfter) {
     int idx = 0;
@@ -102,6 +103,9 @@ int uaeEnd(const TextView& v, const DigitRun& run, bool plus, bool parenBefore, 
         local = true;
     } else {
         return -1;
+    }
+    if (parenBefore && !local) {
+        return -1; // read from the digit after it
     }
     bool paren = local && parenBefore;
     if (!local) {
