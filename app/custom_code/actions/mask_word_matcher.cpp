@@ -271,6 +271,38 @@ bool mayStartHere(const TextView& view, std::int32_t start) {
            MaskWordMatcher::isCliticPrefix(std::u32string_view(c + r, size_t(start - r)));
 }
 
+// Whether the word at [start, end) is written as a name is: a capital first, inside a sentence (not
+// its first word, not after a line break) and not one of a line of capitalised words ("Rally
+// Marks Longest Streak").
+bool writtenAsName(const TextView& view, std::int32_t start, std::int32_t end) {
+    const char32_t* c = view.chars.data();
+    const std::int32_t n = view.size();
+    if (!QChar::isUpper(c[start])) {
+        return false;
+    }
+    std::int32_t k = start;
+    while (k > 0 && c[k - 1] == ' ') {
+        --k;
+    }
+    if (k == 0 || !(isWordChar(c[k - 1]) || c[k - 1] == ',' || c[k - 1] == ';')) {
+        return false; // the start of a text, a line or a sentence, or after a quote or bracket
+    }
+    std::int32_t word = k;
+    while (word > 0 && isWordChar(c[word - 1])) {
+        --word;
+    }
+    std::int32_t next = end;
+    while (next < n && isWordChar(c[next])) {
+        ++next;
+    }
+    while (next < n && (c[next] == ' ' || c[next] == '\'')) {
+        ++next;
+    }
+    const bool capitalBefore = isWordChar(c[word]) && QChar::isUpper(c[word]);
+    const bool capitalAfter = next < n && QChar::isUpper(c[next]);
+    return !(capitalBefore && capitalAfter);
+}
+
 // ---------------------------------------------------------------------------------------
 // A name listed in both scripts
 
@@ -737,8 +769,9 @@ bool MaskWordMatcher::isName(const TextView& view, std::int32_t start, std::int3
 
 // Where a match of `word` at [start, end) ends when it stands on its own: the letters after
 // it end there, or are the accusative alef of an Arabic name ("خالدا", taken into the match),
-// or an English plural ending of a word written as a name ("Khans", "Joneses", left outside
-// it); or it is wrapped in markdown's underscores. -1 when it does not stand on its own.
+// or an English plural ending of a word written as a name ("the Khans", "Joneses", left outside
+// it; not "full marks", nor "Marks" starting a sentence or in a headline's capitals); or it is
+// wrapped in markdown's underscores. -1 when it does not stand on its own.
 std::int32_t MaskWordMatcher::standsAlone(const TextView& view, std::int32_t start, std::int32_t end,
                                           std::int32_t word, bool variant) const {
     const char32_t* c = view.chars.data();
@@ -754,7 +787,7 @@ std::int32_t MaskWordMatcher::standsAlone(const TextView& view, std::int32_t sta
         if (c[end] == kAlef && takesAccusativeAlef(last) && !joined(end + 1)) {
             after = end + 1;
             suffixed = true;
-        } else if (isAsciiLetter(last) && QChar::isUpper(c[start])) {
+        } else if (isAsciiLetter(last) && writtenAsName(view, start, end)) {
             const auto is = [&](std::int32_t k, char lower) {
                 return k < n && (c[k] == char32_t(lower) || c[k] == char32_t(lower - 'a' + 'A'));
             };

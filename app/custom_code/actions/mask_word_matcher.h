@@ -23,8 +23,9 @@
 // ("Abdul Rahman", "Abdul-Rahman", "Abdulrahman"; "O'Brien", "O’Brien"). A separator is never
 // read where the listed word has none: "a man" is not "Aman", "no or" not "Noor"; only a line
 // ending in a hyphen is read through inside a part ("Moham-" + line break + "med"). In English
-// a name written as one (capital first: "the Khans", "Marks") may take a plural ending, which
-// stays outside the match; "full marks" is no name. In Arabic the word takes alef maksura or
+// a word written as a name (a capital inside a sentence: "the Khans") may take a plural ending,
+// which stays outside the match; "full marks", "Marks" starting a sentence and a headline's
+// "Rally Marks Record" are no names. In Arabic the word takes alef maksura or
 // yeh at its end and the accusative alef ("خالدا"). It must stand on its own: no letter, digit
 // or underscore touching its end, and in front either none or Arabic clitic letters glued on
 // (و ف ب ك ل, the article, "لل" before a word whose own article then loses its alef, the

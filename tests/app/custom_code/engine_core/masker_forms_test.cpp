@@ -708,6 +708,10 @@ TEST(MaskerForms, PluralsOfMaskWords) {
         {{"Mark", "Hope"},
          "full marks, high hopes; the Marks came",
          "full marks, high hopes; the [NAME_1]s came"},
+        // a capital that starts a sentence or a headline's words is no name's
+        {{"Mark", "Hope"},
+         "Hopes are high.\nRally Marks Longest Streak",
+         "Hopes are high.\nRally Marks Longest Streak"},
     };
     for (const PluralCase& c : cases) {
         Masker masker(7, c.words);
