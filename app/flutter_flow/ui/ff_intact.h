@@ -1,12 +1,12 @@
 #pragma once
 // A reference to an object, for a helper that watches it or works for it (an event filter, a
 // follower, a slot of another object), that reads as null as soon as the object stops being
-// whole. QPointer turns null only when QObject's own destructor starts: by then the subclasses'
-// destructors have run and QWidget's has deleted the children, and each of those deletions sends
-// events (Destroy, FocusOut, Leave) through every filter on them. A helper that reached the
-// object through a QPointer in such an event would call a scroll area, a text editor or a page
-// whose own part is already gone. The dynamic type steps back one class with each destructor, so
-// the object is read as a T only while its T part stands.
+// whole. QPointer turns null only when QObject's own destructor starts: before that the
+// subclasses' destructors have run, and QWidget's has deleted the children, each deletion sending
+// events (Destroy, FocusOut) through every filter on them, and has signalled destroyed. A helper
+// that reached the object through a QPointer there called a scroll area or a text editor whose own
+// part was already gone. The dynamic type steps back one class with each destructor, so the
+// object is read as a T only while its T part stands.
 
 #include <QObject>
 #include <QPointer>

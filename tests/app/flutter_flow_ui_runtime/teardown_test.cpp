@@ -116,14 +116,14 @@ TEST(FFIntactTest, ReadsTheObjectOnlyWhileItsPartStands) {
     delete area;
     seen["after"] = refs.read();
 
-    // Which reads find the object at each moment: QPointer still finds it while its children go,
-    // when only the QWidget part stands.
+    // Which reads find the object at each moment: QPointer still finds it while its children go
+    // and when a widget signals destroyed, when only the QWidget part stands.
     const std::map<std::string, Reading> expected{
         {"before", {true, true, true, true, true}},
         {"in its own destructor", {true, true, true, true, true}},
         {"as the content goes", {false, false, true, true, true}},
         {"at its own Destroy event", {false, false, true, true, true}},
-        {"at destroyed", {false, false, false, false, false}},
+        {"at destroyed", {false, false, true, true, true}},
         {"after", {false, false, false, false, false}},
     };
     for (const auto& [moment, reading] : expected) {
