@@ -34,16 +34,16 @@
 //   earlier answers go to the history every model is sent.
 // answer-sizes: the workspace page shown, masking on, one send to two models that each answer
 //   an answer of the large answers' kind (with lists and code blocks besides) of 50 KB, 200 KB,
-//   1 MB and 5 MB, each size in a process of its own (`answer-sizes BYTES` runs one). Per size one
-//   line: each answer's time from the backend's last byte to its text shown, the first and the
-//   worst touch (UI-thread CPU in the busiest stretch between two 1 ms ticks from the touch until
-//   the loop is quiet again; touches: pointer enter, click, drag-select, select-all and copy,
-//   keyboard focus, keys, context menu, resize, theme and language change, scroll to the end),
-//   the most UI-thread CPU between two ticks from the send until both answers are shown and
-//   settled, and the process's peak memory. BENCH_TRACE=1 writes every touch to standard error
-//   (with the pages the UI thread touched for the first time in it), the page-wide touches on the
-//   page before any answer is there and a whole repaint of the window; with BENCH_REPEAT=n also
-//   each page-wide touch n times over, to profile by name (BENCH_PERF_REGION="repeated resizes").
+//   1 MB and 5 MB, each size in a process of its own (`answer-sizes BYTES` runs one). Per size
+//   one line per touch (answer_touches.h: the wall time from its event to the end of the paint
+//   that shows its effect, beside the UI thread's CPU, and whether its effect is there: the
+//   clipboard's text after a copy, the text scrolled to drawn) and one line: each answer's time
+//   from the backend's last byte to its text shown, the first and the worst touch, the most
+//   UI-thread CPU between two ticks from the send until both answers are shown and settled, and
+//   the process's peak memory. BENCH_TRACE=1 writes the pages the UI thread touched for the first
+//   time in each touch, the page-wide touches on the page before any answer is there; with
+//   BENCH_REPEAT=n also each page-wide touch n times over, to profile by name
+//   (BENCH_PERF_REGION="repeated resizes").
 //
 // The cloud calls of the send answer from this process (the session key), and the signed-in
 // user's cached document has credit. BENCH_TRACE=1 writes the time of every paint of the
@@ -53,6 +53,7 @@
 //       [streams|long-chat|long-chat-underneath|large-answers|answer-sizes [BYTES]]
 
 #include "../support/streaming_bench.h"
+#include "answer_touches.h"
 
 #include "auth/auth_util.h"
 #include "backend/schema/users_record.h"
@@ -72,14 +73,11 @@
 #include "pages/multi_prompt_workspace/workspace_prompt_bar.h"
 #include "solvane_windows/windows_firebase_functions.h"
 
-#include <QAbstractScrollArea>
 #include <QApplication>
-#include <QContextMenuEvent>
-#include <QKeyEvent>
-#include <QMouseEvent>
+
 #include <QPlainTextEdit>
 #include <QScrollArea>
-#include <QScrollBar>
+
 #include <QTimer>
 #include <QVBoxLayout>
 #include <qcoro/qcorotask.h>
@@ -358,14 +356,9 @@ void longChatUnderneath(Screen& screen) {
     bench::runUntil([&] { return under->pageOpenFinished(); }, 60000);
     settle(300);
     auto windowsOf = [](QWidget* page) { return int(page->findChildren<PromptWindowWidget*>().size()); };
-    auto threadCpuMs = [] {
-        timespec t{};
-        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-        return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
-    };
     StallMeter meter;
     meter.start();
-    const double cpuBefore = threadCpuMs();
+    const double cpuBefore = touches::uiThreadCpuMs();
     const quint64 documentsBefore = AnswerMarkdownView::startedBuilds();
     auto* top = new MultiPromptWorkspaceWidget(&screen);
     {
@@ -387,7 +380,7 @@ void longChatUnderneath(Screen& screen) {
         settle(300);
     }
     const StallMeter::Stalls opening = meter.stop();
-    const double openingCpu = threadCpuMs() - cpuBefore;
+    const double openingCpu = touches::uiThreadCpuMs() - cpuBefore;
     const quint64 openingDocuments = AnswerMarkdownView::startedBuilds() - documentsBefore;
     const int underWindows = windowsOf(under);
     const int topWindows = windowsOf(top);
@@ -614,51 +607,6 @@ constexpr size_t kAnswerSizes[] = {50 * 1024, 200 * 1024, 1024 * 1024, 5 * 1024 
 // The size this process's backend answers with (answer-sizes BYTES).
 size_t answerBytes = 0;
 
-double uiThreadCpuMs() {
-    timespec t{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-    return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
-}
-
-// Pages the UI thread touched for the first time (each a fault the kernel, and in a virtual
-// machine the host, must serve): a window's new backing store is megabytes of them.
-long uiThreadMinorFaults() {
-    rusage usage{};
-    getrusage(RUSAGE_THREAD, &usage);
-    return usage.ru_minflt;
-}
-
-// Where pointer events of a view go: the viewport of a scroll area, else the view itself.
-QWidget* pointerTarget(QWidget* view) {
-    if (auto* area = qobject_cast<QAbstractScrollArea*>(view)) {
-        return area->viewport();
-    }
-    return view;
-}
-
-// The window body scrolling the view.
-QScrollArea* bodyOf(QWidget* view) {
-    for (QWidget* w = view->parentWidget(); w != nullptr; w = w->parentWidget()) {
-        if (auto* area = qobject_cast<QScrollArea*>(w)) {
-            return area;
-        }
-    }
-    return nullptr;
-}
-
-void sendMouse(QWidget* target, QEvent::Type type, QPoint at, Qt::MouseButtons buttons) {
-    const QPointF global = target->mapToGlobal(QPointF(at));
-    QMouseEvent event(type, QPointF(at), global, Qt::LeftButton, buttons, Qt::NoModifier);
-    QApplication::sendEvent(target, &event);
-}
-
-void sendKey(QWidget* target, int key, Qt::KeyboardModifiers modifiers, const QString& text = {}) {
-    QKeyEvent press(QEvent::KeyPress, key, modifiers, text);
-    QApplication::sendEvent(target, &press);
-    QKeyEvent release(QEvent::KeyRelease, key, modifiers, text);
-    QApplication::sendEvent(target, &release);
-}
-
 // Two answers of answerBytes each on the shown page, then every touch of the answer view.
 void answerSizes(Screen& screen) {
     FFAppState& state = FFAppState::instance();
@@ -725,148 +673,32 @@ void answerSizes(Screen& screen) {
     }
     std::sort(afterLast.begin(), afterLast.end());
 
-    // The touches, each measured from its delivery until the event loop has been quiet a while.
+    // The touches, each from its event to the end of the paint that shows its effect.
     const QList<PromptWindowWidget*> windows = page->strip()->windows();
-    QWidget* view = windows.at(0)->answerView();
-    QWidget* other = windows.at(1)->answerView();
-    QWidget* target = pointerTarget(view);
-    double worst = 0;
-    auto touch = [&](const char* name, const std::function<void()>& act) {
-        settle(100);
-        StallMeter m;
-        m.start();
-        const double cpu0 = uiThreadCpuMs();
-        const long faults0 = uiThreadMinorFaults();
-        double direct = 0;
-        {
-            bench::ProfiledRegion profiled(name);
-            act();
-            direct = uiThreadCpuMs() - cpu0;
-            settle(300);
-        }
-        const double busiest = std::max(direct, m.stop().busiestCpuMs);
-        worst = std::max(worst, busiest);
-        if (getenv("BENCH_TRACE") != nullptr) {
-            std::fprintf(stderr, "  touch %s: %.1f ms (delivery %.1f ms, %ld new pages)\n", name, busiest,
-                         direct, uiThreadMinorFaults() - faults0);
-        }
-        return busiest;
-    };
-    // A point in the part of the view that is on screen.
-    auto visiblePoint = [](QWidget* v, double fraction) {
-        const QRect seen = v->visibleRegion().boundingRect();
-        return QPoint(seen.left() + seen.width() / 3, seen.top() + int(seen.height() * fraction));
-    };
-    auto enter = [](QWidget* t, QPoint at) {
-        const QPointF local(at);
-        QEnterEvent event(local, local, t->mapToGlobal(local));
-        QApplication::sendEvent(t, &event);
-    };
-    const double first = touch("pointer enter (first)", [&] { enter(target, visiblePoint(target, 0.5)); });
-    touch("pointer enter (second view)",
-          [&] { enter(pointerTarget(other), visiblePoint(pointerTarget(other), 0.5)); });
-    touch("click", [&] {
-        const QPoint at = visiblePoint(target, 0.3);
-        sendMouse(target, QEvent::MouseButtonPress, at, Qt::LeftButton);
-        sendMouse(target, QEvent::MouseButtonRelease, at, Qt::NoButton);
-    });
-    touch("drag-select", [&] {
-        sendMouse(target, QEvent::MouseButtonPress, visiblePoint(target, 0.1), Qt::LeftButton);
-        for (int step = 1; step <= 8; ++step) {
-            sendMouse(target, QEvent::MouseMove, visiblePoint(target, 0.1 + 0.1 * step), Qt::LeftButton);
-        }
-        sendMouse(target, QEvent::MouseButtonRelease, visiblePoint(target, 0.9), Qt::NoButton);
-    });
-    touch("keyboard focus", [&] {
-        view->setFocus(Qt::TabFocusReason);
-        if (!view->hasFocus()) {
-            QFocusEvent in(QEvent::FocusIn, Qt::TabFocusReason);
-            QApplication::sendEvent(view, &in);
-        }
-    });
-    touch("keys", [&] {
-        sendKey(view, Qt::Key_Down, Qt::ShiftModifier);
-        sendKey(view, Qt::Key_Right, Qt::ShiftModifier);
-        sendKey(view, Qt::Key_PageDown, Qt::NoModifier);
-    });
-    touch("select-all and copy", [&] {
-        sendKey(view, Qt::Key_A, Qt::ControlModifier, QStringLiteral("a"));
-        sendKey(view, Qt::Key_C, Qt::ControlModifier, QStringLiteral("c"));
-    });
-    touch("context menu", [&] {
-        const QPoint at = visiblePoint(target, 0.5);
-        QContextMenuEvent event(QContextMenuEvent::Mouse, at, target->mapToGlobal(at));
-        QApplication::sendEvent(target, &event);
-    });
-    if (QWidget* popup = QApplication::activePopupWidget()) {
-        popup->close();
+    const std::vector<touches::Touch> done =
+        touches::run(screen, windows.at(0)->answerView(), windows.at(1)->answerView());
+    if (getenv("BENCH_TRACE") != nullptr && getenv("BENCH_REPEAT") != nullptr) {
+        touches::profileRepeats(screen, std::atoi(getenv("BENCH_REPEAT")));
     }
-    touch("resize", [&] { screen.resize(1100, 720); });
-    touch("resize back", [&] { screen.resize(1280, 720); });
-    touch("theme change", [&] { solvane::applyBrightness(Brightness::dark); });
-    touch("theme back", [&] { solvane::applyBrightness(Brightness::light); });
-    touch("language change", [&] { solvane::applyLanguage(FFLocale{QStringLiteral("ar"), {}, {}}); });
-    touch("language back", [&] { solvane::applyLanguage(FFLocale{QStringLiteral("en"), {}, {}}); });
-    touch("scroll to the end", [&] {
-        if (QScrollArea* body = bodyOf(view)) {
-            body->verticalScrollBar()->setValue(body->verticalScrollBar()->maximum());
-        }
+    const touches::Touch& firstTouch = done.front();
+    const auto worstWall = std::max_element(done.begin(), done.end(),
+                                            [](const auto& a, const auto& b) { return a.wallMs < b.wallMs; });
+    const auto worstCpu = std::max_element(done.begin(), done.end(), [](const auto& a, const auto& b) {
+        return a.busiestCpuMs < b.busiestCpuMs;
     });
-    touch("scroll to the middle", [&] {
-        if (QScrollArea* body = bodyOf(view)) {
-            body->verticalScrollBar()->setValue(body->verticalScrollBar()->maximum() / 2);
-        }
-    });
-    touch("scroll to the top", [&] {
-        if (QScrollArea* body = bodyOf(view)) {
-            body->verticalScrollBar()->setValue(0);
-        }
-    });
-    if (getenv("BENCH_TRACE") != nullptr) {
-        // Not touches of the answers: they stay out of the figures.
-        const double touchesWorst = worst;
-        touch("whole window repainted", [&] { screen.repaint(); });
-        // A profile of one touch holds a few dozen samples: BENCH_REPEAT=n runs each page-wide
-        // touch n times over (back and forth) as a stretch of its own to profile by name.
-        const int repeat = getenv("BENCH_REPEAT") != nullptr ? std::atoi(getenv("BENCH_REPEAT")) : 0;
-        if (repeat > 0) {
-            auto backAndForth = [&](const std::function<void()>& there, const std::function<void()>& back) {
-                for (int i = 0; i < repeat; ++i) {
-                    there();
-                    settle(20);
-                    back();
-                    settle(20);
-                }
-            };
-            touch("repeated repaints", [&] {
-                for (int i = 0; i < repeat; ++i) {
-                    screen.repaint();
-                }
-            });
-            touch("repeated theme changes", [&] {
-                backAndForth([] { solvane::applyBrightness(Brightness::dark); },
-                             [] { solvane::applyBrightness(Brightness::light); });
-            });
-            touch("repeated language changes", [&] {
-                backAndForth(
-                    [] {
-                        solvane::applyLanguage(FFLocale{QStringLiteral("ar"), {}, {}});
-                    },
-                    [] {
-                        solvane::applyLanguage(FFLocale{QStringLiteral("en"), {}, {}});
-                    });
-            });
-            touch("repeated resizes", [&] {
-                backAndForth([&] { screen.resize(1100, 720); }, [&] { screen.resize(1280, 720); });
-            });
-        }
-        worst = touchesWorst;
-    }
+    const int missing = int(std::count_if(done.begin(), done.end(), [](const auto& t) { return t.failed; }));
+    const auto wall = [](const touches::Touch& t) {
+        return t.wallMs < 0 ? QStringLiteral("no paint") : QStringLiteral("%1 ms").arg(t.wallMs, 0, 'f', 1);
+    };
     std::printf(
-        "answer-sizes %zu: shown %.2f s after last byte (first), %.2f s (second); first touch %.1f ms; "
-        "touches %.1f ms worst; UI own work %.1f ms worst gap; peak %ld MB\n",
-        answerBytes, afterLast.at(0), afterLast.at(1), first, worst, own.busiestCpuMs,
-        bench::peakRssKb() / 1024);
+        "answer-sizes %zu: shown %.2f s after last byte (first), %.2f s (second); first touch %s wall, "
+        "%.1f ms CPU; touches worst %s wall (%s), %.1f ms CPU (%s)%s; UI own work %.1f ms worst gap; "
+        "peak %ld MB\n",
+        answerBytes, afterLast.at(0), afterLast.at(1), qPrintable(wall(firstTouch)), firstTouch.busiestCpuMs,
+        qPrintable(wall(*worstWall)), qPrintable(worstWall->name), worstCpu->busiestCpuMs,
+        qPrintable(worstCpu->name),
+        missing > 0 ? qPrintable(QStringLiteral("; %1 touches did NOT show their effect").arg(missing)) : "",
+        own.busiestCpuMs, bench::peakRssKb() / 1024);
 }
 
 // With BENCH_EVENTS=ms, writes every event delivery of the event loop (not those sent from
@@ -878,6 +710,17 @@ public:
         : QApplication(argc, argv)
         , overMs_(getenv("BENCH_EVENTS") != nullptr ? std::atof(getenv("BENCH_EVENTS")) : -1) {}
     bool notify(QObject* receiver, QEvent* event) override {
+        touches::noteDeliveryStart();
+        if (event->type() == QEvent::Paint) {
+            touches::notePaint(event);
+        }
+        const bool result = timedNotify(receiver, event);
+        touches::noteDeliveryEnd();
+        return result;
+    }
+
+private:
+    bool timedNotify(QObject* receiver, QEvent* event) {
         if (overMs_ < 0 || depth_ > 0) {
             return QApplication::notify(receiver, event);
         }
@@ -885,9 +728,9 @@ public:
         const QString what = QString::fromLatin1(receiver->metaObject()->className()) + QLatin1Char(' ') +
                              receiver->objectName();
         ++depth_;
-        const double cpu0 = uiThreadCpuMs();
+        const double cpu0 = touches::uiThreadCpuMs();
         const bool result = QApplication::notify(receiver, event);
-        const double spent = uiThreadCpuMs() - cpu0;
+        const double spent = touches::uiThreadCpuMs() - cpu0;
         --depth_;
         if (spent > overMs_) {
             std::fprintf(stderr, "    event %d to %s: %.2f ms at %.6f s\n", int(type), qPrintable(what),
@@ -896,7 +739,6 @@ public:
         return result;
     }
 
-private:
     double overMs_;
     int depth_ = 0;
 };
