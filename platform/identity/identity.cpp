@@ -66,7 +66,12 @@ std::string problemOf(std::uint32_t errors) {
 }
 
 Domain refused(std::string_view text, const std::string& why) {
-    return Domain{{}, "\"" + printable(text.substr(0, 256)) + "\" is not a valid domain name: " + why + "."};
+    std::string problem = "\"";
+    problem += printable(text.substr(0, 256));
+    problem += "\" is not a valid domain name: ";
+    problem += why;
+    problem += '.';
+    return Domain{{}, std::move(problem)};
 }
 
 // UTF-16 of UTF-8 text; none when the text is not UTF-8.

@@ -391,11 +391,16 @@ bool coveredByMask(const ordered_json& fields, std::vector<std::string> at,
     return true;
 }
 
-ordered_json documentJson(const std::string& project, const std::string& path, const Document& doc) {
-    return {{"name", documentName(project, path)},
-            {"fields", doc.fields},
-            {"createTime", doc.createTime},
-            {"updateTime", doc.updateTime}};
+// The document as the REST API answers it. Written out piece by piece: the fields are printed
+// where they are stored rather than copied into a new value first (a document may be megabytes).
+Response documentAnswer(const std::string& project, const std::string& path, const Document& doc) {
+    const auto text = [](const ordered_json& value) {
+        return value.dump(-1, ' ', false, ordered_json::error_handler_t::replace);
+    };
+    std::string body = "{\"name\":" + text(documentName(project, path)) + ",\"fields\":";
+    body += text(doc.fields);
+    body += ",\"createTime\":" + text(doc.createTime) + ",\"updateTime\":" + text(doc.updateTime) + "}";
+    return Response::text(200, std::move(body), "application/json; charset=utf-8");
 }
 
 struct Caller {
@@ -466,10 +471,10 @@ bool permitted(const BackendState& state, const Documents& documents, const Call
         access.authUid = (*caller.claims)["user_id"].get<std::string>();
     }
     if (existing) {
-        access.resource = existing->fields;
+        access.resource = &existing->fields;
     }
     if (after) {
-        access.requestResource = after->fields;
+        access.requestResource = &after->fields;
     }
     access.time = state.nowRfc3339();
     access.lookup = [&documents](const std::string& other) -> std::optional<nlohmann::ordered_json> {
@@ -514,7 +519,7 @@ Response getDocument(BackendState& state, const Request& request) {
     if (!existing) {
         return firestoreError(404, "NOT_FOUND", "No document to get. Document path: " + path);
     }
-    return Response::json(200, documentJson(request.params.at("project"), path, *existing));
+    return documentAnswer(request.params.at("project"), path, *existing);
 }
 
 Response writeDocument(BackendState& state, const Request& request, const std::string& path, bool create) {
@@ -570,7 +575,11 @@ Response writeDocument(BackendState& state, const Request& request, const std::s
     Documents& documents = state.documents;
     const Document* existing = findDocument(documents, path);
     const bool mustExist = !exists.empty() && exists.front() == "true";
-    Document result = existing && !create ? *existing : Document{};
+    // A masked write changes what is stored; any other write replaces it.
+    Document result = existing && !create && hasMask ? *existing : Document{};
+    if (existing && !create && !hasMask) {
+        result.createTime = existing->createTime;
+    }
     if (hasMask) {
         for (const auto& m : mask) {
             if (const ordered_json* value = valueAt(fields, m)) {
@@ -606,7 +615,7 @@ Response writeDocument(BackendState& state, const Request& request, const std::s
         result.createTime = now;
     }
     result.updateTime = now;
-    Response written = Response::json(200, documentJson(project, path, result));
+    Response written = documentAnswer(project, path, result);
     documents[path] = std::move(result);
     return written;
 }

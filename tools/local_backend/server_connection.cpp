@@ -409,7 +409,10 @@ void Server::Session::watchPeer() {
         return;
     }
     watching_ = true;
-    socket_.async_read_some(asio::buffer(scratch_), [self = shared_from_this()](ErrorCode ec, std::size_t) {
+    if (!scratch_) {
+        scratch_ = std::make_unique<std::array<char, 16 * 1024>>();
+    }
+    socket_.async_read_some(asio::buffer(*scratch_), [self = shared_from_this()](ErrorCode ec, std::size_t) {
         self->watching_ = false;
         if (!ec && !self->closed_) {
             self->watchPeer();

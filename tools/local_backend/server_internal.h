@@ -152,7 +152,9 @@ private:
     std::optional<ScriptedReply> scripted_;
     ScriptedReply reply_;
     std::string out_;
-    std::array<char, 16 * 1024> scratch_{};
+    // Where what the client sends after its request is read and dropped; made when first needed,
+    // so that a connection that sends nothing costs no more than its socket and its parser.
+    std::unique_ptr<std::array<char, 16 * 1024>> scratch_;
     bool requestRead_ = false;
     bool timedOut_ = false;
     bool watching_ = false;

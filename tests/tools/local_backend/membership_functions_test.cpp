@@ -587,8 +587,8 @@ TEST_F(MembershipFunctionsTest, CompletionsAreChargedToTheKeysHolder) {
     const Reply refused = completion(key);
     EXPECT_EQ(refused.status, 402);
     const Json error = Json::parse(refused.body, nullptr, false);
-    ASSERT_TRUE(error.is_object()) << refused.body;
-    EXPECT_EQ(error["error"]["code"], 402);
+    ASSERT_TRUE(error.is_object() && error.contains("error")) << refused.body;
+    EXPECT_EQ(error["error"].value("code", 0), 402);
     EXPECT_FALSE(error["error"].value("message", "").empty());
     // Bought credit makes the key work again.
     updateFieldsAsBackend(backend.state(), "users/solo", {{"balance", {{"doubleValue", 20.0}}}});
