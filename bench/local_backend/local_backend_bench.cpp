@@ -32,56 +32,18 @@
 #include "json/bounded_json.h"
 
 using namespace solvane::local_backend;
+namespace http = solvane::local_backend::http;
 using namespace std::chrono_literals;
 
 namespace {
 
-class Connection {
-public:
-    explicit Connection(std::uint16_t port) {
-        fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_port = htons(port);
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        connected_ = ::connect(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
-    }
-    ~Connection() { ::close(fd_); }
-    Connection(const Connection&) = delete;
-    Connection& operator=(const Connection&) = delete;
-    bool connected() const { return connected_; }
-
-    // Sends the request (until the server stops reading) and reads the answer until the server
-    // closes; returns the status, 0 when none came.
-    int exchange(const std::string& bytes, std::chrono::milliseconds quiet = 60000ms) {
-        std::size_t sent = 0;
-        while (sent < bytes.size()) {
-            const auto n = ::send(fd_, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL);
-            if (n <= 0) {
-                break;
-            }
-            sent += std::size_t(n);
-        }
-        std::string answer;
-        for (;;) {
-            pollfd p{fd_, POLLIN, 0};
-            if (::poll(&p, 1, int(quiet.count())) <= 0) {
-                break;
-            }
-            char buffer[65536];
-            const auto n = ::recv(fd_, buffer, sizeof buffer, 0);
-            if (n <= 0) {
-                break;
-            }
-            answer.append(buffer, std::size_t(n));
-        }
-        return answer.size() > 12 ? std::stoi(answer.substr(9, 3)) : 0;
-    }
-
-private:
-    int fd_ = -1;
-    bool connected_ = false;
-};
+// Sends the request whole (until the server stops reading) and reads the answer until the
+// server closes; the answer's status, 0 when none came.
+int exchange(std::uint16_t port, const std::string& request, std::chrono::milliseconds quiet = 60000ms) {
+    http::Wire wire(port);
+    wire.send(request);
+    return http::statusOf(wire.readAll(quiet));
+}
 
 // {"k0":0,"k1":1,…}: about 1 MB for 80,000 keys.
 std::string manyKeys(int count) {
@@ -143,16 +105,14 @@ struct Backend {
             token = backend.state().issueIdToken("member");
         }
         backend.start();
-        const std::string hostPort = backend.hostPort();
-        port = std::uint16_t(std::stoi(hostPort.substr(hostPort.rfind(':') + 1)));
+        port = http::portOf(backend.hostPort());
     }
 };
 
 void timeRequest(benchmark::State& state, const std::string& request, std::uint16_t port) {
     int status = 0;
     for (auto _ : state) {
-        Connection connection(port);
-        status = connection.exchange(request);
+        status = exchange(port, request);
     }
     state.counters["status"] = status;
     state.counters["MB"] = double(request.size()) / 1e6;
@@ -284,17 +244,16 @@ void BM_IdleFlood(benchmark::State& state) {
     double bytesPerConnection = 0;
     for (auto _ : state) {
         const std::size_t before = residentBytes();
-        std::vector<std::unique_ptr<Connection>> idle;
+        std::vector<std::unique_ptr<http::Wire>> idle;
         for (int i = 0; i < state.range(0); ++i) {
-            idle.push_back(std::make_unique<Connection>(running.port));
+            idle.push_back(std::make_unique<http::Wire>(running.port));
         }
         std::this_thread::sleep_for(200ms); // taken in
         bytesPerConnection = (double(residentBytes()) - double(before)) / double(state.range(0));
         const auto started = std::chrono::steady_clock::now();
         status = 0;
         while (status != 200 && std::chrono::steady_clock::now() - started < 40s) {
-            Connection client(running.port);
-            status = client.exchange("GET /api/v1/models HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n", 2000ms);
+            status = exchange(running.port, "GET /api/v1/models HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n", 2000ms);
             if (status != 200) {
                 std::this_thread::sleep_for(100ms);
             }

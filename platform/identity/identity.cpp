@@ -1,5 +1,7 @@
 #include "identity/identity.h"
 
+#include "identity/utf16.h"
+
 #include <algorithm>
 #include <array>
 #include <climits>
@@ -72,36 +74,6 @@ Domain refused(std::string_view text, const std::string& why) {
     problem += why;
     problem += '.';
     return Domain{{}, std::move(problem)};
-}
-
-// UTF-16 of UTF-8 text; none when the text is not UTF-8.
-std::optional<std::u16string> utf16(std::string_view text) {
-    if (text.size() > kLongestText) {
-        return std::nullopt;
-    }
-    UErrorCode status = U_ZERO_ERROR;
-    std::int32_t length = 0;
-    u_strFromUTF8(nullptr, 0, &length, text.data(), static_cast<std::int32_t>(text.size()), &status);
-    if (status != U_BUFFER_OVERFLOW_ERROR && U_FAILURE(status)) {
-        return std::nullopt;
-    }
-    std::u16string out(static_cast<std::size_t>(length), u'\0');
-    status = U_ZERO_ERROR;
-    u_strFromUTF8(out.data(), length, nullptr, text.data(), static_cast<std::int32_t>(text.size()), &status);
-    if (U_FAILURE(status)) {
-        return std::nullopt;
-    }
-    return out;
-}
-
-std::string utf8(const std::u16string& text) {
-    UErrorCode status = U_ZERO_ERROR;
-    std::int32_t length = 0;
-    u_strToUTF8(nullptr, 0, &length, text.data(), static_cast<std::int32_t>(text.size()), &status);
-    std::string out(static_cast<std::size_t>(length), '\0');
-    status = U_ZERO_ERROR;
-    u_strToUTF8(out.data(), length, nullptr, text.data(), static_cast<std::int32_t>(text.size()), &status);
-    return U_SUCCESS(status) ? out : std::string();
 }
 
 // The local part as a person means it: compatibility forms and case folded away (full-width

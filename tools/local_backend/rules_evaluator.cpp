@@ -5,7 +5,6 @@
 
 #include <algorithm>
 #include <cctype>
-#include <climits>
 #include <cmath>
 #include <cstdint>
 #include <limits>
@@ -14,6 +13,7 @@
 
 #include <unicode/ustring.h>
 
+#include "identity/utf16.h"
 #include "security_rules.h"
 
 namespace solvane::local_backend::rules::detail {
@@ -23,38 +23,21 @@ namespace {
 // Unicode lower or upper case, as the rules language maps case (not ASCII alone: "Ü" is "ü"),
 // in the root locale. None for text that is not UTF-8.
 std::optional<std::string> caseMapped(const std::string& text, bool upper) {
-    if (text.size() > static_cast<std::size_t>(INT32_MAX / 4)) {
-        return std::nullopt;
-    }
-    UErrorCode status = U_ZERO_ERROR;
-    std::int32_t length = 0;
-    u_strFromUTF8(nullptr, 0, &length, text.data(), static_cast<std::int32_t>(text.size()), &status);
-    if (status != U_BUFFER_OVERFLOW_ERROR && U_FAILURE(status)) {
-        return std::nullopt;
-    }
-    std::u16string wide(static_cast<std::size_t>(length), u'\0');
-    status = U_ZERO_ERROR;
-    u_strFromUTF8(wide.data(), length, nullptr, text.data(), static_cast<std::int32_t>(text.size()), &status);
-    if (U_FAILURE(status)) {
+    const auto wide = identity::utf16(text);
+    if (!wide) {
         return std::nullopt;
     }
     // Case mapping may lengthen a text (ß upper-cased is SS), at most threefold.
-    std::u16string mapped(wide.size() * 3 + 1, u'\0');
+    std::u16string mapped(wide->size() * 3 + 1, u'\0');
+    UErrorCode status = U_ZERO_ERROR;
     const auto map = upper ? u_strToUpper : u_strToLower;
-    const std::int32_t mappedLength = map(mapped.data(), static_cast<std::int32_t>(mapped.size()),
-                                          wide.data(), static_cast<std::int32_t>(wide.size()), "", &status);
+    const std::int32_t length = map(mapped.data(), static_cast<std::int32_t>(mapped.size()), wide->data(),
+                                    static_cast<std::int32_t>(wide->size()), "", &status);
     if (U_FAILURE(status)) {
         return std::nullopt;
     }
-    std::string out(static_cast<std::size_t>(mappedLength) * 3, '\0');
-    std::int32_t outLength = 0;
-    u_strToUTF8(out.data(), static_cast<std::int32_t>(out.size()), &outLength, mapped.data(), mappedLength,
-                &status);
-    if (U_FAILURE(status)) {
-        return std::nullopt;
-    }
-    out.resize(static_cast<std::size_t>(outLength));
-    return out;
+    mapped.resize(static_cast<std::size_t>(length));
+    return identity::utf8(mapped);
 }
 
 } // namespace

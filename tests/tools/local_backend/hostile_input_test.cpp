@@ -35,64 +35,6 @@ using Json = nlohmann::ordered_json;
 
 namespace {
 
-// A loopback connection that sends bytes as given and reads whatever comes back.
-class Wire {
-public:
-    explicit Wire(std::uint16_t port) {
-        fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_port = htons(port);
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        connected_ = ::connect(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
-    }
-    ~Wire() { ::close(fd_); }
-    Wire(const Wire&) = delete;
-    Wire& operator=(const Wire&) = delete;
-    bool connected() const { return connected_; }
-
-    // Sends all of it unless the server stops reading; never raises SIGPIPE.
-    void send(const std::string& bytes) {
-        std::size_t sent = 0;
-        while (sent < bytes.size()) {
-            const auto n = ::send(fd_, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL);
-            if (n <= 0) {
-                return;
-            }
-            sent += std::size_t(n);
-        }
-    }
-    // Everything until the server closes, or until nothing came for `quiet`.
-    std::string readAll(std::chrono::milliseconds quiet = 5000ms) {
-        std::string all;
-        for (;;) {
-            pollfd p{fd_, POLLIN, 0};
-            if (::poll(&p, 1, int(quiet.count())) <= 0) {
-                return all;
-            }
-            char buffer[65536];
-            const auto n = ::recv(fd_, buffer, sizeof buffer, 0);
-            if (n <= 0) {
-                return all;
-            }
-            all.append(buffer, std::size_t(n));
-        }
-    }
-
-private:
-    int fd_ = -1;
-    bool connected_ = false;
-};
-
-int statusOf(const std::string& answer) {
-    return answer.size() > 12 && answer.compare(0, 9, "HTTP/1.1 ") == 0 ? std::stoi(answer.substr(9, 3)) : 0;
-}
-
-std::string bodyOf(const std::string& answer) {
-    const auto split = answer.find("\r\n\r\n");
-    return split == std::string::npos ? std::string() : answer.substr(split + 4);
-}
-
 std::string errorStatusOf(const std::string& body) {
     const Json parsed = Json::parse(body, nullptr, false);
     return parsed.is_object() && parsed.contains("error") && parsed["error"].is_object()
@@ -188,6 +130,16 @@ protected:
         EXPECT_EQ(request(port, "GET", "/api/v1/models").status, 200);
     }
 
+    // An account of this backend, "member", signed in: its ID token.
+    std::string signedInMember() {
+        std::lock_guard lock(backend.state().mutex);
+        Account account;
+        account.uid = "member";
+        account.email = "member@acme-logistics.com";
+        backend.state().accounts["member"] = account;
+        return backend.state().issueIdToken("member");
+    }
+
     LocalBackend backend;
     std::uint16_t port = 0;
     std::string documents;
@@ -277,15 +229,10 @@ TEST_F(HostileInput, NestingBeyondFirestoresLimitIsRefusedWithoutRecursion) {
     // Deep bodies to every other route that reads JSON: refused as malformed, never followed.
     const std::string deep = std::string(20000, '[') + std::string(20000, ']');
     const std::string deepData = R"({"data":)" + std::string(20000, '[') + std::string(20000, ']') + "}";
-    std::string token;
+    const std::string token = signedInMember();
     std::string openRouterKey; // one the backend issued, so the body is what is refused
     {
         std::lock_guard lock(backend.state().mutex);
-        Account account;
-        account.uid = "member";
-        account.email = "member@acme-logistics.com";
-        backend.state().accounts["member"] = account;
-        token = backend.state().issueIdToken("member");
         openRouterKey = backend.state().issueOpenRouterKey("user:member");
     }
     setDocumentAsBackend(backend.state(), "users/member", {{"balance", {{"doubleValue", 5.0}}}});
@@ -432,15 +379,10 @@ TEST_F(HostileInput, ConnectionsBeingAnsweredAreNotDisplaced) {
 // answered before its body is read (here the body never comes; before, each waited for it until
 // the read time-out).
 TEST_F(HostileInput, CredentialsAndAddressAreCheckedBeforeTheBodyIsRead) {
-    std::string forged;
+    const std::string forged = signedInMember();
     {
         std::lock_guard lock(backend.state().mutex);
-        Account account;
-        account.uid = "member";
-        account.email = "member@acme-logistics.com";
-        backend.state().accounts["member"] = account;
-        forged = backend.state().issueIdToken("member");
-        backend.state().idTokens.erase(forged);
+        backend.state().idTokens.erase(forged); // no longer on record
     }
     const std::string project = backend.state().projectId;
     struct Case {
@@ -488,15 +430,7 @@ TEST_F(HostileInput, EachRouteTakesTheBodyItCarries) {
     limits.maxBodyBytes = 16 * 1024 * 1024;
     limits.readTimeout = 5000ms;
     serveWith(limits);
-    std::string token;
-    {
-        std::lock_guard lock(backend.state().mutex);
-        Account account;
-        account.uid = "member";
-        account.email = "member@acme-logistics.com";
-        backend.state().accounts["member"] = account;
-        token = backend.state().issueIdToken("member");
-    }
+    const std::string token = signedInMember();
     const auto padded = [](std::size_t size) {
         std::string body = R"({"data":{},"pad":")";
         body += std::string(size - body.size() - 2, 'p');
