@@ -22,13 +22,8 @@
 #include <thread>
 #include <vector>
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <poll.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include "local_backend.h"
+#include "raw_http.h"
 #include "json/bounded_json.h"
 
 using namespace solvane::local_backend;
