@@ -173,6 +173,7 @@ std::vector<LayoutFault> checkPicture(QWidget* window, const QImage& image, cons
         layout::checkScroll(picture, w);
         layout::checkOutside(picture, w);
         layout::checkSpacing(picture, w);
+        layout::checkDrawn(picture, w);
     }
     layout::checkOverlap(picture);
     layout::checkRules(picture);

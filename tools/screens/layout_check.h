@@ -11,6 +11,9 @@
 // - mirror: in Arabic, a widget (or the text inside a label) not standing where the mirror of its
 //   English place puts it (within 1 px; 2 px for the ink of text, whose glyphs differ);
 // - words: English words on an Arabic screen that are neither the user's data nor a name;
+// text a widget draws itself (an answer view) is read through its accessible text interface,
+// every character's box, and its lines meet the text, overlap (fills behind neighbouring lines
+// touching too), spacing, mirror and words kinds as well;
 // - access: every control reached by Tab named (not by its hint), with a control's role, its
 //   value (choosers, fields) and its checked state (checkable buttons, and a control drawn
 //   unlike its like siblings as the chosen one); and drawn visibly differently while it holds
@@ -65,6 +68,9 @@ struct PlaceRecord {
     QString text;     // the text shown, for texts
     bool isText = false;
     bool readingSide = false; // a one-line text, which starts on the reading side in any script
+    // Text a widget draws itself: how far from its start edge the lines that read in the
+    // picture's direction begin (list items, quotes and code each their own indent).
+    std::vector<int> lineStarts;
 };
 using PictureRecord = QHash<QString, PlaceRecord>;
 

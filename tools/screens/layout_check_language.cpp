@@ -61,6 +61,25 @@ std::optional<std::pair<QString, int>> neighbour(const PictureRecord& record, co
     return best;
 }
 
+// How far from the widget's start edge each drawn line that reads in the picture's direction
+// begins; table cells stand where their columns' widths put them and are left out.
+std::vector<std::pair<int, const DrawnLine*>> lineStarts(const Picture& picture, const QWidget* w,
+                                                         const std::vector<DrawnLine>& lines) {
+    const bool rtl = picture.window->layoutDirection() == Qt::RightToLeft;
+    const QRect rect = rectIn(w, picture.window);
+    std::vector<std::pair<int, const DrawnLine*>> starts;
+    for (const DrawnLine& line : lines) {
+        const bool readsRtl = line.text.isRightToLeft();
+        const bool hasLetter =
+            std::any_of(line.text.begin(), line.text.end(), [](QChar c) { return c.isLetter(); });
+        if (line.cell || !hasLetter || readsRtl != rtl) {
+            continue;
+        }
+        starts.emplace_back(rtl ? rect.right() - line.box.right() : line.box.left() - rect.left(), &line);
+    }
+    return starts;
+}
+
 } // namespace
 
 void recordPlaces(Picture& picture) {
@@ -95,6 +114,13 @@ void recordPlaces(Picture& picture) {
                 place.inkEnd = rtl ? left : right;
             }
         }
+        const std::vector<DrawnLine> lines = drawnLinesOf(w, picture.window);
+        for (const auto& [start, line] : lineStarts(picture, w, lines)) {
+            if (std::find(place.lineStarts.begin(), place.lineStarts.end(), start) ==
+                place.lineStarts.end()) {
+                place.lineStarts.push_back(start);
+            }
+        }
         const QString path = pathOf(w, picture.window);
         (*picture.record)[path] = place;
         picture.paths[w] = path;
@@ -104,13 +130,36 @@ void recordPlaces(Picture& picture) {
 void checkMirror(Picture& picture) {
     const PictureRecord& english = *picture.input.english;
     for (QWidget* w : picture.widgets) {
-        // Scrolled content stands where the scroll position puts it.
-        if (isScrollContent(w)) {
-            continue;
-        }
         const QString& path = picture.paths[w];
         const auto en = english.constFind(path);
         if (en == english.cend()) {
+            continue;
+        }
+        // Drawn lines: each Arabic line begins where some English one does, from the other edge
+        // (both answers have the same blocks, so the same indents).
+        if (!en->lineStarts.empty()) {
+            const std::vector<DrawnLine> lines = drawnLinesOf(w, picture.window);
+            for (const auto& [at, line] : lineStarts(picture, w, lines)) {
+                const int start = at;
+                const bool matched = std::any_of(en->lineStarts.begin(), en->lineStarts.end(),
+                                                 [start](int e) { return std::abs(e - start) <= 2; });
+                if (!matched) {
+                    QStringList starts;
+                    for (const int e : en->lineStarts) {
+                        starts << QString::number(e);
+                    }
+                    picture.fault(
+                        QStringLiteral("mirror"), w,
+                        QStringLiteral("its line \"%1\" begins %2 px from its start edge in Arabic; "
+                                       "English lines begin %3 px from it")
+                            .arg(shortText(line->text))
+                            .arg(start)
+                            .arg(starts.join(QStringLiteral(", "))));
+                }
+            }
+        }
+        // Scrolled content stands where the scroll position puts it.
+        if (isScrollContent(w)) {
             continue;
         }
         const PlaceRecord& ar = (*picture.record)[path];
@@ -168,13 +217,44 @@ void checkMirror(Picture& picture) {
 // the picture that is neither data the user wrote or the program was given (names, chats,
 // answers, catalogue entries) nor a text typed into a field. The screens' own English texts are
 // listed as exceptions, each by its text id or widget.
-void checkWords(Picture& picture) {
+namespace {
+
+// The English words of `text` that are not the data it shows.
+QStringList englishWords(const Picture& picture, QString text) {
     static const QRegularExpression latinWord(QStringLiteral("[A-Za-z](?:[A-Za-z'\u2019]*[A-Za-z])?"));
-    for (QWidget* w : picture.widgets) {
-        const PlaceRecord& ar = (*picture.record)[picture.paths[w]];
-        if (!ar.isText) {
+    // An elided text: what is left of it (an Arabic face without the ellipsis character ends it
+    // with three full stops).
+    for (const QString& ellipsis : {QString(QChar(0x2026)), QStringLiteral("...")}) {
+        if (text.endsWith(ellipsis)) {
+            text.chop(ellipsis.size());
+        }
+    }
+    // The data a text shows is taken out of it; a text cut from a longer piece of data is that
+    // data.
+    for (const QString& piece : picture.input.dataTexts) {
+        if (piece.trimmed().isEmpty()) {
             continue;
         }
+        if (piece.contains(text.trimmed())) {
+            return {};
+        }
+        text.replace(piece, QStringLiteral(" "));
+    }
+    QStringList words;
+    for (auto it = latinWord.globalMatch(text); it.hasNext();) {
+        const QString found = it.next().captured();
+        if (found.size() >= 2 && !words.contains(found)) {
+            words << found;
+        }
+    }
+    return words;
+}
+
+} // namespace
+
+void checkWords(Picture& picture) {
+    for (QWidget* w : picture.widgets) {
+        const PlaceRecord& ar = (*picture.record)[picture.paths[w]];
         // What a person typed into a field is theirs.
         if (const auto* line = qobject_cast<QLineEdit*>(w); line && !line->text().isEmpty()) {
             continue;
@@ -188,35 +268,22 @@ void checkWords(Picture& picture) {
             })) {
             continue;
         }
-        QString text = ar.text;
-        // An elided text: what is left of it (an Arabic face without the ellipsis character
-        // ends it with three full stops).
-        for (const QString& ellipsis : {QString(QChar(0x2026)), QStringLiteral("...")}) {
-            if (text.endsWith(ellipsis)) {
-                text.chop(ellipsis.size());
-            }
+        QStringList texts;
+        if (ar.isText) {
+            texts << ar.text;
         }
-        // The data a text shows is taken out of it; a text cut from a longer piece of data is that
-        // data.
-        bool data = false;
-        for (const QString& piece : picture.input.dataTexts) {
-            if (piece.trimmed().isEmpty()) {
-                continue;
+        const QRect shown = visibleRect(w, picture.window);
+        for (const DrawnLine& line : drawnLinesOf(w, picture.window)) {
+            if (line.box.intersects(shown)) {
+                texts << line.text;
             }
-            if (piece.contains(text.trimmed())) {
-                data = true;
-                break;
-            }
-            text.replace(piece, QStringLiteral(" "));
-        }
-        if (data) {
-            continue;
         }
         QStringList words;
-        for (auto it = latinWord.globalMatch(text); it.hasNext();) {
-            const QString found = it.next().captured();
-            if (found.size() >= 2 && !words.contains(found)) {
-                words << found;
+        for (const QString& text : texts) {
+            for (const QString& word : englishWords(picture, text)) {
+                if (!words.contains(word)) {
+                    words << word;
+                }
             }
         }
         if (!words.isEmpty()) {

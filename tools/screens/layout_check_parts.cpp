@@ -195,8 +195,6 @@ QRect toDevice(const QRect& logical, double ratio) {
         QPoint(qRound((logical.right() + 1) * ratio) - 1, qRound((logical.bottom() + 1) * ratio) - 1));
 }
 
-namespace {
-
 QRgb modeColour(const QImage& image, const QRect& area) {
     std::map<QRgb, int> counts;
     const QRect clipped = area & image.rect();
@@ -217,8 +215,6 @@ QRgb modeColour(const QImage& image, const QRect& area) {
     }
     return best;
 }
-
-} // namespace
 
 int colourDistance(QRgb a, QRgb b) {
     return std::abs(qRed(a) - qRed(b)) + std::abs(qGreen(a) - qGreen(b)) + std::abs(qBlue(a) - qBlue(b)) +

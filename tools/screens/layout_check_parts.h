@@ -5,7 +5,8 @@
 // - layout_check_text.cpp: text, squashed (and a text against a rule), spacing, overlap;
 // - layout_check_geometry.cpp: scroll, outside;
 // - layout_check_language.cpp: the places of a picture, mirror, words;
-// - layout_check_access.cpp: access, focus.
+// - layout_check_access.cpp: access, focus;
+// - layout_check_drawn.cpp: text, overlap and spacing of text a widget draws itself.
 
 #include "layout_check.h"
 
@@ -63,6 +64,8 @@ bool hasArabic(const QString& text);
 
 // Ink.
 int colourDistance(QRgb a, QRgb b);
+// The colour that fills most of `area` (device pixels).
+QRgb modeColour(const QImage& image, const QRect& area);
 // The columns (or rows) the ink of `area` (device pixels) spans: what differs clearly from its
 // fill.
 std::optional<std::pair<int, int>> inkColumns(const QImage& image, const QRect& area);
@@ -79,6 +82,18 @@ struct TextBox {
 std::optional<TextBox> textBoxOf(const QWidget* widget);
 // Line pitch of the lines a document sets, as a multiple of its font size, and that size.
 std::optional<std::pair<double, double>> documentPitch(QTextDocument* document, const QFont& font);
+
+// Text a widget draws itself (an answer view), read through its accessible text interface: every
+// character's box, the characters on one line together.
+struct DrawnLine {
+    QString text;
+    QRect box; // its characters' boxes (blanks aside) together, in the window's coordinates
+    int lineTop = 0;
+    int lineHeight = 0;
+    int paragraph = 0; // lines of one block (or one table cell) share it
+    bool cell = false; // a table cell's
+};
+std::vector<DrawnLine> drawnLinesOf(const QWidget* widget, const QWidget* window);
 
 // Scrollers.
 bool scrollsThatWay(const QWidget* clipper, Qt::Orientation orientation);
@@ -98,6 +113,7 @@ void checkOutside(Picture& picture, QWidget* w);
 void recordPlaces(Picture& picture);
 void checkMirror(Picture& picture);
 void checkWords(Picture& picture);
+void checkDrawn(Picture& picture, QWidget* w);
 void checkAccess(Picture& picture);
 void checkFocus(Picture& picture);
 

@@ -16,10 +16,14 @@ using answer_blocks::Span;
 namespace {
 
 // The boxes behind [from, to) of a laid text, one per stretch on each line: the characters'
-// own edges, so a run of another direction inside the line is boxed where it stands.
-void addBands(const QTextLayout& layout, int from, int to, std::vector<QRectF>& bands) {
+// own edges, so a run of another direction inside the line is boxed where it stands. Each box
+// keeps a pixel inside its line's share of the pitch at either end: a line set in taller faces
+// (Arabic) is higher than the pitch, and its box would touch the one on the next line.
+void addBands(const QTextLayout& layout, int pitch, int from, int to, std::vector<QRectF>& bands) {
     for (int k = 0; k < layout.lineCount(); ++k) {
         const QTextLine line = layout.lineAt(k);
+        const double top = std::max(line.y(), double(k * pitch + 1));
+        const double bottom = std::min(line.y() + line.height(), double((k + 1) * pitch - 1));
         const int s = qMax(from, line.textStart());
         const int e = qMin(to, line.textStart() + line.textLength());
         std::vector<std::pair<double, double>> boxes;
@@ -36,7 +40,7 @@ void addBands(const QTextLayout& layout, int from, int to, std::vector<QRectF>& 
                 right = std::max(right, boxes[i].second);
             }
             if (right > left) {
-                bands.emplace_back(left, line.y(), right - left, line.height());
+                bands.emplace_back(left, top, right - left, bottom - top);
             }
         }
     }
@@ -95,7 +99,8 @@ void layText(LaidText& laid, const Answer& answer, int start, int length, int fi
         const Span& span = answer.spans[size_t(i)];
         laid.links = laid.links || (span.style & answer_blocks::Link);
         if (span.style & answer_blocks::Code) {
-            addBands(laid.layout, span.start - start, span.start - start + span.length, laid.codeBands);
+            addBands(laid.layout, pitch, span.start - start, span.start - start + span.length,
+                     laid.codeBands);
         }
         if (span.style & answer_blocks::Muted) {
             laid.muted.emplace_back(span.start - start, span.start - start + span.length);

@@ -2,6 +2,8 @@
 // hold none: every kind of fault is found where it is, and nothing is reported where all is well.
 #include "layout_check.h"
 
+#include "components/prompt_window/answer_markdown_view.h"
+
 #include "flutter_flow/flutter_flow_theme.h"
 #include "flutter_flow/internationalization.h"
 #include "flutter_flow/known_folders.h"
@@ -15,15 +17,20 @@
 #include "flutter_flow/ui/ff_text_field.h"
 #include "flutter_flow/ui/ff_theme_roles.h"
 
+#include <QAccessible>
+#include <QAccessibleTextInterface>
+#include <QAccessibleWidget>
 #include <QApplication>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPainter>
 #include <QPixmap>
 #include <QPlainTextEdit>
 #include <QScrollArea>
+#include <QTest>
 #include <QTextBlock>
 #include <QTextDocument>
 #include <QTextLayout>
@@ -594,6 +601,240 @@ TEST(LayoutCheck, FindsEnglishWordsOnArabicScreens) {
                 EXPECT_STRNE(solvane::gallery::exceptions().at(size_t(exception)).reason, "") << c.text;
             }
         }
+    }
+}
+
+// A widget that draws its own lines, as the answer view does, and tells assistive technology
+// where each character stands; a line may have a fill behind some of its characters.
+class DrawnText : public QWidget {
+public:
+    struct Line {
+        QString text;
+        int x;                          // its start edge's distance from the widget's left
+        int top;                        // of its line band
+        std::pair<int, int> fill{0, 0}; // characters [first, last) with a fill behind them
+        int fillInset = 4;              // the fill's distance from the band's top and bottom
+    };
+    static constexpr int kPitch = 24;
+
+    DrawnText(std::vector<Line> lines, QWidget* parent)
+        : QWidget(parent)
+        , lines_(std::move(lines)) {
+        static const bool installed = [] {
+            QAccessible::installFactory([](const QString&, QObject* object) -> QAccessibleInterface* {
+                auto* drawn = dynamic_cast<DrawnText*>(object);
+                return drawn ? new Accessible(drawn) : nullptr;
+            });
+            return true;
+        }();
+        (void)installed;
+        QFont face = font();
+        face.setPixelSize(15);
+        setFont(face);
+        for (const Line& line : lines_) {
+            auto layout = std::make_unique<QTextLayout>(line.text, font());
+            QTextOption option;
+            option.setTextDirection(line.text.isRightToLeft() ? Qt::RightToLeft : Qt::LeftToRight);
+            layout->setTextOption(option);
+            layout->beginLayout();
+            QTextLine l = layout->createLine();
+            l.setLineWidth(1000);
+            layout->endLayout();
+            l.setPosition(QPointF(0, (kPitch - l.height()) / 2));
+            layouts_.push_back(std::move(layout));
+            // A line ending in a blank wraps into the next: one paragraph.
+            if (!whole_.isEmpty() && !whole_.endsWith(QLatin1Char(' '))) {
+                whole_ += QLatin1Char('\n');
+            }
+            whole_ += line.text;
+        }
+    }
+
+    // The box of a character in the widget.
+    QRect box(int offset) const {
+        int at = 0;
+        for (size_t i = 0; i < lines_.size(); ++i) {
+            const int length = int(lines_[i].text.size());
+            const int separator = lines_[i].text.endsWith(QLatin1Char(' ')) ? 0 : 1;
+            if (offset < at + length + separator) {
+                const QTextLine line = layouts_[i]->lineAt(0);
+                const int local = offset - at;
+                const double a = line.cursorToX(local);
+                const double b = line.cursorToX(std::min(local + 1, length));
+                return QRect(lines_[i].x + int(std::min(a, b)), lines_[i].top,
+                             std::max(1, int(std::abs(b - a))), kPitch);
+            }
+            at += length + separator;
+        }
+        return {};
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        painter.fillRect(rect(), Qt::white);
+        for (size_t i = 0; i < lines_.size(); ++i) {
+            const Line& line = lines_[i];
+            const QTextLine l = layouts_[i]->lineAt(0);
+            if (line.fill.second > line.fill.first) {
+                const double a = l.cursorToX(line.fill.first);
+                const double b = l.cursorToX(line.fill.second);
+                painter.fillRect(QRectF(line.x + std::min(a, b), line.top + line.fillInset, std::abs(b - a),
+                                        kPitch - 2 * line.fillInset),
+                                 QColor(0xE0, 0xE3, 0xE7));
+            }
+            painter.setPen(Qt::black);
+            layouts_[i]->draw(&painter, QPointF(line.x, line.top));
+        }
+    }
+
+private:
+    class Accessible : public QAccessibleWidget, public QAccessibleTextInterface {
+    public:
+        explicit Accessible(DrawnText* view)
+            : QAccessibleWidget(view, QAccessible::EditableText) {}
+        DrawnText* view() const { return static_cast<DrawnText*>(widget()); }
+        void* interface_cast(QAccessible::InterfaceType type) override {
+            return type == QAccessible::TextInterface ? static_cast<QAccessibleTextInterface*>(this)
+                                                      : QAccessibleWidget::interface_cast(type);
+        }
+        void selection(int, int* start, int* end) const override { *start = *end = 0; }
+        int selectionCount() const override { return 0; }
+        void addSelection(int, int) override {}
+        void removeSelection(int) override {}
+        void setSelection(int, int, int) override {}
+        int cursorPosition() const override { return 0; }
+        void setCursorPosition(int) override {}
+        QString text(QAccessible::Text t) const override {
+            return t == QAccessible::Value ? view()->whole_ : QAccessibleWidget::text(t);
+        }
+        QString text(int start, int end) const override { return view()->whole_.mid(start, end - start); }
+        int characterCount() const override { return int(view()->whole_.size()); }
+        QRect characterRect(int offset) const override {
+            const QRect local = view()->box(offset);
+            return QRect(view()->mapToGlobal(local.topLeft()), local.size());
+        }
+        int offsetAtPoint(const QPoint&) const override { return 0; }
+        void scrollToSubstring(int, int) override {}
+        QString attributes(int offset, int* start, int* end) const override {
+            *start = *end = offset;
+            return {};
+        }
+    };
+
+    std::vector<Line> lines_;
+    std::vector<std::unique_ptr<QTextLayout>> layouts_;
+    QString whole_;
+};
+
+// Text a widget draws itself is read through its accessible text interface, so the kinds that
+// read texts reach it: fills behind neighbouring lines touching, lines over each other or past
+// the widget's edge, a paragraph's lines unevenly apart, an Arabic line not mirrored, English
+// words on an Arabic screen. Each fault has a sound twin.
+TEST(LayoutCheck, ReadsTextAWidgetDrawsItself) {
+    using Line = DrawnText::Line;
+    const QString code = QStringLiteral("run ctest and cmake now");
+    const QString arabic = QStringLiteral("ابدأ بالمدينة الأقرب");
+    struct DrawnCase {
+        const char* name;
+        const char* kind; // the kind of fault, or nullptr: none
+        std::vector<Line> english;
+        std::vector<Line> arabic; // empty: the English picture alone is checked
+    };
+    const DrawnCase cases[] = {
+        {"fills behind words on neighbouring lines touching",
+         "overlap",
+         {{code, 10, 10, {4, 9}, 0}, {code, 10, 34, {4, 9}, 0}},
+         {}},
+        {"fills behind words on neighbouring lines apart",
+         nullptr,
+         {{code, 10, 10, {4, 9}, 4}, {code, 10, 34, {4, 9}, 4}},
+         {}},
+        {"two lines drawn over each other", "overlap", {{code, 10, 10}, {code, 30, 20}}, {}},
+        {"a line reaching past the widget's edge",
+         "text",
+         {{QStringLiteral("a line much longer than the widget that draws it"), 10, 10}},
+         {}},
+        {"a paragraph's lines unevenly apart",
+         "spacing",
+         {{code + QLatin1Char(' '), 10, 10}, {code + QLatin1Char(' '), 10, 34}, {code, 10, 52}},
+         {}},
+        {"a paragraph's lines evenly apart",
+         nullptr,
+         {{code + QLatin1Char(' '), 10, 10}, {code + QLatin1Char(' '), 10, 34}, {code, 10, 58}},
+         {}},
+        {"an Arabic line kept at the left",
+         "mirror",
+         {{QStringLiteral("Start with the nearest"), 24, 10}},
+         {{arabic, 24, 10}}},
+        {"an Arabic line at the mirror of its English",
+         nullptr,
+         {{QStringLiteral("Start with the nearest"), 24, 10}},
+         {{arabic, -1, 10}}},
+        {"English words on an Arabic line",
+         "words",
+         {{QStringLiteral("Start with the nearest"), 24, 10}},
+         {{arabic + QStringLiteral(" Open Chat"), -1, 10}}},
+    };
+    for (const DrawnCase& c : cases) {
+        const auto build = [](std::vector<Line> lines) {
+            QWidget* window = page(300, 120);
+            // A line at x = -1 stands at its start edge's mirror: its right 24 px from the right.
+            auto* drawn = new DrawnText({}, nullptr);
+            for (Line& line : lines) {
+                if (line.x < 0) {
+                    QTextLayout measure(line.text, drawn->font());
+                    measure.beginLayout();
+                    measure.createLine().setLineWidth(1000);
+                    measure.endLayout();
+                    line.x = 260 - 24 - int(std::ceil(measure.lineAt(0).naturalTextWidth()));
+                }
+            }
+            delete drawn;
+            drawn = new DrawnText(std::move(lines), window);
+            drawn->setGeometry(20, 10, 260, 100);
+            return window;
+        };
+        PictureRecord english;
+        std::unique_ptr<QWidget> en(build(c.english));
+        std::vector<LayoutFault> faults = check(en.get(), QStringLiteral("en"), nullptr, &english);
+        if (!c.arabic.empty()) {
+            std::unique_ptr<QWidget> ar(build(c.arabic));
+            faults = check(ar.get(), QStringLiteral("ar"), &english);
+        }
+        if (c.kind) {
+            EXPECT_TRUE(kindsOf(faults).contains(QString::fromLatin1(c.kind))) << c.name << " gave:\n"
+                                                                               << lines(faults).toStdString();
+        } else {
+            EXPECT_TRUE(faults.empty()) << c.name << " gave:\n" << lines(faults).toStdString();
+        }
+    }
+}
+
+// The answer view itself: inline code wrapped onto neighbouring lines keeps a gap between the
+// fills behind it, in both scripts.
+TEST(LayoutCheck, FindsNothingInAnAnswerOfInlineCode) {
+    // Lines set in the Arabic faces are taller than the pitch.
+    const QString english = QStringLiteral(
+        "In the set-up use `release` with `--config` and `--target install` and `--parallel 4` and "
+        "`--verbose` to see each command, then `cpack` and `sha256sum` and `gpg --sign` before the upload.");
+    const QString arabic = QStringLiteral(
+        "في الإعداد استخدم `release` مع `--config` و`--target install` و`--parallel 4` و`--verbose` "
+        "حتى ترى كل أمر، ثم `cpack` و`sha256sum` و`gpg --sign` قبل الرفع.");
+    for (const QString& markdown : {english, arabic}) {
+        std::unique_ptr<QWidget> window(page(420, 200));
+        auto* view = new AnswerMarkdownView(window.get());
+        view->setGeometry(10, 10, 388, 180);
+        view->setMarkdownText(markdown);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !view->isBuilding(); }, 10000));
+        const bool rtl = markdown == arabic;
+        CheckInput input;
+        std::vector<LayoutFault> faults =
+            check(window.get(), rtl ? QStringLiteral("ar") : QStringLiteral("en"));
+        faults.erase(std::remove_if(faults.begin(), faults.end(),
+                                    [](const LayoutFault& f) { return f.kind != QLatin1String("overlap"); }),
+                     faults.end());
+        EXPECT_TRUE(faults.empty()) << lines(faults).toStdString();
     }
 }
 

@@ -1,8 +1,11 @@
 // Gallery entries for the answer windows of the workspace: a window waiting for its first
 // answer, a finished markdown answer with a table and code, a failed request, and a strip of
-// three windows side by side; windows with a generated image and a generated audio file.
+// three windows side by side; windows with a generated image and a generated audio file; answers
+// showing every kind of block (lists numbered, nested and of task boxes, inline code wrapping over
+// neighbouring lines, quotes, emoji; a code line longer than the window, a table) in both scripts.
 #include "gallery.h"
 
+#include "components/prompt_window/answer_blocks.h"
 #include "components/prompt_window/prompt_window_widget.h"
 #include "custom_code/widgets/prompt_workspace_strip.h"
 #include "flutter_flow/flutter_flow_theme.h"
@@ -100,7 +103,18 @@ QWidget* still(gallery::Context& context, const std::function<QWidget*()>& build
     return page;
 }
 
+// An answer is what the model wrote: data, whatever its script (the check reads the text the
+// view shows, the markdown read as the view reads it).
+void declareAnswers(gallery::Context& context, const QList<WorkspaceWindow>& records) {
+    for (const WorkspaceWindow& record : records) {
+        for (const QString& exchange : record.value(QStringLiteral("exchanges")).toStringList()) {
+            context.addData({answer_blocks::split(exchange).text});
+        }
+    }
+}
+
 QWidget* single(gallery::Context& context, const WorkspaceWindow& record) {
+    declareAnswers(context, {record});
     return still(context, [&] { return new PromptWindowWidget(promptWindowInputsFrom(record, 456)); });
 }
 
@@ -192,7 +206,71 @@ WorkspaceWindow mediaRecord(const gallery::Context& context, const QString& mode
     return record;
 }
 
+// Every kind of block an answer shows, in the picture's script: lists numbered and nested, task
+// boxes, inline code in a paragraph that wraps it onto neighbouring lines, a quote, emoji.
+QString blocksAnswer(const gallery::Context& context, const QString& model) {
+    if (isArabic(context)) {
+        return QStringLiteral("**رتّب خطوات نشر التطبيق**\n\n") + stamp(model) +
+               QStringLiteral("\n\n## الخطوات 🚀\n\n"
+                              "1. ابنِ النسخة بالأمر `cmake --build` ثم شغّل `ctest` للتأكد.\n"
+                              "2. راجع الملف `CHANGELOG.md` قبل الإصدار:\n"
+                              "   - أضف رقم النسخة.\n"
+                              "   - اذكر الإصلاحات المهمة.\n"
+                              "3. انشر الحزمة.\n\n"
+                              "- [x] الاختبارات ناجحة ✅\n- [ ] التوقيع جاهز\n\n"
+                              "في الإعداد استخدم `release` مع `--config` و`--target install` "
+                              "و`--parallel 4` و`--verbose` حتى ترى كل أمر، ثم `cpack` و`sha256sum` "
+                              "و`gpg --sign` قبل الرفع.\n\n"
+                              "> تنبيه: لا تنشر يوم الجمعة 😅\n\n---\n\nبالتوفيق! 🎉");
+    }
+    return QStringLiteral("**Order the steps of releasing the app**\n\n") + stamp(model) +
+           QStringLiteral("\n\n## Steps 🚀\n\n"
+                          "1. Build with `cmake --build`, then run `ctest` to be sure.\n"
+                          "2. Read `CHANGELOG.md` before the release:\n"
+                          "   - Add the version number.\n"
+                          "   - Name the fixes that matter.\n"
+                          "3. Publish the package.\n\n"
+                          "- [x] Tests pass ✅\n- [ ] Signature ready\n\n"
+                          "In the set-up use `release` with `--config` and `--target install` "
+                          "and `--parallel 4` and `--verbose` to see each command, then `cpack` and "
+                          "`sha256sum` and `gpg --sign` before the upload.\n\n"
+                          "> Note: never release on a Friday 😅\n\n---\n\nGood luck! 🎉");
+}
+
+// A code line longer than the window and a table, in the picture's script.
+QString codeTableAnswer(const gallery::Context& context, const QString& model) {
+    const QString code =
+        QStringLiteral("```cpp\nconst auto total = std::accumulate(prices.begin(), prices.end(), 0.0) * "
+                       "exchangeRate(Currency::euro, Currency::dollar, today);\nreturn total;\n```");
+    if (isArabic(context)) {
+        return QStringLiteral("**احسب المجموع بالدولار**\n\n") + stamp(model) +
+               QStringLiteral("\n\nهذا السطر يجمع الأسعار ويحوّلها:\n\n") + code +
+               QStringLiteral("\n\n| البند | الكمية | السعر |\n|---|:---:|---:|\n"
+                              "| تذاكر الطيران | 2 | $640 |\n| الفندق لأربع ليالٍ | 1 | $520 |\n"
+                              "| جولة في المدينة القديمة مع مرشد | 3 | $90 |\n\n"
+                              "المجموع **$1,250** تقريبًا.");
+    }
+    return QStringLiteral("**Work out the total in dollars**\n\n") + stamp(model) +
+           QStringLiteral("\n\nThis line adds the prices up and converts them:\n\n") + code +
+           QStringLiteral("\n\n| Item | Quantity | Price |\n|---|:---:|---:|\n"
+                          "| Flights | 2 | $640 |\n| Hotel for four nights | 1 | $520 |\n"
+                          "| A guided walk through the old town | 3 | $90 |\n\n"
+                          "About **$1,250** in all.");
+}
+
 } // namespace
+
+SOLVANE_GALLERY_ENTRY("answer-window-blocks", 480, 900, [](gallery::Context& context) -> QWidget* {
+    const QString model = QStringLiteral("anthropic/claude-sonnet-4.5");
+    return single(context, windowRecord(model, "Claude Sonnet 4.5", "done", "text", {},
+                                        {blocksAnswer(context, model)}));
+});
+
+SOLVANE_GALLERY_ENTRY("answer-window-code-table", 480, 760, [](gallery::Context& context) -> QWidget* {
+    const QString model = QStringLiteral("google/gemini-2.5-pro");
+    return single(context, windowRecord(model, "Gemini 2.5 Pro", "done", "text", {},
+                                        {codeTableAnswer(context, model)}));
+});
 
 SOLVANE_GALLERY_ENTRY("answer-window-thinking", 480, 560, [](gallery::Context& context) -> QWidget* {
     const QString question =
@@ -223,6 +301,7 @@ SOLVANE_GALLERY_ENTRY("answer-strip-three", 1280, 640, [](gallery::Context& cont
         windowRecord("anthropic/claude-sonnet-4.5", "Claude Sonnet 4.5", "thinking", "text", question, {}),
         windowRecord("x-ai/grok-4", "Grok 4", "done", "error", {}, {errorText(context, "x-ai/grok-4")}),
     };
+    declareAnswers(context, list);
     QWidget* page = still(context, [&] { return new PromptWorkspaceStrip(list); });
     page->layout()->setContentsMargins(0, 12, 0, 12);
     return page;
