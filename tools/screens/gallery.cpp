@@ -2,6 +2,7 @@
 
 #include "app_state.h"
 #include "backend/sqlite/sqlite_manager.h"
+#include "components/prompt_window/answer_blocks.h"
 #include "flutter_flow/known_folders.h"
 #include "flutter_flow/preferences.h"
 #include "flutter_flow/ui/ff_text_field.h"
@@ -176,6 +177,14 @@ void ControlSheet::addRow(const QString& caption, QWidget* control) {
 void ControlSheet::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.fillRect(rect(), FlutterFlowTheme::of()->primaryBackground());
+}
+
+void Context::addAnswers(const QList<QVariantMap>& windows) {
+    for (const QVariantMap& window : windows) {
+        for (const QString& exchange : window.value(QStringLiteral("exchanges")).toStringList()) {
+            data_ << answer_blocks::split(exchange).text;
+        }
+    }
 }
 
 } // namespace solvane::gallery

@@ -18,6 +18,7 @@
 #include <QList>
 #include <QSize>
 #include <QString>
+#include <QVariantMap>
 #include <QWidget>
 
 #include <functional>
@@ -78,6 +79,9 @@ public:
     // toolkit entry's samples), which stay as written in every language: the whole-screen check
     // reads them as data, not as words left untranslated.
     void addData(const QStringList& texts) { data_ << texts; }
+    // The answers of answer windows (their exchanges, markdown) as data, read as the answer view
+    // shows them.
+    void addAnswers(const QList<QVariantMap>& windows);
     const QStringList& data() const { return data_; }
 
     // Runs after the widget is shown at its size and before it is drawn.

@@ -17,6 +17,7 @@
 #include "picture_check.h"
 
 #include "app_state.h"
+#include "components/prompt_window/answer_blocks.h"
 #include "custom_code/actions/mask_word_actions.h"
 #include "custom_code/actions/project_actions.h"
 #include "flutter_flow/internationalization.h"
@@ -138,6 +139,8 @@ QStringList dataTexts(const gallery::Fixture& fixture) {
     for (const gallery::FixtureAnswer& answer : fixture.answers) {
         texts << answer.prompt << answer.modelId;
         texts << answer.text.split(QLatin1Char('\n'));
+        // And as the answer view shows it: markdown read, lines as the view sets them.
+        texts << answer_blocks::split(answer.text).text;
     }
     return texts;
 }

@@ -5,7 +5,6 @@
 // neighbouring lines, quotes, emoji; a code line longer than the window, a table) in both scripts.
 #include "gallery.h"
 
-#include "components/prompt_window/answer_blocks.h"
 #include "components/prompt_window/prompt_window_widget.h"
 #include "custom_code/widgets/prompt_workspace_strip.h"
 #include "flutter_flow/flutter_flow_theme.h"
@@ -103,18 +102,9 @@ QWidget* still(gallery::Context& context, const std::function<QWidget*()>& build
     return page;
 }
 
-// An answer is what the model wrote: data, whatever its script (the check reads the text the
-// view shows, the markdown read as the view reads it).
-void declareAnswers(gallery::Context& context, const QList<WorkspaceWindow>& records) {
-    for (const WorkspaceWindow& record : records) {
-        for (const QString& exchange : record.value(QStringLiteral("exchanges")).toStringList()) {
-            context.addData({answer_blocks::split(exchange).text});
-        }
-    }
-}
-
 QWidget* single(gallery::Context& context, const WorkspaceWindow& record) {
-    declareAnswers(context, {record});
+    // An answer is what the model wrote: data, whatever its script.
+    context.addAnswers({record});
     return still(context, [&] { return new PromptWindowWidget(promptWindowInputsFrom(record, 456)); });
 }
 
@@ -301,7 +291,7 @@ SOLVANE_GALLERY_ENTRY("answer-strip-three", 1280, 640, [](gallery::Context& cont
         windowRecord("anthropic/claude-sonnet-4.5", "Claude Sonnet 4.5", "thinking", "text", question, {}),
         windowRecord("x-ai/grok-4", "Grok 4", "done", "error", {}, {errorText(context, "x-ai/grok-4")}),
     };
-    declareAnswers(context, list);
+    context.addAnswers(list);
     QWidget* page = still(context, [&] { return new PromptWorkspaceStrip(list); });
     page->layout()->setContentsMargins(0, 12, 0, 12);
     return page;

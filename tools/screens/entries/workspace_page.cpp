@@ -130,6 +130,8 @@ void resetState(const QList<WorkspaceWindow>& windows = {}) {
 MultiPromptWorkspaceWidget* stillPage(gallery::Context& context) {
     const double scale = animationTimeScale();
     setAnimationTimeScale(0);
+    // An answer is what the model wrote: data, whatever its script.
+    context.addAnswers(FFAppState::instance().workspaceWindows);
     auto* page = new MultiPromptWorkspaceWidget();
     page->setFocusPolicy(Qt::StrongFocus);
     context.afterShown([page, scale] {
