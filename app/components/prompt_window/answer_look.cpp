@@ -39,6 +39,8 @@ Look lookOf(const FlutterFlowTheme& theme, const QPalette& palette) {
     pitchOf(look.body, lineHeight, look.pitch, look.baseline);
     look.averageChar = QFontMetricsF(look.body).averageCharWidth();
     look.mono = QFont(QStringLiteral("monospace"));
+    // Code shows emoji too; an empty box is no character.
+    look.mono.setFamilies(QStringList{QStringLiteral("monospace")} + FlutterFlowTheme::emojiFamilies());
     look.mono.setStyleHint(QFont::Monospace);
     look.mono.setFixedPitch(true);
     look.mono.setPixelSize(qMax(8, pixelSizeOf(look.body) - 1));

@@ -1,8 +1,10 @@
 #include "answer_body.h"
 
+#include "components/prompt_window/answer_look.h"
 #include "components/prompt_window/answer_markdown_view.h"
 
 #include "flutter_flow/flutter_flow_theme.h"
+#include "flutter_flow/ui/ff_label.h"
 #include "flutter_flow/ui/ff_live_settings.h"
 #include "flutter_flow/ui/ff_scroll_area.h"
 
@@ -11,9 +13,12 @@
 #include <QCursor>
 #include <QFontInfo>
 #include <QFontMetricsF>
+#include <QGlyphRun>
 #include <QGuiApplication>
+#include <QRawFont>
 #include <QScrollBar>
 #include <QTextDocument>
+#include <QTextLayout>
 #include <QVBoxLayout>
 #include <QtTest/QTest>
 
@@ -653,4 +658,40 @@ TEST_F(AnswerMarkdownTest, AScreenReaderReadsTheWholeText) {
     const int at = int(plain.indexOf("Paragraph 1 says")) + 4;
     const QRect rect = text->characterRect(at);
     EXPECT_EQ(text->offsetAtPoint(QPoint(rect.left() + 1, rect.center().y())), at);
+}
+
+// An emoji is drawn from a font that has it (the packaged colour emoji font), in the answer's
+// text, its headings and code and in the screens' labels, never as an empty box.
+TEST_F(AnswerMarkdownTest, EmojiComeFromAFontThatHasThem) {
+    const answer_view_detail::Look look = answer_view_detail::lookOf(*FlutterFlowTheme::of(), QPalette());
+    const struct Case {
+        const char* name;
+        QFont font;
+        const char* emoji;
+    } cases[] = {
+        {"text", look.body, "😀"},
+        {"a heading", look.heading[0], "✅"},
+        {"code", look.mono, "🚀"},
+        {"Arabic text", fontForText(look.body, QStringLiteral("مرحبا")), "👍🏽"},
+        {"a label", FlutterFlowTheme::of()->bodyMedium().toFont(), "🎉"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString emoji = QString::fromUtf8(c.emoji);
+        QTextLayout layout(QStringLiteral("a ") + emoji + QStringLiteral(" b"), c.font);
+        layout.beginLayout();
+        layout.createLine().setLineWidth(1000);
+        layout.endLayout();
+        const QList<QGlyphRun> runs = layout.glyphRuns(2, int(emoji.size()));
+        ASSERT_FALSE(runs.isEmpty());
+        for (const QGlyphRun& run : runs) {
+            const QRawFont font = run.rawFont();
+            EXPECT_TRUE(FlutterFlowTheme::emojiFamilies().contains(font.familyName()))
+                << font.familyName().toStdString();
+            EXPECT_TRUE(font.supportsCharacter(emoji.toUcs4().first()));
+            for (const quint32 glyph : run.glyphIndexes()) {
+                EXPECT_NE(glyph, 0u) << "the font's empty box";
+            }
+        }
+    }
 }
