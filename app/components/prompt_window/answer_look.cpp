@@ -39,10 +39,11 @@ Look lookOf(const FlutterFlowTheme& theme, const QPalette& palette) {
     pitchOf(look.body, lineHeight, look.pitch, look.baseline);
     look.averageChar = QFontMetricsF(look.body).averageCharWidth();
     look.mono = QFont(QStringLiteral("monospace"));
-    // Code shows emoji too; an empty box is no character.
-    look.mono.setFamilies(QStringList{QStringLiteral("monospace")} + FlutterFlowTheme::emojiFamilies());
     look.mono.setStyleHint(QFont::Monospace);
     look.mono.setFixedPitch(true);
+    // Code shows emoji too, in colour. The system's monospace face goes first by its own name:
+    // a list is not resolved as an alias, and the emoji face would then draw the digits.
+    look.mono.setFamilies(QStringList{QFontInfo(look.mono).family()} + FlutterFlowTheme::emojiFamilies());
     look.mono.setPixelSize(qMax(8, pixelSizeOf(look.body) - 1));
     pitchOf(look.mono, lineHeight, look.codePitch, look.codeBaseline);
     look.averageCode = QFontMetricsF(look.mono).averageCharWidth();

@@ -678,11 +678,12 @@ TEST_F(AnswerMarkdownTest, EmojiComeFromAFontThatHasThem) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const QString emoji = QString::fromUtf8(c.emoji);
-        QTextLayout layout(QStringLiteral("a ") + emoji + QStringLiteral(" b"), c.font);
+        const QString before = QStringLiteral("a 1200 ");
+        QTextLayout layout(before + emoji + QStringLiteral(" b"), c.font);
         layout.beginLayout();
         layout.createLine().setLineWidth(1000);
         layout.endLayout();
-        const QList<QGlyphRun> runs = layout.glyphRuns(2, int(emoji.size()));
+        const QList<QGlyphRun> runs = layout.glyphRuns(int(before.size()), int(emoji.size()));
         ASSERT_FALSE(runs.isEmpty());
         for (const QGlyphRun& run : runs) {
             const QRawFont font = run.rawFont();
@@ -692,6 +693,11 @@ TEST_F(AnswerMarkdownTest, EmojiComeFromAFontThatHasThem) {
             for (const quint32 glyph : run.glyphIndexes()) {
                 EXPECT_NE(glyph, 0u) << "the font's empty box";
             }
+        }
+        // Letters and digits stay in the text's own faces.
+        for (const QGlyphRun& run : layout.glyphRuns(0, int(before.size()))) {
+            EXPECT_FALSE(FlutterFlowTheme::emojiFamilies().contains(run.rawFont().familyName()))
+                << run.rawFont().familyName().toStdString();
         }
     }
 }
