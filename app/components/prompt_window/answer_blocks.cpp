@@ -5,6 +5,8 @@
 #include <cmark-gfm-core-extensions.h>
 #include <cmark-gfm.h>
 
+#include <QStringDecoder>
+
 #include <cstring>
 #include <memory>
 #include <mutex>
@@ -123,23 +125,37 @@ private:
         b.spanCount = int(out.spans.size()) - b.firstSpan;
     }
 
-    void append(const QString& piece, std::uint8_t style, int link) {
-        if (piece.isEmpty()) {
-            return;
-        }
+    void append(QStringView piece, std::uint8_t style, int link) {
         const int start = int(out.text.size());
         out.text += piece;
-        if (style == 0 && link < 0) {
+        spanned(start, style, link);
+    }
+
+    // A node's text, decoded straight into the answer's text: a 5 MB answer has a hundred
+    // thousand of them, and a string made for each was a fifth of the split.
+    void appendUtf8(const char* literal, std::uint8_t style, int link) {
+        const QByteArrayView bytes(literal);
+        const qsizetype start = out.text.size();
+        out.text.resize(start + decoder_.requiredSpace(bytes.size()));
+        QChar* end = decoder_.appendToBuffer(out.text.data() + start, bytes);
+        out.text.resize(end - out.text.constData());
+        spanned(int(start), style, link);
+    }
+
+    // The style of what was appended since `start`: the last span goes on, or a new one starts.
+    void spanned(int start, std::uint8_t style, int link) {
+        const int length = int(out.text.size()) - start;
+        if (length == 0 || (style == 0 && link < 0)) {
             return;
         }
         if (out.spans.size() > size_t(spanFloor_)) {
             Span& last = out.spans.back();
             if (last.style == style && last.link == link && last.start + last.length == start) {
-                last.length += int(piece.size());
+                last.length += length;
                 return;
             }
         }
-        out.spans.push_back(Span{start, int(piece.size()), style, link});
+        out.spans.push_back(Span{start, length, style, link});
     }
 
     void inlines(cmark_node* parent, std::uint8_t style, int link) {
@@ -147,16 +163,16 @@ private:
              node = cmark_node_next(node)) {
             switch (cmark_node_get_type(node)) {
             case CMARK_NODE_TEXT:
-                append(QString::fromUtf8(cmark_node_get_literal(node)), style, link);
+                appendUtf8(cmark_node_get_literal(node), style, link);
                 break;
             case CMARK_NODE_CODE:
-                append(QString::fromUtf8(cmark_node_get_literal(node)), style | Code, link);
+                appendUtf8(cmark_node_get_literal(node), style | Code, link);
                 break;
             case CMARK_NODE_SOFTBREAK:
-                append(QStringLiteral(" "), style, link);
+                append(u" ", style, link);
                 break;
             case CMARK_NODE_LINEBREAK:
-                append(QStringLiteral("\n"), style, link);
+                append(u"\n", style, link);
                 break;
             case CMARK_NODE_EMPH:
                 inlines(node, style | Italic, link);
@@ -206,11 +222,11 @@ private:
         }
         case CMARK_NODE_CODE_BLOCK: {
             open(Kind::Code, 4, 8);
-            QString code = QString::fromUtf8(cmark_node_get_literal(node));
-            if (code.endsWith(QLatin1Char('\n'))) {
-                code.chop(1);
+            const qsizetype start = out.text.size();
+            appendUtf8(cmark_node_get_literal(node), 0, -1);
+            if (out.text.size() > start && out.text.endsWith(QLatin1Char('\n'))) {
+                out.text.chop(1);
             }
-            out.text += code;
             close();
             return;
         }
@@ -326,6 +342,9 @@ private:
     Marker pendingMarker_ = Marker::None;
     int pendingNumber_ = 0;
     int spanFloor_ = 0; // spans of earlier blocks are never extended
+    // Each node's text on its own, a byte order mark kept as the character it is.
+    QStringDecoder decoder_{QStringConverter::Utf8,
+                            QStringConverter::Flag::Stateless | QStringConverter::Flag::ConvertInitialBom};
 };
 
 // Whether a text may define link references ("[label]: target"): a definition reaches across
