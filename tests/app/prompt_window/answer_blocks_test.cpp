@@ -333,7 +333,6 @@ constexpr qsizetype kWhole = std::numeric_limits<qsizetype>::max();
 } // namespace
 
 TEST(AnswerBlocksTest, PiecesReadAsTheWholeTextWhereverTheyAreCut) {
-    int texts = 0;
     for (unsigned seed = 1; seed <= 300; ++seed) {
         const bool definitions = seed % 7 == 0;
         MarkdownMaker maker(seed, seed % 4 == 0, definitions);
@@ -349,12 +348,10 @@ TEST(AnswerBlocksTest, PiecesReadAsTheWholeTextWhereverTheyAreCut) {
                 EXPECT_GT(read, 1) << "seed " << seed << ", pieces of " << cut;
             }
         }
-        ++texts;
     }
-    EXPECT_EQ(texts, 300);
 }
 
-// The long answers the issue met, at the real piece size: a fence of four backticks holding
+// Long answers at the real piece size: a fence of four backticks holding
 // code with a blank line and a line at the first column, and a fence holding a line that looks
 // like a fence with an info string, each after more than a piece of paragraphs.
 TEST(AnswerBlocksTest, CodeAfterAPieceOfParagraphsStaysCode) {
