@@ -35,6 +35,17 @@ add_custom_command(
   VERBATIM)
 target_sources(solvane_app_core_objects PRIVATE ${solvane_common_words_cpp})
 
+# The set expressions of everyday Arabic that hold a word which is also a name, and the titles
+# before family names, compiled in the same way.
+set(solvane_set_expressions_cpp ${CMAKE_BINARY_DIR}/generated/arabic_set_expressions_data.cpp)
+add_custom_command(
+  OUTPUT ${solvane_set_expressions_cpp}
+  COMMAND ${CMAKE_COMMAND} -DINPUT=${CMAKE_SOURCE_DIR}/assets/text/arabic_set_expressions.txt
+          -DOUTPUT=${solvane_set_expressions_cpp} -DSYMBOL=kArabicSetExpressions -P ${CMAKE_SOURCE_DIR}/cmake/solvane_embed_text.cmake
+  DEPENDS ${CMAKE_SOURCE_DIR}/assets/text/arabic_set_expressions.txt ${CMAKE_SOURCE_DIR}/cmake/solvane_embed_text.cmake
+  VERBATIM)
+target_sources(solvane_app_core_objects PRIVATE ${solvane_set_expressions_cpp})
+
 # The public mail providers (public_mail_domains.txt, generated from a registry package by
 # scripts/update-public-mail-domains), compiled in the same way: onboarding tells a person with
 # such an address at once that no company can be set up for it.

@@ -212,6 +212,16 @@ const std::vector<Family>& families() {
          {QString::fromUtf8("علي")},
          [](int n) { return repeated(QString::fromUtf8("ب"), n) + QString::fromUtf8("علي"); }},
         {"word_prefixes", {"Sara Al Mansouri", "Sara Al"}, [](int n) { return repeated("Sara Al Man ", n); }},
+        // A listed word after the article again and again: each looks at its neighbours for a
+        // set expression.
+        {"article_words",
+         {QString::fromUtf8("حمد"), QString::fromUtf8("سعيد")},
+         [](int n) { return repeated(QString::fromUtf8("الحمد السعيد "), n); }},
+        // Split letters of a listed word: gaps the word does not have.
+        {"split_letters",
+         {"Sara", "Sara Al Mansouri"},
+         [](int n) { return repeated("S ara Al Man sour i ", n); }},
+        {"bars_then_at", {}, [](int n) { return repeated("a|", n) + "@x.com"; }},
         {"digit_run", {}, [](int n) { return repeated("4111", n); }},
         {"digits_and_spaces", {}, [](int n) { return repeated("1 ", n); }},
         {"digit_groups", {}, [](int n) { return repeated("4111 1111 ", n); }},

@@ -257,26 +257,39 @@ void findCards(const TextView& v, const Starts& starts, std::vector<Found>& out)
         owner.assign(size_t(pendingLast - low + 1), -1);
         chosen.clear();
         const auto at = [&](std::int64_t g) -> std::int32_t& { return owner[size_t(g - low)]; };
-        for (const Candidate& k : pending) {
+        // First every candidate that overlaps none chosen before it, then the joins: a reading
+        // across two cards ("1111 5500 0055 5555" of "4111 1111 1111 1111 5500 0055 5555
+        // 5559" passes Luhn too) is covered by them once both are chosen.
+        std::vector<bool> taken(pending.size(), false);
+        for (size_t p = 0; p < pending.size(); ++p) {
+            const Candidate& k = pending[p];
             bool free = true;
-            bool covered = true;
-            std::int32_t tie = -1;
-            for (std::int64_t g = k.first; g <= k.last; ++g) {
-                const std::int32_t o = at(g);
-                free = free && o < 0;
-                covered = covered && o >= 0;
-                if (o >= 0 && tie < 0 && chosen[size_t(o)].rank == k.rank &&
-                    chosen[size_t(o)].oneLine == k.oneLine && chosen[size_t(o)].uniform == k.uniform &&
-                    (chosen[size_t(o)].digits == k.digits || size(k.last) >= 3)) {
-                    tie = o;
-                }
+            for (std::int64_t g = k.first; g <= k.last && free; ++g) {
+                free = at(g) < 0;
             }
             if (free) {
                 for (std::int64_t g = k.first; g <= k.last; ++g) {
                     at(g) = std::int32_t(chosen.size());
                 }
                 chosen.push_back(k);
+                taken[p] = true;
+            }
+        }
+        for (size_t p = 0; p < pending.size(); ++p) {
+            if (taken[p]) {
                 continue;
+            }
+            const Candidate& k = pending[p];
+            bool covered = true;
+            std::int32_t tie = -1;
+            for (std::int64_t g = k.first; g <= k.last; ++g) {
+                const std::int32_t o = at(g);
+                covered = covered && o >= 0;
+                if (o >= 0 && tie < 0 && chosen[size_t(o)].rank == k.rank &&
+                    chosen[size_t(o)].oneLine == k.oneLine && chosen[size_t(o)].uniform == k.uniform &&
+                    (chosen[size_t(o)].digits == k.digits || size(k.last) >= 3)) {
+                    tie = o;
+                }
             }
             if (covered || tie < 0) {
                 continue;
@@ -343,9 +356,11 @@ void findCards(const TextView& v, const Starts& starts, std::vector<Found>& out)
             bool marks = false;
             bool broken = false;
             bool uniform = true;
+            bool bare = true; // every wrapped line a line break alone (no list's "- " after it)
             for (std::int64_t k = first; k <= g; ++k) {
                 sizes[parts++] = size(k);
                 broken = broken || (k > first && group(k).brokenBefore);
+                bare = bare && !(k > first && group(k).brokenBefore && group(k).separator != 1);
                 tabs = tabs || (k > first && group(k).tabBefore);
                 marks = marks || (k > first && group(k).markBefore);
                 // a wrapped line is no separator anyone chose
@@ -359,7 +374,10 @@ void findCards(const TextView& v, const Starts& starts, std::vector<Found>& out)
             if (tabs && marks) {
                 continue; // hyphens or dots beside a tab: the tab is a table's cell boundary
             }
-            if (cardLayout(sizes, parts) || (merged < parts && merged > 1 && cardLayout(joined, merged))) {
+            // A group split by a wrapped line joined again: a card printed in groups, or one
+            // written compact ("40898498" + line break + "99542936"; not two items of a list).
+            if (cardLayout(sizes, parts) ||
+                (merged < parts && (merged > 1 || bare) && cardLayout(joined, merged))) {
                 consider(first, g, count, 2, !broken, uniform);
             }
         }
@@ -396,7 +414,12 @@ void findCards(const TextView& v, const Starts& starts, std::vector<Found>& out)
     const auto readCluster = [&](std::int32_t p, bool split) {
         // An invisible or direction mark in front is a boundary.
         const char32_t first = anyMarks && v.markBefore(p) ? U' ' : before(v, p);
-        hyphenBefore = first == '-';
+        // A hyphen after digits, or after a code of letters and digits, joins the cluster to
+        // that code ("INV-2021-..."); after a word, a space or nothing it is a label's or a
+        // list's ("Visa-4089...", "-4592 6080 ...").
+        const char32_t beforeHyphen = first == '-' ? before(v, p - 1) : 0;
+        hyphenBefore = first == '-' && !v.markBefore(p - 1) &&
+                       (isAsciiDigit(beforeHyphen) || (isAsciiLetter(beforeHyphen) && gluedToCode(v, p - 1)));
         labelBefore = isAsciiLetter(first);
         std::int32_t codeStart = -1;
         codeBefore = first != ' ' && gluedToCode(v, p);
@@ -472,13 +495,7 @@ void findCards(const TextView& v, const Starts& starts, std::vector<Found>& out)
         const char32_t after = clusterEnd >= n                        ? 0
                                : anyMarks && v.markBefore(clusterEnd) ? U' '
                                                                       : c[clusterEnd];
-        // Digits inside a word of letters and digits.
         resume = clusterEnd;
-        if (isAsciiLetter(first) && isAsciiLetter(after)) {
-            pending.clear();
-            pendingLast = -1;
-            return sawMark;
-        }
         if (after == '-') {
             // the last groups belong to a longer hyphenated code
             pending.erase(std::remove_if(pending.begin(), pending.end(),

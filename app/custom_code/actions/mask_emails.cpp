@@ -9,8 +9,44 @@ namespace solvane::masking {
 
 namespace {
 
+// The characters of a local part: the address standard's atext ("sales&marketing",
+// "bounce+sara=example.com", "o'neil", "{dept}", "dept/sales") and the dots between its atoms.
 bool isLocalChar(char32_t c) {
-    return isAsciiAlnum(c) || c == '.' || c == '_' || c == '%' || c == '+' || c == '-' || c == '\'';
+    if (isAsciiAlnum(c)) {
+        return true;
+    }
+    switch (c) {
+    case '.':
+    case '!':
+    case '#':
+    case '$':
+    case '%':
+    case '&':
+    case '\'':
+    case '*':
+    case '+':
+    case '-':
+    case '/':
+    case '=':
+    case '?':
+    case '^':
+    case '_':
+    case '`':
+    case '{':
+    case '|':
+    case '}':
+    case '~':
+        return true;
+    default:
+        return false;
+    }
+}
+
+// Of the local part's characters, the ones prose also puts between a word and an address
+// ("John Smith/faisal@...", "12/sara@...", "INFO|sara@..."): an address read across them is
+// settled against the names and values found before it, as one read across an invisible mark.
+bool partsNeighbours(char32_t c) {
+    return c == '/' || c == '|';
 }
 
 bool isLabelChar(char32_t c) {
@@ -26,6 +62,45 @@ bool equalsLower(const char32_t* p, std::int32_t length, const char* word) {
         }
     }
     return k == length && word[k] == 0;
+}
+
+// The names a form or a setting gives an address ("email=sara@...").
+bool isAddressKey(const char32_t* c, std::int32_t from, std::int32_t to) {
+    static const char* const keys[] = {"email",   "e-mail",  "mail",     "to",      "from",      "cc",
+                                       "bcc",     "user",    "username", "login",   "recipient", "sender",
+                                       "contact", "address", "account",  "reply-to"};
+    for (const char* key : keys) {
+        if (equalsLower(c + from, to - from, key)) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// A query string's "key=" before the address ("?email=sara@...", "&to=sara@...", "email=" at
+// the start): the key is the link's or the setting's, the value after it the address. A key is
+// letters, digits, "_", "-" and "." after "?", "&" or ";", or one of the names of an address
+// at the start; an "=" after other characters belongs to the address
+// ("bounce+sara.khan=example.com@...", "hassan=hr@...").
+std::int32_t afterQueryKey(const char32_t* c, std::int32_t from, std::int32_t localEnd) {
+    std::int32_t equals = -1;
+    for (std::int32_t k = localEnd - 1; k > from; --k) {
+        if (c[k] == '=') {
+            equals = k;
+            break;
+        }
+    }
+    if (equals < 0) {
+        return from;
+    }
+    std::int32_t key = equals;
+    while (key > from &&
+           (isAsciiAlnum(c[key - 1]) || c[key - 1] == '_' || c[key - 1] == '-' || c[key - 1] == '.')) {
+        --key;
+    }
+    const bool delimited = key == from ? isAddressKey(c, key, equals)
+                                       : c[key - 1] == '?' || c[key - 1] == '&' || c[key - 1] == ';';
+    return key < equals && delimited ? equals + 1 : from;
 }
 
 // A file name written with its scale ("icon@2x.png") has an address's shape; no domain ends
@@ -87,23 +162,38 @@ void findEmails(const TextView& v, const Starts& starts, std::vector<Found>& out
             --localEnd;
             split = true;
         }
-        // The local part from the "@" back to an invisible or direction mark; read across such
-        // marks it may start earlier (`through`): whether the letters before a mark are the
-        // address's or a neighbour's ("Maria Gonzalez" and a mark before "laylah26@...") is
-        // settled once names are found.
+        // The local part from the "@" back to an invisible or direction mark, a slash or a
+        // bar; read across them it may start earlier (`through`): whether the letters before
+        // one are the address's or a neighbour's ("Maria Gonzalez" and a mark before
+        // "laylah26@...") is settled once names are found. Across a slash or a bar only one part
+        // with letters and no dot joins: not "12/" ("12/sara@..." starts at "sara"), nor a
+        // link's path ("https://x.org/unsubscribe/sara%40y.com").
         std::int32_t through = localEnd;
         std::int32_t start = localEnd;
         while (through > bound && isLocalChar(c[through - 1])) {
+            if (partsNeighbours(c[through - 1])) {
+                bool letters = false;
+                bool dot = false;
+                std::int32_t k = through - 2;
+                for (; k >= bound && isLocalChar(c[k]) && !partsNeighbours(c[k]); --k) {
+                    letters = letters || isAsciiLetter(c[k]);
+                    dot = dot || c[k] == '.';
+                }
+                const bool link = k >= 0 && c[k] == '/' && c[through - 1] == '/';
+                if (!letters || dot || link) {
+                    break;
+                }
+            }
             --through;
-            if (start == through + 1 && !v.markBefore(start)) {
+            if (start == through + 1 && !v.markBefore(start) && !partsNeighbours(c[through])) {
                 start = through;
             }
         }
-        // An address starts with a letter, digit or underscore: quotes and dots before it
-        // are the sentence's.
+        // An address starts with a letter, digit or underscore after a query's key: quotes,
+        // dots, brackets and marks of emphasis before it are the sentence's.
         const auto firstChar = [&](std::int32_t from) {
-            while (from < localEnd && (c[from] == '.' || c[from] == '-' || c[from] == '+' || c[from] == '%' ||
-                                       c[from] == '\'')) {
+            from = afterQueryKey(c, from, localEnd);
+            while (from < localEnd && !isAsciiAlnum(c[from]) && c[from] != '_') {
                 ++from;
             }
             return from;

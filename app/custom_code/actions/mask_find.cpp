@@ -144,7 +144,13 @@ std::vector<Found> findValues(const TextView& view, const MaskWordMatcher& words
     for (size_t k = 0; k < all.size(); ++k) {
         Found& h = all[k];
         if (h.kind == Kind::Email && h.from >= 0) {
-            h.start = std::max(h.from, k > 0 ? all[k - 1].end : 0);
+            // It starts with a letter, digit or underscore: a slash after a name stays.
+            std::int32_t from = std::max(h.from, k > 0 ? all[k - 1].end : 0);
+            while (from < h.start && !isAsciiAlnum(view.chars[size_t(from)]) &&
+                   view.chars[size_t(from)] != '_') {
+                ++from;
+            }
+            h.start = from;
         }
     }
     return all;

@@ -16,7 +16,7 @@ namespace solvane::masking {
 // values, or as a number and a value, the reading that leaves none of them unmasked wins; a
 // weak value that would add only three digits or fewer yields (no four digits stay). Then
 // the mask words, each where no value stands; last, an address takes in the letters glued
-// before it across an invisible mark where no name or value stands.
+// before it across an invisible mark, a slash or a bar where no name or value stands.
 std::vector<Found> findValues(const TextView& view, const MaskWordMatcher& words);
 
 } // namespace solvane::masking

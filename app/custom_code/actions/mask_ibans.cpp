@@ -167,8 +167,11 @@ void findIbans(const TextView& v, const Starts& starts, std::vector<Found>& out)
             // passes a bare checksum one time in 97.
             const bool wordEnd = length == count || gapBefore[size_t(length)];
             if (length == registered) {
+                // At its registered length an account may also have letters glued on
+                // ("...0123 456ok", "...7654 32x204", "...9847 Dx204"): it ends there.
+                const bool lettersAfter = !wordEnd && isAsciiLetter(chars[size_t(length)]);
                 const bool lower = capitals < length;
-                if (wordEnd && !(lower && (glued || spaced))) {
+                if ((wordEnd || lettersAfter) && !(lower && (glued || spaced))) {
                     best = length;
                     break;
                 }

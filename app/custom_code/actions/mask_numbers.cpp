@@ -103,7 +103,7 @@ bool heavy(Gap g) {
 
 bool DigitRun::gluedAfter(const TextView& v, int k) const {
     const std::int32_t next = pos[size_t(k)] + 1;
-    return next < v.size() && isAsciiAlnum(v.chars[size_t(next)]) && !v.markBefore(next);
+    return next < v.size() && isAsciiDigit(v.chars[size_t(next)]) && !v.markBefore(next);
 }
 
 void readRun(const TextView& v, std::int32_t p, int maxDigits, DigitRun& run) {

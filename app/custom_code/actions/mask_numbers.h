@@ -52,8 +52,9 @@ struct DigitRun {
     std::array<bool, kMax> markBefore{}; // an invisible or direction mark stands right before digit k
     Gap gapAfter = Gap::Stop;            // after the last digit read
 
-    // Whether a digit or letter touches digit k from behind, with no separator or mark between:
-    // a number ending there would end inside a longer one or a code.
+    // Whether a digit touches digit k from behind, with no separator or mark between: a number
+    // ending there would end inside a longer one. Letters may touch it ("x204", "ext204", "ok"):
+    // a value ends where its digits end, whatever follows.
     bool gluedAfter(const TextView& v, int k) const;
 };
 

@@ -80,8 +80,11 @@ bool digitsAre(const DigitRun& run, int at, const char* text) {
     return true;
 }
 
-// Where a UAE number read from run ends (index of its last digit), or -1.
-int uaeEnd(const TextView& v, const DigitRun& run, bool plus, bool parenBefore, int& subscriber) {
+// Where a UAE number read from run ends (index of its last digit), or -1. parenBefore: a
+// parenthesis stands right before the run, which only a local number's code or the whole
+// local number may sit in; closesAfter: it closes right after the number's last digit.
+int uaeEnd(const TextView& v, const DigitRun& run, bool plus, bool parenBefore, int& subscriber,
+           bool& closesAfter) {
     int idx = 0;
     bool local = false;
     if (plus) {
@@ -100,6 +103,9 @@ int uaeEnd(const TextView& v, const DigitRun& run, bool plus, bool parenBefore, 
         local = true;
     } else {
         return -1;
+    }
+    if (parenBefore && !local) {
+        return -1; // read from the digit after it
     }
     bool paren = local && parenBefore;
     if (!local) {
@@ -169,12 +175,12 @@ int uaeEnd(const TextView& v, const DigitRun& run, bool plus, bool parenBefore, 
         if (!ok) {
             continue;
         }
-        // The number ends with its seventh digit; a digit glued on makes it another number,
-        // letters glued on a code ("...2025\t1Z211AA").
+        // The number ends with its seventh digit; a digit glued on makes it another number.
         if (run.gluedAfter(v, last)) {
             continue;
         }
         subscriber = sub;
+        closesAfter = closesAtEnd;
         return last;
     }
     return -1;
@@ -293,11 +299,22 @@ void findUaePhones(const TextView& v, const Starts& starts, std::vector<Found>& 
             }
         }
         int sub = 0;
-        const int last = uaeEnd(v, run, plus, paren, sub);
+        bool closesAfter = false;
+        const int last = uaeEnd(v, run, plus, paren, sub, closesAfter);
         if (last < 0) {
             continue;
         }
-        const std::int32_t end = run.pos[size_t(last)] + 1;
+        std::int32_t end = run.pos[size_t(last)] + 1;
+        if (closesAfter) {
+            // A parenthesis around the whole number is the sentence's ("Driver (0522172496)"):
+            // it stays outside. One opened inside the number ("+971-(549341785)") closes
+            // inside it.
+            if (start == p && c[p] == '(') {
+                start = digit;
+            } else if (end < n && c[end] == ')') {
+                ++end;
+            }
+        }
         const bool ends = endsDigits(v, end);
         // The seven digits are written whole or split in groups of two or more ("123 4567",
         // "12 34 567"), not with one digit apart.
@@ -435,7 +452,7 @@ int internationalEnd(const TextView& v, const DigitRun& run, int codeStart, bool
             open = g == Gap::CloseOpen;
         }
     }
-    // Not inside a group, nor with letters glued on (a code).
+    // Not inside a group of digits.
     const auto groupEnd = [&](int k) { return !run.gluedAfter(v, k); };
     // The last group's length; a wrapped line may have split it ("026-\n3").
     const auto lastGroupLength = [&](int k) {

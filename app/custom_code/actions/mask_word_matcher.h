@@ -20,27 +20,43 @@
 // A word matches in the ways a name is written: in any letter case, with or without accents
 // and Arabic diacritics, with the spellings of hamza and teh marbuta people mix, and with the
 // spaces, hyphens, apostrophes and line breaks between its parts doubled, changed or left out
-// ("Abdul Rahman", "Abdul-Rahman", "Abdulrahman"; "O'Brien", "O’Brien"), in English with a
-// plural ending ("the Khans"; the ending stays outside the match), and in Arabic with alef
-// maksura or yeh at its end and with the accusative alef ("خالدا"). It must stand on its own:
-// no letter, digit or underscore touching its end, and in front either none or Arabic clitic
-// letters glued on (و ف ب ك ل, the article, "لل" before a word whose own article then loses
-// its alef, the vocative يا); an invisible or direction mark between it and a neighbour is a
-// boundary. The clitics stay outside the match. When a clitic other than the article alone,
-// the accusative alef or the other of alef maksura and yeh makes the written word an ordinary
-// Arabic word ("فعلي", "بالعمر", "على"), it is not a name; the word as the user listed it,
-// alone or after the article, always is.
+// ("Abdul Rahman", "Abdul-Rahman", "Abdulrahman"; "O'Brien", "O’Brien"). A separator is never
+// read where the listed word has none: "a man" is not "Aman", "no or" not "Noor"; only a line
+// ending in a hyphen is read through inside a part ("Moham-" + line break + "med"). In English
+// a word written as a name (a capital inside a sentence: "the Khans") may take a plural ending,
+// which stays outside the match; "full marks", "Marks" starting a sentence and a headline's
+// "Rally Marks Record" are no names. In Arabic the word takes alef maksura or
+// yeh at its end and the accusative alef ("خالدا"). It must stand on its own: no letter, digit
+// or underscore touching its end, and in front either none or Arabic clitic letters glued on
+// (و ف ب ك ل, the article, "لل" before a word whose own article then loses its alef, the
+// vocative يا); an invisible or direction mark between it and a neighbour is a boundary. The
+// clitics stay outside the match.
+//
+// Beyond the word as listed, ordinary language is let through: when a clitic, the accusative
+// alef or the other of alef maksura and yeh makes the written word an ordinary Arabic word
+// ("فعلي", "بالعمر", "على", "أملاً", "حمداً"), it is not a name; nor is the word after the
+// article in a set expression ("الحمد لله", "رمضان الكريم", "صباح النور") or as the adjective of
+// a noun that has the article ("العام السعيد", "القرآن الكريم"; not after a title: "الدكتور
+// السعيد"). The word as the user listed it, alone, always is a name, and after the article
+// alone it is one everywhere else (family names are written so: "مشروع الصقر").
+//
+// A name the user listed in both scripts with its parts in the same order ("Fatima Al Zaabi"
+// and "فاطمة الزعابي": the parts sound alike) is also found written half in each ("Fatima
+// الزعابي"); such a form is a name of its own (`words()` lists it after the given ones).
 class MaskWordMatcher {
 public:
     struct Span {
         std::int32_t start = 0; // folded view positions of the word itself, clitics outside
         std::int32_t end = 0;
-        std::int32_t word = 0; // index into the words given
+        std::int32_t word = 0; // index into words()
     };
 
     explicit MaskWordMatcher(const QStringList& words);
 
     bool isEmpty() const { return nodes_.size() <= 1; }
+
+    // The words given, then the forms written half in each script that they make.
+    const QStringList& words() const { return words_; }
 
     // The names to mask in text order: from the start of the text on, at each place the longest
     // word that matches there and overlaps neither a name kept before it nor any of `taken`
@@ -83,12 +99,14 @@ private:
     bool isName(const solvane::masking::TextView& view, std::int32_t start, std::int32_t end,
                 std::int32_t word, bool variant, bool suffixed) const;
 
+    QStringList words_;
     std::vector<Node> nodes_;
     std::vector<Edge> edges_;
     std::vector<std::int32_t> rootNext_;                      // dense transitions of the root
     std::vector<std::int32_t> rootFor_;                       // the root's transition for each BMP unit
     std::vector<std::uint32_t> bmpSymbol_;                    // symbol of each folded BMP character
     std::unordered_map<char32_t, std::uint32_t> otherSymbol_; // beyond the BMP
+    std::uint32_t gapSymbol_ = 0;                             // separators between a word's parts
     std::unordered_map<std::u32string, std::int32_t> forms_;  // match form -> word
     std::vector<std::u32string> wordForms_;                   // match form of each word
     std::int32_t maxDepth_ = 0;

@@ -148,9 +148,11 @@ Masker::Masker(qint64 chatId, const QStringList& words, std::shared_ptr<SqliteDa
                      [](const QString& a, const QString& b) { return a.size() > b.size(); });
     // One automaton for all words: masking costs the same with 5 words or 500.
     wordMatcher_ = std::make_shared<const MaskWordMatcher>(words_);
-    // A name's identity is the mask word it was found as, in whatever form it was written.
-    wordKeys_.reserve(size_t(words_.size()));
-    for (const QString& w : words_) {
+    // A name's identity is the mask word it was found as, in whatever form it was written (a
+    // name written half in each script of two listed words is one of its own).
+    const QStringList& found = wordMatcher_->words();
+    wordKeys_.reserve(size_t(found.size()));
+    for (const QString& w : found) {
         wordKeys_.push_back(keyFor(QStringLiteral("NAME"), w));
     }
 }

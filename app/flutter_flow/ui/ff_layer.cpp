@@ -134,12 +134,19 @@ void FFLayer::watchOwner(QWidget* context) {
     } else {
         ownerPage_ = pageHostOf(context);
     }
-    connect(context, &QObject::destroyed, this, [this] { dismiss(); });
+    // Closed once the destruction of what it belongs to is over: inside it, that object and the
+    // widgets around it that go with it stand only in part, and closing calls back into them (the
+    // layer's answer and its content's hiding reach the opener's slots).
+    const auto dismissWhenGone = [this] {
+        QMetaObject::invokeMethod(
+            this, [this] { dismiss(); }, Qt::QueuedConnection);
+    };
+    connect(context, &QObject::destroyed, this, dismissWhenGone);
     if (options_.anchor && options_.anchor != context) {
-        connect(options_.anchor, &QObject::destroyed, this, [this] { dismiss(); });
+        connect(options_.anchor, &QObject::destroyed, this, dismissWhenGone);
     }
     if (ownerPage_) {
-        connect(ownerPage_, &QObject::destroyed, this, [this] { dismiss(); });
+        connect(ownerPage_, &QObject::destroyed, this, dismissWhenGone);
         // Another page on top of ours, or ours leaving the router: the layer goes with it.
         connect(&routeObserver(), &FFRouteObserver::didPush, this, [this](QWidget*, QWidget* covered) {
             if (covered && covered == ownerPage_) {

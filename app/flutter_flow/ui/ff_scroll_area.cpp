@@ -1,5 +1,7 @@
 #include "flutter_flow/ui/ff_scroll_area.h"
 
+#include "flutter_flow/ui/ff_intact.h"
+
 #include <QChildEvent>
 #include <QEvent>
 #include <QLayout>
@@ -13,6 +15,8 @@ namespace {
 // many lines: a page then scrolled on through hundreds of pixels of blank space. With the
 // content's vertical policy set aside (ignored) its minimum is no height, so the height at the
 // view's width, and the view's own height, decide.
+// The area is read through FFIntact: while it is destroyed its viewport and content go, and their
+// events still pass through this filter after the scroll area's own part is gone.
 class HeightForWidthFollower : public QObject {
 public:
     explicit HeightForWidthFollower(QScrollArea* area)
@@ -22,13 +26,17 @@ public:
     }
 
     bool eventFilter(QObject* watched, QEvent* event) override {
-        if (watched == area_->viewport() && event->type() == QEvent::ChildAdded) {
+        QScrollArea* area = area_.get();
+        if (!area) {
+            return false;
+        }
+        if (watched == area->viewport() && event->type() == QEvent::ChildAdded) {
             if (auto* child = qobject_cast<QWidget*>(static_cast<QChildEvent*>(event)->child())) {
                 child->installEventFilter(this);
             }
-        } else if (watched == area_->widget() &&
+        } else if (watched == area->widget() &&
                    (event->type() == QEvent::LayoutRequest || event->type() == QEvent::Show)) {
-            follow(area_->widget());
+            follow(area->widget());
         }
         return false;
     }
@@ -50,7 +58,7 @@ private:
         }
     }
 
-    QScrollArea* area_;
+    FFIntact<QScrollArea> area_;
     QPointer<QWidget> ignoring_;
     QSizePolicy::Policy ownPolicy_ = QSizePolicy::Preferred;
 };

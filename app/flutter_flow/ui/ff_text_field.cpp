@@ -193,12 +193,19 @@ QWidget* FFTextField::editor() const {
 
 void FFTextField::buildEditor() {
     const QString current = editor() ? text() : QString();
-    if (QWidget* old = editor()) {
-        old->removeEventFilter(this);
-        delete old;
+    // The field lets go of the old editor before deleting it: the deletion sends its viewport's
+    // events through this field's filter, which must find no half-destroyed editor there, and
+    // nothing the editor or its document still signal reaches the field.
+    QWidget* old = editor();
+    if (plainEdit_) {
+        plainEdit_->document()->disconnect(this);
+    }
+    if (old) {
+        old->disconnect(this);
     }
     lineEdit_ = nullptr;
     plainEdit_ = nullptr;
+    delete old;
     if (isMultiLine()) {
         plainEdit_ = new QPlainTextEdit(box_);
         auto* document = new QTextDocument(plainEdit_);

@@ -294,7 +294,8 @@ TEST(MaskerForms, NamesInEveryWrittenForm) {
         {{"Sara Al Mansouri"}, u8("Sara\u00A0Al\u2011Mansouri")},
         {{"Sara Al Mansouri"}, "Sara  Al\n> Mansouri"},
         {{"Abdul Rahman"}, "Abdulrahman"},
-        {{"Abdulrahman"}, "Abdul-Rahman"},
+        {{"Abdul Rahman"}, "Abdul-Rahman"},
+        {{"Abdul Rahman Al Mansouri"}, "AbdulRahman Al-Mansouri"},
         {{u8("عبد الرحمن")}, u8("عبدالرحمن")},
         // accents composed, decomposed or left out; apostrophes of every kind
         {{u8("José")}, "Jose"},
@@ -333,6 +334,12 @@ TEST(MaskerForms, NamesInEveryWrittenForm) {
         // a Latin name after an Arabic clitic
         {{"Sara"}, u8("وSara")},
         {{"Sara"}, u8("لـSara")},
+        // a line that ends in a hyphen inside a part
+        {{"Mohammed"}, "Moham-\nmed"},
+        // a name listed in both scripts, written half in each
+        {{"Fatima Al Zaabi", u8("فاطمة الزعابي")}, u8("Fatima الزعابي")},
+        {{"Fatima Al Zaabi", u8("فاطمة الزعابي")}, u8("فاطمة Al-Zaabi")},
+        {{"Mohammed Al Mansouri", u8("محمد المنصوري")}, u8("Mohammed المنصوري")},
     };
     for (const NameCase& c : cases) {
         Masker masker(7, c.words);
@@ -378,6 +385,18 @@ TEST(MaskerForms, OrdinaryArabicWordsAreNotNames) {
         {{u8("منى")}, u8("هذا مني إلى منى"), u8("هذا مني إلى [NAME_1]")},
         {{u8("حمد")}, u8("أرسلها ولحمد"), u8("أرسلها ول[NAME_1]")},
         {{u8("المنصوري")}, u8("للمنصوري وللمنصوري وبالمنصوري"), u8("ل[NAME_1] ول[NAME_1] وب[NAME_1]")},
+        // set expressions, and the accusative of an ordinary word
+        {{u8("حمد")}, u8("الحمد لله، وحمداً لله، لله الحمد"), u8("الحمد لله، وحمداً لله، لله الحمد")},
+        {{u8("كريم"), u8("سعيد")},
+         u8("رمضان الكريم والعام السعيد والقرآن الكريم"),
+         u8("رمضان الكريم والعام السعيد والقرآن الكريم")},
+        {{u8("أمل"), u8("سعيد"), u8("نور")},
+         u8("أملاً في الفوز، عاش سعيداً، صباح النور"),
+         u8("أملاً في الفوز، عاش سعيداً، صباح النور")},
+        // elsewhere after the article it is the family name, also after a title
+        {{u8("حمد"), u8("سعيد")},
+         u8("رسالة من الحمد أمس والدكتور السعيد"),
+         u8("رسالة من ال[NAME_1] أمس والدكتور ال[NAME_2]")},
         // parts far apart are not one name
         {{"Sara Al Mansouri"}, "Sara          Al Mansouri", "Sara          Al Mansouri"},
         // other letters glued on are no clitics
@@ -453,6 +472,19 @@ TEST(MaskerForms, NumbersEndWhereTheirFormatEnds) {
         {"ID 784-1990-1234567-6 2 copies", "ID [EMIRATES_ID_1] 2 copies"},
         {"IBAN GB82 WEST 1234 5698 7654 32 10 days", "IBAN [IBAN_1] 10 days"},
         {"card 4111 1111 1111 1111 2 times", "card [CARD_1] 2 times"},
+        // letters glued on: the value ends where its digits end, an extension may stay
+        {"Call me at 04 321 9876x204", "Call me at [PHONE_1]x204"},
+        {"mobile 0501234567x1", "mobile [PHONE_1]x1"},
+        {"+971 4 321 9876x204", "[PHONE_1]x204"},
+        {"04 321 9876ext204", "[PHONE_1]ext204"},
+        {"050 123 4567ok", "[PHONE_1]ok"},
+        {u8("0501234567ب"), u8("[PHONE_1]ب")},
+        {"+44 20 7946 0958x12", "[PHONE_1]x12"},
+        {"784-1990-1234567-6C++", "[EMIRATES_ID_1]C++"},
+        {"GB82 WEST 1234 5698 7654 32x204", "[IBAN_1]x204"},
+        {"4111 1111 1111 1111ok", "[CARD_1]ok"},
+        // a digit glued on makes another number
+        {"050 123 45678", "050 123 45678"},
         // the whole number where the plan allows it
         {"+33 6 12 34 56 78", "[PHONE_1]"},
         {"+12345678", "[PHONE_1]"},
@@ -594,6 +626,67 @@ TEST(MaskerForms, ValuesAreFoundWhereverTheyStart) {
     }
 }
 
+// A separator is read only where the listed word has one: there it may be doubled, changed or
+// left out, but ordinary words that hold the letters across a space are no name. A name listed
+// in both scripts is not taken from two names that do not sound alike.
+TEST(MaskerForms, MaskWordsMatchOnlyAsTheirPartsAreWritten) {
+    struct PartsCase {
+        QStringList words;
+        QString input;
+        QString masked;
+    };
+    const std::vector<PartsCase> cases = {
+        {{"Aman"}, "He is a man of his word.", "He is a man of his word."},
+        {{"Noor", "Adam", "Rana", "Sara"}, "no or a dam, ran a S ara", "no or a dam, ran a S ara"},
+        {{"Abdulrahman"}, "Abdul Rahman, Abdul-Rahman", "Abdul Rahman, Abdul-Rahman"},
+        {{u8("عبدالله")}, u8("عبد الله"), u8("عبد الله")},
+        {{"Sara Al Mansouri"}, "Sara Al Man souri", "Sara Al Man souri"},
+        {{"Abdul Rahman"}, "Abdul  Rahman, Abdul-\nRahman, Abdulrahman", "[NAME_1], [NAME_1], [NAME_1]"},
+        {{"O'Brien"}, "OBrien and O Brien", "[NAME_1] and [NAME_1]"},
+        {{"Fatima Al Zaabi", u8("فاطمة الزعابي")},
+         u8("Fatima الزعابي and فاطمة Al Zaabi"),
+         u8("[NAME_1] and [NAME_2]")},
+        {{"Fatima Al Zaabi", u8("خالد النعيمي")}, u8("Fatima النعيمي"), u8("Fatima النعيمي")},
+    };
+    for (const PartsCase& c : cases) {
+        Masker masker(7, c.words);
+        const QString masked = masker.mask(c.input);
+        EXPECT_EQ(masked, c.masked) << c.input.toStdString();
+        // One name in several forms is one placeholder, restored as first written.
+        EXPECT_EQ(masker.mask(masker.restore(masked)), masked);
+    }
+}
+
+// What stands beside a value stays outside it: a bracket around a phone number, a list's
+// bullet or a label's hyphen before a card, the second of two cards, a query's key before an
+// address; fifteen digits from 784 that are not grouped as an Emirates ID are no Emirates ID.
+TEST(MaskerForms, NeighboursStayOutsideValues) {
+    struct NeighbourCase {
+        QString input;
+        QString masked;
+    };
+    const std::vector<NeighbourCase> cases = {
+        {"Driver (0522172496), (+971 50 123 4567)", "Driver ([PHONE_1]), ([PHONE_2])"},
+        {"(050) 123 4567 and +971-(549341785) now", "[PHONE_1] and [PHONE_2] now"},
+        {"-4592 6080 2592 1236", "-[CARD_1]"},
+        {"Visa-4089849899542936", "Visa-[CARD_1]"},
+        {"card 40898498\n99542936 thanks", "card [CARD_1] thanks"},
+        {"4111 1111 1111 1111 5500 0055 5555 5559", "[CARD_1] [CARD_2]"},
+        {"784-2026-0042-1187 and 784 685 513 255 648", "784-2026-0042-1187 and 784 685 513 255 648"},
+        {"784 1990 1234567 6 and 784-1985-76543216", "[EMIRATES_ID_1] and [EMIRATES_ID_2]"},
+        {"sales&marketing@example.com, bounce+sara.khan=example.com@lists.example.org",
+         "[EMAIL_1], [EMAIL_2]"},
+        {"a!b#c$d%e&f'g*h+i-j/k=l?m^n_o`p{q|r}s~t@example.com", "[EMAIL_1]"},
+        {"?email=sara@x.com&x=1, 12/sara@x.com", "?email=[EMAIL_1]&x=1, 12/[EMAIL_1]"},
+    };
+    for (const NeighbourCase& c : cases) {
+        Masker masker(7, {});
+        const QString masked = masker.mask(c.input);
+        EXPECT_EQ(masked, c.masked) << c.input.toStdString();
+        EXPECT_EQ(masker.restore(masked), c.input);
+    }
+}
+
 // An English plural of a mask word is the name too ("the Khans"); its ending stays outside the
 // placeholder. Words that only begin like the name stay.
 TEST(MaskerForms, PluralsOfMaskWords) {
@@ -611,6 +704,14 @@ TEST(MaskerForms, PluralsOfMaskWords) {
         {{"Jones", "Lopez"}, "The Joneses and the LOPEZES", "The [NAME_1]es and the [NAME_2]ES"},
         {{"Khan", "Mark"}, "Khansa, Khanate, marker, Markus", "Khansa, Khanate, marker, Markus"},
         {{"Sara"}, "Saraes and Sarass", "Saraes and Sarass"},
+        // a plural in small letters is an ordinary word
+        {{"Mark", "Hope"},
+         "full marks, high hopes; the Marks came",
+         "full marks, high hopes; the [NAME_1]s came"},
+        // a capital that starts a sentence or a headline's words is no name's
+        {{"Mark", "Hope"},
+         "Hopes are high.\nRally Marks Longest Streak",
+         "Hopes are high.\nRally Marks Longest Streak"},
     };
     for (const PluralCase& c : cases) {
         Masker masker(7, c.words);

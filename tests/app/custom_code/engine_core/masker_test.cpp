@@ -355,6 +355,19 @@ TEST(Masker, NumberingContinuesAfterStoredPlaceholders) {
     EXPECT_EQ(masker.used(), QStringList({"[EMAIL_3]", "[EMAIL_2]", "[EMIRATES_ID_3]"}));
 }
 
+// A name written half in each script is a name of its own: stored with the chat, a later send
+// finds it again in any of its spellings under the same placeholder.
+TEST(Masker, StoredNamesWrittenHalfInEachScriptKeepTheirPlaceholder) {
+    const QStringList words = {"Fatima Al Zaabi", QString::fromUtf8("فاطمة الزعابي")};
+    Masker first(7, words);
+    EXPECT_EQ(first.mask(QString::fromUtf8("Fatima الزعابي and Fatima Al Zaabi")), "[NAME_1] and [NAME_2]");
+    Masker next(7, words);
+    for (auto it = first.values().cbegin(); it != first.values().cend(); ++it) {
+        next.addExisting(it.key(), it.value());
+    }
+    EXPECT_EQ(next.mask(QString::fromUtf8("FATIMA  الزعابي, فاطمة الزعابي")), "[NAME_1], [NAME_3]");
+}
+
 TEST(Masker, ValidatorsFollowTheirChecksums) {
     struct V {
         bool (*test)(const QString&);

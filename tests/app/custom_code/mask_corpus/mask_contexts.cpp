@@ -122,12 +122,24 @@ std::vector<Side> prefixes(Rng& rng, bool forName) {
         for (const char* w : {"رقمي", "هو"}) {
             out.push_back(side("word-glued", {{u8(w)}}));
         }
+        // A label joined by a hyphen.
+        for (const char* w : {"Visa-", "Tel-", "رقم-"}) {
+            out.push_back(side("dash-glued", {{u8(w)}}));
+        }
+    }
+    // A list's bullet written against the value.
+    for (const QString w : {"-", "\n-", "- "}) {
+        out.push_back(side("dash-glued", {{w}}));
+    }
+    // Brackets and quotes around it (the other side is drawn).
+    for (const char* w : {"(", "Driver (", "[", "«", "\"", "(\u200F"}) {
+        out.push_back(side("bracket", {{u8(w)}}));
     }
     return out;
 }
 
-// What stands after a value.
-std::vector<Side> suffixes(Rng& rng, bool forName) {
+// What stands after a value (lettersGlued: a number's, which letters may touch).
+std::vector<Side> suffixes(Rng& rng, bool forName, bool lettersGlued) {
     std::vector<Side> out;
     const QStringList ends = {"", ".", ")", ":"};
     for (const QString joiner : {" ", "\t", "\n", ". ", ", ", "/", " - ", "-", ": ", ") ", " #", ".", ":"}) {
@@ -174,14 +186,29 @@ std::vector<Side> suffixes(Rng& rng, bool forName) {
             out.push_back(side("word-glued", {{u8(w)}}));
         }
     }
+    if (lettersGlued) {
+        // Letters typed right after a number: an extension, a word, a language's name, an
+        // Arabic letter. The number ends where its digits end.
+        for (const char* w : {"x204", "ext204", "ok", "C++", "x1", "ب", "pls"}) {
+            out.push_back(side("letters-glued", {{u8(w)}}));
+        }
+    }
+    for (const char* w : {")", ").", "]", "»", "\"", "\u200F)"}) {
+        out.push_back(side("bracket", {{u8(w)}}));
+    }
     return out;
+}
+
+// The kinds that are numbers (an address or a name takes letters glued to it in).
+bool isNumber(const QString& kind) {
+    return kind != "EMAIL" && kind != "NAME";
 }
 
 // Every prefix context with a drawn suffix, and every suffix context with a drawn prefix.
 void addCases(std::vector<Case>& out, Rng& rng, const QString& kind, const QString& value) {
     const bool name = kind == "NAME";
     const std::vector<Side> before = prefixes(rng, name);
-    const std::vector<Side> after = suffixes(rng, name);
+    const std::vector<Side> after = suffixes(rng, name, isNumber(kind));
     for (const Side& p : before) {
         out.push_back(Case{kind, value, p, after[size_t(rng.below(int(after.size())))], true});
     }
@@ -312,17 +339,127 @@ bool joinedReading(const Case& c, const QString& context, const QString& between
     return false;
 }
 
+// A character of an address's local part: the address standard's atext and the dot.
 bool isLocalChar(QChar c) {
     const char16_t u = c.unicode();
-    return (u < 0x80 && QChar(u).isLetterOrNumber()) || u == '.' || u == '_' || u == '%' || u == '+' ||
-           u == '-';
+    return (u < 0x80 && QChar(u).isLetterOrNumber()) || QStringView(u"._%+-!#$&'*/=?^`{|}~").contains(c);
+}
+
+// Names listed in both scripts: their parts sound alike, and not every part is listed alone.
+const std::vector<std::pair<QString, QString>>& bothScripts() {
+    static const std::vector<std::pair<QString, QString>> pairs = {{"Fatima Al Zaabi", u8("فاطمة الزعابي")},
+                                                                   {"Layla Farouk", u8("ليلى فاروق")},
+                                                                   {"Hessa Al Qasimi", u8("حصة القاسمي")},
+                                                                   {"Omar Haddad", u8("عمر حداد")}};
+    return pairs;
 }
 
 } // namespace
 
 const QStringList& maskWords() {
-    static const QStringList words = mask_corpus::maskWordPool();
+    static const QStringList words = [] {
+        QStringList w = mask_corpus::maskWordPool();
+        for (const auto& [latin, arabic] : bothScripts()) {
+            w << latin << arabic;
+        }
+        return w;
+    }();
     return words;
+}
+
+const QStringList& ordinaryMaskWords() {
+    static const QStringList words = maskWords() +
+                                     QStringList{"Mark", "Hope", "Rose", "Grace", "Will", "Joy"} +
+                                     QStringList{u8("أمل"),  u8("نور"),  u8("سعيد"), u8("كريم"),
+                                                 u8("سالم"), u8("أمين"), u8("عادل"), u8("جميلة")};
+    return words;
+}
+
+std::vector<Case> mixedScriptCases(std::uint64_t seed) {
+    std::vector<Case> out;
+    Rng rng(corpus_text::mix(seed, 3));
+    for (const auto& [latin, arabic] : bothScripts()) {
+        QStringList l = latin.split(' ');
+        if (l.size() > 2 && l.at(l.size() - 2) == "Al") {
+            const QString family = l.takeLast();
+            l.last() += " " + family;
+        }
+        const QStringList a = arabic.split(' ');
+        addCases(out, rng, "NAME", l.first() + " " + a.last());
+        addCases(out, rng, "NAME", a.first() + " " + l.last());
+    }
+    return out;
+}
+
+namespace {
+
+// A plural ending as English writes it.
+QString plural(const QString& word) {
+    const QString lower = word.toLower();
+    const bool es = lower.endsWith('s') || lower.endsWith('x') || lower.endsWith('z') ||
+                    lower.endsWith("ch") || lower.endsWith("sh");
+    return lower + (es ? "es" : "s");
+}
+
+bool isListed(const QString& fragment) {
+    return std::any_of(ordinaryMaskWords().begin(), ordinaryMaskWords().end(),
+                       [&](const QString& w) { return w.compare(fragment, Qt::CaseInsensitive) == 0; });
+}
+
+} // namespace
+
+std::vector<OrdinaryCase> ordinaryCases(std::uint64_t seed) {
+    Rng rng(corpus_text::mix(seed, 4));
+    const std::vector<QString> before = {"", "Note: ", u8("قال: "), "\n", "1. ", u8("شكرا ")};
+    const std::vector<QString> after = {"", ".", " today", u8("، شكرا"), "\n", "?"};
+    std::vector<OrdinaryCase> out;
+    const auto add = [&](const QString& family, const QString& word, const QString& lead,
+                         const QString& words, const QString& tail) {
+        const QString head = rng.pick(before) + lead;
+        out.push_back(OrdinaryCase{family, word, head + words + tail + rng.pick(after), head.size(),
+                                   head.size() + words.size()});
+    };
+    for (const QString& word : ordinaryMaskWords()) {
+        // A space inside a part, at every place between two of its letters.
+        const QStringList parts = word.split(' ');
+        for (qsizetype p = 0; p < parts.size(); ++p) {
+            const QString& part = parts.at(p);
+            for (qsizetype k = 1; k < part.size(); ++k) {
+                const QString left = part.left(k);
+                const QString right = part.mid(k);
+                if (isListed(left) || isListed(right)) {
+                    continue;
+                }
+                const QString lead = QStringList(parts.mid(0, p)).join(' ');
+                const QString tail = QStringList(parts.mid(p + 1)).join(' ');
+                add("split", word, lead.isEmpty() ? lead : lead + " ", left + " " + right,
+                    tail.isEmpty() ? tail : " " + tail);
+            }
+        }
+        // The plural of a one-part Latin name in small letters.
+        if (parts.size() == 1 && word.at(0).unicode() < 0x0250) {
+            add("plural", word, rng.pick(std::vector<QString>{"full ", "the ", "two ", "all "}), plural(word),
+                rng.pick(std::vector<QString>{" in the garden", "", " were given"}));
+        }
+    }
+    // Arabic set expressions and accusatives of words that are given names too.
+    static const std::vector<std::pair<const char*, const char*>> expressions = {
+        {"حمد", "الحمد لله"},         {"حمد", "الحمد لله رب العالمين"},
+        {"حمد", "لله الحمد"},         {"حمد", "حمداً لله على السلامة"},
+        {"حمد", "فالحمد لله"},        {"كريم", "رمضان الكريم"},
+        {"كريم", "القرآن الكريم"},    {"كريم", "الشهر الكريم"},
+        {"كريم", "الضيف الكريم"},     {"سعيد", "العام السعيد"},
+        {"سعيد", "عيد الفطر السعيد"}, {"سعيد", "عاش سعيداً"},
+        {"سعيد", "الحظ السعيد"},      {"سعيد", "عاماً سعيداً"},
+        {"أمل", "أملاً في النجاح"},    {"أمل", "خيبة الأمل"},
+        {"أمل", "بصيص الأمل"},        {"نور", "صباح النور"},
+        {"نور", "مساء النور"},        {"نور", "رأى النور"},
+        {"سالم", "عاد سالماً"},        {"أمين", "البلد الأمين"},
+        {"عادل", "الحكم العادل"},     {"جميلة", "المدينة الجميلة"}};
+    for (const auto& [word, text] : expressions) {
+        add("expression", u8(word), "", u8(text), "");
+    }
+    return out;
 }
 
 std::vector<Case> valueCases(std::uint64_t seed, int perKind) {
@@ -357,7 +494,7 @@ Case randomCase(Rng& rng) {
         }
     }
     const std::vector<Side> before = prefixes(rng, kind == "NAME");
-    const std::vector<Side> after = suffixes(rng, kind == "NAME");
+    const std::vector<Side> after = suffixes(rng, kind == "NAME", isNumber(kind));
     return Case{kind, value, rng.pick(before), rng.pick(after), rng.chance(50)};
 }
 
@@ -415,9 +552,12 @@ Verdict judge(const Case& c, const QString& masked, const QHash<QString, QString
             mayGo[size_t(u - 1)] = true;
         }
     }
+    // Brackets and quotes of the context stay outside the value too.
+    const auto kept = [](QChar ch) {
+        return ch.isLetterOrNumber() || QStringView(u"()[]{}«»\"").contains(ch);
+    };
     for (qsizetype u = 0; u < text.size() && v.contextKept; ++u) {
-        if ((u < start || u >= end) && replaced[size_t(u)] && !mayGo[size_t(u)] &&
-            text.at(u).isLetterOrNumber()) {
+        if ((u < start || u >= end) && replaced[size_t(u)] && !mayGo[size_t(u)] && kept(text.at(u))) {
             v.contextKept = false;
             v.why = QStringLiteral("the context's own text was masked");
         }

@@ -43,15 +43,33 @@ struct Case {
     QString text() const { return prefix.text() + value + suffix.text(); }
 };
 
-// The mask words every case is masked with (names of both scripts and of several parts).
+// The mask words every case is masked with (names of both scripts and of several parts; some
+// listed in both scripts).
 const QStringList& maskWords();
 
 // perKind values of every kind but NAME, each with every prefix and every suffix context.
 std::vector<Case> valueCases(std::uint64_t seed, int perKind);
 // Every mask word with every prefix and every suffix context.
 std::vector<Case> wordCases(std::uint64_t seed);
+// Every name listed in both scripts written half in each ("Fatima الزعابي"), with every prefix
+// and every suffix context.
+std::vector<Case> mixedScriptCases(std::uint64_t seed);
 // One case drawn at random: a value or a mask word between a prefix and a suffix of any family.
 Case randomCase(corpus_text::Rng& rng);
+
+// Ordinary text that holds the letters of a mask word and goes out as written: the letters of
+// a listed word with a space where the word has none ("S ara"), an English plural in small
+// letters ("full marks"), an Arabic set expression or accusative ("الحمد لله", "أملاً في").
+struct OrdinaryCase {
+    QString family; // "split", "plural", "expression"
+    QString word;   // the mask word whose letters it holds
+    QString text;
+    qsizetype from = 0; // the ordinary words: [from, to) of text, which must stay
+    qsizetype to = 0;
+};
+// The mask words for those: maskWords() and given names that are ordinary words too.
+const QStringList& ordinaryMaskWords();
+std::vector<OrdinaryCase> ordinaryCases(std::uint64_t seed);
 
 struct Verdict {
     bool valueMasked = true; // no digit run of the value of four or more digits and no letter of it stays

@@ -8,6 +8,7 @@
 #include "corpus_text.h"
 #include "custom_code/actions/masker.h"
 #include "mask_contexts.h"
+#include "mask_corpus.h"
 
 #include <gtest/gtest.h>
 
@@ -76,6 +77,50 @@ TEST(MaskContexts, MaskWordsAreMaskedWhereverTheyStand) {
     EXPECT_EQ(runCases(cases), 0);
 }
 
+// A name the user listed in both scripts, written with its parts from either.
+TEST(MaskContexts, NamesWrittenHalfInEachScriptAreMasked) {
+    const std::vector<Case> cases = mask_contexts::mixedScriptCases(kSeed);
+    ASSERT_GT(cases.size(), 1000u);
+    EXPECT_EQ(runCases(cases), 0);
+}
+
+// Ordinary text that holds the letters of a listed word goes out as written: the letters across
+// a space the word does not have, a plural in small letters, a set expression, an accusative.
+TEST(MaskContexts, OrdinaryTextHoldingAMaskWordStays) {
+    const std::vector<mask_contexts::OrdinaryCase> cases = mask_contexts::ordinaryCases(kSeed);
+    const Masker built(7, mask_contexts::ordinaryMaskWords());
+    std::map<QString, Failures> byFamily;
+    int failed = 0;
+    for (const mask_contexts::OrdinaryCase& c : cases) {
+        Masker masker = built;
+        const QString masked = masker.mask(c.text);
+        std::vector<bool> replaced;
+        const bool aligned = mask_corpus::replacedUnits(c.text, masked, masker.values(), replaced);
+        const bool kept = aligned && std::none_of(replaced.begin() + c.from, replaced.begin() + c.to,
+                                                  [](bool r) { return r; });
+        Failures& f = byFamily[c.family];
+        ++f.cases;
+        if (!kept || masker.restore(masked) != c.text) {
+            ++failed;
+            ++f.failed;
+            if (f.example.isEmpty()) {
+                f.example = c.word + QStringLiteral("\n      in:  ") + visible(c.text) +
+                            QStringLiteral("\n      out: ") + visible(masked);
+            }
+        }
+    }
+    std::cout << cases.size() << " cases, " << failed << " failed\n";
+    for (const auto& [family, f] : byFamily) {
+        std::cout << "  " << family.toStdString() << ": " << f.failed << " of " << f.cases << " failed"
+                  << (f.example.isEmpty() ? "" : "\n      " + f.example.toStdString()) << "\n";
+    }
+    std::cout << std::flush;
+    EXPECT_GT(byFamily["split"].cases, 300);
+    EXPECT_GT(byFamily["plural"].cases, 10);
+    EXPECT_GT(byFamily["expression"].cases, 20);
+    EXPECT_EQ(failed, 0);
+}
+
 // The judge itself: a masker that replaces exactly the value passes, one that misses the
 // value's last four letters or digits, or takes the context's own text with it, or replaces
 // nothing fails.
@@ -95,6 +140,8 @@ TEST(MaskContexts, TheJudgeTellsFaultsApart) {
     int withText = 0;
     int tooMuch = 0;
     int nothing = 0;
+    int bracketed = 0;
+    int bracketTaken = 0;
     for (const Case& c : cases) {
         const qsizetype start = c.prefix.text().size();
         const qsizetype end = start + c.value.size();
@@ -120,6 +167,16 @@ TEST(MaskContexts, TheJudgeTellsFaultsApart) {
             tooMuch += mask_contexts::judge(c, m3, v3).contextKept ? 0 : 1;
         }
         nothing += mask_contexts::judge(c, c.text(), {}).valueMasked ? 0 : 1;
+        // The bracket or quote before the value taken in with it.
+        if (c.prefix.family == "bracket") {
+            ++bracketed;
+            qsizetype open = start - 1;
+            while (open > 0 && !QStringView(u"([«\"").contains(c.text().at(open))) {
+                --open;
+            }
+            const auto [m4, v4] = replace(c, open, end);
+            bracketTaken += mask_contexts::judge(c, m4, v4).contextKept ? 0 : 1;
+        }
     }
     const int n = int(cases.size());
     EXPECT_EQ(exact, n);
@@ -127,6 +184,8 @@ TEST(MaskContexts, TheJudgeTellsFaultsApart) {
     EXPECT_EQ(missed, longer);
     EXPECT_GT(withText, 100);
     EXPECT_EQ(tooMuch, withText);
+    EXPECT_GT(bracketed, 10);
+    EXPECT_EQ(bracketTaken, bracketed);
 }
 
 } // namespace

@@ -855,6 +855,14 @@ bool commonAxis(Rng& rng, Focus& f) {
         }
         return true;
     }
+    if (f.axis == "letters-after") {
+        // Letters typed right after the number: an extension, a word, a language's name, Arabic
+        // letters. The number ends where its digits end.
+        f.after =
+            rng.pick(utf8Vec({"x204", "ext204", "ext.12", "x1", "ok", "pls", "C++", "ب", "شكرا", "فقط"}));
+        f.inSentence = true;
+        return true;
+    }
     if (f.axis == "glued") {
         // Arabic words typed against the value without a space: before it, after it or both.
         const int side = rng.below(3);
@@ -1330,7 +1338,14 @@ QString nonIbanText(Rng& rng) {
 }
 
 QString idLikeText(Rng& rng) {
-    switch (rng.below(10)) {
+    switch (rng.below(11)) {
+    case 10: {
+        // Fifteen digits from 784 grouped as no Emirates ID is ("784-2026-0042-1187").
+        const QString d = luhnFailing(rng, 15, "784");
+        return rng.chance(50)
+                   ? d.left(3) + "-" + d.mid(3, 4) + "-" + d.mid(7, 4) + "-" + d.mid(11)
+                   : d.left(3) + " " + d.mid(3, 3) + " " + d.mid(6, 3) + " " + d.mid(9, 3) + " " + d.mid(12);
+    }
     case 9:
         // A UAE tax registration number: fifteen digits, a business's and not a card's.
         return "TRN " + luhnFailing(rng, 15, "100");
@@ -1506,6 +1521,17 @@ const std::vector<WordLookAlike>& wordLookAlikes() {
             a("هدى", "للهدى", "الطريق {L} واضح."),
             a("هند", "بالهند", "مكتبنا {L} يعمل اليوم."),
             a("سعيد", "والسعيد", "العيد المبارك {L} قريب."),
+            // set expressions and the accusative of an ordinary word
+            a("حمد", "الحمد", "{L} لله، وصل الطرد سالما."),
+            a("حمد", "حمداً", "{L} لله على السلامة."),
+            a("كريم", "الكريم", "كل عام وأنتم بخير بمناسبة شهر رمضان {L}."),
+            a("كريم", "الكريم", "نقرأ القرآن {L} كل مساء."),
+            a("سعيد", "السعيد", "نتمنى لكم العام {L} مع أطيب التحيات."),
+            a("سعيد", "سعيداً", "عاش {L} في مدينته الصغيرة."),
+            a("أمل", "أملاً", "ارتفعت الأسهم {L} في خفض الفائدة."),
+            a("أمل", "الأمل", "عبر عن خيبة {L} من النتائج."),
+            a("نور", "النور", "صباح {L} يا جماعة، وصلت الملفات."),
+            a("نور", "النور", "رأى {L} بعد عشر سنوات من الكتابة."),
             e("Ali", "alike", "The two reports look {L}."),
             e("Ali", "Italian", "We ordered {L} food for the team."),
             e("Ali", "Alibaba", "Order the parts from {L}."),
@@ -1520,6 +1546,16 @@ const std::vector<WordLookAlike>& wordLookAlikes() {
             e("Jo", "join", "Can you {L} the call?"),
             e("Ray", "array", "Sort the {L} first."),
             e("Eve", "evening", "See you this {L}."),
+            // letters of a name across a space, where the name has none
+            e("Aman", "a man", "He is {L} of his word."),
+            e("Noor", "no or", "Answer yes, {L} maybe."),
+            e("Adam", "a dam", "They built {L} on the river."),
+            e("Rana", "ran a", "She {L} marathon in March."),
+            // a plural in small letters is no name
+            e("Mark", "marks", "She got full {L} in the exam."),
+            e("Hope", "hopes", "Our {L} are high for the launch."),
+            e("Rose", "roses", "He bought {L} for the table."),
+            e("Grace", "graces", "The gallery {L} the old town."),
         };
     }();
     return list;
@@ -1687,6 +1723,19 @@ Focus cardFocus(Rng& rng, const QString& axis) {
         const Layout l = rng.pick(
             std::vector<Layout>{{{int(c.digits.size())}, ""}, {c.groups, "-"}, {{4, 4, 4, 4, 4}, " "}});
         f.value = groupedToks(c.digits, l.groups, l.sep);
+    } else if (axis == "dash-before") {
+        // A hyphen in front: a list's bullet, or a label joined by it ("Visa-4089...").
+        if (rng.chance(50)) {
+            f.value = groupedToks(c.digits, {int(c.digits.size())}, "");
+        }
+        f.before = rng.pick(utf8Vec({"-", "-", "Visa-", "MC-", "Card-", "بطاقة-"}));
+    } else if (axis == "wrapped-compact") {
+        // Written without spaces and wrapped onto the next line somewhere inside.
+        const int at = 4 + rng.below(int(c.digits.size()) - 7);
+        f.value = Toks{};
+        addSig(f.value, c.digits.left(at));
+        addSep(f.value, "\n");
+        addSig(f.value, c.digits.mid(at));
     } else {
         varyNumber(rng, f, afterCard);
     }
@@ -1769,6 +1818,30 @@ Focus emailFocus(Rng& rng, const QString& axis) {
                 k.s = dots[size_t(style)];
             }
         }
+        return f;
+    }
+    if (axis == "atext") {
+        // Local parts with the address standard's other characters: lists, tags, departments.
+        static const std::vector<QString> forms = {"sales&marketing",
+                                                   "bounce+#f.#l=example.com",
+                                                   "#f!news",
+                                                   "##f",
+                                                   "#f$#l",
+                                                   "#f*#l",
+                                                   "dept/#f",
+                                                   "#f=#l",
+                                                   "#f?#l",
+                                                   "#f^#l",
+                                                   "{#f}",
+                                                   "#f|#l",
+                                                   "~#f",
+                                                   "#f'#l",
+                                                   "#f%sales"};
+        const QString first = emailValue(rng).local.section(QRegularExpression("[._+-]"), 0, 0);
+        e.local = QString(rng.pick(forms))
+                      .replace("#f", first)
+                      .replace("#l", rng.pick(std::vector<QString>{"hr", "uae", "desk", "2024"}));
+        f.value = emailToks(e);
         return f;
     }
     if (axis == "link") {
@@ -1895,20 +1968,6 @@ QString withTatweel(Rng& rng, const QString& word) {
     const qsizetype at = rng.pick(places);
     out.insert(at, QString(1 + rng.below(3), QChar(0x0640)));
     return out;
-}
-
-struct Variant {
-    QString stored;
-    QString written;
-};
-
-Variant pickVariant(Rng& rng, const std::vector<std::pair<const char*, const char*>>& pairs) {
-    const auto& p = rng.pick(pairs);
-    Variant v{QString::fromUtf8(p.first), QString::fromUtf8(p.second)};
-    if (rng.chance(30)) {
-        std::swap(v.stored, v.written);
-    }
-    return v;
 }
 
 // Names whose stored form and written form differ by a spelling people use for the same
@@ -2064,22 +2123,21 @@ Focus nameFocus(Rng& rng, const QString& axis) {
                                                            QString(QChar(0x2013)), QString(QChar(0xFE63)),
                                                            QString(QChar(0xFF0D)), " ", ""});
         written = QString(stored).replace("-", dash);
-        if (rng.chance(25)) {
+        // Listed with another separator than the one written; never written with a separator
+        // where the listed word has none ("Anne Marie" is no mask word "AnneMarie").
+        if (!dash.isEmpty() && rng.chance(25)) {
             std::swap(stored, written);
-            if (stored.isEmpty() || stored == written) {
-                stored = "Anne-Marie";
-            }
         }
     } else if (axis == "spacing") {
         if (rng.chance(40)) {
-            const Variant v = pickVariant(rng, {{"عبد الله", "عبدالله"},
-                                                {"عبد الرحمن", "عبدالرحمن"},
-                                                {"أبو بكر", "أبوبكر"},
-                                                {"Al Mansouri", "AlMansouri"},
-                                                {"Abdul Rahman", "Abdulrahman"},
-                                                {"Abd Allah", "Abdallah"}});
-            stored = v.stored;
-            written = v.written;
+            // Listed with its space, written without (the other way round the space is a
+            // separator the listed word does not have: "a man" is not "Aman").
+            static const std::vector<std::pair<const char*, const char*>> joined = {
+                {"عبد الله", "عبدالله"},       {"عبد الرحمن", "عبدالرحمن"},     {"أبو بكر", "أبوبكر"},
+                {"Al Mansouri", "AlMansouri"}, {"Abdul Rahman", "Abdulrahman"}, {"Abd Allah", "Abdallah"}};
+            const auto& v = rng.pick(joined);
+            stored = QString::fromUtf8(v.first);
+            written = QString::fromUtf8(v.second);
         } else {
             fromPool(rng.chance(50) ? latinMulti() : arabicMulti());
             const QString space = rng.pick(
@@ -2149,6 +2207,31 @@ Focus nameFocus(Rng& rng, const QString& axis) {
         f.before = QString::fromUtf8("ال");
         f.lang = "ar";
         f.inSentence = true;
+    } else if (axis == "mixed-script") {
+        // Listed in both scripts, written with its parts from either ("Fatima الزعابي").
+        static const std::vector<std::pair<const char*, const char*>> both = {
+            {"Fatima Al Zaabi", "فاطمة الزعابي"},  {"Mohammed Al Mansouri", "محمد المنصوري"},
+            {"Khalid Al Nuaimi", "خالد النعيمي"},  {"Aisha Al Suwaidi", "عائشة السويدي"},
+            {"Omar Haddad", "عمر حداد"},           {"Mariam Al Shamsi", "مريم الشامسي"},
+            {"Saeed Al Kaabi", "سعيد الكعبي"},     {"Noura Al Mheiri", "نورة المهيري"},
+            {"Rashid Al Dhaheri", "راشد الظاهري"}, {"Hessa Al Qasimi", "حصة القاسمي"},
+            {"Yousef Bin Hamad", "يوسف بن حمد"},   {"Layla Farouk", "ليلى فاروق"}};
+        const auto& [latin, arabic] = rng.pick(both);
+        stored = QString::fromUtf8(latin);
+        f.words.append(QString::fromUtf8(arabic));
+        QStringList l = stored.split(' ');
+        if (l.size() > 2 && l.at(l.size() - 2) == "Al") {
+            const QString family = l.takeLast();
+            l.last() += " " + family;
+        }
+        const QStringList a = QString::fromUtf8(arabic).split(' ');
+        const bool latinFirst = rng.chance(50);
+        QStringList parts;
+        for (qsizetype k = 0; k < a.size(); ++k) {
+            parts.append((k == 0) == latinFirst ? l.at(k) : a.at(k));
+        }
+        written = parts.join(' ');
+        f.lang = "mixed";
     } else if (axis == "en-plural") {
         // A family named in the plural ("the Khans"); the ending stays outside the name.
         static const std::vector<std::pair<const char*, const char*>> plurals = {
@@ -2782,29 +2865,30 @@ std::vector<Row> rows() {
             out.push_back(Row{kind, a});
         }
     };
-    const QStringList numberAxes = {"plain",      "layout",    "space", "dash",       "irregular",
-                                    "line-break", "invisible", "bidi",  "json",       "html",
-                                    "qp",         "csv",       "query", "label",      "bracket",
-                                    "digits",     "compat",    "glued", "mark-glued", "after-number"};
-    add("EMAIL", {"plain", "layout",  "case",   "irregular", "obfuscated", "line-break",  "invisible", "bidi",
-                  "url",   "json",    "html",   "qp",        "csv",        "vcard",       "query",     "link",
-                  "label", "bracket", "compat", "glued",     "mark-glued", "after-number"});
+    const QStringList numberAxes = {
+        "plain",   "layout", "space",  "dash",  "irregular",  "line-break",   "invisible",
+        "bidi",    "json",   "html",   "qp",    "csv",        "query",        "label",
+        "bracket", "digits", "compat", "glued", "mark-glued", "after-number", "letters-after"};
+    add("EMAIL",
+        {"plain", "layout",  "case",   "irregular", "obfuscated", "line-break",   "invisible", "bidi",
+         "url",   "json",    "html",   "qp",        "csv",        "vcard",        "query",     "link",
+         "label", "bracket", "compat", "glued",     "mark-glued", "after-number", "atext"});
     add("IBAN", numberAxes + QStringList{"case", "then-word"});
     add("EMIRATES_ID", numberAxes + QStringList{"dot-slash", "then-date"});
-    add("CARD", numberAxes + QStringList{"dot-slash", "then-expiry"});
+    add("CARD", numberAxes + QStringList{"dot-slash", "then-expiry", "dash-before", "wrapped-compact"});
     const QStringList phoneAxes =
         numberAxes + QStringList{"prefix", "dot-slash", "url", "vcard", "link", "then-count"};
     add("PHONE_UAE", phoneAxes + QStringList{"no-trunk"});
     add("PHONE_INTL", phoneAxes);
-    add("NAME", {"plain",        "case",       "nfd",        "accent",
-                 "apostrophe",   "possessive", "hyphen",     "spacing",
-                 "ar-marks",     "ar-tatweel", "ar-alef",    "ar-teh",
-                 "ar-yeh",       "ar-clitic",  "ar-article", "ar-suffix",
-                 "latin-clitic", "near-word",  "line-break", "invisible",
-                 "bidi",         "url",        "json",       "html",
-                 "qp",           "csv",        "vcard",      "query",
-                 "label",        "bracket",    "compat",     "ar-article-word",
-                 "en-plural",    "mark-glued"});
+    add("NAME", {"plain",        "case",       "nfd",         "accent",
+                 "apostrophe",   "possessive", "hyphen",      "spacing",
+                 "ar-marks",     "ar-tatweel", "ar-alef",     "ar-teh",
+                 "ar-yeh",       "ar-clitic",  "ar-article",  "ar-suffix",
+                 "latin-clitic", "near-word",  "line-break",  "invisible",
+                 "bidi",         "url",        "json",        "html",
+                 "qp",           "csv",        "vcard",       "query",
+                 "label",        "bracket",    "compat",      "ar-article-word",
+                 "en-plural",    "mark-glued", "mixed-script"});
     add("LOOKALIKE", {"date", "time", "amount", "count", "order", "version", "postcode", "percent",
                       "luhn-fail", "non-iban", "id-like", "file-at", "en-word", "ar-word"});
     return out;

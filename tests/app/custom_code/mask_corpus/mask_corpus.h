@@ -86,6 +86,17 @@ struct ItemScore {
 ItemScore score(const Item& item, const QString& masked, const QHash<QString, QString>& values,
                 const QString& restored);
 
+// One placeholder of a masked text and the units of the original it replaced.
+struct PlaceholderSpan {
+    qsizetype start = 0;
+    qsizetype end = 0;
+    QString placeholder; // "[NAME_1]"
+};
+// The placeholders of `masked` in text order with what each replaced in `original`, read as
+// replacedUnits reads them; false when `masked` is not `original` with parts replaced.
+bool placeholderSpans(const QString& original, const QString& masked, const QHash<QString, QString>& values,
+                      std::vector<PlaceholderSpan>& spans);
+
 // Marks the units of `original` that `masked` replaced, reading placeholders as restore does with
 // the masker's values. False when `masked` is not `original` with some parts replaced by
 // placeholders (text outside the placeholders changed).

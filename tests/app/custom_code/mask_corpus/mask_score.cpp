@@ -2,6 +2,8 @@
 
 #include <QRegularExpression>
 
+#include <algorithm>
+
 namespace mask_corpus {
 
 namespace {
@@ -19,21 +21,24 @@ struct Piece {
 
 } // namespace
 
-bool replacedUnits(const QString& original, const QString& masked, const QHash<QString, QString>& values,
-                   std::vector<bool>& replaced) {
-    replaced.assign(size_t(original.size()), false);
+bool placeholderSpans(const QString& original, const QString& masked, const QHash<QString, QString>& values,
+                      std::vector<PlaceholderSpan>& spans) {
+    spans.clear();
     // The masked text as literal pieces and placeholders, alternating (a literal may be empty).
     std::vector<Piece> pieces;
+    std::vector<QString> names;
     qsizetype pos = 0;
     auto it = placeholderPattern().globalMatch(masked);
     while (it.hasNext()) {
         const QRegularExpressionMatch m = it.next();
-        const auto found = values.constFind(QLatin1Char('[') + m.captured(1) + QLatin1Char(']'));
+        const QString name = QLatin1Char('[') + m.captured(1) + QLatin1Char(']');
+        const auto found = values.constFind(name);
         if (found == values.constEnd()) {
             continue; // not one of the masker's: ordinary text
         }
         pieces.push_back(Piece{false, masked.mid(pos, m.capturedStart(0) - pos)});
         pieces.push_back(Piece{true, *found});
+        names.push_back(name);
         pos = m.capturedEnd(0);
     }
     pieces.push_back(Piece{false, masked.mid(pos)});
@@ -75,12 +80,23 @@ bool replacedUnits(const QString& original, const QString& masked, const QHash<Q
                 return false;
             }
         }
-        for (qsizetype u = at; u < end; ++u) {
-            replaced[size_t(u)] = true;
-        }
+        spans.push_back(PlaceholderSpan{at, end, names[i / 2]});
         at = end;
     }
     return at == original.size();
+}
+
+bool replacedUnits(const QString& original, const QString& masked, const QHash<QString, QString>& values,
+                   std::vector<bool>& replaced) {
+    replaced.assign(size_t(original.size()), false);
+    std::vector<PlaceholderSpan> spans;
+    if (!placeholderSpans(original, masked, values, spans)) {
+        return false;
+    }
+    for (const PlaceholderSpan& span : spans) {
+        std::fill(replaced.begin() + span.start, replaced.begin() + span.end, true);
+    }
+    return true;
 }
 
 ItemScore score(const Item& item, const QString& masked, const QHash<QString, QString>& values,
