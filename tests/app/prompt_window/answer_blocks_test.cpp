@@ -371,3 +371,30 @@ TEST(AnswerBlocksTest, CodeAfterAPieceOfParagraphsStaysCode) {
                   "");
     }
 }
+
+// An answer's text is the characters written, wherever the parser's nodes begin: a zero-width
+// no-break space (the byte order mark's character) at the start of a node's text stays, as it
+// does inside one (decoding each node's text as a text of its own dropped it there). Only the
+// document's very first one is the parser's to drop.
+TEST(AnswerBlocksTest, ZeroWidthNoBreakSpacesStayWhereverANodeBegins) {
+    const QString mark(QChar(0xFEFF));
+    const struct {
+        QString markdown;
+        QString text;
+    } cases[] = {
+        {"a `x`" + mark + "y", "a x" + mark + "y"},
+        {"**b**" + mark + "c", "b" + mark + "c"},
+        {"First.\n\n" + mark + "Second.", "First." + mark + "Second."},
+        {"```\n" + mark + "code\n```", mark + "code"},
+        {"in" + mark + "side", "in" + mark + "side"},
+        {mark + "Start.", "Start."},
+    };
+    for (const auto& c : cases) {
+        const Answer answer = answer_blocks::split(c.markdown);
+        QString text;
+        for (const answer_blocks::Block& block : answer.blocks) {
+            text += answer.text.mid(block.start, block.length);
+        }
+        EXPECT_EQ(text, c.text) << c.markdown.toStdString();
+    }
+}
