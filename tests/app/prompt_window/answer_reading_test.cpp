@@ -407,8 +407,8 @@ TEST_F(AnswerReadingTest, LinksAreHyperlinksOfTheText) {
     const QString bold = text->attributes(int(plain.indexOf("bold")), &runStart, &runEnd);
     EXPECT_TRUE(bold.contains("font-weight:700") && bold.contains("text-underline-style"))
         << bold.toStdString();
-    EXPECT_TRUE(text->attributes(int(plain.indexOf("and plain")), &runStart, &runEnd)
-                    .contains("font-style:italic"));
+    EXPECT_TRUE(
+        text->attributes(int(plain.indexOf("and plain")), &runStart, &runEnd).contains("font-style:italic"));
 
     // Another text: the links of the text before are gone, those of the new one are there.
     QAccessibleInterface* old = accessible->child(0);
