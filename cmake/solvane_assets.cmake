@@ -15,45 +15,21 @@ endforeach()
 add_custom_target(solvane_assets ALL DEPENDS ${solvane_asset_outputs})
 
 # The text table is compiled into the application code from its checked-in data file.
-set(solvane_text_table_cpp ${CMAKE_BINARY_DIR}/generated/text_table_data.cpp)
-add_custom_command(
-  OUTPUT ${solvane_text_table_cpp}
-  COMMAND ${CMAKE_COMMAND} -DINPUT=${CMAKE_SOURCE_DIR}/assets/text/text_table.tsv -DOUTPUT=${solvane_text_table_cpp}
-          -DSYMBOL=kTextTableTsv -P ${CMAKE_SOURCE_DIR}/cmake/solvane_embed_text.cmake
-  DEPENDS ${CMAKE_SOURCE_DIR}/assets/text/text_table.tsv ${CMAKE_SOURCE_DIR}/cmake/solvane_embed_text.cmake
-  VERBATIM)
+solvane_embed_text(solvane_text_table_cpp INPUT ${CMAKE_SOURCE_DIR}/assets/text/text_table.tsv SYMBOL kTextTableTsv NAME text_table_data)
 target_sources(solvane_app_core_objects PRIVATE ${solvane_text_table_cpp})
 
 # The ordinary Arabic words the masker tells apart from names behind a clitic, compiled in the
 # same way.
-set(solvane_common_words_cpp ${CMAKE_BINARY_DIR}/generated/arabic_common_words_data.cpp)
-add_custom_command(
-  OUTPUT ${solvane_common_words_cpp}
-  COMMAND ${CMAKE_COMMAND} -DINPUT=${CMAKE_SOURCE_DIR}/assets/text/arabic_common_words.txt
-          -DOUTPUT=${solvane_common_words_cpp} -DSYMBOL=kArabicCommonWords -P ${CMAKE_SOURCE_DIR}/cmake/solvane_embed_text.cmake
-  DEPENDS ${CMAKE_SOURCE_DIR}/assets/text/arabic_common_words.txt ${CMAKE_SOURCE_DIR}/cmake/solvane_embed_text.cmake
-  VERBATIM)
+solvane_embed_text(solvane_common_words_cpp INPUT ${CMAKE_SOURCE_DIR}/assets/text/arabic_common_words.txt SYMBOL kArabicCommonWords NAME arabic_common_words_data)
 target_sources(solvane_app_core_objects PRIVATE ${solvane_common_words_cpp})
 
 # The set expressions of everyday Arabic that hold a word which is also a name, and the titles
 # before family names, compiled in the same way.
-set(solvane_set_expressions_cpp ${CMAKE_BINARY_DIR}/generated/arabic_set_expressions_data.cpp)
-add_custom_command(
-  OUTPUT ${solvane_set_expressions_cpp}
-  COMMAND ${CMAKE_COMMAND} -DINPUT=${CMAKE_SOURCE_DIR}/assets/text/arabic_set_expressions.txt
-          -DOUTPUT=${solvane_set_expressions_cpp} -DSYMBOL=kArabicSetExpressions -P ${CMAKE_SOURCE_DIR}/cmake/solvane_embed_text.cmake
-  DEPENDS ${CMAKE_SOURCE_DIR}/assets/text/arabic_set_expressions.txt ${CMAKE_SOURCE_DIR}/cmake/solvane_embed_text.cmake
-  VERBATIM)
+solvane_embed_text(solvane_set_expressions_cpp INPUT ${CMAKE_SOURCE_DIR}/assets/text/arabic_set_expressions.txt SYMBOL kArabicSetExpressions NAME arabic_set_expressions_data)
 target_sources(solvane_app_core_objects PRIVATE ${solvane_set_expressions_cpp})
 
 # The public mail providers (public_mail_domains.txt, generated from a registry package by
 # scripts/update-public-mail-domains), compiled in the same way: onboarding tells a person with
 # such an address at once that no company can be set up for it.
-set(solvane_public_mail_domains_app_cpp ${CMAKE_BINARY_DIR}/generated/public_mail_domains_app.cpp)
-add_custom_command(
-  OUTPUT ${solvane_public_mail_domains_app_cpp}
-  COMMAND ${CMAKE_COMMAND} -DINPUT=${CMAKE_SOURCE_DIR}/public_mail_domains.txt
-          -DOUTPUT=${solvane_public_mail_domains_app_cpp} -DSYMBOL=kPublicMailDomainsText -P ${CMAKE_SOURCE_DIR}/cmake/solvane_embed_text.cmake
-  DEPENDS ${CMAKE_SOURCE_DIR}/public_mail_domains.txt ${CMAKE_SOURCE_DIR}/cmake/solvane_embed_text.cmake
-  VERBATIM)
+solvane_embed_text(solvane_public_mail_domains_app_cpp INPUT ${CMAKE_SOURCE_DIR}/public_mail_domains.txt SYMBOL kPublicMailDomainsText NAME public_mail_domains_app)
 target_sources(solvane_app_core_objects PRIVATE ${solvane_public_mail_domains_app_cpp})

@@ -24,3 +24,18 @@ function(solvane_add_subfolders)
     endif()
   endforeach()
 endfunction()
+
+# Compiles a checked-in text file into the code as `const char SYMBOL[]` (solvane_embed_text.cmake)
+# and sets OUT_VAR to the generated source, rebuilt whenever the file changes:
+#   solvane_embed_text(<out_var> INPUT <file> SYMBOL <name> NAME <generated file stem>)
+function(solvane_embed_text out_var)
+  cmake_parse_arguments(ARG "" "INPUT;SYMBOL;NAME" "" ${ARGN})
+  set(generated ${CMAKE_BINARY_DIR}/generated/${ARG_NAME}.cpp)
+  add_custom_command(
+    OUTPUT ${generated}
+    COMMAND ${CMAKE_COMMAND} -DINPUT=${ARG_INPUT} -DOUTPUT=${generated} -DSYMBOL=${ARG_SYMBOL} -P
+            ${CMAKE_SOURCE_DIR}/cmake/solvane_embed_text.cmake
+    DEPENDS ${ARG_INPUT} ${CMAKE_SOURCE_DIR}/cmake/solvane_embed_text.cmake
+    VERBATIM)
+  set(${out_var} ${generated} PARENT_SCOPE)
+endfunction()

@@ -149,7 +149,11 @@ void FlutterFlowTheme::setAmbientBrightness(Brightness brightness) {
 }
 
 QStringList FlutterFlowTheme::fallbackFamilies() {
-    return arabicFamilies() + QStringList{QStringLiteral("Noto Sans")};
+    return arabicFamilies() + QStringList{QStringLiteral("Noto Sans")} + emojiFamilies();
+}
+
+QStringList FlutterFlowTheme::emojiFamilies() {
+    return {QStringLiteral("Noto Color Emoji"), QStringLiteral("Segoe UI Emoji")};
 }
 
 QStringList FlutterFlowTheme::arabicFamilies() {

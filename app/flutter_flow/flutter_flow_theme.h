@@ -123,10 +123,13 @@ public:
     TextStyle bodySmall() const { return typography().bodySmall(); }
 
     static QString titleMediumFamily() { return QStringLiteral("Epilogue"); }
-    // Families tried after Epilogue for characters it lacks (Arabic first).
+    // Families tried after Epilogue for characters it lacks (Arabic first, emoji last).
     static QStringList fallbackFamilies();
     // The families of the fallback list that draw Arabic, in the same order.
     static QStringList arabicFamilies();
+    // The colour emoji families of the fallback list: the packaged Noto Color Emoji (a dependency
+    // of the program on Linux) and Windows' own.
+    static QStringList emojiFamilies();
 
     // Obtains the preferences store for themeMode/saveThemeMode.
     static QCoro::Task<> initialize();

@@ -4,6 +4,7 @@
 #include <QMutex>
 #include <QThread>
 #include <QThreadPool>
+#include <QWaitCondition>
 
 #include <deque>
 #include <utility>
@@ -43,22 +44,98 @@ DisplayGate& gate() {
     return instance;
 }
 
+// Lowers the calling thread alone to `nice` (Linux keeps one nice value per thread); never
+// raised back when the whole program already runs lower.
+void lowerThisThread([[maybe_unused]] int nice) {
+#ifdef Q_OS_LINUX
+    const auto self = static_cast<id_t>(gettid());
+    errno = 0;
+    const int current = getpriority(PRIO_PROCESS, self);
+    if (errno == 0 && current < nice) {
+        setpriority(PRIO_PROCESS, self, nice);
+    }
+#endif
+}
+
+// Background jobs: one at a time, in the order they came, on a thread of their own that runs
+// below every other thread of the program, so that neither its waits on the disk nor its work
+// take a thread or a core's share from a document or a send.
+constexpr int kBackgroundNice = 15;
+
+class BackgroundLane {
+public:
+    static BackgroundLane& instance() {
+        static BackgroundLane lane;
+        return lane;
+    }
+    void submit(std::function<void()> job) {
+        QMutexLocker lock(&mutex_);
+        jobs_.push_back(std::move(job));
+        if (thread_ == nullptr) {
+            thread_ = QThread::create([this] { run(); });
+            thread_->setObjectName(QStringLiteral("solvane background"));
+            thread_->start(QThread::LowestPriority);
+        }
+        ready_.wakeOne();
+    }
+    // Waits until every job handed over so far has ended.
+    void waitForDone() {
+        QMutexLocker lock(&mutex_);
+        while (!jobs_.empty() || busy_) {
+            idle_.wait(&mutex_);
+        }
+    }
+    // Runs what is waiting, then ends the thread.
+    void stop() {
+        {
+            QMutexLocker lock(&mutex_);
+            stopping_ = true;
+            ready_.wakeOne();
+        }
+        if (thread_ != nullptr) {
+            thread_->wait();
+            delete std::exchange(thread_, nullptr);
+        }
+    }
+
+private:
+    void run() {
+        lowerThisThread(kBackgroundNice);
+        QMutexLocker lock(&mutex_);
+        while (true) {
+            while (jobs_.empty() && !stopping_) {
+                ready_.wait(&mutex_);
+            }
+            if (jobs_.empty()) {
+                return;
+            }
+            std::function<void()> job = std::move(jobs_.front());
+            jobs_.pop_front();
+            busy_ = true;
+            lock.unlock();
+            job();
+            lock.relock();
+            busy_ = false;
+            idle_.wakeAll();
+        }
+    }
+
+    QMutex mutex_;
+    QWaitCondition ready_;
+    QWaitCondition idle_;
+    std::deque<std::function<void()>> jobs_;
+    bool busy_ = false;
+    bool stopping_ = false;
+    QThread* thread_ = nullptr;
+};
+
 void enterPoolThread() {
     thread_local bool entered = false;
     if (entered) {
         return;
     }
     entered = true;
-#ifdef Q_OS_LINUX
-    // The nice value of this thread alone (Linux keeps one per thread); never raised back when
-    // the whole program already runs lower.
-    const auto self = static_cast<id_t>(gettid());
-    errno = 0;
-    const int current = getpriority(PRIO_PROCESS, self);
-    if (errno == 0 && current < kPoolNice) {
-        setpriority(PRIO_PROCESS, self, kPoolNice);
-    }
-#endif
+    lowerThisThread(kPoolNice);
 }
 
 void startDisplay(std::function<void()> job);
@@ -102,14 +179,20 @@ QThreadPool* workPool() {
                 if (pool() != nullptr) {
                     pool()->waitForDone();
                 }
+                BackgroundLane::instance().waitForDone();
             });
         }
         // As the global pool: the work still running ends before the application is gone.
         qAddPostRoutine([] {
             delete std::exchange(pool(), nullptr); // waits for what runs
+            BackgroundLane::instance().stop();
         });
     }
     return pool();
+}
+
+void waitForBackgroundJobs() {
+    BackgroundLane::instance().waitForDone();
 }
 
 namespace work_pool_detail {
@@ -122,6 +205,11 @@ void submit(std::function<void()> job, WorkOrder order) {
                 job();
             },
             int(WorkOrder::Prompt));
+        return;
+    }
+    if (order == WorkOrder::Background) {
+        workPool(); // the lane ends with the pool
+        BackgroundLane::instance().submit(std::move(job));
         return;
     }
     {

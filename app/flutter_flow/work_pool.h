@@ -13,7 +13,11 @@
 // lock while sixteen documents are made. Prompt jobs (a send's start, an answer's finishing,
 // files read for a prompt, a chat's rows) are what a user waits for: they go before every
 // display job still waiting, and the pool keeps one thread more than display jobs may take,
-// so a prompt job never waits for a document of seconds to be made.
+// so a prompt job never waits for a document of seconds to be made. Background jobs (an answer's
+// table files, written after the answer is shown) are waited for by nobody on screen: they run
+// one at a time, in the order they came, on a thread of their own below every other thread of
+// the program (Linux: nice 15), so that their work and their waits on the disk hold neither a
+// document nor a send. `waitForBackgroundJobs()` waits for them.
 //
 // The pool's threads run below the UI thread and Qt's painting (Linux: nice 5 from a thread's
 // first job, as the streaming thread; elsewhere a low thread priority). A thread that a job
@@ -35,10 +39,13 @@ namespace solvane {
 
 // The pool itself: for waiting on it (tests, the end of the program), not for starting work.
 QThreadPool* workPool();
+// Waits until the background jobs handed over so far have ended.
+void waitForBackgroundJobs();
 
 enum class WorkOrder {
-    Display, // drawn or tidied: documents, pictures, files removed
-    Prompt,  // a send's or an answer's steps, files read for a prompt, a chat's rows
+    Display,    // drawn or tidied: documents, pictures, files removed
+    Prompt,     // a send's or an answer's steps, files read for a prompt, a chat's rows
+    Background, // written after the fact for later: an answer's table files
 };
 
 namespace work_pool_detail {

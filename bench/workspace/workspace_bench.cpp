@@ -44,6 +44,10 @@
 //   time in each touch, the page-wide touches on the page before any answer is there; with
 //   BENCH_REPEAT=n also each page-wide touch n times over, to profile by name
 //   (BENCH_PERF_REGION="repeated resizes").
+//   Then, per answer, where the time from its last byte to the paint that shows it went: the
+//   stream's end, restoring masked values, reply blocks, table files, the window's fields, the
+//   window patch, the answer's blocks made and shown in its view, the paint; and the answer row
+//   stored (beside the rest).
 //
 // The cloud calls of the send answer from this process (the session key), and the signed-in
 // user's cached document has credit. BENCH_TRACE=1 writes the time of every paint of the
@@ -60,6 +64,7 @@
 #include "backend/sqlite/sqlite_manager.h"
 #include "components/prompt_window/answer_markdown_view.h"
 #include "components/prompt_window/prompt_window_widget.h"
+#include "custom_code/actions/execute_single_model_call.h"
 #include "custom_code/actions/load_chat_into_workspace.h"
 #include "custom_code/actions/mask_word_actions.h"
 #include "custom_code/functions/openrouter_request.h"
@@ -87,6 +92,7 @@
 #include <ctime>
 #include <fcntl.h>
 #include <map>
+#include <mutex>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -607,6 +613,65 @@ constexpr size_t kAnswerSizes[] = {50 * 1024, 200 * 1024, 1024 * 1024, 5 * 1024 
 // The size this process's backend answers with (answer-sizes BYTES).
 size_t answerBytes = 0;
 
+// When each step of finishing an answer ended, by model (the steps run on several threads).
+class AnswerSteps : public QObject {
+public:
+    AnswerSteps() {
+        solvane::setAnswerStepObserverForBench([this](const QString& model, const char* step) {
+            const std::lock_guard lock(mutex_);
+            steps_[model.toStdString()].push_back({step, monotonicNs()});
+        });
+    }
+    ~AnswerSteps() override { solvane::setAnswerStepObserverForBench({}); }
+    void record(const std::string& model, const char* step, qint64 at) {
+        const std::lock_guard lock(mutex_);
+        steps_[model].push_back({step, at});
+    }
+    bool has(const std::string& model, const std::string& step) {
+        const std::lock_guard lock(mutex_);
+        const auto& all = steps_[model];
+        return std::any_of(all.begin(), all.end(), [&](const auto& s) { return s.first == step; });
+    }
+    // The steps of `model` from `lastByte` on, each with the time it took after the one before.
+    void print(const std::string& model, qint64 lastByte) {
+        const std::lock_guard lock(mutex_);
+        auto all = steps_[model];
+        std::stable_sort(all.begin(), all.end(),
+                         [](const auto& a, const auto& b) { return a.second < b.second; });
+        std::printf("  %s after its last byte:", model.c_str());
+        qint64 before = lastByte;
+        for (const auto& [step, at] : all) {
+            std::printf(" %s +%.0f ms (%.2f s);", step.c_str(), double(at - before) / 1e6,
+                        double(at - lastByte) / 1e9);
+            before = at;
+        }
+        std::printf("\n");
+    }
+
+private:
+    std::mutex mutex_;
+    std::map<std::string, std::vector<std::pair<std::string, qint64>>> steps_;
+};
+
+// Marks the first paint of the window after `shownAt` for each answer: the text is on screen.
+class PaintWatch : public QObject {
+public:
+    PaintWatch(QWidget* window, std::function<void(qint64)> painted)
+        : painted_(std::move(painted)) {
+        window->installEventFilter(this);
+    }
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::UpdateRequest) {
+            // The paint runs in this event; the time is taken when it is over.
+            QTimer::singleShot(0, this, [this] { painted_(monotonicNs()); });
+        }
+        return false;
+    }
+
+private:
+    std::function<void(qint64)> painted_;
+};
+
 // Two answers of answerBytes each on the shown page, then every touch of the answer view.
 void answerSizes(Screen& screen) {
     FFAppState& state = FFAppState::instance();
@@ -653,7 +718,42 @@ void answerSizes(Screen& screen) {
     page->promptBar()->field()->plainTextEdit()->setPlainText(prompt);
     const QString head = QStringLiteral("**") + prompt + QStringLiteral("**");
     std::vector<qint64> shownAt(size_t(count), 0);
-    auto allShown = [&] { return stampShownAnswers(page, head, shownAt); };
+    std::vector<qint64> paintedAt(size_t(count), 0);
+    AnswerSteps steps;
+    // Each view's text shown (the blocks made and put in the view), then painted.
+    std::vector<QMetaObject::Connection> shownSignals;
+    QTimer watchViews;
+    watchViews.setInterval(1);
+    QObject::connect(&watchViews, &QTimer::timeout, [&] {
+        const QList<PromptWindowWidget*> windows = page->strip()->windows();
+        for (int i = 0; i < count && i < windows.size() && shownSignals.size() < size_t(count); ++i) {
+            if (size_t(i) < shownSignals.size()) {
+                continue;
+            }
+            AnswerMarkdownView* view = windows.at(i)->answerView();
+            const std::string model = models.value(i).toStdString();
+            shownSignals.push_back(
+                QObject::connect(view, &AnswerMarkdownView::documentShown, view, [&, view, model] {
+                    if (view->shownMarkdown().endsWith(QLatin1String(bench::kLargeAnswerEnd))) {
+                        steps.record(model, "view shown", monotonicNs());
+                    }
+                }));
+        }
+    });
+    watchViews.start();
+    const PaintWatch paints(&screen, [&](qint64 at) {
+        for (int i = 0; i < count; ++i) {
+            const std::string model = models.value(i).toStdString();
+            if (paintedAt[size_t(i)] == 0 && steps.has(model, "view shown")) {
+                paintedAt[size_t(i)] = at;
+                steps.record(model, "painted", at);
+            }
+        }
+    });
+    auto allShown = [&] {
+        const bool shown = stampShownAnswers(page, head, shownAt);
+        return shown && std::all_of(paintedAt.begin(), paintedAt.end(), [](qint64 at) { return at != 0; });
+    };
     StallMeter meter;
     meter.start();
     solvane::startGuarded(QStringLiteral("Bench send"), page->sendPrompt());
@@ -661,15 +761,16 @@ void answerSizes(Screen& screen) {
         std::fprintf(stderr, "the answers were not all shown\n");
     }
     settle(500);
+    watchViews.stop();
     const StallMeter::Stalls own = meter.stop();
     bench::runUntil([] { return solvane::runningModelCalls() == 0; }, 60000);
     const auto written = lastBytes();
     std::vector<double> afterLast;
     for (int i = 0; i < count; ++i) {
         const auto last = written.find(models.value(i).toStdString());
-        afterLast.push_back(shownAt[size_t(i)] == 0 || last == written.end()
+        afterLast.push_back(paintedAt[size_t(i)] == 0 || last == written.end()
                                 ? -1
-                                : double(shownAt[size_t(i)] - last->second) / 1e9);
+                                : double(paintedAt[size_t(i)] - last->second) / 1e9);
     }
     std::sort(afterLast.begin(), afterLast.end());
 
@@ -699,6 +800,13 @@ void answerSizes(Screen& screen) {
         qPrintable(worstCpu->name),
         missing > 0 ? qPrintable(QStringLiteral("; %1 touches did NOT show their effect").arg(missing)) : "",
         own.busiestCpuMs, bench::peakRssKb() / 1024);
+    for (int i = 0; i < count; ++i) {
+        const std::string model = models.value(i).toStdString();
+        const auto last = written.find(model);
+        if (last != written.end()) {
+            steps.print(model, last->second);
+        }
+    }
 }
 
 // With BENCH_EVENTS=ms, writes every event delivery of the event loop (not those sent from

@@ -5,6 +5,8 @@
 #include <cmark-gfm-core-extensions.h>
 #include <cmark-gfm.h>
 
+#include <QStringDecoder>
+
 #include <cstring>
 #include <memory>
 #include <mutex>
@@ -61,8 +63,9 @@ class Builder {
 public:
     Answer out;
 
-    void document(cmark_node* root) {
-        for (cmark_node* child = cmark_node_first_child(root); child != nullptr;
+    // The blocks of the document's level before `end` (all of them when it is null).
+    void document(cmark_node* root, cmark_node* end = nullptr) {
+        for (cmark_node* child = cmark_node_first_child(root); child != end && child != nullptr;
              child = cmark_node_next(child)) {
             block(child);
         }
@@ -122,23 +125,37 @@ private:
         b.spanCount = int(out.spans.size()) - b.firstSpan;
     }
 
-    void append(const QString& piece, std::uint8_t style, int link) {
-        if (piece.isEmpty()) {
-            return;
-        }
+    void append(QStringView piece, std::uint8_t style, int link) {
         const int start = int(out.text.size());
         out.text += piece;
-        if (style == 0 && link < 0) {
+        spanned(start, style, link);
+    }
+
+    // A node's text, decoded straight into the answer's text: a 5 MB answer has a hundred
+    // thousand of them, and a string made for each was a fifth of the split.
+    void appendUtf8(const char* literal, std::uint8_t style, int link) {
+        const QByteArrayView bytes(literal);
+        const qsizetype start = out.text.size();
+        out.text.resize(start + decoder_.requiredSpace(bytes.size()));
+        QChar* end = decoder_.appendToBuffer(out.text.data() + start, bytes);
+        out.text.resize(end - out.text.constData());
+        spanned(int(start), style, link);
+    }
+
+    // The style of what was appended since `start`: the last span goes on, or a new one starts.
+    void spanned(int start, std::uint8_t style, int link) {
+        const int length = int(out.text.size()) - start;
+        if (length == 0 || (style == 0 && link < 0)) {
             return;
         }
         if (out.spans.size() > size_t(spanFloor_)) {
             Span& last = out.spans.back();
             if (last.style == style && last.link == link && last.start + last.length == start) {
-                last.length += int(piece.size());
+                last.length += length;
                 return;
             }
         }
-        out.spans.push_back(Span{start, int(piece.size()), style, link});
+        out.spans.push_back(Span{start, length, style, link});
     }
 
     void inlines(cmark_node* parent, std::uint8_t style, int link) {
@@ -146,16 +163,16 @@ private:
              node = cmark_node_next(node)) {
             switch (cmark_node_get_type(node)) {
             case CMARK_NODE_TEXT:
-                append(QString::fromUtf8(cmark_node_get_literal(node)), style, link);
+                appendUtf8(cmark_node_get_literal(node), style, link);
                 break;
             case CMARK_NODE_CODE:
-                append(QString::fromUtf8(cmark_node_get_literal(node)), style | Code, link);
+                appendUtf8(cmark_node_get_literal(node), style | Code, link);
                 break;
             case CMARK_NODE_SOFTBREAK:
-                append(QStringLiteral(" "), style, link);
+                append(u" ", style, link);
                 break;
             case CMARK_NODE_LINEBREAK:
-                append(QStringLiteral("\n"), style, link);
+                append(u"\n", style, link);
                 break;
             case CMARK_NODE_EMPH:
                 inlines(node, style | Italic, link);
@@ -205,11 +222,11 @@ private:
         }
         case CMARK_NODE_CODE_BLOCK: {
             open(Kind::Code, 4, 8);
-            QString code = QString::fromUtf8(cmark_node_get_literal(node));
-            if (code.endsWith(QLatin1Char('\n'))) {
-                code.chop(1);
+            const qsizetype start = out.text.size();
+            appendUtf8(cmark_node_get_literal(node), 0, -1);
+            if (out.text.size() > start && out.text.endsWith(QLatin1Char('\n'))) {
+                out.text.chop(1);
             }
-            out.text += code;
             close();
             return;
         }
@@ -325,60 +342,193 @@ private:
     Marker pendingMarker_ = Marker::None;
     int pendingNumber_ = 0;
     int spanFloor_ = 0; // spans of earlier blocks are never extended
+    // Each node's text on its own, a byte order mark kept as the character it is.
+    QStringDecoder decoder_{QStringConverter::Utf8,
+                            QStringConverter::Flag::Stateless | QStringConverter::Flag::ConvertInitialBom};
 };
 
-// Where a long text may be cut so that each piece reads as it would in the whole: before a
-// paragraph that starts a line at its first column after a blank line, outside fenced code. Such
-// a line closes every list, quote and table before it. Texts with link definitions (which
-// reach across the whole text) or raw HTML (whose comments may span blank lines) are read whole.
-std::vector<qsizetype> cutsOf(const QString& text) {
-    std::vector<qsizetype> cuts;
-    if (text.size() <= kPieceChars) {
-        return cuts;
-    }
-    bool inFence = false;
-    QChar fence;
-    bool previousBlank = false;
-    qsizetype pieceStart = 0;
+// Whether a text may define link references ("[label]: target"): a definition reaches across
+// the whole text, so such a text is read whole. A definition starts a paragraph (after any quote
+// and list markers) with a label of at most 999 characters and no unescaped bracket inside,
+// followed by a colon; what looks like one in code is counted too.
+bool mayDefineLinks(QStringView text) {
+    const qsizetype size = text.size();
     qsizetype at = 0;
-    while (at < text.size()) {
+    while (at < size) {
         qsizetype end = text.indexOf(QLatin1Char('\n'), at);
         if (end < 0) {
-            end = text.size();
+            end = size;
         }
-        const QStringView line = QStringView(text).mid(at, end - at);
-        qsizetype indent = 0;
-        while (indent < line.size() && line.at(indent) == QLatin1Char(' ')) {
-            ++indent;
-        }
-        const QStringView rest = line.mid(indent);
-        if (indent <= 3 && !rest.isEmpty()) {
-            if (rest.at(0) == QLatin1Char('<') ||
-                (rest.at(0) == QLatin1Char('[') && rest.contains(QLatin1String("]:")))) {
-                return {};
+        qsizetype i = at;
+        // Leading room and the markers of quotes and list items.
+        while (i < end) {
+            const QChar c = text.at(i);
+            if (c == QLatin1Char(' ') || c == QLatin1Char('\t') || c == QLatin1Char('>') ||
+                c == QLatin1Char('-') || c == QLatin1Char('+') || c == QLatin1Char('*') || c.isDigit() ||
+                ((c == QLatin1Char('.') || c == QLatin1Char(')')) && i > at && text.at(i - 1).isDigit())) {
+                ++i;
+            } else {
+                break;
             }
-            if (rest.startsWith(QLatin1String("```")) || rest.startsWith(QLatin1String("~~~"))) {
-                if (!inFence) {
-                    inFence = true;
-                    fence = rest.at(0);
-                } else if (rest.at(0) == fence) {
-                    inFence = false;
+        }
+        if (i < end && text.at(i) == QLatin1Char('[')) {
+            const qsizetype limit = qMin(size, i + 1 + 1000);
+            for (qsizetype k = i + 1; k < limit; ++k) {
+                const QChar c = text.at(k);
+                if (c == QLatin1Char('\\')) {
+                    ++k;
+                } else if (c == QLatin1Char('[')) {
+                    break;
+                } else if (c == QLatin1Char(']')) {
+                    if (k + 1 < size && text.at(k + 1) == QLatin1Char(':')) {
+                        return true;
+                    }
+                    break;
                 }
             }
         }
-        const bool blank = rest.trimmed().isEmpty();
-        if (!inFence && previousBlank && indent == 0 && !line.isEmpty() && line.at(0).isLetter() &&
-            at - pieceStart >= kPieceChars) {
-            cuts.push_back(at);
-            pieceStart = at;
-        }
-        previousBlank = blank && !inFence;
         at = end + 1;
     }
-    return cuts;
+    return false;
+}
+
+using Parser = std::unique_ptr<cmark_parser, ParserDeleter>;
+using Root = std::unique_ptr<cmark_node, NodeDeleter>;
+
+Root parse(QStringView text) {
+    const QByteArray utf8 = text.toUtf8();
+    Parser parser(cmark_parser_new(CMARK_OPT_DEFAULT));
+    for (const char* name : kExtensions) {
+        if (cmark_syntax_extension* extension = cmark_find_syntax_extension(name)) {
+            cmark_parser_attach_syntax_extension(parser.get(), extension);
+        }
+    }
+    cmark_parser_feed(parser.get(), utf8.constData(), size_t(utf8.size()));
+    return Root(cmark_parser_finish(parser.get()));
+}
+
+// Where each line of `text` starts, as the parser counts lines: a line ends at a line feed, a
+// carriage return, or both together. starts[k] is where line k + 1 starts.
+std::vector<qsizetype> lineStarts(QStringView text) {
+    std::vector<qsizetype> starts{0};
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text.at(i);
+        if (c == QLatin1Char('\r') && i + 1 < text.size() && text.at(i + 1) == QLatin1Char('\n')) {
+            ++i;
+        } else if (c != QLatin1Char('\r') && c != QLatin1Char('\n')) {
+            continue;
+        }
+        starts.push_back(i + 1);
+    }
+    return starts;
+}
+
+bool blankLine(QStringView line) {
+    for (const QChar c : line) {
+        if (c != QLatin1Char(' ') && c != QLatin1Char('\t') && c != QLatin1Char('\n') &&
+            c != QLatin1Char('\r')) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// The end of the line that holds `at` (after its line break), or the text's end.
+qsizetype lineEndAfter(QStringView text, qsizetype at) {
+    if (at >= text.size()) {
+        return text.size();
+    }
+    for (qsizetype i = at; i < text.size(); ++i) {
+        const QChar c = text.at(i);
+        if (c == QLatin1Char('\n')) {
+            return i + 1;
+        }
+        if (c == QLatin1Char('\r')) {
+            return i + 1 < text.size() && text.at(i + 1) == QLatin1Char('\n') ? i + 2 : i + 1;
+        }
+    }
+    return text.size();
 }
 
 } // namespace
+
+Answer split(const QString& markdown) {
+    return splitInPieces(markdown, kPieceChars, nullptr);
+}
+
+// A long text is read in windows of about `pieceChars` characters. In each, the parser itself
+// tells where a block of the document's own level starts: all that stands before such a line is
+// closed when it comes (a fence, a list, a quote, an HTML block, a table), so the text before it
+// reads the same alone as in the whole, and the text from it on reads as the whole's rest. The
+// blocks before the last such start in the window (after a blank line, past the window's first
+// line) are taken, and the next window starts there; a window without one grows until it has
+// one or reaches the text's end. A text that may define link references is read whole.
+Answer splitInPieces(const QString& markdown, qsizetype pieceChars, int* pieces) {
+    static std::once_flag registered;
+    std::call_once(registered, [] { cmark_gfm_core_extensions_ensure_registered(); });
+    const QString bounded = solvane::boundTableWork(markdown);
+    const QStringView all(bounded);
+
+    Builder builder;
+    builder.out.text.reserve(bounded.size());
+    int read = 1;
+    if (bounded.size() <= pieceChars || mayDefineLinks(all)) {
+        builder.document(parse(all).get());
+    } else {
+        qsizetype from = 0;
+        qsizetype window = qMax<qsizetype>(1, pieceChars);
+        while (from < bounded.size()) {
+            const qsizetype to = lineEndAfter(all, from + window);
+            const QStringView piece = all.mid(from, to - from);
+            const Root root = parse(piece);
+            if (to == bounded.size()) {
+                builder.document(root.get());
+                break;
+            }
+            const std::vector<qsizetype> starts = lineStarts(piece);
+            // The last line that starts a block of the document's level after a blank line; not the
+            // window's last line, whose next lines the window does not hold. The block before it
+            // must lie wholly before it by the parser's own count (a table taken out of a
+            // paragraph's last line leaves that paragraph without lines of its own).
+            cmark_node* cut = nullptr;
+            int line = 0;
+            for (cmark_node* child = cmark_node_last_child(root.get()); child != nullptr;
+                 child = cmark_node_previous(child)) {
+                line = cmark_node_get_start_line(child);
+                cmark_node* previous = cmark_node_previous(child);
+                if (line < 2 || size_t(line) + 1 >= starts.size() || previous == nullptr ||
+                    cmark_node_get_start_line(previous) < 1 || cmark_node_get_end_line(previous) >= line) {
+                    continue;
+                }
+                const qsizetype start = starts[size_t(line - 1)];
+                const qsizetype before = starts[size_t(line - 2)];
+                // A byte order mark is dropped at a text's start only, so no piece starts with one.
+                if (blankLine(piece.mid(before, start - before)) && !blankLine(piece.mid(start, 1)) &&
+                    piece.at(start) != QChar(0xFEFF)) {
+                    cut = child;
+                    break;
+                }
+            }
+            if (cut == nullptr) {
+                window *= 2;
+                continue;
+            }
+            builder.document(root.get(), cut);
+            from += starts[size_t(line - 1)];
+            ++read;
+            window = qMax<qsizetype>(1, pieceChars);
+        }
+    }
+    if (pieces != nullptr) {
+        *pieces = read;
+    }
+    builder.finish();
+    builder.out.text.squeeze();
+    builder.out.blocks.shrink_to_fit();
+    builder.out.spans.shrink_to_fit();
+    builder.out.cells.shrink_to_fit();
+    return std::move(builder.out);
+}
 
 Strong strongOf(QStringView text) {
     for (const QChar c : text) {
@@ -393,37 +543,6 @@ Strong strongOf(QStringView text) {
         }
     }
     return Strong::None;
-}
-
-Answer split(const QString& markdown) {
-    static std::once_flag registered;
-    std::call_once(registered, [] { cmark_gfm_core_extensions_ensure_registered(); });
-    const QString bounded = solvane::boundTableWork(markdown);
-    const std::vector<qsizetype> cuts = cutsOf(bounded);
-
-    Builder builder;
-    builder.out.text.reserve(bounded.size());
-    qsizetype from = 0;
-    for (size_t i = 0; i <= cuts.size(); ++i) {
-        const qsizetype to = i < cuts.size() ? cuts[i] : bounded.size();
-        const QByteArray utf8 = QStringView(bounded).mid(from, to - from).toUtf8();
-        from = to;
-        std::unique_ptr<cmark_parser, ParserDeleter> parser(cmark_parser_new(CMARK_OPT_DEFAULT));
-        for (const char* name : kExtensions) {
-            if (cmark_syntax_extension* extension = cmark_find_syntax_extension(name)) {
-                cmark_parser_attach_syntax_extension(parser.get(), extension);
-            }
-        }
-        cmark_parser_feed(parser.get(), utf8.constData(), size_t(utf8.size()));
-        std::unique_ptr<cmark_node, NodeDeleter> root(cmark_parser_finish(parser.get()));
-        builder.document(root.get());
-    }
-    builder.finish();
-    builder.out.text.squeeze();
-    builder.out.blocks.shrink_to_fit();
-    builder.out.spans.shrink_to_fit();
-    builder.out.cells.shrink_to_fit();
-    return std::move(builder.out);
 }
 
 } // namespace answer_blocks

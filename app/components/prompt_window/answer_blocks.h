@@ -82,9 +82,13 @@ struct Answer {
 // The blocks of a GitHub-flavoured markdown text (tables, strikethrough, autolinks, task lists),
 // read as the shared HTML rendering reads it (cmark-gfm, tables bounded first): raw HTML shows
 // nothing, links other than web, mail and relative addresses lose their target, a picture shows
-// its description. A long text is read in pieces cut at paragraphs outside lists, quotes and
-// code, so the parser's tree is never that of the whole answer.
+// its description. A long text is read in pieces of about 128 K characters, cut only where the
+// blocks are those of the whole text, so the parser's tree is never that of the whole answer.
 Answer split(const QString& markdown);
+
+// The same, in pieces of about `pieceChars` characters (tests cut small pieces); `pieces`, when
+// given, is set to the number of pieces read.
+Answer splitInPieces(const QString& markdown, qsizetype pieceChars, int* pieces = nullptr);
 
 // The direction of the first letter of `text` that has one.
 Strong strongOf(QStringView text);

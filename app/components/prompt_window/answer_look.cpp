@@ -41,6 +41,9 @@ Look lookOf(const FlutterFlowTheme& theme, const QPalette& palette) {
     look.mono = QFont(QStringLiteral("monospace"));
     look.mono.setStyleHint(QFont::Monospace);
     look.mono.setFixedPitch(true);
+    // Code shows emoji too, in colour. The system's monospace face goes first by its own name:
+    // a list is not resolved as an alias, and the emoji face would then draw the digits.
+    look.mono.setFamilies(QStringList{QFontInfo(look.mono).family()} + FlutterFlowTheme::emojiFamilies());
     look.mono.setPixelSize(qMax(8, pixelSizeOf(look.body) - 1));
     pitchOf(look.mono, lineHeight, look.codePitch, look.codeBaseline);
     look.averageCode = QFontMetricsF(look.mono).averageCharWidth();

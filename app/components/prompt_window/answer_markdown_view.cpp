@@ -5,6 +5,7 @@
 #include "flutter_flow/flutter_flow_theme.h"
 #include "flutter_flow/flutter_flow_util.h"
 #include "flutter_flow/guard.h"
+#include "flutter_flow/ui/ff_accessible.h"
 #include "flutter_flow/ui/ff_live_settings.h"
 #include "flutter_flow/ui/flutter_flow_ui_util.h"
 
@@ -538,28 +539,26 @@ QString AnswerMarkdownView::linkAt(QPoint point) const {
         if (!box.adjusted(-1, 0, 1, 0).contains(point)) {
             continue;
         }
-        const Block& b = d->answer->blocks[size_t(d->blockOf(at))];
-        const auto& spans = d->answer->spans;
-        if (b.kind == Kind::Table) {
-            for (int c = 0; c < b.rows * b.columns; ++c) {
-                const Cell& cell = d->answer->cells[size_t(b.firstCell + c)];
-                for (int s = cell.firstSpan; s < cell.firstSpan + cell.spanCount; ++s) {
-                    const Span& span = spans[size_t(s)];
-                    if (span.link >= 0 && at >= span.start && at < span.start + span.length) {
-                        return d->answer->links[size_t(span.link)];
-                    }
-                }
-            }
-            continue;
-        }
-        for (int s = b.firstSpan; s < b.firstSpan + b.spanCount; ++s) {
-            const Span& span = spans[size_t(s)];
-            if (span.link >= 0 && at >= span.start && at < span.start + span.length) {
-                return d->answer->links[size_t(span.link)];
-            }
+        const QString link = linkAtOffset(at);
+        if (!link.isEmpty()) {
+            return link;
         }
     }
     return {};
+}
+
+QString AnswerMarkdownView::linkAtOffset(int offset) const {
+    const auto& spans = d->answer->spans;
+    const auto after = std::upper_bound(spans.begin(), spans.end(), offset,
+                                        [](int value, const Span& s) { return value < s.start; });
+    if (after == spans.begin()) {
+        return {};
+    }
+    const Span& span = *std::prev(after);
+    if (span.link < 0 || offset >= span.start + span.length) {
+        return {};
+    }
+    return d->answer->links[size_t(span.link)];
 }
 
 QString AnswerMarkdownView::textIn(const QRect& area) const {
@@ -614,22 +613,33 @@ int AnswerMarkdownView::cursorPosition() const {
 }
 
 void AnswerMarkdownView::setSelection(int anchor, int position) {
-    const int size = int(d->answer->text.size());
-    d->anchor = qBound(0, anchor, size);
-    d->position = qBound(0, position, size);
-    selectionChanged();
+    d->goalX = -1;
+    place(anchor, position);
 }
 
 void AnswerMarkdownView::selectAll() {
     setSelection(0, int(d->answer->text.size()));
 }
 
-void AnswerMarkdownView::selectionChanged() {
+void AnswerMarkdownView::place(int anchor, int position) {
+    const int size = int(d->answer->text.size());
+    const int wasStart = selectionStart();
+    const int wasEnd = selectionEnd();
+    const int wasPosition = d->position;
+    d->anchor = qBound(0, anchor, size);
+    d->position = qBound(0, position, size);
     update();
-    if (QAccessible::isActive()) {
+    // A screen reader reads the selection when it changes and the text at the caret when the
+    // caret moves (the selection's event does not say that the caret moved).
+    const bool selected = wasStart != wasEnd || selectionStart() != selectionEnd();
+    if (selected && (selectionStart() != wasStart || selectionEnd() != wasEnd)) {
         QAccessibleTextSelectionEvent event(this, selectionStart(), selectionEnd());
         event.setCursorPosition(d->position);
-        QAccessible::updateAccessibility(&event);
+        ffUpdateAccessibility(&event);
+    }
+    if (d->position != wasPosition) {
+        QAccessibleTextCursorEvent event(this, d->position);
+        ffUpdateAccessibility(&event);
     }
 }
 

@@ -29,6 +29,7 @@
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <utility>
 
 class QScrollArea;
 
@@ -78,6 +79,8 @@ public:
     QRect characterRect(int offset) const;
     // The target of the link under a point, empty when none.
     QString linkAt(QPoint point) const;
+    // The target of the link that holds the character at `offset`, empty when none.
+    QString linkAtOffset(int offset) const;
     // Blocks that are laid out now (the rest carry estimates).
     int laidOutBlocks() const;
     // Blocks of the text shown.
@@ -133,6 +136,8 @@ protected:
 
 private:
     friend class AnswerBuilds;
+    friend class AnswerAccessible;
+    friend class AnswerLinkAccessible;
     struct Impl;
     void rebuild();
     void startBuild();
@@ -151,9 +156,19 @@ private:
     QScrollArea* body() const;
     int offsetAtWidth(QPoint point, int width) const;
     QRect characterRectAtWidth(int offset, int width) const;
-    void moveCursor(int position, bool extend);
+    // Sets the selection and the caret; tells screen readers what moved.
+    void place(int anchor, int position);
     void ensureCursorVisible();
-    void selectionChanged();
+    // Where the caret goes by one character, word or line from `position` (grapheme clusters
+    // and words as the text's layout reads them; lines at the caret's remembered x).
+    int stepCharacter(int position, bool forward) const;
+    int stepWord(int position, bool forward) const;
+    int stepLine(int position, bool down);
+    // The start or the end of the line the caret stands on.
+    int lineEdge(int position, bool end) const;
+    // The range [start, end) of the unit (character, word, sentence, line, paragraph) that
+    // holds `offset`; units follow each other without gaps.
+    std::pair<int, int> unitAround(int offset, int boundary) const;
 
     std::unique_ptr<Impl> d;
 };

@@ -17,6 +17,7 @@
 #include <QPaintEvent>
 #include <QPainter>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QTimer>
 
 #include <algorithm>
@@ -34,26 +35,6 @@ bool isWordChar(QChar c) {
 }
 
 } // namespace
-
-void AnswerMarkdownView::moveCursor(int position, bool extend) {
-    const int size = int(d->answer->text.size());
-    d->position = qBound(0, position, size);
-    if (!extend) {
-        d->anchor = d->position;
-    }
-    selectionChanged();
-    ensureCursorVisible();
-}
-
-void AnswerMarkdownView::ensureCursorVisible() {
-    QScrollArea* area = body();
-    if (area == nullptr || area->widget() == nullptr) {
-        return;
-    }
-    const QRect caret = characterRect(d->position);
-    const QPoint inContent = mapTo(area->widget(), caret.center());
-    area->ensureVisible(inContent.x(), inContent.y(), 0, caret.height());
-}
 
 bool AnswerMarkdownView::event(QEvent* event) {
     if (event->type() == QEvent::ShortcutOverride) {
@@ -248,12 +229,8 @@ void AnswerMarkdownView::mousePressEvent(QMouseEvent* event) {
     d->pressPoint = at;
     d->pressedLink = linkAt(at);
     const int offset = offsetAt(at);
-    if (event->modifiers() & Qt::ShiftModifier) {
-        d->position = offset;
-    } else {
-        d->anchor = d->position = offset;
-    }
-    selectionChanged();
+    d->goalX = -1;
+    place(event->modifiers() & Qt::ShiftModifier ? d->anchor : offset, offset);
 }
 
 void AnswerMarkdownView::mouseMoveEvent(QMouseEvent* event) {
@@ -263,8 +240,7 @@ void AnswerMarkdownView::mouseMoveEvent(QMouseEvent* event) {
             d->dragging = true;
         }
         if (d->dragging) {
-            d->position = offsetAt(at);
-            selectionChanged();
+            place(d->anchor, offsetAt(at));
         }
         return;
     }
@@ -316,53 +292,114 @@ void AnswerMarkdownView::keyPressEvent(QKeyEvent* event) {
         selectAll();
         return;
     }
-    const bool extend = event->modifiers() & Qt::ShiftModifier;
-    const bool control = event->modifiers() & Qt::ControlModifier;
-    const QRect caret = characterRect(d->position);
-    switch (event->key()) {
-    case Qt::Key_Left:
-    case Qt::Key_Right: {
-        // Logical steps, backwards on the left in a left-to-right line.
-        const Block& b =
-            d->answer->blocks.empty() ? Block{} : d->answer->blocks[size_t(d->blockOf(d->position))];
-        const bool forward = (event->key() == Qt::Key_Right) == (d->directionOf(b) == Qt::LeftToRight);
-        moveCursor(d->position + (forward ? 1 : -1), extend);
-        return;
-    }
-    case Qt::Key_Up:
-        moveCursor(offsetAt(QPoint(caret.left(), caret.top() - 2)), extend);
-        return;
-    case Qt::Key_Down:
-        moveCursor(offsetAt(QPoint(caret.left(), caret.bottom() + 2)), extend);
-        return;
-    case Qt::Key_Home:
-        moveCursor(control ? 0 : offsetAt(QPoint(0, caret.center().y())), extend);
-        return;
-    case Qt::Key_End:
-        moveCursor(control ? int(d->answer->text.size()) : offsetAt(QPoint(width(), caret.center().y())),
-                   extend);
-        return;
-    case Qt::Key_PageUp:
-    case Qt::Key_PageDown: {
-        const int page = qMax(1, visibleArea().height() - d->look.pitch);
-        const int y =
-            event->key() == Qt::Key_PageDown ? caret.center().y() + page : caret.center().y() - page;
-        moveCursor(offsetAt(QPoint(caret.left(), qBound(0, y, height() - 1))), extend);
-        return;
-    }
-    case Qt::Key_Return:
-    case Qt::Key_Enter: {
-        const QString link = linkAt(caret.center());
+    const int key = event->key();
+    if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+        const QString link = linkAtOffset(d->position);
         if (!link.isEmpty()) {
             followLink(QUrl(link));
             return;
         }
+        QWidget::keyPressEvent(event);
+        return;
+    }
+    enum class Step { Character, Word, Line, Page, LineEdge, Whole };
+    struct Binding {
+        QKeySequence::StandardKey move;
+        QKeySequence::StandardKey select;
+        Step step;
+        bool forward;
+    };
+    static constexpr Binding kBindings[] = {
+        {QKeySequence::MoveToNextChar, QKeySequence::SelectNextChar, Step::Character, true},
+        {QKeySequence::MoveToPreviousChar, QKeySequence::SelectPreviousChar, Step::Character, false},
+        {QKeySequence::MoveToNextWord, QKeySequence::SelectNextWord, Step::Word, true},
+        {QKeySequence::MoveToPreviousWord, QKeySequence::SelectPreviousWord, Step::Word, false},
+        {QKeySequence::MoveToNextLine, QKeySequence::SelectNextLine, Step::Line, true},
+        {QKeySequence::MoveToPreviousLine, QKeySequence::SelectPreviousLine, Step::Line, false},
+        {QKeySequence::MoveToNextPage, QKeySequence::SelectNextPage, Step::Page, true},
+        {QKeySequence::MoveToPreviousPage, QKeySequence::SelectPreviousPage, Step::Page, false},
+        {QKeySequence::MoveToStartOfDocument, QKeySequence::SelectStartOfDocument, Step::Whole, false},
+        {QKeySequence::MoveToEndOfDocument, QKeySequence::SelectEndOfDocument, Step::Whole, true},
+        {QKeySequence::MoveToStartOfLine, QKeySequence::SelectStartOfLine, Step::LineEdge, false},
+        {QKeySequence::MoveToEndOfLine, QKeySequence::SelectEndOfLine, Step::LineEdge, true},
+    };
+    const Binding* binding = nullptr;
+    bool extend = false;
+    for (const Binding& b : kBindings) {
+        if (event->matches(b.move) || event->matches(b.select)) {
+            binding = &b;
+            extend = event->matches(b.select);
+            break;
+        }
+    }
+    // A reading view takes the reader to the start and the end with Home and End (the platform's
+    // keys for the start and the end of the document do too); a line's ends are the platform's
+    // other keys for them, where it has some.
+    if (key == Qt::Key_Home || key == Qt::Key_End) {
+        static constexpr Binding kHome{QKeySequence::MoveToStartOfDocument,
+                                       QKeySequence::SelectStartOfDocument, Step::Whole, false};
+        static constexpr Binding kEnd{QKeySequence::MoveToEndOfDocument, QKeySequence::SelectEndOfDocument,
+                                      Step::Whole, true};
+        binding = key == Qt::Key_Home ? &kHome : &kEnd;
+        extend = event->modifiers() & Qt::ShiftModifier;
+    }
+    if (binding == nullptr) {
+        QWidget::keyPressEvent(event);
+        return;
+    }
+    const int size = int(d->answer->text.size());
+    int position = d->position;
+    // Left and right are visual: in a line that reads from the right, left goes on.
+    bool forward = binding->forward;
+    if (binding->step == Step::Character || binding->step == Step::Word) {
+        const Block& b =
+            d->answer->blocks.empty() ? Block{} : d->answer->blocks[size_t(d->blockOf(position))];
+        forward = forward == (d->directionOf(b) == Qt::LeftToRight);
+    }
+    switch (binding->step) {
+    case Step::Character:
+        position = stepCharacter(position, forward);
+        break;
+    case Step::Word:
+        position = stepWord(position, forward);
+        break;
+    case Step::Line:
+        position = stepLine(position, forward);
+        break;
+    case Step::Page: {
+        // A view's height on, the caret as far down the view as it was.
+        const int page = qMax(d->look.pitch, visibleArea().height() - d->look.pitch);
+        const QRect caret = characterRect(position);
+        if (d->goalX < 0) {
+            d->goalX = caret.left();
+        }
+        const int y = qBound(0, caret.center().y() + (forward ? page : -page), qMax(0, height() - 1));
+        position = offsetAt(QPoint(int(d->goalX), y));
+        if (QScrollArea* area = body()) {
+            QScrollBar* bar = area->verticalScrollBar();
+            bar->setValue(bar->value() + (forward ? page : -page));
+        }
         break;
     }
-    default:
+    case Step::LineEdge:
+        position = lineEdge(position, forward);
+        break;
+    case Step::Whole:
+        position = forward ? size : 0;
         break;
     }
-    QWidget::keyPressEvent(event);
+    if (binding->step != Step::Line && binding->step != Step::Page) {
+        d->goalX = -1;
+    }
+    place(extend ? d->anchor : position, position);
+    if (binding->step == Step::Whole) {
+        // The whole window's body to its start or end, not only the caret's line into view.
+        if (QScrollArea* area = body()) {
+            QScrollBar* bar = area->verticalScrollBar();
+            bar->setValue(forward ? bar->maximum() : bar->minimum());
+        }
+    }
+    ensureCursorVisible();
 }
 
 void AnswerMarkdownView::contextMenuEvent(QContextMenuEvent* event) {

@@ -60,6 +60,9 @@ struct AnswerMarkdownView::Impl {
 
     int anchor = 0;
     int position = 0;
+    // The x (in the view) the caret keeps to while it goes up and down lines; -1 when it moved
+    // otherwise since.
+    double goalX = -1;
     bool dragging = false;
     bool pressed = false;
     QString pressedLink;
@@ -158,6 +161,33 @@ struct AnswerMarkdownView::Impl {
             it = current(*it->second, viewWidth) ? std::next(it) : laid.erase(it);
         }
     }
+
+    // A link of the text shown that holds text: [start, end) and its index among the links.
+    struct LinkRange {
+        int start = 0;
+        int end = 0;
+        int link = -1;
+    };
+    // The links of the text shown in reading order, made when first asked for (a screen reader).
+    const std::vector<LinkRange>& links() {
+        if (linkRangesOf != answer) {
+            linkRanges.clear();
+            for (const answer_blocks::Span& span : answer->spans) {
+                if (span.link < 0) {
+                    continue;
+                }
+                if (!linkRanges.empty() && linkRanges.back().link == span.link) {
+                    linkRanges.back().end = span.start + span.length;
+                } else {
+                    linkRanges.push_back({span.start, span.start + span.length, span.link});
+                }
+            }
+            linkRangesOf = answer;
+        }
+        return linkRanges;
+    }
+    std::vector<LinkRange> linkRanges;
+    std::shared_ptr<const Answer> linkRangesOf;
 
     // The block holding a text offset.
     int blockOf(int offset) const {

@@ -60,6 +60,17 @@ QString docNameOf(const QString& path) {
     return path.mid(cut + 1);
 }
 
+AnswerStepObserver& stepObserver() {
+    static AnswerStepObserver observer;
+    return observer;
+}
+
+void stepEnded(const ModelCall& call, const char* step) {
+    if (const AnswerStepObserver& observer = stepObserver()) {
+        observer(call.modelId, step);
+    }
+}
+
 // What an attempt (or the plain request) produced once it is over.
 struct Outcome {
     std::optional<QString> error;
@@ -225,7 +236,9 @@ QCoro::Task<Outcome> runPlain(ModelCall& call, const QByteArray& body) {
 QVariantMap answerFields(const ModelCall& call, const QString& stamped, const QString& type,
                          const QString& media) {
     QVariantMap fields;
-    fields[QLatin1String("message")] = stamped + call.transcript;
+    // Shared with the stored text unless there is a transcript to follow it: a long answer's text
+    // is megabytes, and each copy of it is pages first touched, slow in a virtual machine.
+    fields[QLatin1String("message")] = call.transcript.isEmpty() ? stamped : stamped + call.transcript;
     fields[QLatin1String("question")] = QString();
     fields[QLatin1String("exchanges")] =
         QStringList{QLatin1String("**") + trimWs(call.prompt) + QLatin1String("**\n\n") + stamped} +
@@ -258,6 +271,10 @@ int runningModelCalls() {
     return g_runningCalls;
 }
 
+void setAnswerStepObserverForBench(AnswerStepObserver observer) {
+    stepObserver() = std::move(observer);
+}
+
 bool windowAwaitsCall(int sendNumber, int index, const QString& modelId) {
     if (sendNumber != sendSequence) {
         return false;
@@ -281,10 +298,11 @@ struct Finished {
     QString type;
     QString media;
     QVariantMap fields; // the window's fields (success only)
+    QString text;       // the answer as shown, whose tables are filed (success only)
 };
 
-// Restore, reply blocks, table files, the stamped text and the window's fields: all in time
-// proportional to the answer. Runs on a pool thread; reads the call (which waits meanwhile) and
+// Restore, reply blocks, the stamped text and the window's fields: all in time proportional to
+// the answer. Runs on a pool thread; reads the call (which waits meanwhile) and
 // its masker, which the send no longer changes once its calls have started.
 Finished finishOffThread(const ModelCall& call, Outcome out) {
     Finished done;
@@ -293,21 +311,15 @@ Finished finishOffThread(const ModelCall& call, Outcome out) {
         out.text = call.masker->restore(out.text);
         out.transcript = call.masker->restore(out.transcript);
     }
+    stepEnded(call, "restored");
     if (!out.text.isEmpty()) {
         done.blocks = extractSolvaneBlocks(out.text);
         out.text = std::move(done.blocks.text);
         done.blocks.text.clear();
     }
+    stepEnded(call, "reply blocks");
     if (done.error) {
         return done;
-    }
-    QString docPath;
-    if (!out.text.isEmpty()) {
-        try {
-            docPath = saveGeneratedTableFileNow(out.text, call.displayName, call.promptLabel);
-        } catch (...) {
-            docPath.clear();
-        }
     }
     done.stamped = messageStamp(call.displayName, call.headerTimestamp, call.privacyStatus, out.provider) +
                    call.maskNote + QLatin1String("\n\n") + (out.text.isEmpty() ? out.transcript : out.text);
@@ -318,8 +330,11 @@ Finished finishOffThread(const ModelCall& call, Outcome out) {
     done.fields = answerFields(call, done.stamped, done.type, done.media);
     done.fields[QLatin1String("mediaUrl")] = out.imagePath;
     done.fields[QLatin1String("audioUrl")] = out.audioPath;
-    done.fields[QLatin1String("docPath")] = docPath;
-    done.fields[QLatin1String("docName")] = docPath.isEmpty() ? QString() : docNameOf(docPath);
+    // The answer's table file is not there yet: it is filed once the answer is shown.
+    done.fields[QLatin1String("docPath")] = QString();
+    done.fields[QLatin1String("docName")] = QString();
+    done.text = std::move(out.text);
+    stepEnded(call, "window fields");
     return done;
 }
 
@@ -394,6 +409,7 @@ QCoro::Task<> executeSingleModelCall(ModelCall call) {
         } else {
             out = co_await runStreamed(call, body);
         }
+        stepEnded(call, "stream ended");
         // The steps whose time grows with the answer run on a pool thread, so that finishing
         // even an answer of many megabytes never holds the UI thread.
         const ModelCall& reading = call; // only read there while this call waits for it
@@ -423,7 +439,33 @@ QCoro::Task<> executeSingleModelCall(ModelCall call) {
         const QString& media = done.media;
         QVariantMap& fields = done.fields;
         patchIfWaiting(call, fields);
+        stepEnded(call, "window patched");
+        // The answer's tables are filed while its row is stored, and the window shows the file's
+        // line once the file is there: scanning a long answer for its tables and writing hundreds
+        // of files, each made durable, held a 5 MB answer off the screen for a second or more.
+        QFuture<QString> filed;
+        if (!done.text.isEmpty()) {
+            filed = runOnWorkPool(
+                [text = std::move(done.text), model = call.displayName,
+                 label = call.promptLabel]() -> QString {
+                    try {
+                        return saveGeneratedTableFileNow(text, model, label);
+                    } catch (...) {
+                        return QString();
+                    }
+                },
+                WorkOrder::Background);
+        }
         co_await storeAnswerRow(call, stamped, QLatin1String("success"), type, media);
+        stepEnded(call, "row stored");
+        if (filed.isValid()) {
+            const QString docPath = co_await filed;
+            stepEnded(call, "table files");
+            if (!docPath.isEmpty()) {
+                patchIfWaiting(call, QVariantMap{{QLatin1String("docPath"), docPath},
+                                                 {QLatin1String("docName"), docNameOf(docPath)}});
+            }
+        }
         co_return;
     } catch (const CompletionTimeout&) {
         error = QLatin1String("Connection timeout");

@@ -10,6 +10,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <functional>
 #include <memory>
 
 class Masker;
@@ -69,5 +70,11 @@ bool windowAwaitsCall(int sendNumber, int index, const QString& modelId);
 
 // Number of model calls that have started and not yet stored their answer.
 int runningModelCalls();
+
+// The steps of finishing an answer, told as each ends (on the thread that ran it) to a bench
+// that breaks down the time from an answer's last byte to its window: "stream ended",
+// "restored", "reply blocks", "table files", "window fields", "window patched", "row stored".
+using AnswerStepObserver = std::function<void(const QString& modelId, const char* step)>;
+void setAnswerStepObserverForBench(AnswerStepObserver observer);
 
 } // namespace solvane

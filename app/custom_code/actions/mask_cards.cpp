@@ -184,9 +184,11 @@ void findCards(const TextView& v, const Starts& starts, std::vector<Found>& out)
         std::int64_t first;
         std::int64_t last;
         int digits;
-        int rank;     // 2: a printed layout, 1: the cluster without its short end groups
-        bool oneLine; // no line break between its groups
-        bool uniform; // one kind of separator throughout
+        int rank;         // 2: a printed layout, 1: the cluster without its short end groups
+        bool oneLine;     // no line break between its groups
+        bool uniform;     // one kind of separator throughout
+        bool loose;       // another kind with a loose gap among them ("7485 926657 - 2007")
+        bool throughMark; // read across an invisible or direction mark between two digits
     };
     std::vector<Candidate> pending;
     std::int64_t pendingLast = -1;
@@ -198,8 +200,19 @@ void findCards(const TextView& v, const Starts& starts, std::vector<Found>& out)
     bool codeBefore = false;      // to letters that follow digits ("QA39ABCB0AN8249...")
     std::int32_t reach = INT_MAX; // where that label's or code's own digits end
     std::int64_t firstCell = -1;  // the first group after a tab or line break: another cell or line
+    bool readThrough = false;     // the cluster is read across marks inside digits
+    // Whether an invisible or direction mark stands between two digits of [from, to).
+    const auto markInside = [&](std::int32_t from, std::int32_t to) {
+        for (auto m = std::upper_bound(v.marks.begin(), v.marks.end(), from); m != v.marks.end() && *m < to;
+             ++m) {
+            if (isAsciiDigit(c[*m - 1]) && isAsciiDigit(c[*m])) {
+                return true;
+            }
+        }
+        return false;
+    };
     const auto consider = [&](std::int64_t first, std::int64_t last, int count, int rank, bool oneLine,
-                              bool uniform) {
+                              bool uniform, bool loose = false) {
         if (count < 13 || count > 19 || c[group(first).start] == '0' || (first == 0 && hyphenBefore)) {
             return;
         }
@@ -214,7 +227,8 @@ void findCards(const TextView& v, const Starts& starts, std::vector<Found>& out)
             digits.insert(digits.end(), c + group(g).start, c + group(g).end);
         }
         if (luhnOk(digits.data(), int(digits.size()))) {
-            pending.push_back(Candidate{first, last, count, rank, oneLine, uniform});
+            const bool throughMark = readThrough && markInside(group(first).start, group(last).end);
+            pending.push_back(Candidate{first, last, count, rank, oneLine, uniform, loose, throughMark});
             pendingLast = std::max(pendingLast, last);
         }
     };
@@ -315,11 +329,15 @@ void findCards(const TextView& v, const Starts& starts, std::vector<Found>& out)
             chosen[size_t(tie)].first = first;
             chosen[size_t(tie)].last = last;
         }
-        // A stretch read in another grouping than a card's is a weak reading of its digits.
+        // A stretch read in another grouping than a card's is a weak reading of its digits, and
+        // so is one whose separators change to a loose gap: the groups beyond it are a number of
+        // their own as likely as the card's. Read across a mark between digits, it is the
+        // weakest, as numbers are: a mark may part two numbers ("32", mark, a card, mark, "9").
         for (const Candidate& k : chosen) {
             if (k.digits > 0) {
+                const int weakness = k.throughMark ? 2 : k.rank < 2 || (!k.uniform && k.loose) ? 1 : 0;
                 out.push_back(Found{group(k.first).start, group(k.last).end, Kind::Card, 5, -1,
-                                    std::uint8_t(k.rank < 2 ? 1 : 0)});
+                                    std::uint8_t(weakness)});
             }
         }
         pending.clear();
@@ -357,7 +375,19 @@ void findCards(const TextView& v, const Starts& starts, std::vector<Found>& out)
             bool broken = false;
             bool uniform = true;
             bool bare = true; // every wrapped line a line break alone (no list's "- " after it)
+            // A tab or two characters or more between two groups (a wrapped line aside), and the
+            // first group after the last line break, loose gap or change of separator.
+            bool loose = false;
+            std::int64_t tail = first;
             for (std::int64_t k = first; k <= g; ++k) {
+                if (k > first && group(k).brokenBefore) {
+                    tail = k;
+                } else if (k > first && (group(k).tabBefore || group(k).start - group(k - 1).end >= 2)) {
+                    loose = true;
+                    tail = k;
+                } else if (k > first + 1 && group(k).separator != group(first + 1).separator) {
+                    tail = k;
+                }
                 sizes[parts++] = size(k);
                 broken = broken || (k > first && group(k).brokenBefore);
                 bare = bare && !(k > first && group(k).brokenBefore && group(k).separator != 1);
@@ -374,11 +404,22 @@ void findCards(const TextView& v, const Starts& starts, std::vector<Found>& out)
             if (tabs && marks) {
                 continue; // hyphens or dots beside a tab: the tab is a table's cell boundary
             }
+            // Read across a line break, a loose gap or a change of separator, a window whose last
+            // groups go on into more digits ends inside a number of their own: a date
+            // ("...7455-\n2026-10" of "2026-10-21", "...8017/2026-12" of "2026-12-28"), an amount
+            // ("...\n1" of "1 025,00").
+            int tailDigits = 0;
+            for (std::int64_t k = tail; k <= g; ++k) {
+                tailDigits += size(k);
+            }
+            if (tail > first && goesOn(v, group(g).end, tailDigits <= 3)) {
+                continue;
+            }
             // A group split by a wrapped line joined again: a card printed in groups, or one
             // written compact ("40898498" + line break + "99542936"; not two items of a list).
             if (cardLayout(sizes, parts) ||
                 (merged < parts && (merged > 1 || bare) && cardLayout(joined, merged))) {
-                consider(first, g, count, 2, !broken, uniform);
+                consider(first, g, count, 2, !broken, uniform, loose);
             }
         }
     };
@@ -412,6 +453,7 @@ void findCards(const TextView& v, const Starts& starts, std::vector<Found>& out)
     const bool anyMarks = !v.marks.empty();
     std::int32_t resume = 0;
     const auto readCluster = [&](std::int32_t p, bool split) {
+        readThrough = !split;
         // An invisible or direction mark in front is a boundary.
         const char32_t first = anyMarks && v.markBefore(p) ? U' ' : before(v, p);
         // A hyphen after digits, or after a code of letters and digits, joins the cluster to

@@ -1,5 +1,7 @@
 #include "custom_code/actions/mask_find.h"
 
+#include "custom_code/actions/mask_numbers.h"
+
 #include "custom_code/actions/mask_word_matcher.h"
 
 #include <algorithm>
@@ -52,8 +54,7 @@ std::vector<Found> settle(const TextView& view, std::vector<Found>& hits) {
             if (k.kind == Kind::Text) {
                 return false; // text shaped like a placeholder is the user's own: never joined
             }
-            if (h.weakness > 1 && h.weakness > k.weakness &&
-                !(k.kind == Kind::Card && h.kind != Kind::Card)) {
+            if (h.weakness > 1 && h.weakness > k.weakness) {
                 return false;
             }
             covered = covered && k.start <= coveredTo;
@@ -61,6 +62,13 @@ std::vector<Found> settle(const TextView& view, std::vector<Found>& hits) {
             best = best == nullptr || k.priority < best->priority ? &k : best;
         }
         if (best == nullptr || (covered && coveredTo >= h.end)) {
+            return true;
+        }
+        // A reading that reaches beyond them across a loose gap, a line break or a slash
+        // yields: what it adds is a number of its own beside the value (an IBAN's last groups
+        // read with "– 2061" or "– 0093" as a local number, a card's with "\t7 262" of an
+        // amount).
+        if (reachesAcrossGap(view, first->second.start, std::prev(last)->second.end, h.start, h.end)) {
             return true;
         }
         // A weak reading that reaches beyond them by three digits or fewer yields: what it

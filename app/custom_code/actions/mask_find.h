@@ -11,10 +11,11 @@ namespace solvane::masking {
 // Every value in the view, in text order, none overlapping another. The scanners' values are
 // settled by weakness (see Found), then priority (a lower one first), then start: each is kept
 // when it overlaps none kept before. A value left out that reaches beyond the values it
-// overlaps joins them into one (the weakest readings only values as weak, or card readings; a
-// card read in a grouping no card is printed in never): where a run of digits reads as two
-// values, or as a number and a value, the reading that leaves none of them unmasked wins; a
-// weak value that would add only three digits or fewer yields (no four digits stay). Then
+// overlaps joins them into one (the weakest readings only values as weak; a weak card never):
+// where a run of digits reads as two values, or as a number and a value, the reading that
+// leaves none of them unmasked wins. One that reaches beyond them across a loose gap, a line
+// break or a slash yields (what it adds is a number beside the value), and so does a weak
+// value that would add only three digits or fewer (no four digits stay). Then
 // the mask words, each where no value stands; last, an address takes in the letters glued
 // before it across an invisible mark, a slash or a bar where no name or value stands.
 std::vector<Found> findValues(const TextView& view, const MaskWordMatcher& words);

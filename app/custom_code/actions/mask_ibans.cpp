@@ -89,6 +89,11 @@ void findIbans(const TextView& v, const Starts& starts, std::vector<Found>& out)
         if (isAsciiDigit(prev) || prev == '_') {
             continue;
         }
+        // Small letters after a dot glued to a word are the end of a name with dots (the
+        // domain's "ae" of "du.ae"), not a country.
+        if (prev == '.' && c[p] >= 'a' && p > 1 && isAsciiAlnum(c[p - 2]) && !v.markBefore(p)) {
+            continue;
+        }
         const bool glued = isAsciiLetter(prev); // a label glued in front ("IBANAE07...")
         const bool spaced = q != p + 2;         // "AE 07 ...", or wrapped
         bool wrapped = second != p + 1 || c[q - 1] == '\n';

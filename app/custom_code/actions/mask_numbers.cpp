@@ -101,6 +101,10 @@ bool heavy(Gap g) {
     return g == Gap::Dot || g == Gap::Slash || g == Gap::Break;
 }
 
+bool loose(Gap g, std::int32_t p, std::int32_t next, bool tabbed) {
+    return (g == Gap::Light || g == Gap::Dot || g == Gap::Slash) && (tabbed || next - p >= 2);
+}
+
 bool DigitRun::gluedAfter(const TextView& v, int k) const {
     const std::int32_t next = pos[size_t(k)] + 1;
     return next < v.size() && isAsciiDigit(v.chars[size_t(next)]) && !v.markBefore(next);
@@ -168,7 +172,32 @@ bool endsDigits(const TextView& v, std::int32_t end) {
     std::int32_t next = -1;
     bool tabbed = false;
     const Gap gap = gapAt(v, end, next, &tabbed);
-    return gap == Gap::Stop || gap == Gap::Open || gap == Gap::CloseOpen || gap == Gap::Break || tabbed;
+    return gap == Gap::Stop || gap == Gap::Open || gap == Gap::CloseOpen || gap == Gap::Break ||
+           loose(gap, end, next, tabbed);
+}
+
+bool goesOn(const TextView& v, std::int32_t end, bool spaceToo) {
+    if (end + 1 >= v.size() || !isAsciiDigit(v.chars[size_t(end + 1)]) || v.markBefore(end) ||
+        v.markBefore(end + 1)) {
+        return false;
+    }
+    const char32_t c = v.chars[size_t(end)];
+    return c == '.' || c == ',' || c == ':' || c == '/' || c == '-' || (spaceToo && c == ' ');
+}
+
+bool endsInNeighbour(const TextView& v, const DigitRun& run, int from, int last) {
+    for (int j = last; j > from; --j) {
+        const Gap g = run.gapBefore[size_t(j)];
+        if (g == Gap::Break || g == Gap::Slash || run.looseBefore(j)) {
+            return goesOn(v, run.pos[size_t(last)] + 1, last - j + 1 <= 3);
+        }
+    }
+    return false;
+}
+
+bool laterGroup(const TextView& v, std::int32_t p) {
+    return p >= 2 && (v.chars[size_t(p - 1)] == ' ' || v.chars[size_t(p - 1)] == '-') &&
+           isAsciiDigit(v.chars[size_t(p - 2)]) && !v.markBefore(p) && !v.markBefore(p - 1);
 }
 
 int boundaryInside(const DigitRun& run, int last) {
@@ -181,7 +210,32 @@ int boundaryInside(const DigitRun& run, int last) {
     return -1;
 }
 
-void settleReadings(std::vector<Reading>& readings, Kind kind, std::int8_t priority,
+bool reachesAcrossGap(const TextView& v, std::int32_t from, std::int32_t to, std::int32_t start,
+                      std::int32_t end) {
+    const auto parts = [&](std::int32_t a, std::int32_t b) {
+        if (b - a >= 2) {
+            return true;
+        }
+        for (std::int32_t q = a; q < b; ++q) {
+            const char32_t ch = v.chars[size_t(q)];
+            if (ch == '\t' || ch == '\n' || ch == '/') {
+                return true;
+            }
+        }
+        return false;
+    };
+    std::int32_t after = to; // the first digit it adds after them
+    while (after < end && !isAsciiDigit(v.chars[size_t(after)])) {
+        ++after;
+    }
+    std::int32_t before = from; // after the last digit it adds before them
+    while (before > start && !isAsciiDigit(v.chars[size_t(before - 1)])) {
+        --before;
+    }
+    return (after < end && parts(to, after)) || (before > start && parts(before, from));
+}
+
+void settleReadings(const TextView& v, std::vector<Reading>& readings, Kind kind, std::int8_t priority,
                     std::vector<Found>& out) {
     std::sort(readings.begin(), readings.end(),
               [](const Reading& a, const Reading& b) { return a.start < b.start; });
@@ -207,8 +261,9 @@ void settleReadings(std::vector<Reading>& readings, Kind kind, std::int8_t prior
             });
             if (overlapping == kept.end()) {
                 kept.push_back(r);
-            } else if (r.strength >= 1 ||
-                       (overlapping->strength == r.strength && overlapping->layout == r.layout)) {
+            } else if ((r.strength >= 1 ||
+                        (overlapping->strength == r.strength && overlapping->layout == r.layout)) &&
+                       !reachesAcrossGap(v, overlapping->start, overlapping->end, r.start, r.end)) {
                 overlapping->start = std::min(overlapping->start, r.start);
                 overlapping->end = std::max(overlapping->end, r.end);
                 overlapping->cutEnd = -1; // a cut of one reading no longer stands for the union

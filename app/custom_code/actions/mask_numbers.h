@@ -42,6 +42,12 @@ Gap gapAt(const TextView& v, std::int32_t p, std::int32_t& next, bool* tabbed = 
 // A dot, slash or line break.
 bool heavy(Gap g);
 
+// Whether the gap g from p (just after a digit) to the next digit at next is loose: a tab, or
+// two characters or more (". ", "  ", " - ", " / "). People write one separator between the
+// groups of a number; a loose gap ends it, and what stands beyond (a count, an amount, a date, a
+// time, a code) is a number of its own.
+bool loose(Gap g, std::int32_t p, std::int32_t next, bool tabbed);
+
 struct DigitRun {
     static constexpr int kMax = 24;
     int count = 0;
@@ -51,6 +57,11 @@ struct DigitRun {
     std::array<bool, kMax> tabBefore{};  // that gap holds a tab (a table's cell boundary)
     std::array<bool, kMax> markBefore{}; // an invisible or direction mark stands right before digit k
     Gap gapAfter = Gap::Stop;            // after the last digit read
+
+    // Whether the gap before digit k (1 or more) is loose (see loose()).
+    bool looseBefore(int k) const {
+        return loose(gapBefore[size_t(k)], pos[size_t(k - 1)] + 1, pos[size_t(k)], tabBefore[size_t(k)]);
+    }
 
     // Whether a digit touches digit k from behind, with no separator or mark between: a number
     // ending there would end inside a longer one. Letters may touch it ("x204", "ext204", "ok"):
@@ -89,9 +100,24 @@ struct Reading {
 };
 
 // Whether the digits of a number end at `end`: no digit group follows across a separator in
-// the same table cell and line. A number that stops short of the end of its digits is the
-// weaker reading of them.
+// the same table cell and line, nor across anything but one separator. A number that stops
+// short of the end of its digits is the weaker reading of them.
 bool endsDigits(const TextView& v, std::int32_t end);
+
+// Whether the digits that end at `end` go on, past one character of a number's punctuation
+// (".", ",", ":", "/", "-"; a space too when spaceToo), into more digits: the hour of a time
+// ("17:57"), the day of a date ("16.12.2026"), the start of an amount ("7,850.50", "2 915,00").
+bool goesOn(const TextView& v, std::int32_t end, bool spaceToo);
+
+// Whether a reading of run from digit `from` to digit `last` takes, across a line break, a
+// slash or a loose gap, groups that go on into more digits (see goesOn; a space too after three
+// digits or fewer): its end is then the start of a time, a date or an amount of their own
+// ("0581342-6 – 13:15", "...\n17:57", "-\n2 915,00").
+bool endsInNeighbour(const TextView& v, const DigitRun& run, int from, int last);
+
+// Whether the digit at p follows a digit and one space or hyphen: p is a later group of a
+// number written in groups ("8682-0332", "7960 0793"), where another number rarely starts.
+bool laterGroup(const TextView& v, std::int32_t p);
 
 // The first digit k (1 to last) of a reading of run up to digit last before which the reading
 // leans on a boundary: an invisible or direction mark between two digits, or a line break (a
@@ -99,11 +125,20 @@ bool endsDigits(const TextView& v, std::int32_t end);
 // there is none.
 int boundaryInside(const DigitRun& run, int last);
 
+// Whether a reading [start, end) that overlaps the digits [from, to) reaches beyond them across
+// two characters or more, a tab, a line break or a slash: what it adds there is a number of its
+// own beside them ("07 971 2143 - 2006" read as "971 2143 - 2006"), not the same value read
+// another way.
+bool reachesAcrossGap(const TextView& v, std::int32_t from, std::int32_t to, std::int32_t start,
+                      std::int32_t end);
+
 // Settles overlapping readings of one scanner and appends the values: of overlapping ones the
 // stronger wins, then the one in the usual layout, then the earlier; one left out that reaches
 // beyond the one it overlaps joins it (either may be the value: the union leaves neither
-// unmasked) unless it is of strength 0 and weaker or less usual than that one.
+// unmasked) unless it is of strength 0 and weaker or less usual than that one, or reaches
+// beyond it across a gap (see reachesAcrossGap).
 // A value settled from readings takes the weakness of the strongest of them (see Found).
-void settleReadings(std::vector<Reading>& readings, Kind kind, std::int8_t priority, std::vector<Found>& out);
+void settleReadings(const TextView& v, std::vector<Reading>& readings, Kind kind, std::int8_t priority,
+                    std::vector<Found>& out);
 
 } // namespace solvane::masking

@@ -304,6 +304,9 @@ void findUaePhones(const TextView& v, const Starts& starts, std::vector<Found>& 
         if (last < 0) {
             continue;
         }
+        if (endsInNeighbour(v, run, 0, last)) {
+            continue;
+        }
         std::int32_t end = run.pos[size_t(last)] + 1;
         if (closesAfter) {
             // A parenthesis around the whole number is the sentence's ("Driver (0522172496)"):
@@ -346,10 +349,15 @@ void findUaePhones(const TextView& v, const Starts& starts, std::vector<Found>& 
         // separators: tabs for spaces throughout ("050\t123\t4567") are a layout, a tab
         // beside spaces is a table's cell boundary ("971 6042\t2 188,00").
         const int penalty = (1 - layout) + (crosses && otherGaps ? 2 : 0);
-        const int strength = std::max(0, readingStrength(v, run, last, start, end) - penalty);
+        int strength = std::max(0, readingStrength(v, run, last, start, end) - penalty);
+        // Read from a later group of a number written in groups ("8682-0332-236" of a card), it
+        // is a weaker reading than the number that holds that group.
+        if (laterGroup(v, start)) {
+            strength = std::min(strength, 1);
+        }
         readings.push_back(Reading{start, end, strength, layout});
     }
-    settleReadings(readings, Kind::Phone, 3, out);
+    settleReadings(v, readings, Kind::Phone, 3, out);
 }
 
 namespace {
@@ -471,16 +479,49 @@ int internationalEnd(const TextView& v, const DigitRun& run, int codeStart, bool
             break;
         }
     }
-    // A loose gap: more than one separator ("  ", " - ", ". "), a tab, or a slash (which
-    // parts an area code from the number, not a number from its last group). A number is
-    // written with one separator between its groups; where a sentence or a cell ends after it
-    // and a short number follows ("+49 30 76967597. 487", "+49 30 87210453 - 383",
-    // "+49 30 95899338/137"), the gap is loose.
+    // A loose gap, a slash (which parts an area code from the number, not a number from its
+    // last group) or a dot after groups parted by spaces or hyphens: where a sentence or a cell
+    // ends after a number and a short number follows ("+49 30 76967597. 487", "+49 30 87210453
+    // - 383", "+49 30 95899338/137", "+49 30 17859736.050").
     const auto looseBefore = [&](int k) {
         const Gap g = run.gapBefore[size_t(k)];
-        return g == Gap::Slash ||
-               ((g == Gap::Light || g == Gap::Dot) &&
-                (run.tabBefore[size_t(k)] || run.pos[size_t(k)] - run.pos[size_t(k - 1)] > 2));
+        if (g == Gap::Slash || run.looseBefore(k)) {
+            return true;
+        }
+        for (int j = codeStart + 1; j < k && g == Gap::Dot; ++j) {
+            if (run.gapBefore[size_t(j)] == Gap::Light) {
+                return true;
+            }
+        }
+        return false;
+    };
+    // Read from "00", a first group set apart from the rest by a loose gap or a slash ("0081   050
+    // 283 6725", "0018  02-143-3367", "0086\t00965 6881 7455", "0012/00968 9657 8318") is a code
+    // or a number of its own, unless the number is written with such gaps throughout ("0044  20
+    // 7946  0958", tabs for spaces). After "+" the first group is the country code.
+    int lead = codeStart == 2 ? 1 : run.count;
+    while (lead < run.count && run.gapBefore[size_t(lead)] == Gap::None) {
+        ++lead;
+    }
+    const bool looseLead =
+        lead < run.count && (run.looseBefore(lead) || run.gapBefore[size_t(lead)] == Gap::Slash);
+    const auto leadFits = [&](int k) {
+        if (!looseLead || k < lead) {
+            return true;
+        }
+        const bool tabs = run.tabBefore[size_t(lead)];
+        bool other = false;
+        for (int j = lead + 1; j <= k; ++j) {
+            const Gap g = run.gapBefore[size_t(j)];
+            if (g == Gap::None || g == Gap::Break) {
+                continue;
+            }
+            if (!run.looseBefore(j) || tabs != run.tabBefore[size_t(j)]) {
+                return false;
+            }
+            other = true;
+        }
+        return other;
     };
     const auto chooseBelow = [&](int below, auto valid) {
         int longest = -1;
@@ -532,7 +573,8 @@ int internationalEnd(const TextView& v, const DigitRun& run, int codeStart, bool
             const int length = k + 1 - nsnStart - trunk;
             const int total = codeLength + length;
             return length >= plan->minLength && length <= plan->maxLength && total <= 15 &&
-                   (!single || k + 1 == run.count) && !holdsDate(nsnStart + trunk, k);
+                   (!single || k + 1 == run.count) && !holdsDate(nsnStart + trunk, k) && leadFits(k) &&
+                   !endsInNeighbour(v, run, codeStart, k);
         });
         if (found >= 0) {
             return found;
@@ -544,7 +586,8 @@ int internationalEnd(const TextView& v, const DigitRun& run, int codeStart, bool
     // No numbering plan fits: any 8 to 15 digits, as the plain pattern takes them.
     return choose([&](int k) {
         const int total = k + 1 - codeStart;
-        return total >= 8 && total <= 15 && !holdsDate(codeStart, k);
+        return total >= 8 && total <= 15 && !holdsDate(codeStart, k) &&
+               !endsInNeighbour(v, run, codeStart, k);
     });
 }
 
@@ -556,6 +599,7 @@ void findInternationalPhones(const TextView& v, const Starts& starts, std::vecto
     DigitRun run;
     // Read from every place a number may start; overlapping readings are settled at the end.
     std::vector<Reading> readings;
+    std::int32_t readTo = -1; // the end of the readings so far
     for (const std::int32_t p : starts.numbers) {
         if (p + 1 >= n) {
             continue;
@@ -573,6 +617,16 @@ void findInternationalPhones(const TextView& v, const Starts& starts, std::vecto
             fallback = true;
         } else if (ch == '0') {
             if (c[p + 1] != '0' || !numberMayStartAt(v, p) || gluedToCode(v, p)) {
+                continue;
+            }
+            // A group of a number read before, one separator after its previous group, is that
+            // number's: "+49 30 00495460" holds no number from its "00". The cents of an amount
+            // ("4 397,00", "250.00") are no "00" of an international number either.
+            if (p < readTo && laterGroup(v, p)) {
+                continue;
+            }
+            if ((before(v, p) == ',' || before(v, p) == '.') && isAsciiDigit(before(v, p - 1)) &&
+                !v.markBefore(p) && !v.markBefore(p - 1) && (p + 2 >= n || !isAsciiDigit(c[p + 2]))) {
                 continue;
             }
             codeStart = 2;
@@ -640,8 +694,9 @@ void findInternationalPhones(const TextView& v, const Starts& starts, std::vecto
             }
         }
         readings.push_back(reading);
+        readTo = std::max(readTo, reading.end);
     }
-    settleReadings(readings, Kind::Phone, 4, out);
+    settleReadings(v, readings, Kind::Phone, 4, out);
 }
 
 } // namespace solvane::masking

@@ -27,10 +27,11 @@ struct Found {
     std::int8_t priority = 0; // a lower one wins an overlap
     std::int32_t word = -1;   // NAME: index of the mask word
     // How weak a reading of digits it is (0: not weak). 1: a number that stops short of the end
-    // of its digits ("023 050 123" in "023 050 123 4567") or starts or ends at an invisible mark
-    // inside digits, or a card read in a grouping no card is printed in; 2: a number read
-    // across an invisible mark between two digits or across a line break. Weaker readings
-    // yield to the values they overlap.
+    // of its digits ("023 050 123" in "023 050 123 4567"), starts or ends at an invisible mark
+    // inside digits or starts at a later group of a grouped number, or a card read in a
+    // grouping no card is printed in or whose separators change to a loose gap; 2: a number or
+    // a card read across an invisible mark between two digits, or a number across a line
+    // break. Weaker readings yield to the values they overlap.
     std::uint8_t weakness = 0;
     // EMAIL: where the address starts when read across the invisible marks before it, or -1.
     std::int32_t from = -1;

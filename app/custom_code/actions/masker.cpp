@@ -36,10 +36,30 @@ const QRegularExpression& rePh() {
     static const QRegularExpression re = compiled(solvane::ecma(QStringLiteral(R"(^\[([A-Z_]+)_(\d+)\]$)")));
     return re;
 }
-const QRegularExpression& reRestore() {
-    static const QRegularExpression re =
-        compiled(solvane::ecma(QStringLiteral(R"(\\?\[([A-Z_]+_\d+)\\?\])")));
-    return re;
+// The end of a placeholder written at `open` ("[", an upper-case name that ends with "_", ASCII
+// digits, an optional backslash, "]"), and where its key ends (after the digits); 0 when none
+// starts there. The backslashes are those a model writes before brackets.
+qsizetype placeholderEnd(QStringView text, qsizetype open, qsizetype& keyEnd) {
+    qsizetype k = open + 1;
+    while (k < text.size() &&
+           ((text[k] >= QLatin1Char('A') && text[k] <= QLatin1Char('Z')) || text[k] == QLatin1Char('_'))) {
+        ++k;
+    }
+    if (k - (open + 1) < 2 || text[k - 1] != QLatin1Char('_')) {
+        return 0;
+    }
+    const qsizetype digits = k;
+    while (k < text.size() && text[k] >= QLatin1Char('0') && text[k] <= QLatin1Char('9')) {
+        ++k;
+    }
+    if (k == digits) {
+        return 0;
+    }
+    keyEnd = k;
+    if (k < text.size() && text[k] == QLatin1Char('\\')) {
+        ++k;
+    }
+    return k < text.size() && text[k] == QLatin1Char(']') ? k + 1 : 0;
 }
 
 const QString kText = QStringLiteral("TEXT");
@@ -504,26 +524,39 @@ QString Masker::restore(const QString& input) const {
     if (input.isEmpty() || values_.isEmpty() || !input.contains(QLatin1Char('['))) {
         return input;
     }
+    // Scanned by hand from bracket to bracket: a long answer names its placeholders tens of
+    // thousands of times, and a pattern's match for each was most of the time to restore it.
     const QString text = wellFormed(input);
+    const QStringView all(text);
     QString out;
-    out.reserve(text.size());
-    qsizetype pos = 0;
-    auto it = reRestore().globalMatch(text, 0, QRegularExpression::NormalMatch, kWellFormed);
-    while (it.hasNext()) {
-        const QRegularExpressionMatch m = it.next();
-        out.append(QStringView(text).mid(pos, m.capturedStart(0) - pos));
-        QString key(QLatin1Char('['));
-        key.append(m.capturedView(1));
-        key.append(QLatin1Char(']'));
-        const auto found = values_.constFind(key);
-        if (found != values_.constEnd()) {
-            out.append(*found);
-        } else {
-            out.append(m.capturedView(0));
+    qsizetype copied = 0;
+    QString key;
+    for (qsizetype open = all.indexOf(QLatin1Char('[')); open >= 0;
+         open = all.indexOf(QLatin1Char('['), open + 1)) {
+        qsizetype keyEnd = 0;
+        const qsizetype end = placeholderEnd(all, open, keyEnd);
+        if (end == 0) {
+            continue;
         }
-        pos = m.capturedEnd(0);
+        key.clear();
+        key.append(all.mid(open, keyEnd - open)).append(QLatin1Char(']'));
+        const auto found = values_.constFind(key);
+        if (found == values_.constEnd()) {
+            continue;
+        }
+        if (out.isNull()) {
+            out.reserve(text.size());
+        }
+        // A backslash before the bracket goes with it, unless it was part of what came before.
+        const qsizetype start = open > copied && all[open - 1] == QLatin1Char('\\') ? open - 1 : open;
+        out.append(all.mid(copied, start - copied)).append(*found);
+        copied = end;
+        open = end - 1;
     }
-    out.append(QStringView(text).mid(pos));
+    if (copied == 0) {
+        return text;
+    }
+    out.append(all.mid(copied));
     return out;
 }
 

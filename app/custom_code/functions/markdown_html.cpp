@@ -53,20 +53,26 @@ bool isDelimiterChar(QChar c) {
     }
 }
 
-// A pipe is escaped by an odd number of backslashes right before it.
+// A pipe is escaped by an odd number of backslashes right before it: whether `c` is a pipe that
+// is not, `backslashes` counting the run of them before it (and after it, on return).
+bool unescapedPipe(QChar c, qsizetype& backslashes) {
+    const bool pipe = c == QLatin1Char('|') && backslashes % 2 == 0;
+    backslashes = c == QLatin1Char('\\') ? backslashes + 1 : 0;
+    return pipe;
+}
+
 template <typename OnPipe> void forEachPipe(const QString& text, const Line& line, OnPipe onPipe) {
     qsizetype backslashes = 0;
     for (qsizetype k = line.start; k < line.end; ++k) {
-        const QChar c = text.at(k);
-        if (c == QLatin1Char('|') && backslashes % 2 == 0) {
+        if (unescapedPipe(text.at(k), backslashes)) {
             onPipe(k);
         }
-        backslashes = c == QLatin1Char('\\') ? backslashes + 1 : 0;
     }
 }
 
-std::vector<Line> linesOf(const QString& text) {
-    std::vector<Line> lines;
+// Hands each line of the text to `onLine`, in order, without keeping them: a long answer has a
+// hundred thousand lines, and an array of them was most of the time to bound its tables.
+template <typename OnLine> void forEachLine(const QString& text, OnLine onLine) {
     qsizetype start = 0;
     while (start <= text.size()) {
         Line line;
@@ -75,18 +81,20 @@ std::vector<Line> linesOf(const QString& text) {
         bool blank = true;
         bool delimiter = true;
         bool dash = false;
+        // One pass over the line: its kind and its pipes, as forEachPipe counts them.
+        qsizetype backslashes = 0;
         while (k < text.size() && text.at(k) != QLatin1Char('\n') && text.at(k) != QLatin1Char('\r')) {
             const QChar c = text.at(k);
             blank = blank && (c == QLatin1Char(' ') || c == QLatin1Char('\t') || c == QLatin1Char('>'));
             delimiter = delimiter && isDelimiterChar(c);
             dash = dash || c == QLatin1Char('-');
+            line.pipes += unescapedPipe(c, backslashes) ? 1 : 0;
             ++k;
         }
         line.end = k;
         line.blank = blank;
         line.delimiter = delimiter && dash && !blank;
-        forEachPipe(text, line, [&line](qsizetype) { ++line.pipes; });
-        lines.push_back(line);
+        onLine(line);
         if (k >= text.size()) {
             break;
         }
@@ -95,31 +103,53 @@ std::vector<Line> linesOf(const QString& text) {
                      ? 2
                      : 1);
     }
-    return lines;
 }
 
 } // namespace
 
 QString boundTableWork(const QString& markdown) {
-    std::vector<Line> lines = linesOf(markdown);
     // A table can begin at every delimiter row (its header is the line above) and go on until a
     // blank line; such a region is read as if all its lines were rows as wide as its widest
-    // delimiter row, which is at least as much as the library can make of it.
-    for (std::size_t i = 0; i < lines.size();) {
-        if (!lines[i].delimiter) {
-            ++i;
-            continue;
+    // delimiter row, which is at least as much as the library can make of it. Only the lines
+    // whose pipes are escaped are kept, in order.
+    std::vector<Line> edits;
+    std::vector<Line> region; // from its delimiter row on
+    Line previous;
+    bool hasPrevious = false;
+    qsizetype width = 0;
+    qsizetype chars = 0;
+    const auto edited = [](const Line& line) {
+        return line.neutral || (line.keep >= 0 && line.pipes > line.keep);
+    };
+    const auto endRegion = [&] {
+        if (width * qsizetype(region.size()) > kTableCellsPerChar * chars) {
+            for (Line& line : region) {
+                line.neutral = line.delimiter && line.pipes > 0;
+            }
         }
-        qsizetype chars = 0;
-        if (i > 0 && !lines[i - 1].blank) {
-            Line& header = lines[i - 1];
-            header.keep = header.keep < 0 ? kTableRowPipes : std::min<qsizetype>(header.keep, kTableRowPipes);
-            chars += header.end - header.start + 1;
+        for (const Line& line : region) {
+            if (edited(line)) {
+                edits.push_back(line);
+            }
         }
-        qsizetype width = 0;
-        std::size_t j = i;
-        for (; j < lines.size() && !lines[j].blank; ++j) {
-            Line& line = lines[j];
+        region.clear();
+    };
+    forEachLine(markdown, [&](Line line) {
+        if (!region.empty() && line.blank) {
+            endRegion();
+        } else if (region.empty() && line.delimiter) {
+            width = 0;
+            chars = 0;
+            if (hasPrevious && !previous.blank) {
+                Line header = previous;
+                header.keep = kTableRowPipes;
+                chars += header.end - header.start + 1;
+                if (edited(header)) {
+                    edits.push_back(header);
+                }
+            }
+        }
+        if (!line.blank && (!region.empty() || line.delimiter)) {
             if (line.delimiter) {
                 line.keep = kTableDelimiterPipes;
                 width = std::max(width, std::min<qsizetype>(line.pipes, kTableDelimiterPipes) + 1);
@@ -127,28 +157,21 @@ QString boundTableWork(const QString& markdown) {
                 line.keep = kTableRowPipes;
             }
             chars += line.end - line.start + 1;
+            region.push_back(line);
         }
-        if (width * qsizetype(j - i) > kTableCellsPerChar * chars) {
-            for (std::size_t k = i; k < j; ++k) {
-                lines[k].neutral = lines[k].delimiter && lines[k].pipes > 0;
-            }
-        }
-        i = j;
+        previous = line;
+        hasPrevious = true;
+    });
+    if (!region.empty()) {
+        endRegion();
     }
-    bool changed = false;
-    for (const Line& line : lines) {
-        changed = changed || line.neutral || (line.keep >= 0 && line.pipes > line.keep);
-    }
-    if (!changed) {
+    if (edits.empty()) {
         return markdown;
     }
     QString out;
     out.reserve(markdown.size() + 64);
     qsizetype copied = 0;
-    for (const Line& line : lines) {
-        if (!line.neutral && (line.keep < 0 || line.pipes <= line.keep)) {
-            continue;
-        }
+    for (const Line& line : edits) {
         const qsizetype kept = std::min(line.keep, line.pipes);
         qsizetype seen = 0;
         forEachPipe(markdown, line, [&](qsizetype at) {

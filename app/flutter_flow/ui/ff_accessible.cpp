@@ -21,6 +21,14 @@ constexpr const char* kModalProperty = "ffAccessibleModal";
 constexpr const char* kPageNameProperty = "ffPageName";
 constexpr const char* kLiveRegionName = "ffLiveRegion";
 
+// How long an announcement stays the live region's text before the next one replaces it: a
+// screen reader reads the text of a notification some time after it was shown, and one replaced
+// in between is never heard.
+std::chrono::milliseconds& announceHold() {
+    static std::chrono::milliseconds hold{1000};
+    return hold;
+}
+
 class FFRoleAccessible : public QAccessibleWidget {
 public:
     FFRoleAccessible(QWidget* widget, QAccessible::Role role)
@@ -53,11 +61,16 @@ public:
         flush_.setSingleShot(true);
         flush_.setInterval(0);
         QObject::connect(&flush_, &QTimer::timeout, this, [this] { say(); });
+        hold_.setSingleShot(true);
+        QObject::connect(&hold_, &QTimer::timeout, this, [this] { say(); });
     }
     void announce(const QString& text) {
         if (!text.trimmed().isEmpty()) {
             pending_ << text.trimmed();
-            flush_.start();
+            // While the text shown last is held, what comes waits and is said with the rest.
+            if (!hold_.isActive()) {
+                flush_.start();
+            }
         }
     }
 
@@ -93,10 +106,12 @@ private:
         hide();
         setAccessibleName(text);
         show();
+        hold_.start(announceHold());
     }
 
     QStringList pending_;
     QTimer flush_;
+    QTimer hold_;
 };
 
 } // namespace
@@ -236,6 +251,30 @@ QWidget* ffLiveRegion(QWidget* window) {
     auto* region = new FFLiveRegion(window);
     region->hide();
     return region;
+}
+
+namespace {
+
+FFAccessibilityObserver& accessibilityObserver() {
+    static FFAccessibilityObserver observer;
+    return observer;
+}
+
+} // namespace
+
+void ffUpdateAccessibility(QAccessibleEvent* event) {
+    if (const FFAccessibilityObserver& observer = accessibilityObserver()) {
+        observer(event);
+    }
+    QAccessible::updateAccessibility(event);
+}
+
+void setFFAccessibilityObserverForTests(FFAccessibilityObserver observer) {
+    accessibilityObserver() = std::move(observer);
+}
+
+void setFFAnnounceHoldForTests(std::chrono::milliseconds hold) {
+    announceHold() = hold;
 }
 
 void ffAnnounce(QWidget* context, const QString& text) {

@@ -13,6 +13,9 @@
 
 #include <QAccessible>
 
+#include <chrono>
+#include <functional>
+
 class QWidget;
 
 // Installs the factory; safe to call any number of times (the toolkit's widgets call it).
@@ -25,8 +28,19 @@ void setFFAccessibleRole(QWidget* widget, QAccessible::Role role, bool modal = f
 // appeared). Qt 6.4 has no announcement event, and AT-SPI screen readers speak a notification
 // object when it is shown; so the window of `context` holds one live region, a notification
 // that draws nothing, which each announcement names and shows anew. Texts given in the same turn
-// of the event loop are said together, in order.
+// of the event loop are said together, in order. A text stays the region's name for a while
+// (a second) before the next replaces it, so that the screen reader has read it; texts given
+// meanwhile are said together when it ends.
 void ffAnnounce(QWidget* context, const QString& text);
+// How long a text is held before the next is shown (tests make it short or long).
+void setFFAnnounceHoldForTests(std::chrono::milliseconds hold);
+
+// Hands `event` to assistive technology: Qt passes it on only while a screen reader is active,
+// and to the observer that tests install (the offscreen platform of the tests has no screen
+// reader, so Qt drops every event there).
+void ffUpdateAccessibility(QAccessibleEvent* event);
+using FFAccessibilityObserver = std::function<void(QAccessibleEvent* event)>;
+void setFFAccessibilityObserverForTests(FFAccessibilityObserver observer);
 
 // The live region of `window` (made on first use): tests listen to its show events. It is one
 // pixel in the window's top corner on the side where reading starts, mirrored as the window is.

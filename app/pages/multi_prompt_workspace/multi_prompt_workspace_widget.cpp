@@ -55,6 +55,11 @@ namespace {
 
 constexpr QRgb kCurrentLanguageFill = 0xFF83CAEB;
 
+std::chrono::milliseconds& arrivalGather() {
+    static std::chrono::milliseconds gather{250};
+    return gather;
+}
+
 QString pick(const QString& english, const QString& arabic) {
     return FFLocalizations::currentLocale().languageCode == QStringLiteral("ar") ? arabic : english;
 }
@@ -137,10 +142,24 @@ MultiPromptWorkspaceWidget::MultiPromptWorkspaceWidget(QWidget* parent)
         workArea_);
 
     (void)arrivals_.update(FFAppState::instance().workspaceWindows); // what is there is no news
+    arrivalsGather_ = new QTimer(this);
+    arrivalsGather_->setSingleShot(true);
+    connect(arrivalsGather_, &QTimer::timeout, this, [this] {
+        // What arrived is said by the page the person sees (a workspace under another one
+        // follows the same app state quietly).
+        const QString arrived = arrivals_.take();
+        if (!arrived.isEmpty() && !waitsUntilShown(this)) {
+            ffAnnounce(this, arrived);
+        }
+    });
     connect(&FFAppState::instance(), &FFAppState::changed, this, [this] { refreshFromAppState(); });
     solvane::onLanguageChange(this, [this] { refreshLanguageButtons(); });
     solvane::onThemeChange(this, [this] { retheme(); });
     redraw();
+}
+
+void MultiPromptWorkspaceWidget::setArrivalGatherForTests(std::chrono::milliseconds gather) {
+    arrivalGather() = gather;
 }
 
 MultiPromptWorkspaceWidget::~MultiPromptWorkspaceWidget() {
@@ -312,11 +331,10 @@ void MultiPromptWorkspaceWidget::refreshAttachments() {
 void MultiPromptWorkspaceWidget::refreshFromAppState() {
     strip_->setWindows(FFAppState::instance().workspaceWindows);
     sidebar_->refresh();
-    // What arrived is said by the page the person sees (a workspace under another one follows
-    // the same app state quietly).
-    const QString arrived = arrivals_.update(FFAppState::instance().workspaceWindows);
-    if (!arrived.isEmpty() && !waitsUntilShown(this)) {
-        ffAnnounce(this, arrived);
+    // Answers that arrive close together (the first send after sign-in: three within 50 ms) are
+    // gathered from the first one on and named in one announcement.
+    if (arrivals_.update(FFAppState::instance().workspaceWindows) && !arrivalsGather_->isActive()) {
+        arrivalsGather_->start(arrivalGather());
     }
 }
 

@@ -10,9 +10,11 @@
 #include "pages/multi_prompt_workspace/multi_prompt_workspace_model.h"
 
 #include <QPointer>
+#include <QTimer>
 #include <QWidget>
 #include <qcoro/qcorotask.h>
 
+#include <chrono>
 #include <memory>
 
 class FFButtonWidget;
@@ -52,6 +54,10 @@ public:
     FFSwitch* hushguardSwitch() const { return hushguard_; }
     QWidget* workArea() const { return workArea_; }
 
+    // How long the page gathers answers that arrive close together before it says them in one
+    // announcement (250 ms unless set).
+    static void setArrivalGatherForTests(std::chrono::milliseconds gather);
+
 protected:
     void showEvent(QShowEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
@@ -67,6 +73,7 @@ private:
 
     std::shared_ptr<MultiPromptWorkspaceModel> model_;
     AnswerArrivals arrivals_;
+    QTimer* arrivalsGather_ = nullptr;
     WorkspaceSidebar* sidebar_ = nullptr;
     QWidget* workArea_ = nullptr;
     FFButtonWidget* englishButton_ = nullptr;

@@ -17,6 +17,7 @@
 #include <algorithm>
 #include <atomic>
 #include <numeric>
+#include <set>
 #include <stdexcept>
 #include <vector>
 
@@ -280,6 +281,60 @@ TEST(WorkPool, PromptJobsNeverWaitForDisplayJobs) {
     EXPECT_EQ(order, each);
 }
 
+// Background jobs (files written for later) run one at a time, in order, on a thread of their
+// own: held on the disk, they keep no document from being made and no send from going on.
+TEST(WorkPool, BackgroundJobsRunOneAtATimeBesideTheOthers) {
+    constexpr int kBackgroundJobs = 3;
+    QSemaphore release;
+    QSemaphore started;
+    QMutex mutex;
+    std::vector<int> order;
+    std::set<QThread*> threads;
+    int running = 0;
+    int mostAtOnce = 0;
+    auto letGo = qScopeGuard([&release] {
+        release.release(kBackgroundJobs);
+        solvane::waitForBackgroundJobs();
+    });
+    for (int i = 0; i < kBackgroundJobs; ++i) {
+        solvane::startOnWorkPool(
+            [&, i] {
+                {
+                    QMutexLocker lock(&mutex);
+                    order.push_back(i);
+                    threads.insert(QThread::currentThread());
+                    mostAtOnce = std::max(mostAtOnce, ++running);
+                }
+                started.release();
+                release.acquire();
+                QMutexLocker lock(&mutex);
+                --running;
+            },
+            WorkOrder::Background);
+    }
+    ASSERT_TRUE(started.tryAcquire(1, kHangGuardMs));
+    // While a background job is held, display jobs and jobs a user waits for still run, as many
+    // at once as before.
+    QSemaphore displayed;
+    for (int i = 0; i < 2; ++i) {
+        solvane::runOnWorkPool([&displayed] { displayed.release(); }, WorkOrder::Display);
+    }
+    ASSERT_TRUE(displayed.tryAcquire(2, kHangGuardMs)) << "a display job waited behind a background job";
+    for (int i = 0; i < 3; ++i) {
+        QSemaphore ran;
+        solvane::runOnWorkPool([&ran] { ran.release(); }, WorkOrder::Prompt);
+        ASSERT_TRUE(ran.tryAcquire(1, kHangGuardMs)) << "a prompt job waited behind a background job";
+    }
+    letGo.dismiss();
+    release.release(kBackgroundJobs);
+    solvane::waitForBackgroundJobs();
+    EXPECT_EQ(mostAtOnce, 1);
+    EXPECT_EQ(order, (std::vector<int>{0, 1, 2})) << "in the order they came";
+    ASSERT_EQ(threads.size(), 1u);
+    EXPECT_FALSE(solvane::workPool()->contains(*threads.begin()));
+    EXPECT_NE(*threads.begin(), QThread::currentThread());
+}
+
 #ifdef Q_OS_LINUX
 int niceOfThisThread() {
     errno = 0;
@@ -288,6 +343,9 @@ int niceOfThisThread() {
 
 TEST(WorkPool, ItsThreadsRunBelowTheUiThread) {
     const int ui = niceOfThisThread();
+    // Background jobs lower still.
+    const int background = solvane::runOnWorkPool(niceOfThisThread, WorkOrder::Background).result();
+    EXPECT_EQ(background, std::max(ui, 15));
     for (WorkOrder order : {WorkOrder::Prompt, WorkOrder::Display}) {
         SCOPED_TRACE(int(order));
         const int pool = solvane::runOnWorkPool(niceOfThisThread, order).result();

@@ -620,6 +620,7 @@ TEST(AnnounceTest, ShowsANamedNotificationForEachTurnWithoutMovingTheFocus) {
     showActive(window, {300, 100});
     field->setFocus(Qt::OtherFocusReason);
     solvane::testing::NotificationWatch watch;
+    setFFAnnounceHoldForTests(std::chrono::milliseconds(0)); // no screen reader to wait for here
     ffAnnounce(field, QStringLiteral("Answer from Claude arrived."));
     ffAnnounce(field, QStringLiteral("1 of 2 answers are in."));
     EXPECT_TRUE(watch.shown().isEmpty()) << "said once the turn ends";
@@ -642,6 +643,30 @@ TEST(AnnounceTest, ShowsANamedNotificationForEachTurnWithoutMovingTheFocus) {
     EXPECT_EQ(region->geometry(), QRect(419, 0, 1, 1));
     window.setLayoutDirection(Qt::LeftToRight);
     EXPECT_EQ(region->geometry(), QRect(0, 0, 1, 1));
+    setFFAnnounceHoldForTests(std::chrono::milliseconds(1000));
+}
+
+// A text stays the live region's name until the screen reader has had time to read it: what is
+// announced meanwhile waits and is said together when the hold ends, none of it lost.
+TEST(AnnounceTest, ATextIsHeldUntilReadAndWhatComesMeanwhileIsSaidAfter) {
+    QWidget window;
+    showActive(window, {300, 100});
+    solvane::testing::NotificationWatch watch;
+    setFFAnnounceHoldForTests(std::chrono::milliseconds(3000));
+    ffAnnounce(&window, QStringLiteral("Answer from OpenAI: GPT-4o arrived."));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return watch.shown().size() == 1; }, 1000));
+    QTest::qWait(20);
+    ffAnnounce(&window, QStringLiteral("Answer from Claude arrived."));
+    QTest::qWait(20);
+    ffAnnounce(&window, QStringLiteral("Answer from Gemini arrived."));
+    QTest::qWait(50);
+    EXPECT_EQ(watch.shown().size(), 1) << "the first text is still being read";
+    EXPECT_EQ(accessibleOf(ffLiveRegion(&window))->text(QAccessible::Name),
+              QStringLiteral("Answer from OpenAI: GPT-4o arrived."));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return watch.shown().size() == 2; }, 6000));
+    EXPECT_EQ(watch.shown().last(),
+              QStringLiteral("Answer from Claude arrived. Answer from Gemini arrived."));
+    setFFAnnounceHoldForTests(std::chrono::milliseconds(1000));
 }
 
 // ---- Checked state that a screen reader speaks --------------------------------------------------

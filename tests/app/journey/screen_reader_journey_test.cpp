@@ -1,16 +1,20 @@
 // The screen-reader walk: a new user who uses only the keyboard and hears the program through a
 // screen reader (what AT-SPI hands one: the focused object's name, role, value and states, and
-// the notifications shown) signs up, verifies the address, sends a prompt, stars the chat in the
-// history and opens the settings. On every page they are told which page it is; every control
-// the keys reach is named by what it is (never by a placeholder), drawn as focused, and reads
-// its value or checked state; what arrives (answers) is said; a control they switch keeps the
-// focus. A person on their own finds the chosen package read as the chosen one and hears the
-// note with the checkout address when no browser opens, the note brought into view.
+// the notifications shown) signs up, verifies the address, sends a prompt, reads an answer line by
+// line with the caret and follows its link, stars the chat in the history and opens the settings. On every
+// page they are told which page it is; every control the keys reach is named by what it is (never by a
+// placeholder), drawn as focused, and reads its value or checked state; what arrives (answers) is said; a
+// control they switch keeps the focus. A person on their own finds the chosen package read as the chosen one
+// and hears the note with the checkout address when no browser opens, the note brought into view.
 
 #include "journey_support.h"
 #include "notification_watch.h"
 
 #include "app_state.h"
+#include "components/prompt_window/answer_markdown_view.h"
+#include "components/prompt_window/prompt_window_widget.h"
+#include "custom_code/widgets/prompt_workspace_strip.h"
+#include "flutter_flow/ui/ff_accessible.h"
 #include "flutter_flow/ui/ff_focus.h"
 #include "flutter_flow/ui/ff_text_field.h"
 #include "flutter_flow/ui/nav/ff_router.h"
@@ -29,6 +33,42 @@
 
 namespace solvane::journey {
 namespace {
+
+// What the platform's bridge hands a screen reader while the keys move through a text: the caret
+// moved (to an offset), the selection changed.
+class CaretEvents {
+public:
+    CaretEvents() {
+        setFFAccessibilityObserverForTests([this](QAccessibleEvent* event) {
+            if (event->type() == QAccessible::TextCaretMoved) {
+                moves_.append(
+                    {event->object(), static_cast<QAccessibleTextCursorEvent*>(event)->cursorPosition()});
+            } else if (event->type() == QAccessible::TextSelectionChanged) {
+                ++selections_;
+            }
+        });
+    }
+    ~CaretEvents() { setFFAccessibilityObserverForTests({}); }
+    CaretEvents(const CaretEvents&) = delete;
+    CaretEvents& operator=(const CaretEvents&) = delete;
+
+    // The offsets the caret moved to in `object`, in order, since the last take.
+    QList<int> take(QObject* object) {
+        QList<int> moves;
+        for (const auto& [at, offset] : std::as_const(moves_)) {
+            if (at == object) {
+                moves << offset;
+            }
+        }
+        moves_.clear();
+        return moves;
+    }
+    int selectionChanges() const { return selections_; }
+
+private:
+    QList<std::pair<QObject*, int>> moves_;
+    int selections_ = 0;
+};
 
 class ScreenReaderWalk : public JourneyTest {
 protected:
@@ -225,7 +265,9 @@ TEST_F(ScreenReaderWalk, ANewUserSignsUpSendsStarsAndOpensTheSettingsByKeyboardA
         press(Qt::Key_Right); // the next tile
     }
     prompt->setFocus(Qt::OtherFocusReason);
-    QTest::keyClicks(prompt, QStringLiteral("Compare these in one line."));
+    const QString plans = QStringLiteral("https://plans.example.com/compare");
+    QTest::keyClicks(prompt,
+                     QStringLiteral("Compare these in one line, as [the plans page](%1) does.").arg(plans));
     ASSERT_TRUE(tabTo(QStringLiteral("Send")));
     press();
     // The answers arrive unseen by a screen reader but for what it is told.
@@ -233,6 +275,67 @@ TEST_F(ScreenReaderWalk, ANewUserSignsUpSendsStarsAndOpensTheSettingsByKeyboardA
     for (const WorkspaceWindow& record : FFAppState::instance().workspaceWindows) {
         EXPECT_TRUE(heard(record.value(QStringLiteral("name")).toString()));
     }
+
+    // The first answer, read with the caret as a screen reader reads it: at each caret move the
+    // line the caret is on. From its start to its end, line after line, that is the whole text.
+    AnswerMarkdownView* answer = workspace->strip()->windows().value(0)->answerView();
+    ASSERT_NE(answer, nullptr);
+    ASSERT_TRUE(tabTo(accessibleOf(answer)->text(QAccessible::Name)));
+    ASSERT_EQ(focused(), answer) << describe(focused());
+    QAccessibleTextInterface* text = accessibleOf(answer)->textInterface();
+    ASSERT_NE(text, nullptr);
+    CaretEvents caret;
+    press(Qt::Key_End);
+    EXPECT_EQ(caret.take(answer), QList<int>{text->characterCount()}) << "End goes to the end";
+    press(Qt::Key_Home);
+    EXPECT_EQ(caret.take(answer), QList<int>{0}) << "Home goes to the start";
+    int start = 0;
+    int end = 0;
+    QString read = text->textAtOffset(0, QAccessible::LineBoundary, &start, &end);
+    for (int line = 0; line < 200; ++line) {
+        press(Qt::Key_Down);
+        const QList<int> moved = caret.take(answer);
+        if (moved.isEmpty()) {
+            break; // the last line
+        }
+        const QString heardLine = text->textAtOffset(moved.last(), QAccessible::LineBoundary, &start, &end);
+        EXPECT_EQ(start, read.size()) << "line " << line << " follows the one before";
+        read += heardLine;
+    }
+    EXPECT_EQ(read, answer->toPlainText());
+    EXPECT_EQ(caret.selectionChanges(), 0) << "moving the caret selects nothing";
+
+    // Back at the start, word by word to the link: a screen reader finds it as a hyperlink of the
+    // text, a link named by its words, with its target, and Enter follows it.
+    press(Qt::Key_Home);
+    (void)caret.take(answer);
+    QAccessibleInterface* link = nullptr;
+    for (int word = 0; word < 100 && link == nullptr; ++word) {
+        QTest::keyClick(answer, Qt::Key_Right, Qt::ControlModifier);
+        const QList<int> moved = caret.take(answer);
+        ASSERT_FALSE(moved.isEmpty()) << "the caret stopped before the link";
+        for (int i = 0; i < accessibleOf(answer)->childCount(); ++i) {
+            QAccessibleInterface* child = accessibleOf(answer)->child(i);
+            QAccessibleHyperlinkInterface* hyperlink = child ? child->hyperlinkInterface() : nullptr;
+            if (hyperlink && hyperlink->startIndex() <= moved.last() &&
+                moved.last() < hyperlink->endIndex()) {
+                link = child;
+            }
+        }
+    }
+    ASSERT_NE(link, nullptr) << "no link at the caret";
+    EXPECT_EQ(link->role(), QAccessible::Link);
+    EXPECT_EQ(link->text(QAccessible::Name), QStringLiteral("the plans page"));
+    EXPECT_EQ(link->hyperlinkInterface()->anchorTarget(), plans);
+    int runStart = 0;
+    int runEnd = 0;
+    EXPECT_TRUE(
+        text->attributes(answer->cursorPosition(), &runStart, &runEnd).contains("text-underline-style"))
+        << "the link's words are set apart from the text around them";
+    const qsizetype visits = browserVisits().size();
+    press(Qt::Key_Return);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return browserVisits().size() > visits; }, kPatience));
+    EXPECT_EQ(browserVisits().last().url, QUrl(plans));
 
     // The history, reached with the keys: its search field is named, and the star keeps the
     // focus when the list reloads and the chat moves.

@@ -1,6 +1,10 @@
+#include "answer_body.h"
+
+#include "components/prompt_window/answer_look.h"
 #include "components/prompt_window/answer_markdown_view.h"
 
 #include "flutter_flow/flutter_flow_theme.h"
+#include "flutter_flow/ui/ff_label.h"
 #include "flutter_flow/ui/ff_live_settings.h"
 #include "flutter_flow/ui/ff_scroll_area.h"
 
@@ -9,9 +13,12 @@
 #include <QCursor>
 #include <QFontInfo>
 #include <QFontMetricsF>
+#include <QGlyphRun>
 #include <QGuiApplication>
+#include <QRawFont>
 #include <QScrollBar>
 #include <QTextDocument>
+#include <QTextLayout>
 #include <QVBoxLayout>
 #include <QtTest/QTest>
 
@@ -44,59 +51,6 @@ protected:
         return ::testing::AssertionFailure() << "the text was not shown";
     }
     return ::testing::AssertionSuccess();
-}
-
-// The answer as a window holds it: a view in a scrolling body of the given size, shown.
-struct Body {
-    explicit Body(QSize size) {
-        area = new FFScrollArea(&window);
-        area->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-        auto* content = new QWidget();
-        auto* column = new QVBoxLayout(content);
-        column->setContentsMargins(0, 0, 0, 0);
-        view = new AnswerMarkdownView(content);
-        column->addWidget(view);
-        column->addStretch(1);
-        area->setWidget(content);
-        auto* outer = new QVBoxLayout(&window);
-        outer->setContentsMargins(0, 0, 0, 0);
-        outer->addWidget(area);
-        window.resize(size);
-        window.show();
-    }
-    void show(const QString& markdown) {
-        view->setMarkdownText(markdown);
-        AnswerMarkdownView::finishBuilds();
-        settle();
-    }
-    static void settle() {
-        for (int i = 0; i < 5; ++i) {
-            QCoreApplication::processEvents();
-            QCoreApplication::sendPostedEvents();
-        }
-    }
-    QScrollBar* bar() const { return area->verticalScrollBar(); }
-    QString visibleText() const { return view->textIn(view->visibleArea()); }
-
-    QWidget window;
-    FFScrollArea* area;
-    AnswerMarkdownView* view;
-};
-
-QString paragraphs(int count) {
-    QString text;
-    for (int i = 0; i < count; ++i) {
-        text += QStringLiteral("Paragraph %1 says something about the trial, long enough to wrap on a narrow "
-                               "window at least once or twice.\n\n")
-                    .arg(i);
-        if (i % 40 == 39) {
-            text += QStringLiteral("| Name | Value |\n|---|---:|\n| a%1 | 1 |\n| b%1 | 2 |\n\n").arg(i);
-        }
-        if (i % 25 == 24) {
-            text += QStringLiteral("- point %1\n- another point\n\n").arg(i);
-        }
-    }
-    return text + QStringLiteral("The very end.");
 }
 
 bool inked(const QImage& image, int x, int y, const QColor& background) {
@@ -704,4 +658,46 @@ TEST_F(AnswerMarkdownTest, AScreenReaderReadsTheWholeText) {
     const int at = int(plain.indexOf("Paragraph 1 says")) + 4;
     const QRect rect = text->characterRect(at);
     EXPECT_EQ(text->offsetAtPoint(QPoint(rect.left() + 1, rect.center().y())), at);
+}
+
+// An emoji is drawn from a font that has it (the packaged colour emoji font), in the answer's
+// text, its headings and code and in the screens' labels, never as an empty box.
+TEST_F(AnswerMarkdownTest, EmojiComeFromAFontThatHasThem) {
+    const answer_view_detail::Look look = answer_view_detail::lookOf(*FlutterFlowTheme::of(), QPalette());
+    const struct Case {
+        const char* name;
+        QFont font;
+        const char* emoji;
+    } cases[] = {
+        {"text", look.body, "😀"},
+        {"a heading", look.heading[0], "✅"},
+        {"code", look.mono, "🚀"},
+        {"Arabic text", fontForText(look.body, QStringLiteral("مرحبا")), "👍🏽"},
+        {"a label", FlutterFlowTheme::of()->bodyMedium().toFont(), "🎉"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString emoji = QString::fromUtf8(c.emoji);
+        const QString before = QStringLiteral("a 1200 ");
+        QTextLayout layout(before + emoji + QStringLiteral(" b"), c.font);
+        layout.beginLayout();
+        layout.createLine().setLineWidth(1000);
+        layout.endLayout();
+        const QList<QGlyphRun> runs = layout.glyphRuns(int(before.size()), int(emoji.size()));
+        ASSERT_FALSE(runs.isEmpty());
+        for (const QGlyphRun& run : runs) {
+            const QRawFont font = run.rawFont();
+            EXPECT_TRUE(FlutterFlowTheme::emojiFamilies().contains(font.familyName()))
+                << font.familyName().toStdString();
+            EXPECT_TRUE(font.supportsCharacter(emoji.toUcs4().first()));
+            for (const quint32 glyph : run.glyphIndexes()) {
+                EXPECT_NE(glyph, 0u) << "the font's empty box";
+            }
+        }
+        // Letters and digits stay in the text's own faces.
+        for (const QGlyphRun& run : layout.glyphRuns(0, int(before.size()))) {
+            EXPECT_FALSE(FlutterFlowTheme::emojiFamilies().contains(run.rawFont().familyName()))
+                << run.rawFont().familyName().toStdString();
+        }
+    }
 }

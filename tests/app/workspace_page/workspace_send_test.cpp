@@ -7,6 +7,7 @@
 #include "custom_code/actions/project_actions.h"
 #include "custom_code/functions/model_slot_filters.h"
 #include "custom_code/functions/workspace_records.h"
+#include "flutter_flow/ui/ff_accessible.h"
 #include "openrouter_completions.h"
 
 #include "notification_watch.h"
@@ -144,6 +145,52 @@ TEST_F(WorkspaceSendTest, TheArrivingAnswersAreSaidWithTheirModelsAndHowManyAreI
         EXPECT_TRUE(said.contains(name)) << name.toStdString() << " not in: " << said.toStdString();
     }
     EXPECT_EQ(QApplication::focusWidget(), promptField()) << "the focus stays where the person typed";
+}
+
+// Answers that arrive within a few milliseconds of each other (the first send after sign-in) are
+// all named, in one announcement that is not replaced before it is read; a later send to one of
+// the models shown counts that send's answer alone.
+TEST_F(WorkspaceSendTest, AnswersArrivingTogetherAreAllNamedAndEachSendCountsItsOwn) {
+    openWorkspace({});
+    MultiPromptWorkspaceWidget::setArrivalGatherForTests(std::chrono::milliseconds(1500));
+    setFFAnnounceHoldForTests(std::chrono::milliseconds(200));
+    const QStringList names{QStringLiteral("OpenAI: GPT-4o"), QStringLiteral("Anthropic: Claude Sonnet"),
+                            QStringLiteral("Google: Gemini Flash")};
+    FFAppState& state = FFAppState::instance();
+    const auto windows = [&](const QStringList& statuses) {
+        QList<WorkspaceWindow> list;
+        for (int i = 0; i < names.size(); ++i) {
+            list << WorkspaceWindow{{QStringLiteral("model"), QStringLiteral("model/%1").arg(i)},
+                                    {QStringLiteral("name"), names.at(i)},
+                                    {QStringLiteral("status"), statuses.at(i)},
+                                    {QStringLiteral("responseType"), QStringLiteral("text")}};
+        }
+        state.update([&] { state.workspaceWindows = list; });
+    };
+    const QString thinking = QStringLiteral("thinking");
+    const QString done = QStringLiteral("done");
+    NotificationWatch watch;
+    windows({thinking, thinking, thinking});
+    // One after the other, about 20 ms apart.
+    windows({done, thinking, thinking});
+    QTest::qWait(20);
+    windows({done, done, thinking});
+    QTest::qWait(20);
+    windows({done, done, done});
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !watch.shown().isEmpty(); }, 5000));
+    QTest::qWait(400);
+    ASSERT_EQ(watch.shown().size(), 1) << watch.shown().join(QStringLiteral(" | ")).toStdString();
+    EXPECT_EQ(watch.shown().first(), QStringLiteral("Answers from OpenAI: GPT-4o, Anthropic: Claude Sonnet, "
+                                                    "Google: Gemini Flash arrived. All 3 answers are in."));
+
+    // A send to Claude alone, the other two windows still shown.
+    watch.clear();
+    windows({done, thinking, done});
+    windows({done, done, done});
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !watch.shown().isEmpty(); }, 5000));
+    EXPECT_EQ(watch.shown(), QStringList{QStringLiteral("Answer from Anthropic: Claude Sonnet arrived.")});
+    MultiPromptWorkspaceWidget::setArrivalGatherForTests(std::chrono::milliseconds(250));
+    setFFAnnounceHoldForTests(std::chrono::milliseconds(1000));
 }
 
 // Every platform picked: sixteen calls, one per model in slot order, each with its own window

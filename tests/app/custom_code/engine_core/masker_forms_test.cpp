@@ -571,7 +571,7 @@ TEST(MaskerForms, ValuesAreFoundWhereverTheyStart) {
         // a card followed by a number whose groups read with the card's last ones as a longer
         // card: either may be the card, both are masked (found by fuzz_mask_contexts)
         {"2) 2720 9560 6728 4099 35438)", "2) [CARD_1])"},
-        {u8("رقمي") + " 2720 1651 2823 0659 26067:", u8("رقمي") + " [PHONE_1]:"},
+        {u8("رقمي") + " 2720 1651 2823 0659 26067:", u8("رقمي") + " [CARD_1]:"},
         {"6011 7664 7322 1281  23079", "[CARD_1]"},
         // a date after a value is no part of an international number read from the value's
         // groups ("0045 14/12/2026") (found by fuzz_mask_contexts)
@@ -660,12 +660,53 @@ TEST(MaskerForms, MaskWordsMatchOnlyAsTheirPartsAreWritten) {
 // What stands beside a value stays outside it: a bracket around a phone number, a list's
 // bullet or a label's hyphen before a card, the second of two cards, a query's key before an
 // address; fifteen digits from 784 that are not grouped as an Emirates ID are no Emirates ID.
+// Numbers set apart from a value by a loose gap (a tab, doubled spaces, a spaced dash, a slash,
+// a line break, a mark) stay outside it too: counts, amounts, dates, times and codes.
 TEST(MaskerForms, NeighboursStayOutsideValues) {
     struct NeighbourCase {
         QString input;
         QString masked;
     };
+    const QString zwsp(QChar(0x200B));
+    const QString rlm(QChar(0x200F));
+    const QString lrm(QChar(0x200E));
     const std::vector<NeighbourCase> cases = {
+        // found by fuzz_mask_contexts: an amount after a tab beside a card, a short number after
+        // two spaces, a month and year after an international number, a code and a line break
+        // before a card
+        {"faisal@uaeu.ac.ae" + zwsp + "3487 716786 04478\t7 262,00",
+         "[EMAIL_1]" + zwsp + "[CARD_1]\t7 262,00"},
+        {"282294.+63 971 234 4802  1", "282294.[PHONE_1]  1"},
+        {u8("Inês Costa / +49 30 00495460 12/27"), u8("Inês Costa / [PHONE_1] 12/27")},
+        {u8("0082-\r\n3668 925393 3756/José García"), u8("0082-\r\n[CARD_1]/José García")},
+        // a code before a number across a loose gap or a slash, the cents of an amount
+        {"0081   050 283 6725 and 0086\t00965 6881 7455", "0081   [PHONE_1] and 0086\t[PHONE_2]"},
+        {u8("0012/00968 9657 8318, 5 566,00 – 4900148998906"), u8("0012/[PHONE_1], 5 566,00 – [CARD_1]")},
+        // a time, an amount or a date on the next line, after a hyphen too
+        {"0049 30 70510805\r\n17:57", "[PHONE_1]\r\n17:57"},
+        {"+49 151 25612099-\n2 915,00", "[PHONE_1]-\n2 915,00"},
+        {"00965 6881 7455-\n2026-10-21", "[PHONE_1]-\n2026-10-21"},
+        // numbers after a spaced dash: a year, a date, an amount, a time, a count
+        {u8("+44 7485 926657 – 2007"), u8("[PHONE_1] – 2007")},
+        {"4653-4539-1425-6840 - 2026-10-18", "[CARD_1] - 2026-10-18"},
+        {u8("EG23 0315 1143 3299 1654 7960 0793 1 – 5 693,00 or – 2061"),
+         u8("[IBAN_1] – 5 693,00 or – 2061")},
+        {u8("2003  CH96 9666 8139 311H 0674 6 – 0093"), u8("2003  [IBAN_1] – 0093")},
+        {"8648" + QString(QChar(0x202E)) + "07 971 2143 - 2006",
+         "8648" + QString(QChar(0x202E)) + "[PHONE_1] - 2006"},
+        {"3 744,00 - +49 30 17859736.050:", "3 744,00 - [PHONE_1].050:"},
+        {u8("784-1981-0581342-6 – 13:15"), u8("[EMIRATES_ID_1] – 13:15")},
+        {u8("6274-3510-8682-0332-236 – 82"), u8("[CARD_1] – 82")},
+        {u8("+33 6 06 82 02 37 – 1,417.50"), u8("[PHONE_1] – 1,417.50")},
+        // an amount before a value, numbers beside it across marks, an address's domain
+        {"5,971.50  784-1996-0333085-5", "5,971.50  [EMIRATES_ID_1]"},
+        {"32" + rlm + "36758926455768" + rlm + "9", "32" + rlm + "[CARD_1]" + rlm + "9"},
+        {u8("h.obrien@du.ae") + lrm + u8("00965 6308 3254 – 15.11.2026"),
+         "[EMAIL_1]" + lrm + u8("[PHONE_1] – 15.11.2026")},
+        // ... while a number wrapped onto the next line that ends there, or written with the
+        // same loose gap between all its groups, is read whole
+        {"+49 151 256120-\n99 is mine", "[PHONE_1] is mine"},
+        {"0044  20  7946  0958 and 0044\t20\t7946\t0959", "[PHONE_1] and [PHONE_2]"},
         {"Driver (0522172496), (+971 50 123 4567)", "Driver ([PHONE_1]), ([PHONE_2])"},
         {"(050) 123 4567 and +971-(549341785) now", "[PHONE_1] and [PHONE_2] now"},
         {"-4592 6080 2592 1236", "-[CARD_1]"},

@@ -5,8 +5,11 @@
 #include "flutter_flow/preferences.h"
 #include "flutter_flow/solvane_log.h"
 
+#include <QRegularExpression>
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
+
+#include <random>
 
 using engine_fixture::kPromptContract;
 using engine_fixture::kPromptNames;
@@ -91,6 +94,42 @@ TEST(Masker, RestoresFirstWrittenFormAndLeavesUnknownPlaceholders) {
     EXPECT_EQ(masker.restore(R"(Write to \[EMAIL_1\] or \[EMAIL_9\] or [EMAIL_9] or [EMAIL_1\])"),
               R"(Write to Sara.Ali@Example.com or \[EMAIL_9\] or [EMAIL_9] or Sara.Ali@Example.com)");
     EXPECT_EQ(Masker(7, {}).restore("[EMAIL_1]"), "[EMAIL_1]");
+}
+
+// What restore gives back is what the placeholder pattern finds, in any text around placeholders:
+// an optional backslash, "[", an upper-case name ending in "_", digits, an optional backslash,
+// "]"; known placeholders become their values, every other text stays. Generated texts of the
+// characters that matter (brackets, backslashes, names, digits, Arabic) against the pattern.
+TEST(Masker, RestoresWhatThePlaceholderPatternFindsAndNothingElse) {
+    Masker masker(7, {QStringLiteral("Fatima")});
+    const QString masked = masker.mask(QStringLiteral("Fatima, a@b.co, +971 50 123 4567"));
+    ASSERT_EQ(masker.values().size(), 3) << masked.toStdString();
+    const QRegularExpression pattern(QStringLiteral(R"(\\?\[([A-Z_]+_\d+)\\?\])"));
+    const auto byPattern = [&](const QString& text) {
+        QString out;
+        qsizetype pos = 0;
+        for (auto it = pattern.globalMatch(text); it.hasNext();) {
+            const QRegularExpressionMatch m = it.next();
+            out += QStringView(text).mid(pos, m.capturedStart(0) - pos);
+            const QString key = QLatin1Char('[') + m.captured(1) + QLatin1Char(']');
+            out += masker.values().contains(key) ? masker.values().value(key) : m.captured(0);
+            pos = m.capturedEnd(0);
+        }
+        out += QStringView(text).mid(pos);
+        return out;
+    };
+    const QStringList pieces =
+        masker.values().keys() + QStringList{"[",     "]",          "\\",    "\\[",  "]\\",      "NAME_",
+                                             "_",     "PHONE",      "12",    "x",    " ",        "é",
+                                             "مرحبا", "[EMAIL_99]", "[A_1]", "[_1]", "[NAME__1]"};
+    std::mt19937 random(20261214);
+    for (int round = 0; round < 5000; ++round) {
+        QString text;
+        for (int n = std::uniform_int_distribution<int>(1, 12)(random); n > 0; --n) {
+            text += pieces.at(std::uniform_int_distribution<qsizetype>(0, pieces.size() - 1)(random));
+        }
+        ASSERT_EQ(masker.restore(text), byPattern(text)) << text.toStdString();
+    }
 }
 
 // Values written in other common forms: each row failed (went out unmasked, or masked an

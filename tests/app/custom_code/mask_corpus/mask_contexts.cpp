@@ -66,6 +66,42 @@ Side side(const QString& family, std::initializer_list<Piece> pieces) {
     return Side{family, std::vector<Piece>(pieces)};
 }
 
+// Numbers people write beside a value: a count or list number, amounts with grouping and
+// decimals, dates, a month and year, a time, a year, a code of "00" and two digits.
+std::vector<QString> neighbourNumbers(Rng& rng) {
+    const QString day = QString::number(10 + rng.below(19));
+    const QString month = QString::number(10 + rng.below(3));
+    return {rng.digitsNoLeadingZero(1 + rng.below(3)),
+            rng.digitsNoLeadingZero(1) + " " + rng.digits(3) + ",00",
+            rng.digitsNoLeadingZero(1) + "," + rng.digits(3) + ".50",
+            rng.digitsNoLeadingZero(3) + ".75",
+            month + "/" + QString::number(25 + rng.below(10)),
+            day + "/" + month + "/2026",
+            "2026-" + month + "-" + day,
+            day + "." + month + ".2026",
+            QString::number(10 + rng.below(13)) + ":" + QString::number(10 + rng.below(50)),
+            "20" + rng.digits(2),
+            "00" + rng.digits(2)};
+}
+
+// A few of them, drawn anew for every gap (enough beside a name, which takes no digits).
+std::vector<QString> someNeighbours(Rng& rng) {
+    std::vector<QString> all = neighbourNumbers(rng);
+    for (size_t k = 0; k < 3; ++k) {
+        std::swap(all[k], all[k + size_t(rng.below(int(all.size() - k)))]);
+    }
+    all.resize(3);
+    return all;
+}
+
+// The gaps that set a neighbour apart from a value: a tab (a table's next cell), doubled
+// spaces, a line break, a spaced dash, a dash at the end of a line, a slash.
+const QStringList& looseGaps() {
+    static const QStringList gaps = {"\t",           "  ",  "   ",   "\n", "\r\n", " - ",
+                                     u8(" \u2013 "), "-\n", "-\r\n", "/",  " / ",  "\t\t"};
+    return gaps;
+}
+
 // What stands before a value.
 std::vector<Side> prefixes(Rng& rng, bool forName) {
     std::vector<Side> out;
@@ -81,6 +117,11 @@ std::vector<Side> prefixes(Rng& rng, bool forName) {
     }
     for (const QString gap : {" ", "\t", "\n", "  ", "\r\n"}) {
         out.push_back(side("number", {{number(rng) + gap}}));
+    }
+    for (const QString& gap : looseGaps()) {
+        for (const QString& neighbour : forName ? someNeighbours(rng) : neighbourNumbers(rng)) {
+            out.push_back(side("neighbour", {{neighbour + gap}}));
+        }
     }
     out.push_back(side("amount", {{"Total was " + rng.digitsNoLeadingZero(3) + ". "}}));
     out.push_back(side("amount", {{"AED " + rng.digitsNoLeadingZero(1) + "," + rng.digits(3) + ".50 "}}));
@@ -147,6 +188,11 @@ std::vector<Side> suffixes(Rng& rng, bool forName, bool lettersGlued) {
     }
     for (const QString gap : {" ", "\t", "\n", "  "}) {
         out.push_back(side("number", {{gap + number(rng)}}));
+    }
+    for (const QString& gap : looseGaps()) {
+        for (const QString& neighbour : forName ? someNeighbours(rng) : neighbourNumbers(rng)) {
+            out.push_back(side("neighbour", {{gap + neighbour}}));
+        }
     }
     out.push_back(side("amount", {{" AED " + rng.digitsNoLeadingZero(1) + "," + rng.digits(3) + ".50"}}));
     out.push_back(side("amount", {{" " + rng.digitsNoLeadingZero(3) + "."}}));
@@ -278,12 +324,25 @@ std::pair<qsizetype, qsizetype> adjacentDigits(const QString& text, qsizetype ed
     return {from, k};
 }
 
+// Whether the context's digits [from, to) go on, past one character of a number's punctuation,
+// into more digits on their far side from the value: the hour of a time ("17:57"), the day of a
+// date ("16/12/2026"), the first digits of an amount ("2 915,00"). They are then part of a
+// number of their own, not the wrapped end of the value.
+bool goesOn(const QString& text, qsizetype from, qsizetype to, bool before) {
+    const auto punctuation = [](QChar c) { return QStringView(u" .,:/-").contains(c); };
+    if (before) {
+        return from >= 2 && punctuation(text.at(from - 1)) && isDigit(text.at(from - 2));
+    }
+    return to + 1 < text.size() && punctuation(text.at(to)) && isDigit(text.at(to + 1));
+}
+
 // Whether the context's digits next to the value, read with the value's digits, make another
 // valid value: a card (digits of any value with a card's length and checksum), an Emirates ID,
 // a UAE number, a longer international number, a UAE number with its country code before it. Then the two
 // readings cannot be told apart, and masking the context's digits along with the value is the reading that
-// leaves the value hidden.
-bool joinedReading(const Case& c, const QString& context, const QString& between, bool before) {
+// leaves the value hidden. ownNumber: the context's digits go on into a number of their own.
+bool joinedReading(const Case& c, const QString& context, const QString& between, bool before,
+                   bool ownNumber) {
     const QString v = digitsOf(c.value);
     if (context.isEmpty() || v.isEmpty()) {
         return false;
@@ -325,13 +384,17 @@ bool joinedReading(const Case& c, const QString& context, const QString& between
         }
     }
     if (c.kind == "PHONE_INTL") {
-        // A line break too: a number wrapped onto the next line is read whole, and its wrapped
-        // last digits cannot be told from a short number on that line ("+49 30 66070525\n1").
+        // A line break too (after a hyphen where a word was broken): a number wrapped onto the
+        // next line is read whole, and its wrapped last digits cannot be told from a short
+        // number that stands alone on that line ("+49 30 66070525\n1"). An international number
+        // has at most fifteen digits, its "00" not counted.
         QString plain = between;
         plain.removeIf([](QChar ch) { return isBoundaryMark(ch); });
-        return !before &&
-               (plain == " " || plain == "-" || plain == "\n" || plain == "\r\n" || plain.isEmpty()) &&
-               v.size() + context.size() <= 15;
+        const qsizetype digits = v.size() - (v.startsWith("00") ? 2 : 0);
+        return !before && !ownNumber &&
+               (plain == " " || plain == "-" || plain == "\n" || plain == "\r\n" || plain == "-\n" ||
+                plain == "-\r\n" || plain.isEmpty()) &&
+               digits + context.size() <= 15;
     }
     if (c.kind == "PHONE_UAE") {
         return before && context.endsWith("971") && c.value.startsWith('0');
@@ -538,11 +601,11 @@ Verdict judge(const Case& c, const QString& masked, const QHash<QString, QString
     }
     QString between;
     const auto [pFrom, pTo] = adjacentDigits(text, start, true, between);
-    if (joinedReading(c, text.mid(pFrom, pTo - pFrom), between, true)) {
+    if (joinedReading(c, text.mid(pFrom, pTo - pFrom), between, true, goesOn(text, pFrom, pTo, true))) {
         std::fill(mayGo.begin() + pFrom, mayGo.begin() + pTo, true);
     }
     const auto [sFrom, sTo] = adjacentDigits(text, end, false, between);
-    if (joinedReading(c, text.mid(sFrom, sTo - sFrom), between, false)) {
+    if (joinedReading(c, text.mid(sFrom, sTo - sFrom), between, false, goesOn(text, sFrom, sTo, false))) {
         std::fill(mayGo.begin() + sFrom, mayGo.begin() + sTo, true);
     }
     if (c.kind == "EMAIL") {

@@ -3,8 +3,9 @@
 // Properties of the masker over generated contexts: a valid value (or a mask word) written
 // after and before anything people put beside one (list numbers, amounts, dates, room and box
 // numbers, other values, slashes, tabs, line breaks, invisible and direction marks, words in
-// both scripts, Arabic punctuation) is masked whole, and the text around it stays unless it is
-// itself a value.
+// both scripts, Arabic punctuation, numbers set apart by a loose gap: counts, amounts, dates,
+// times, years and codes across tabs, doubled spaces, line breaks, dashes and slashes) is
+// masked whole, and the text around it stays unless it is itself a value.
 //
 // Every case is one value between one prefix and one suffix. For every value, every prefix
 // context is tried (with a suffix drawn at random) and every suffix context (with a prefix

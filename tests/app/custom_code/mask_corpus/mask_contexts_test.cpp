@@ -188,4 +188,33 @@ TEST(MaskContexts, TheJudgeTellsFaultsApart) {
     EXPECT_EQ(bracketTaken, bracketed);
 }
 
+// The judge on digits after an international number: what may be its end wrapped onto the
+// next line (or read on across one separator) may go with it, up to fifteen digits with its
+// "00" not counted; digits that go on into a time, a date or an amount of their own, or stand
+// after a loose gap, may not.
+TEST(MaskContexts, TheJudgeTellsAWrappedEndFromANeighbour) {
+    struct JudgeCase {
+        QString value;
+        QString after;
+        qsizetype taken; // characters of `after` the stand-in masker replaces with the value
+        bool allowed;
+    };
+    const std::vector<JudgeCase> cases = {
+        {"+49 30 70510805", "\n1", 2, true},          {"0049 30 70510805", "-\n12", 4, true},
+        {"+49 30 70510805", " 12", 3, true},          {"+49 30 70510805", "\n17:57", 3, false},
+        {"+49 30 70510805", "-\n3 915,00", 3, false}, {"+49 30 70510805", " 12/27", 3, false},
+        {"+49 30 70510805", "  1", 3, false},
+    };
+    for (const JudgeCase& j : cases) {
+        const Case c{"PHONE_INTL", j.value, mask_contexts::Side{"space", {}},
+                     mask_contexts::Side{"neighbour", {{j.after}}}};
+        QHash<QString, QString> values;
+        values.insert("[X_1]", j.value + j.after.left(j.taken));
+        const QString masked = "[X_1]" + j.after.mid(j.taken);
+        const mask_contexts::Verdict verdict = mask_contexts::judge(c, masked, values);
+        EXPECT_TRUE(verdict.valueMasked) << visible(j.value + j.after).toStdString();
+        EXPECT_EQ(verdict.contextKept, j.allowed) << visible(j.value + j.after).toStdString();
+    }
+}
+
 } // namespace

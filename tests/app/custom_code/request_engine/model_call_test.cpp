@@ -9,6 +9,7 @@
 
 #include <QElapsedTimer>
 #include <QFileInfo>
+#include <QScopeGuard>
 #include <QSemaphore>
 #include <QTcpServer>
 #include <QTcpSocket>
@@ -326,6 +327,43 @@ TEST_F(ModelCallTest, TheRequestIsWrittenOnTheWorkPool) {
     EXPECT_EQ(answerRow().value("status").toString(), "success");
     ASSERT_EQ(completions().size(), 1u);
     EXPECT_NE(completions().at(0).body.find(history), std::string::npos);
+}
+
+// An answer's tables are filed after it is shown: while the filing waits its turn, the window
+// already shows the answer, done, with no table file; once filed, the window names the file.
+// A window that a later send took over is left alone.
+TEST_F(ModelCallTest, TheAnswerIsShownBeforeItsTablesAreFiled) {
+    const QString answer = "Prices:\n\n| Item | Price |\n|---|---|\n| Tea | 3 |\n";
+    for (const bool sentAgain : {false, true}) {
+        SCOPED_TRACE(sentAgain ? "a later send took the window" : "the window still shows the answer");
+        backend.server().script(lb::kChatCompletionsPath,
+                                {lb::streamedTextReply("openai/gpt-4o", answer.toStdString())});
+        ModelCall call = callFor("openai/gpt-4o", sentAgain ? 4601 : 4600);
+        QSemaphore release;
+        auto letGo = qScopeGuard([&release] {
+            release.release();
+            solvane::waitForBackgroundJobs();
+        });
+        solvane::startOnWorkPool([&release] { release.acquire(); }, solvane::WorkOrder::Background);
+        solvane::startGuarded("call", solvane::executeSingleModelCall(std::move(call)));
+        ASSERT_TRUE(QTest::qWaitFor([] { return field(0, "status") == "done"; }, 10000));
+        EXPECT_TRUE(field(0, "message").endsWith(answer.trimmed())) << field(0, "message").toStdString();
+        EXPECT_EQ(field(0, "docPath"), "");
+        EXPECT_EQ(solvane::runningModelCalls(), 1) << "the call ends once its tables are filed";
+        if (sentAgain) {
+            ++sendSequence;
+        }
+        letGo.dismiss();
+        release.release();
+        ASSERT_TRUE(waitForCalls());
+        if (sentAgain) {
+            EXPECT_EQ(field(0, "docPath"), "");
+        } else {
+            EXPECT_TRUE(QFileInfo(field(0, "docPath")).isFile()) << field(0, "docPath").toStdString();
+            EXPECT_TRUE(field(0, "docPath").endsWith(field(0, "docName")));
+        }
+        EXPECT_EQ(answerRow().value("status").toString(), "success");
+    }
 }
 
 TEST_F(ModelCallTest, TimeoutsAndTheAbandonRule) {
