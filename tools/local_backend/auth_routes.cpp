@@ -5,11 +5,13 @@
 // enumeration protection) and the verification link. Where Google's emulator and this one could
 // differ in a way a client sees, the conformance test runs the same client steps against both.
 
-#include "bounded_json.h"
+#include "company_membership.h"
 #include "firebase_emulators.h"
+#include "identity/identity.h"
 #include "routes.h"
 #include "server.h"
 #include "state.h"
+#include "json/bounded_json.h"
 
 #include <algorithm>
 #include <cctype>
@@ -66,6 +68,8 @@ namespace {
 using emulator_detail::formValue;
 
 const char* kToolkit = "/identitytoolkit.googleapis.com/v1/";
+// The largest body of an Auth call: an address, a password, a name, a token or a code.
+constexpr std::size_t kMaxCallBytes = 64 * 1024;
 
 Response authError(const std::string& message, int status = 400) {
     return Response::json(
@@ -105,7 +109,7 @@ std::optional<Response> checkKey(const Request& request) {
 }
 
 std::optional<ordered_json> jsonBody(const Request& request) {
-    auto body = parseBoundedJson(request.body).value;
+    auto body = json_limits::parse<ordered_json>(request.body);
     if (!body.is_object()) {
         return std::nullopt;
     }
@@ -148,7 +152,8 @@ void sendOob(BackendState& state, const std::string& kind, const std::string& em
         const SentEmail& mail = state.outbox.back();
         const std::string what =
             kind == "VERIFY_EMAIL" ? "To verify the email address " : "To reset the password for ";
-        state.onEmailSent(what + email + ", follow this link: " + oobLink(state, mail));
+        // The address is the sign-up's own text: printed so that it cannot steer the terminal.
+        state.onEmailSent(what + identity::printable(email) + ", follow this link: " + oobLink(state, mail));
     }
 }
 
@@ -348,7 +353,9 @@ Response deleteAccount(BackendState& state, const ordered_json& body) {
     if (!uid) {
         return authError("INVALID_ID_TOKEN");
     }
-    if (!state.deleteAccount(*uid)) {
+    // The account's seat, key and records go with it, as with deleteMyAccount.
+    releaseLapsedCompanies(state);
+    if (!forgetAccount(state, *uid)) {
         return authError("USER_NOT_FOUND");
     }
     return Response::json(200, {{"kind", "identitytoolkit#DeleteAccountResponse"}});
@@ -512,83 +519,110 @@ void registerAuthRoutes(Server& server, BackendState& state) {
         {"accounts:update", &applyCode},     {"accounts:resetPassword", &resetPassword},
         {"accounts:delete", &deleteAccount},
     };
+    // Each call carries a few short fields: its limit, and the API key, are settled before a
+    // body is read.
+    RouteOptions toolkit;
+    toolkit.maxBodyBytes = kMaxCallBytes;
+    toolkit.admit = [](const Request& head) { return checkKey(head); };
     for (const auto& [method, call] : toolkitCalls) {
-        server.route("POST", std::string(kToolkit) + method,
-                     [&state, call](const Request& r) { return answerToolkitCall(state, r, call); });
+        server.route(
+            "POST", std::string(kToolkit) + method,
+            [&state, call](const Request& r) { return answerToolkitCall(state, r, call); }, toolkit);
     }
-    server.route("POST", "/securetoken.googleapis.com/v1/token",
-                 [&state](const Request& r) { return refreshToken(state, r); });
+    server.route(
+        "POST", "/securetoken.googleapis.com/v1/token",
+        [&state](const Request& r) { return refreshToken(state, r); }, toolkit);
+    RouteOptions control;
+    control.maxBodyBytes = kMaxCallBytes;
 
     // The emulator's outbox, in its own format.
-    server.route("GET", "/emulator/v1/projects/{project}/oobCodes", [&state](const Request&) {
-        std::lock_guard lock(state.mutex);
-        ordered_json codes = ordered_json::array();
-        for (const SentEmail& mail : state.outbox) {
-            codes.push_back({{"email", mail.email},
-                             {"oobCode", mail.oobCode},
-                             {"oobLink", oobLink(state, mail)},
-                             {"requestType", mail.kind}});
-        }
-        return Response::json(200, {{"oobCodes", codes}});
-    });
+    server.route(
+        "GET", "/emulator/v1/projects/{project}/oobCodes",
+        [&state](const Request&) {
+            std::lock_guard lock(state.mutex);
+            ordered_json codes = ordered_json::array();
+            for (const SentEmail& mail : state.outbox) {
+                codes.push_back({{"email", mail.email},
+                                 {"oobCode", mail.oobCode},
+                                 {"oobLink", oobLink(state, mail)},
+                                 {"requestType", mail.kind}});
+            }
+            return Response::json(200, {{"oobCodes", codes}});
+        },
+        RouteOptions::bodiless());
     // The emulator's project configuration; only e-mail enumeration protection is kept.
     const auto configReply = [&state] {
         return Response::json(200, {{"signIn", {{"allowDuplicateEmails", false}}},
                                     {"emailPrivacyConfig",
                                      {{"enableImprovedEmailPrivacy", state.emailEnumerationProtection}}}});
     };
-    server.route("GET", "/emulator/v1/projects/{project}/config", [&state, configReply](const Request&) {
-        std::lock_guard lock(state.mutex);
-        return configReply();
-    });
-    server.route("PATCH", "/emulator/v1/projects/{project}/config", [&state, configReply](const Request& r) {
-        const auto body = jsonBody(r);
-        if (!body) {
-            return authError("INVALID_JSON");
-        }
-        std::lock_guard lock(state.mutex);
-        const auto privacy = body->find("emailPrivacyConfig");
-        if (privacy != body->end() && privacy->is_object()) {
-            const auto flag = privacy->find("enableImprovedEmailPrivacy");
-            if (flag != privacy->end() && flag->is_boolean()) {
-                state.emailEnumerationProtection = flag->get<bool>();
+    server.route(
+        "GET", "/emulator/v1/projects/{project}/config",
+        [&state, configReply](const Request&) {
+            std::lock_guard lock(state.mutex);
+            return configReply();
+        },
+        RouteOptions::bodiless());
+    server.route(
+        "PATCH", "/emulator/v1/projects/{project}/config",
+        [&state, configReply](const Request& r) {
+            const auto body = jsonBody(r);
+            if (!body) {
+                return authError("INVALID_JSON");
             }
-        }
-        return configReply();
-    });
+            std::lock_guard lock(state.mutex);
+            const auto privacy = body->find("emailPrivacyConfig");
+            if (privacy != body->end() && privacy->is_object()) {
+                const auto flag = privacy->find("enableImprovedEmailPrivacy");
+                if (flag != privacy->end() && flag->is_boolean()) {
+                    state.emailEnumerationProtection = flag->get<bool>();
+                }
+            }
+            return configReply();
+        },
+        control);
     // The link inside an e-mail, opened in the browser: a verification is applied at once, a
     // reset shows a form for the new password (or applies "newPassword" given in the link).
-    server.route("GET", "/emulator/action", [&state](const Request& r) {
-        const std::string mode = r.queryParam("mode").value_or("");
-        const std::string code = r.queryParam("oobCode").value_or("");
-        if (mode == "resetPassword") {
-            return resetPasswordAction(state, code, r.queryParam("newPassword").value_or(""));
-        }
-        std::lock_guard lock(state.mutex);
-        std::string email;
-        if (mode == "verifyEmail" && applyVerifyCode(state, code, &email)) {
-            return Response::text(200, "Your email address " + email + " has been verified.\n");
-        }
-        return Response::text(400, "This link is invalid or has been used.\n");
-    });
-    // The reset form's answer.
-    server.route("POST", "/emulator/action", [&state](const Request& r) {
-        if (formValue(r.body, "mode") != "resetPassword") {
+    server.route(
+        "GET", "/emulator/action",
+        [&state](const Request& r) {
+            const std::string mode = r.queryParam("mode").value_or("");
+            const std::string code = r.queryParam("oobCode").value_or("");
+            if (mode == "resetPassword") {
+                return resetPasswordAction(state, code, r.queryParam("newPassword").value_or(""));
+            }
+            std::lock_guard lock(state.mutex);
+            std::string email;
+            if (mode == "verifyEmail" && applyVerifyCode(state, code, &email)) {
+                return Response::text(200, "Your email address " + email + " has been verified.\n");
+            }
             return Response::text(400, "This link is invalid or has been used.\n");
-        }
-        return resetPasswordAction(state, formValue(r.body, "oobCode"), formValue(r.body, "newPassword"));
-    });
+        },
+        RouteOptions::bodiless());
+    // The reset form's answer.
+    server.route(
+        "POST", "/emulator/action",
+        [&state](const Request& r) {
+            if (formValue(r.body, "mode") != "resetPassword") {
+                return Response::text(400, "This link is invalid or has been used.\n");
+            }
+            return resetPasswordAction(state, formValue(r.body, "oobCode"), formValue(r.body, "newPassword"));
+        },
+        control);
     // "Verify this address" for local runs: POST {"email": ...}.
-    server.route("POST", "/emulator/control/verifyEmail", [&state](const Request& r) {
-        const auto body = jsonBody(r);
-        if (!body || str(*body, "email").empty()) {
-            return Response::json(400, {{"error", "expected {\"email\": ...}"}});
-        }
-        if (!markEmailVerified(state, str(*body, "email"))) {
-            return Response::json(404, {{"error", "no such account"}});
-        }
-        return Response::json(200, {{"verified", true}});
-    });
+    server.route(
+        "POST", "/emulator/control/verifyEmail",
+        [&state](const Request& r) {
+            const auto body = jsonBody(r);
+            if (!body || str(*body, "email").empty()) {
+                return Response::json(400, {{"error", "expected {\"email\": ...}"}});
+            }
+            if (!markEmailVerified(state, str(*body, "email"))) {
+                return Response::json(404, {{"error", "no such account"}});
+            }
+            return Response::json(200, {{"verified", true}});
+        },
+        control);
 }
 
 } // namespace solvane::local_backend

@@ -1,22 +1,16 @@
 #include "company_membership.h"
 
 #include <algorithm>
-#include <cctype>
 #include <cstdint>
+#include <vector>
 
+#include "identity/identity.h"
 #include "public_mail_domains.h"
 
 namespace solvane::local_backend {
 
-std::string lowerAscii(std::string text) {
-    std::transform(text.begin(), text.end(), text.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return text;
-}
-
 std::string emailDomainOf(const std::string& email) {
-    const auto at = email.rfind('@');
-    return at == std::string::npos ? std::string() : lowerAscii(email.substr(at + 1));
+    return identity::emailDomain(email).name;
 }
 
 std::string companyPath(const std::string& companyId) {
@@ -36,13 +30,13 @@ void touch(const BackendState& state, Document& doc) {
 }
 
 bool holdsItsDomain(const BackendState&, const std::string& companyId, const Document& company) {
-    const auto domain = lowerAscii(fs::getString(company, "domain").value_or(""));
-    return !domain.empty() && domain == companyId && !isPublicMailDomain(domain);
+    const auto domain = identity::normalizeDomain(fs::getString(company, "domain").value_or(""));
+    return domain.valid() && domain.name == companyId && !isPublicMailDomain(domain.name);
 }
 
 const Document* companyOfDomain(const BackendState& state, const std::string& domain) {
-    const auto wanted = lowerAscii(domain);
-    if (wanted.empty() || wanted.find('/') != std::string::npos) {
+    const auto wanted = identity::normalizeDomain(domain).name;
+    if (wanted.empty()) {
         return nullptr;
     }
     const auto it = state.documents.find(companyPath(wanted));
@@ -148,6 +142,64 @@ void releaseSeat(BackendState& state, const std::string& companyId, Document& co
         touch(state, company);
     }
     state.documents.erase(memberRecordPath(companyId, uid));
+}
+
+bool forgetAccount(BackendState& state, const std::string& uid) {
+    const auto account = state.accounts.find(uid);
+    if (account == state.accounts.end()) {
+        return false;
+    }
+    const auto user = state.documents.find("users/" + uid);
+    if (user != state.documents.end()) {
+        state.revokeOpenRouterKey(fs::getString(user->second, "encrypted_vault").value_or(""));
+    }
+    const auto domain = emailDomainOf(account->second.email);
+    if (Document* company = companyOfDomain(state, domain)) {
+        releaseSeat(state, domain, *company, uid);
+    }
+    state.documents.erase("users/" + uid);
+    return state.deleteAccount(uid);
+}
+
+void releaseLapsedCompanies(BackendState& state) {
+    const auto now = state.now();
+    const std::string prefix = "companies/";
+    std::vector<std::string> lapsed;
+    for (auto it = state.documents.lower_bound(prefix);
+         it != state.documents.end() && it->first.compare(0, prefix.size(), prefix) == 0; ++it) {
+        const std::string id = it->first.substr(prefix.size());
+        if (id.find('/') != std::string::npos ||
+            fs::getString(it->second, "subscription_status").value_or("") != "pending_payment") {
+            continue;
+        }
+        const auto written = BackendState::fromRfc3339(it->second.updateTime);
+        if (written && *written + state.unpaidCompanyHold <= now) {
+            lapsed.push_back(id);
+        }
+    }
+    for (const std::string& id : lapsed) {
+        const Document company = state.documents[companyPath(id)];
+        const auto admin = fs::getString(company, "admin_uid").value_or("");
+        const auto user = state.documents.find("users/" + admin);
+        if (user != state.documents.end() && fs::getString(user->second, "company_id").value_or("") == id) {
+            recordAccountType(state, admin, "solvane_solo", "");
+        }
+        std::erase_if(state.payments, [&](const auto& entry) {
+            return !entry.second.completed && entry.second.companyId == id;
+        });
+        if (const auto vault = state.companyVaults.find(id); vault != state.companyVaults.end()) {
+            state.revokeOpenRouterKey(vault->second);
+            state.companyVaults.erase(vault);
+        }
+        state.provisioningKeyDigests.erase(id);
+        // With the company, whatever the backend kept under it.
+        const std::string below = companyPath(id) + "/";
+        for (auto it = state.documents.lower_bound(below);
+             it != state.documents.end() && it->first.compare(0, below.size(), below) == 0;) {
+            it = state.documents.erase(it);
+        }
+        state.documents.erase(companyPath(id));
+    }
 }
 
 void recordAccountType(BackendState& state, const std::string& uid, const std::string& accountType,

@@ -1,7 +1,8 @@
 #pragma once
-// Who belongs to a company, decided by the backend alone. A company is kept under its domain,
-// lower-cased (companies/<domain>; the Firestore rules let onboarding write it nowhere else), so a
-// domain has at most one company and a public mail provider's domain none. The backend keeps one
+// Who belongs to a company, decided by the backend alone. A company is kept under its domain in
+// canonical form (companies/<domain>, identity/identity.h: IDNA, lower case, punycode, no trailing
+// dot; the Firestore rules let onboarding write it nowhere else), so a domain however spelled has
+// at most one company and a public mail provider's domain none. The backend keeps one
 // record per person it admitted, companies/<domain>/members/<uid>: `status` "active" (a seat is
 // counted for them, once) or "revoked" (removed by the administrator; it stays so until the
 // administrator admits them again). Nothing a person writes into their own user document makes
@@ -13,8 +14,7 @@
 
 namespace solvane::local_backend {
 
-std::string lowerAscii(std::string text);
-// The part of an address after its last "@", lower-cased; empty when there is none.
+// The canonical domain of an address (the part after its last "@"); empty when it names none.
 std::string emailDomainOf(const std::string& email);
 
 std::string companyPath(const std::string& companyId);
@@ -59,6 +59,18 @@ bool revoke(BackendState& state, const std::string& companyId, Document& company
 // freed.
 void releaseSeat(BackendState& state, const std::string& companyId, Document& company,
                  const std::string& uid);
+
+// What goes with an account, whichever way it is deleted (deleteMyAccount, or the Auth route
+// accounts:delete that any signed-in client may call): its OpenRouter key, its seat and record
+// in the company of its domain, its user document, the account and its tokens. As a deployment's
+// trigger on the deletion of an Auth user does. False when there is no such account.
+bool forgetAccount(BackendState& state, const std::string& uid);
+
+// An unpaid company holds its domain for state.unpaidCompanyHold after its last write; then the
+// backend lets it go (as a deployment's scheduled function would), so that whoever first opens a
+// company and never pays does not keep the domain from its rightful administrator for ever. Its
+// administrator's document turns solo again, its checkouts stop, its key is withdrawn.
+void releaseLapsedCompanies(BackendState& state);
 
 // Writes the backend's decision into the user's own document: account type and company.
 void recordAccountType(BackendState& state, const std::string& uid, const std::string& accountType,

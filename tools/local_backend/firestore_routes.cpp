@@ -5,6 +5,7 @@
 // refusal is 403 PERMISSION_DENIED. The bearer "owner" is the backend itself (the emulator's
 // convention) and is not bound by the rules.
 
+#include "company_membership.h"
 #include "firebase_emulators.h"
 #include "public_mail_domains.h"
 #include "routes.h"
@@ -12,7 +13,7 @@
 #include "server.h"
 #include "state.h"
 
-#include "bounded_json.h"
+#include "json/bounded_json.h"
 
 #include <algorithm>
 #include <regex>
@@ -37,6 +38,10 @@ const std::string kTooDeep = "A value in the document is nested deeper than 20 l
 // Firestore's own limits on what a document may hold.
 constexpr int kMaxValueDepth = 20;                     // maps and arrays inside one another
 constexpr std::size_t kMaxDocumentBytes = 1024 * 1024; // as Firestore counts a document's size
+constexpr std::size_t kMaxValueBytes = 1048487;        // one text or bytes value (1 MiB - 89)
+constexpr std::size_t kMaxFieldPathBytes = 1500;       // the names of a field and its maps, dot-joined
+// The largest request Firestore's API takes.
+constexpr std::size_t kMaxRequestBytes = 10 * 1024 * 1024;
 
 bool validUtf8(const std::string& text) {
     if (text.size() > static_cast<std::size_t>(INT32_MAX)) {
@@ -121,38 +126,65 @@ bool validScalar(const std::string& kind, const ordered_json& v) {
     return false;
 }
 
-enum class FieldsCheck { valid, invalid, tooDeep };
+// What is wrong with a document's fields, as Firestore words it; nothing when they may be stored.
+struct FieldsProblem {
+    bool tooDeep = false;
+    std::string message;
+};
+
+// The bytes a base64 text decodes to.
+std::size_t decodedLength(const std::string& base64) {
+    std::size_t padding = 0;
+    for (auto it = base64.rbegin(); it != base64.rend() && *it == '='; ++it) {
+        ++padding;
+    }
+    return base64.size() / 4 * 3 + (base64.size() % 4 == 0 ? 0 : base64.size() % 4 - 1) -
+           std::min<std::size_t>(padding, 2);
+}
 
 // Checks a document's typed values: each one well-formed, maps and arrays at most
-// kMaxValueDepth inside one another. The walk keeps its own list rather than recursing, so that
-// no input can exhaust the stack.
-FieldsCheck checkFields(const ordered_json& fields) {
+// kMaxValueDepth inside one another, texts and bytes within Firestore's value limit, and every
+// field's path (its name and those of the maps around it, joined by dots) within Firestore's
+// limit. The walk keeps its own list rather than recursing, so that no input can exhaust the
+// stack.
+std::optional<FieldsProblem> checkFields(const ordered_json& fields) {
     struct Pending {
         const ordered_json* value;
-        int depth; // maps and arrays around the value
+        int depth;              // maps and arrays around the value
+        std::size_t pathBytes;  // the field path of the map member the value is, or is inside
+        const std::string* top; // the document's field the value belongs to
     };
+    const auto invalid = [] { return FieldsProblem{false, "Invalid value in the document's fields."}; };
     std::vector<Pending> pending;
-    const auto addFields = [&pending](const ordered_json& map, int depth) {
+    std::optional<FieldsProblem> problem;
+    const auto addFields = [&](const ordered_json& map, int depth, std::size_t pathBytes,
+                               const std::string* top) {
         if (!map.is_object()) {
-            return false;
+            problem = invalid();
+            return;
         }
         for (auto it = map.begin(); it != map.end(); ++it) {
-            if (it.key().empty()) {
-                return false;
+            const std::string& name = it.key();
+            if (name.empty()) {
+                problem = invalid();
+                return;
             }
-            pending.push_back({&it.value(), depth});
+            const std::size_t path = pathBytes == 0 ? name.size() : pathBytes + 1 + name.size();
+            if (path > kMaxFieldPathBytes) {
+                problem = FieldsProblem{false, "The field path of \"" + (top ? *top : name).substr(0, 64) +
+                                                   "\" is longer than 1500 bytes."};
+                return;
+            }
+            pending.push_back({&it.value(), depth, path, top ? top : &name});
         }
-        return true;
     };
-    if (!addFields(fields, 0)) {
-        return FieldsCheck::invalid;
-    }
-    while (!pending.empty()) {
+    addFields(fields, 0, 0, nullptr);
+    while (!problem && !pending.empty()) {
         const Pending next = pending.back();
         pending.pop_back();
         const ordered_json& value = *next.value;
         if (!value.is_object() || value.size() != 1) {
-            return FieldsCheck::invalid;
+            return invalid();
         }
         // The one member of a typed value; read through the object iterator, since a proxy from
         // items() would be a temporary gone before its key is read.
@@ -161,20 +193,27 @@ FieldsCheck checkFields(const ordered_json& fields) {
         const ordered_json& v = member.value();
         if (kind != "arrayValue" && kind != "mapValue") {
             if (!validScalar(kind, v)) {
-                return FieldsCheck::invalid;
+                return invalid();
+            }
+            const bool text = kind == "stringValue";
+            if ((text || kind == "bytesValue") &&
+                (text ? v.get_ref<const std::string&>().size()
+                      : decodedLength(v.get_ref<const std::string&>())) > kMaxValueBytes) {
+                return FieldsProblem{false, "The value of property \"" + next.top->substr(0, 64) +
+                                                "\" is longer than 1048487 bytes."};
             }
             continue;
         }
         if (next.depth + 1 > kMaxValueDepth) {
-            return FieldsCheck::tooDeep;
+            return FieldsProblem{true, kTooDeep};
         }
         if (!v.is_object()) {
-            return FieldsCheck::invalid;
+            return invalid();
         }
         if (kind == "mapValue") {
             const auto inner = v.find("fields");
-            if (inner != v.end() && !addFields(*inner, next.depth + 1)) {
-                return FieldsCheck::invalid;
+            if (inner != v.end()) {
+                addFields(*inner, next.depth + 1, next.pathBytes, next.top);
             }
             continue;
         }
@@ -183,13 +222,14 @@ FieldsCheck checkFields(const ordered_json& fields) {
             continue;
         }
         if (!values->is_array()) {
-            return FieldsCheck::invalid;
+            return invalid();
         }
+        // An array's items have no names: a map inside one continues the array's field path.
         for (const auto& item : *values) {
-            pending.push_back({&item, next.depth + 1});
+            pending.push_back({&item, next.depth + 1, next.pathBytes, next.top});
         }
     }
-    return FieldsCheck::valid;
+    return problem;
 }
 
 // The size of a document as Firestore counts it for its limit: the name (each segment's bytes
@@ -253,10 +293,19 @@ Response tooLarge(const std::string& project, const std::string& path, std::size
                               std::to_string(kMaxDocumentBytes) + " bytes.");
 }
 
-// Every segment of the address (project, database, document) must be UTF-8 text.
-std::optional<Response> refuseAddress(const Request& request) {
+// Every segment of the address (project, database, document) must be UTF-8 text, and the
+// address this project's one database: this backend serves no other project, and a project
+// has the database "(default)" alone unless more are made for it, as none are here. The caller
+// holds the state's lock.
+std::optional<Response> refuseAddress(const BackendState& state, const Request& request) {
     if (!validUtf8(request.path)) {
         return firestoreError(400, "INVALID_ARGUMENT", "The resource name is not valid UTF-8.");
+    }
+    const std::string& project = request.params.at("project");
+    const std::string& database = request.params.at("database");
+    if (project != state.projectId || database != "(default)") {
+        return firestoreError(404, "NOT_FOUND",
+                              "The database " + database + " does not exist for project " + project + ".");
     }
     return std::nullopt;
 }
@@ -342,11 +391,16 @@ bool coveredByMask(const ordered_json& fields, std::vector<std::string> at,
     return true;
 }
 
-ordered_json documentJson(const std::string& project, const std::string& path, const Document& doc) {
-    return {{"name", documentName(project, path)},
-            {"fields", doc.fields},
-            {"createTime", doc.createTime},
-            {"updateTime", doc.updateTime}};
+// The document as the REST API answers it. Written out piece by piece: the fields are printed
+// where they are stored rather than copied into a new value first (a document may be megabytes).
+Response documentAnswer(const std::string& project, const std::string& path, const Document& doc) {
+    const auto text = [](const ordered_json& value) {
+        return value.dump(-1, ' ', false, ordered_json::error_handler_t::replace);
+    };
+    std::string body = "{\"name\":" + text(documentName(project, path)) + ",\"fields\":";
+    body += text(doc.fields);
+    body += ",\"createTime\":" + text(doc.createTime) + ",\"updateTime\":" + text(doc.updateTime) + "}";
+    return Response::text(200, std::move(body), "application/json; charset=utf-8");
 }
 
 struct Caller {
@@ -354,8 +408,9 @@ struct Caller {
     std::optional<nlohmann::json> claims; // none: no token
 };
 
-// Resolves the bearer; a token that is unknown, expired or revoked is refused outright, as
-// Firestore refuses credentials it cannot verify.
+// Resolves the bearer; a token that is unknown, expired, revoked or for another project is
+// refused outright, as Firestore refuses credentials it cannot verify. The caller holds the
+// state's lock.
 std::optional<Caller> identify(const BackendState& state, const Request& request, Response* refusal) {
     const std::string token = request.bearerToken();
     if (token == "owner" && state.ownerBearer) {
@@ -364,8 +419,7 @@ std::optional<Caller> identify(const BackendState& state, const Request& request
     if (token.empty()) {
         return Caller{};
     }
-    // A token is good only for the project it was issued for.
-    if (auto claims = state.claimsOfIdToken(token, request.params.at("project"))) {
+    if (auto claims = state.claimsOfIdToken(token)) {
         return Caller{false, std::move(claims)};
     }
     *refusal =
@@ -379,13 +433,15 @@ const std::string kDenied = "Missing or insufficient permissions.";
 
 using Documents = std::map<std::string, Document>;
 
-// The documents of the project the request names: each project has its own, as with the
-// emulator. The caller holds the state's lock.
-Documents& documentsOf(BackendState& state, const std::string& project) {
-    return project == state.projectId ? state.documents : state.otherProjectDocuments[project];
-}
-Documents& documentsOf(BackendState& state, const Request& request) {
-    return documentsOf(state, request.params.at("project"));
+// Who asks, for a request to this project's database; a refusal otherwise. Settled from the
+// head of the request, before its body is read (and again when it is answered, since a token
+// may be revoked meanwhile). The caller holds the state's lock.
+std::optional<Caller> caller(const BackendState& state, const Request& request, Response* refusal) {
+    if (auto refused = refuseAddress(state, request)) {
+        *refusal = std::move(*refused);
+        return std::nullopt;
+    }
+    return identify(state, request, refusal);
 }
 
 // Null when there is no document at `path`. The public mail domains are read from the backend's
@@ -415,10 +471,10 @@ bool permitted(const BackendState& state, const Documents& documents, const Call
         access.authUid = (*caller.claims)["user_id"].get<std::string>();
     }
     if (existing) {
-        access.resource = existing->fields;
+        access.resource = &existing->fields;
     }
     if (after) {
-        access.requestResource = after->fields;
+        access.requestResource = &after->fields;
     }
     access.time = state.nowRfc3339();
     access.lookup = [&documents](const std::string& other) -> std::optional<nlohmann::ordered_json> {
@@ -443,9 +499,6 @@ Document& stampedDocument(BackendState& state, Documents& documents, const std::
 }
 
 Response getDocument(BackendState& state, const Request& request) {
-    if (auto refused = refuseAddress(request)) {
-        return *refused;
-    }
     const std::string path = request.params.at("path");
     const auto parts = rules::splitSlashes(path);
     if (parts.size() % 2 != 0 || !validSegments(parts)) {
@@ -453,19 +506,20 @@ Response getDocument(BackendState& state, const Request& request) {
     }
     std::lock_guard lock(state.mutex);
     Response refusal;
-    const auto caller = identify(state, request, &refusal);
-    if (!caller) {
+    const auto asker = caller(state, request, &refusal);
+    if (!asker) {
         return refusal;
     }
-    const Documents& documents = documentsOf(state, request);
+    releaseLapsedCompanies(state);
+    const Documents& documents = state.documents;
     const Document* existing = findDocument(documents, path);
-    if (!permitted(state, documents, *caller, "get", path, existing, nullptr)) {
+    if (!permitted(state, documents, *asker, "get", path, existing, nullptr)) {
         return firestoreError(403, "PERMISSION_DENIED", kDenied);
     }
     if (!existing) {
         return firestoreError(404, "NOT_FOUND", "No document to get. Document path: " + path);
     }
-    return Response::json(200, documentJson(request.params.at("project"), path, *existing));
+    return documentAnswer(request.params.at("project"), path, *existing);
 }
 
 Response writeDocument(BackendState& state, const Request& request, const std::string& path, bool create) {
@@ -473,22 +527,20 @@ Response writeDocument(BackendState& state, const Request& request, const std::s
     if (parts.size() % 2 != 0 || !validSegments(parts)) {
         return firestoreError(400, "INVALID_ARGUMENT", "Not a document path: " + path);
     }
-    const auto parsed = parseBoundedJson(request.body);
-    const ordered_json& body = parsed.value;
-    if (parsed.problem == JsonProblem::tooDeep) {
+    auto parsed = json_limits::read<ordered_json>(request.body);
+    if (parsed.problem == json_limits::Problem::tooDeep) {
         return firestoreError(400, "INVALID_ARGUMENT", kTooDeep);
     }
-    if (!parsed || !body.is_object()) {
+    if (!parsed || !parsed.value.is_object()) {
         return firestoreError(400, "INVALID_ARGUMENT", "Invalid JSON payload received.");
     }
-    const ordered_json fields = body.contains("fields") ? body["fields"] : ordered_json::object();
-    switch (checkFields(fields)) {
-    case FieldsCheck::valid:
-        break;
-    case FieldsCheck::tooDeep:
-        return firestoreError(400, "INVALID_ARGUMENT", kTooDeep);
-    case FieldsCheck::invalid:
-        return firestoreError(400, "INVALID_ARGUMENT", "Invalid value in the document's fields.");
+    ordered_json fields = ordered_json::object();
+    if (const auto given = parsed.value.find("fields"); given != parsed.value.end()) {
+        fields = std::move(*given);
+    }
+    parsed.value = ordered_json();
+    if (const auto problem = checkFields(fields)) {
+        return firestoreError(400, "INVALID_ARGUMENT", problem->message);
     }
     const std::string& project = request.params.at("project");
     if (const auto size = documentSize(path, fields); size > kMaxDocumentBytes) {
@@ -499,8 +551,12 @@ Response writeDocument(BackendState& state, const Request& request, const std::s
     for (const auto& p : emulator_detail::queryValues(request.query, "updateMask.fieldPaths")) {
         hasMask = true;
         mask.push_back(splitFieldPath(p));
-        if (!validSegments(mask.back())) {
-            return firestoreError(400, "INVALID_ARGUMENT", "Invalid field path: " + p);
+        std::size_t pathBytes = mask.back().size() - 1; // the dots
+        for (const auto& segment : mask.back()) {
+            pathBytes += segment.size();
+        }
+        if (!validSegments(mask.back()) || pathBytes > kMaxFieldPathBytes) {
+            return firestoreError(400, "INVALID_ARGUMENT", "Invalid field path: " + p.substr(0, 64));
         }
     }
     if (hasMask && !coveredByMask(fields, {}, mask)) {
@@ -511,14 +567,19 @@ Response writeDocument(BackendState& state, const Request& request, const std::s
 
     std::lock_guard lock(state.mutex);
     Response refusal;
-    const auto caller = identify(state, request, &refusal);
-    if (!caller) {
+    const auto asker = caller(state, request, &refusal);
+    if (!asker) {
         return refusal;
     }
-    Documents& documents = documentsOf(state, request);
+    releaseLapsedCompanies(state);
+    Documents& documents = state.documents;
     const Document* existing = findDocument(documents, path);
     const bool mustExist = !exists.empty() && exists.front() == "true";
-    Document result = existing && !create ? *existing : Document{};
+    // A masked write changes what is stored; any other write replaces it.
+    Document result = existing && !create && hasMask ? *existing : Document{};
+    if (existing && !create && !hasMask) {
+        result.createTime = existing->createTime;
+    }
     if (hasMask) {
         for (const auto& m : mask) {
             if (const ordered_json* value = valueAt(fields, m)) {
@@ -528,12 +589,12 @@ Response writeDocument(BackendState& state, const Request& request, const std::s
             }
         }
     } else {
-        result.fields = fields;
+        result.fields = std::move(fields);
     }
     // As with Firestore, the rules speak first: a write that must find its document is an
     // update (of nothing, when it is missing), any other write to a missing document a create.
     const std::string method = create || (!existing && !mustExist) ? "create" : "update";
-    if (!permitted(state, documents, *caller, method, path, existing, &result)) {
+    if (!permitted(state, documents, *asker, method, path, existing, &result)) {
         return firestoreError(403, "PERMISSION_DENIED", kDenied);
     }
     if (create && existing) {
@@ -554,14 +615,12 @@ Response writeDocument(BackendState& state, const Request& request, const std::s
         result.createTime = now;
     }
     result.updateTime = now;
-    documents[path] = result;
-    return Response::json(200, documentJson(request.params.at("project"), path, result));
+    Response written = documentAnswer(project, path, result);
+    documents[path] = std::move(result);
+    return written;
 }
 
 Response createDocument(BackendState& state, const Request& request) {
-    if (auto refused = refuseAddress(request)) {
-        return *refused;
-    }
     const std::string collection = request.params.at("path");
     const auto parts = rules::splitSlashes(collection);
     if (parts.size() % 2 != 1 || !validSegments(parts)) {
@@ -580,9 +639,6 @@ Response createDocument(BackendState& state, const Request& request) {
 }
 
 Response deleteDocument(BackendState& state, const Request& request) {
-    if (auto refused = refuseAddress(request)) {
-        return *refused;
-    }
     const std::string path = request.params.at("path");
     const auto parts = rules::splitSlashes(path);
     if (parts.size() % 2 != 0 || !validSegments(parts)) {
@@ -590,12 +646,13 @@ Response deleteDocument(BackendState& state, const Request& request) {
     }
     std::lock_guard lock(state.mutex);
     Response refusal;
-    const auto caller = identify(state, request, &refusal);
-    if (!caller) {
+    const auto asker = caller(state, request, &refusal);
+    if (!asker) {
         return refusal;
     }
-    Documents& documents = documentsOf(state, request);
-    if (!permitted(state, documents, *caller, "delete", path, findDocument(documents, path), nullptr)) {
+    releaseLapsedCompanies(state);
+    Documents& documents = state.documents;
+    if (!permitted(state, documents, *asker, "delete", path, findDocument(documents, path), nullptr)) {
         return firestoreError(403, "PERMISSION_DENIED", kDenied);
     }
     documents.erase(path);
@@ -632,16 +689,27 @@ bool deleteDocumentAsBackend(BackendState& state, const std::string& path) {
 }
 
 void registerFirestoreRoutes(Server& server, BackendState& state) {
-    server.route("GET", kDocumentsPattern, [&state](const Request& r) { return getDocument(state, r); });
-    server.route("PATCH", kDocumentsPattern, [&state](const Request& r) {
-        if (auto refused = refuseAddress(r)) {
-            return *refused;
+    // Before a body is read: the address is this project's database and the credentials hold.
+    RouteOptions options;
+    options.maxBodyBytes = kMaxRequestBytes;
+    options.admit = [&state](const Request& head) -> std::optional<Response> {
+        std::lock_guard lock(state.mutex);
+        Response refusal;
+        if (!caller(state, head, &refusal)) {
+            return refusal;
         }
-        return writeDocument(state, r, r.params.at("path"), false);
-    });
-    server.route("POST", kDocumentsPattern, [&state](const Request& r) { return createDocument(state, r); });
-    server.route("DELETE", kDocumentsPattern,
-                 [&state](const Request& r) { return deleteDocument(state, r); });
+        return std::nullopt;
+    };
+    server.route(
+        "GET", kDocumentsPattern, [&state](const Request& r) { return getDocument(state, r); }, options);
+    server.route(
+        "PATCH", kDocumentsPattern,
+        [&state](const Request& r) { return writeDocument(state, r, r.params.at("path"), false); }, options);
+    server.route(
+        "POST", kDocumentsPattern, [&state](const Request& r) { return createDocument(state, r); }, options);
+    server.route(
+        "DELETE", kDocumentsPattern, [&state](const Request& r) { return deleteDocument(state, r); },
+        options);
 }
 
 } // namespace solvane::local_backend

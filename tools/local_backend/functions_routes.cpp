@@ -10,12 +10,12 @@
 #include <functional>
 #include <string>
 
-#include "bounded_json.h"
 #include "company_membership.h"
 #include "public_mail_domains.h"
 #include "routes.h"
 #include "server.h"
 #include "state.h"
+#include "json/bounded_json.h"
 
 namespace solvane::local_backend {
 
@@ -24,6 +24,8 @@ namespace {
 using Json = nlohmann::ordered_json;
 
 constexpr double kStarterCredit = 5.0;
+// The largest body of a call: {"data": …} with a few short fields.
+constexpr std::size_t kMaxCallBytes = 64 * 1024;
 
 // A refusal the function reports to its caller.
 struct CallError {
@@ -362,18 +364,23 @@ std::map<std::string, Function> functions() {
 
     table["claimStarterCredit"] = [](Call& call) -> Json {
         const auto& account = call.account();
-        // For an address its holder has shown to be theirs, and once per address ever: deleting
-        // the account and signing up again with the same address gives nothing.
+        // For an address its holder has shown to be theirs, and once per person ever: deleting
+        // the account and signing up again with the same mailbox, however its address is
+        // spelled (case, dots and "+" tags where the provider ignores them, another domain of
+        // the same provider, a trailing dot), gives nothing.
         if (!account.emailVerified) {
             return {{"granted", false}, {"amount", 0}, {"reason", "email_not_verified"}};
         }
-        const auto* existing = call.findUserDocument();
         const auto address = call.state.addressDigest(account.email);
+        if (!address) {
+            return {{"granted", false}, {"amount", 0}, {"reason", "invalid_email"}};
+        }
+        const auto* existing = call.findUserDocument();
         if ((existing && fs::getBool(*existing, "starter_credit_granted").value_or(false)) ||
-            call.state.starterCreditAddresses.contains(address)) {
+            call.state.starterCreditAddresses.contains(*address)) {
             return {{"granted", false}, {"amount", 0}, {"reason", "already_claimed"}};
         }
-        call.state.starterCreditAddresses.insert(address);
+        call.state.starterCreditAddresses.insert(*address);
         const auto balance = call.userNumber("balance");
         auto& doc = call.userDocumentForWrite();
         fs::set(doc, "balance", fs::number(balance + kStarterCredit));
@@ -442,14 +449,8 @@ std::map<std::string, Function> functions() {
             refuse(400, "FAILED_PRECONDITION",
                    "You still have credit. Confirm that it is forfeited to delete the account.");
         }
-        call.state.revokeOpenRouterKey(call.userText("encrypted_vault"));
-        // An admitted member's seat goes with the account.
-        const auto domain = emailDomainOf(call.account().email);
-        if (Document* company = companyOfDomain(call.state, domain)) {
-            releaseSeat(call.state, domain, *company, call.uid);
-        }
-        call.state.documents.erase("users/" + call.uid);
-        call.state.deleteAccount(call.uid);
+        // Its key, an admitted member's seat and the records go with the account.
+        forgetAccount(call.state, call.uid);
         return {{"ok", true}};
     };
 
@@ -487,78 +488,105 @@ void registerFunctionsRoutes(Server& server, BackendState& state) {
     }
     auto table = std::make_shared<std::map<std::string, Function>>(functions());
 
-    server.route("POST", "/{project}/us-central1/{name}", [&state, table](const Request& request) {
-        const auto function = table->find(request.params.at("name"));
-        if (function == table->end()) {
-            return errorResponse(
-                {404, "NOT_FOUND", "Function " + request.params.at("name") + " does not exist"});
+    // Settled from the head: a function of this project that exists, called with a valid ID
+    // token. Only then is the body read, and it is a call's few fields at most.
+    const auto refusal = [&state, table](const Request& request) -> std::optional<Response> {
+        const std::string& name = request.params.at("name");
+        if (request.params.at("project") != state.projectId || !table->contains(name)) {
+            return errorResponse({404, "NOT_FOUND", "Function " + name + " does not exist"});
         }
-        const Json body = parseBoundedJson(request.body).value;
-        if (body.is_discarded() || !body.is_object() || !body.contains("data")) {
-            return errorResponse({400, "INVALID_ARGUMENT", "Bad Request"});
-        }
-        std::lock_guard lock(state.mutex);
-        const auto uid = state.uidForIdToken(request.bearerToken());
-        if (!uid) {
+        if (!state.uidForIdToken(request.bearerToken())) {
             return errorResponse({401, "UNAUTHENTICATED", "The request has no valid ID token"});
         }
-        Call call{state, *uid, body["data"]};
-        try {
-            return Response::json(200, {{"result", function->second(call)}});
-        } catch (const CallError& error) {
-            return errorResponse(error);
-        }
-    });
+        return std::nullopt;
+    };
+    RouteOptions options;
+    options.maxBodyBytes = kMaxCallBytes;
+    options.admit = [&state, refusal](const Request& head) {
+        std::lock_guard lock(state.mutex);
+        return refusal(head);
+    };
+    server.route(
+        "POST", "/{project}/us-central1/{name}",
+        [&state, table, refusal](const Request& request) {
+            Json body = json_limits::parse<Json>(request.body);
+            if (body.is_discarded() || !body.is_object() || !body.contains("data")) {
+                return errorResponse({400, "INVALID_ARGUMENT", "Bad Request"});
+            }
+            std::lock_guard lock(state.mutex);
+            // Again as it is answered: the token may have been revoked meanwhile.
+            if (auto refused = refusal(request)) {
+                return *refused;
+            }
+            releaseLapsedCompanies(state);
+            Call call{state, *state.uidForIdToken(request.bearerToken()), std::move(body["data"])};
+            try {
+                return Response::json(200, {{"result", table->at(request.params.at("name"))(call)}});
+            } catch (const CallError& error) {
+                return errorResponse(error);
+            }
+        },
+        options);
 
     // The company's management key as the backend's operator sets it for local runs (the
     // administrator's own call is setCompanyProvisioningKey): POST {"companyId": ...}. Its members
     // then receive the company's session key.
-    server.route("POST", "/emulator/control/companyKey", [&state](const Request& request) {
-        const Json body = parseBoundedJson(request.body).value;
-        if (body.is_discarded() || !body.is_object() || !body.contains("companyId") ||
-            !body["companyId"].is_string() || body["companyId"].get<std::string>().empty()) {
-            return Response::json(400, {{"error", "expected {\"companyId\": ...}"}});
-        }
-        const std::string companyId = body["companyId"].get<std::string>();
-        std::lock_guard lock(state.mutex);
-        state.provisioningKeyDigests[companyId] =
-            BackendState::keyDigest("sk-or-operator-" + BackendState::randomToken(48));
-        auto& vault = state.companyVaults[companyId];
-        state.revokeOpenRouterKey(vault);
-        vault = state.issueOpenRouterKey("company:" + companyId);
-        return Response::json(200, {{"ok", true}});
-    });
+    RouteOptions control;
+    control.maxBodyBytes = kMaxCallBytes;
+    server.route(
+        "POST", "/emulator/control/companyKey",
+        [&state](const Request& request) {
+            const Json body = json_limits::parse<Json>(request.body);
+            if (body.is_discarded() || !body.is_object() || !body.contains("companyId") ||
+                !body["companyId"].is_string() || body["companyId"].get<std::string>().empty()) {
+                return Response::json(400, {{"error", "expected {\"companyId\": ...}"}});
+            }
+            const std::string companyId = body["companyId"].get<std::string>();
+            std::lock_guard lock(state.mutex);
+            state.provisioningKeyDigests[companyId] =
+                BackendState::keyDigest("sk-or-operator-" + BackendState::randomToken(48));
+            auto& vault = state.companyVaults[companyId];
+            state.revokeOpenRouterKey(vault);
+            vault = state.issueOpenRouterKey("company:" + companyId);
+            return Response::json(200, {{"ok", true}});
+        },
+        control);
 
     // Opening a checkout link completes its payment once, as a paid checkout would.
-    server.route("GET", "/checkout/{id}", [&state](const Request& request) {
-        std::lock_guard lock(state.mutex);
-        const auto it = state.payments.find(request.params.at("id"));
-        if (it == state.payments.end()) {
-            return Response::text(404, checkoutPage("Not found", "This checkout does not exist."),
+    server.route(
+        "GET", "/checkout/{id}",
+        [&state](const Request& request) {
+            std::lock_guard lock(state.mutex);
+            releaseLapsedCompanies(state); // a lapsed company's checkouts are gone with it
+            const auto it = state.payments.find(request.params.at("id"));
+            if (it == state.payments.end()) {
+                return Response::text(404, checkoutPage("Not found", "This checkout does not exist."),
+                                      "text/html; charset=utf-8");
+            }
+            auto& payment = it->second;
+            if (payment.completed) {
+                return Response::text(200,
+                                      checkoutPage("Already paid", "This checkout was completed before."),
+                                      "text/html; charset=utf-8");
+            }
+            if (payment.kind == "credit") {
+                auto& doc = state.documents["users/" + payment.uid];
+                fs::set(doc, "balance",
+                        fs::number(fs::getNumber(doc, "balance").value_or(0) + payment.creditAmount));
+                doc.updateTime = state.nowRfc3339();
+            } else {
+                auto& company = state.documents["companies/" + payment.companyId];
+                fs::set(company, "plan", fs::string(payment.plan));
+                fs::set(company, "max_seats", fs::integer(maxSeatsOf(payment.plan)));
+                fs::set(company, "subscription_status", fs::string("active"));
+                fs::set(company, "cancel_effective_at", fs::timestamp(cycleEnd(state, payment.isAnnual)));
+                company.updateTime = state.nowRfc3339();
+            }
+            payment.completed = true;
+            return Response::text(200, checkoutPage("Payment complete", "You can return to SOLVANE now."),
                                   "text/html; charset=utf-8");
-        }
-        auto& payment = it->second;
-        if (payment.completed) {
-            return Response::text(200, checkoutPage("Already paid", "This checkout was completed before."),
-                                  "text/html; charset=utf-8");
-        }
-        if (payment.kind == "credit") {
-            auto& doc = state.documents["users/" + payment.uid];
-            fs::set(doc, "balance",
-                    fs::number(fs::getNumber(doc, "balance").value_or(0) + payment.creditAmount));
-            doc.updateTime = state.nowRfc3339();
-        } else {
-            auto& company = state.documents["companies/" + payment.companyId];
-            fs::set(company, "plan", fs::string(payment.plan));
-            fs::set(company, "max_seats", fs::integer(maxSeatsOf(payment.plan)));
-            fs::set(company, "subscription_status", fs::string("active"));
-            fs::set(company, "cancel_effective_at", fs::timestamp(cycleEnd(state, payment.isAnnual)));
-            company.updateTime = state.nowRfc3339();
-        }
-        payment.completed = true;
-        return Response::text(200, checkoutPage("Payment complete", "You can return to SOLVANE now."),
-                              "text/html; charset=utf-8");
-    });
+        },
+        RouteOptions::bodiless());
 }
 
 } // namespace solvane::local_backend

@@ -8,9 +8,9 @@
 
 #include <sodium.h>
 
-#include "bounded_json.h"
 #include "routes.h"
 #include "state.h"
+#include "json/bounded_json.h"
 
 namespace solvane::local_backend {
 
@@ -267,19 +267,73 @@ ScriptedReply streamedAudioReply(const std::string& model, const std::string& tr
     return ScriptedReply::chunked(200, cutIntoChunks(sseStream(model, events)));
 }
 
-ScriptedReply handleCompletion(BackendState& state, const Request& request) {
-    if (request.bearerToken().empty()) {
-        return errorReply(401, "No auth credentials found");
+// OpenRouter's error answer: {"error": {"message": ..., "code": status}}.
+Response openRouterError(int status, const std::string& message) {
+    return Response::json(status, {{"error", {{"message", message}, {"code", status}}}});
+}
+
+// The document a key's spending is charged to: the user's own for a key of their own, the
+// company's for a team key. The caller holds the state's lock.
+std::string chargedDocument(const std::string& holder) {
+    if (holder.rfind("user:", 0) == 0) {
+        return "users/" + holder.substr(5);
     }
-    {
-        // Only a key this backend issued and has not revoked (replaced, withdrawn, or rotated at
-        // a member's removal) is taken, as OpenRouter takes only its live keys.
-        std::lock_guard lock(state.mutex);
-        if (!state.isLiveOpenRouterKey(request.bearerToken())) {
-            return errorReply(401, "User not found.");
+    return "companies/" + holder.substr(holder.find(':') + 1);
+}
+
+// Why the key may not be used now, as OpenRouter answers it: no key, a key it does not know
+// (never issued, replaced, withdrawn, rotated at a member's removal), or a key of one's own
+// whose credit is spent. A team key draws on the company's own OpenRouter account, which this
+// backend does not see, so it is never refused for credit here. The caller holds the lock.
+std::optional<Response> keyRefusal(const BackendState& state, const std::string& key) {
+    if (key.empty()) {
+        return openRouterError(401, "No auth credentials found");
+    }
+    const auto holder = state.openRouterKeyHolder(key);
+    if (!holder) {
+        return openRouterError(401, "User not found.");
+    }
+    if (holder->rfind("user:", 0) == 0) {
+        const auto doc = state.documents.find(chargedDocument(*holder));
+        const double balance =
+            doc == state.documents.end() ? 0 : fs::getNumber(doc->second, "balance").value_or(0);
+        if (balance <= 0) {
+            return openRouterError(402, "Insufficient credits. This account never purchased credits or has "
+                                        "used them up. Add more credits and retry the request.");
         }
     }
-    ordered_json body = parseBoundedJson(request.body).value;
+    return std::nullopt;
+}
+
+// A completion's reported cost, charged to the key's holder as the service charges it: off the
+// balance of a key of one's own, and into the month's spending of whoever holds it. The caller
+// holds the state's lock.
+void charge(BackendState& state, const std::string& key, double cost) {
+    const auto holder = state.openRouterKeyHolder(key);
+    if (!holder || !(cost > 0)) {
+        return;
+    }
+    Document& doc = state.documents[chargedDocument(*holder)];
+    const std::string month = state.nowRfc3339().substr(0, 7);
+    std::string& counted = state.spendMonths[*holder];
+    const double spent = counted == month ? fs::getNumber(doc, "monthly_spend").value_or(0) : 0;
+    counted = month;
+    fs::set(doc, "monthly_spend", fs::number(spent + cost));
+    if (holder->rfind("user:", 0) == 0) {
+        fs::set(doc, "balance", fs::number(fs::getNumber(doc, "balance").value_or(0) - cost));
+    }
+    doc.updateTime = state.nowRfc3339();
+}
+
+ScriptedReply handleCompletion(BackendState& state, const Request& request) {
+    const std::string key = request.bearerToken();
+    {
+        std::lock_guard lock(state.mutex);
+        if (auto refused = keyRefusal(state, key)) {
+            return ScriptedReply::from(std::move(*refused));
+        }
+    }
+    ordered_json body = json_limits::parse<ordered_json>(request.body);
     if (body.is_discarded() || !body.is_object()) {
         return errorReply(400, "Invalid JSON body");
     }
@@ -302,6 +356,10 @@ ScriptedReply handleCompletion(BackendState& state, const Request& request) {
 
     if (model.find("fail-midstream") != std::string::npos) {
         return midStreamErrorReply(model, "Starting the answer ", "Provider disconnected unexpectedly");
+    }
+    {
+        std::lock_guard lock(state.mutex);
+        charge(state, key, usage.value("cost", 0.0));
     }
     if (wantsImage) {
         ordered_json message = {{"role", "assistant"},
@@ -409,7 +467,7 @@ ScriptedReply midStreamErrorReply(const std::string& model, const std::string& p
 }
 
 ScriptedReply errorReply(int status, const std::string& message) {
-    return ScriptedReply::json(status, {{"error", {{"message", message}, {"code", status}}}});
+    return ScriptedReply::from(openRouterError(status, message));
 }
 
 std::string pngDataUrl() {
@@ -418,8 +476,18 @@ std::string pngDataUrl() {
 }
 
 void registerOpenRouterCompletionsRoutes(Server& server, BackendState& state) {
-    server.streamRoute("POST", kChatCompletionsPath,
-                       [&state](const Request& request) { return handleCompletion(state, request); });
+    // The key is looked at before the body (a prompt with its attachments) is read.
+    RouteOptions options;
+    // A prompt with its history and attachments (each up to the program's attachment limit, in
+    // base64).
+    options.maxBodyBytes = 64 * 1024 * 1024;
+    options.admit = [&state](const Request& head) {
+        std::lock_guard lock(state.mutex);
+        return keyRefusal(state, head.bearerToken());
+    };
+    server.streamRoute(
+        "POST", kChatCompletionsPath,
+        [&state](const Request& request) { return handleCompletion(state, request); }, options);
 }
 
 } // namespace solvane::local_backend

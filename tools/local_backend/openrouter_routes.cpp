@@ -107,8 +107,9 @@ nlohmann::ordered_json openRouterCatalogue() {
 }
 
 void registerOpenRouterRoutes(Server& server, BackendState&) {
-    server.route("GET", "/api/v1/models",
-                 [](const Request&) { return Response::json(200, openRouterCatalogue()); });
+    server.route(
+        "GET", "/api/v1/models", [](const Request&) { return Response::json(200, openRouterCatalogue()); },
+        RouteOptions::bodiless());
 }
 
 } // namespace solvane::local_backend

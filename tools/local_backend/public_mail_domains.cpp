@@ -1,10 +1,9 @@
 #include "public_mail_domains.h"
 
-#include <algorithm>
-#include <cctype>
 #include <chrono>
 #include <sstream>
 
+#include "identity/identity.h"
 #include "state.h"
 
 extern const char kPublicMailDomainsText[];
@@ -33,7 +32,12 @@ const List& list() {
                 }
                 continue;
             }
-            l.domains.insert(line);
+            // Held in the one canonical form every domain is compared in; the list is written in
+            // it already (scripts/update-public-mail-domains checks), this keeps it so.
+            const auto domain = identity::normalizeDomain(line);
+            if (domain.valid()) {
+                l.domains.insert(domain.name);
+            }
         }
         return l;
     }();
@@ -47,10 +51,8 @@ const std::set<std::string>& publicMailDomains() {
 }
 
 bool isPublicMailDomain(const std::string& domain) {
-    std::string lower = domain;
-    std::transform(lower.begin(), lower.end(), lower.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return publicMailDomains().contains(lower);
+    const auto canonical = identity::normalizeDomain(domain);
+    return canonical.valid() && publicMailDomains().contains(canonical.name);
 }
 
 const std::string& publicMailDomainsSource() {

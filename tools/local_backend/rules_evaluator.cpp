@@ -11,9 +11,36 @@
 #include <optional>
 #include <regex>
 
+#include <unicode/ustring.h>
+
+#include "identity/utf16.h"
 #include "security_rules.h"
 
 namespace solvane::local_backend::rules::detail {
+
+namespace {
+
+// Unicode lower or upper case, as the rules language maps case (not ASCII alone: "Ü" is "ü"),
+// in the root locale. None for text that is not UTF-8.
+std::optional<std::string> caseMapped(const std::string& text, bool upper) {
+    const auto wide = identity::utf16(text);
+    if (!wide) {
+        return std::nullopt;
+    }
+    // Case mapping may lengthen a text (ß upper-cased is SS), at most threefold.
+    std::u16string mapped(wide->size() * 3 + 1, u'\0');
+    UErrorCode status = U_ZERO_ERROR;
+    const auto map = upper ? u_strToUpper : u_strToLower;
+    const std::int32_t length = map(mapped.data(), static_cast<std::int32_t>(mapped.size()), wide->data(),
+                                    static_cast<std::int32_t>(wide->size()), "", &status);
+    if (U_FAILURE(status)) {
+        return std::nullopt;
+    }
+    mapped.resize(static_cast<std::size_t>(length));
+    return identity::utf8(mapped);
+}
+
+} // namespace
 
 struct Evaluator::Impl {
     Impl(const Access& access, Value request, Value resource)
@@ -445,12 +472,11 @@ private:
         }
         if (name == "lower" || name == "upper") {
             arity(0);
-            std::string out = self.text;
-            for (char& c : out) {
-                c = static_cast<char>(name == "lower" ? std::tolower(static_cast<unsigned char>(c))
-                                                      : std::toupper(static_cast<unsigned char>(c)));
+            const auto changed = caseMapped(self.text, name == "upper");
+            if (!changed) {
+                fail(name + "() needs UTF-8 text");
             }
-            return Value::ofString(std::move(out));
+            return Value::ofString(*changed);
         }
         if (name == "trim") {
             arity(0);

@@ -43,10 +43,11 @@ struct Access {
     // The caller's ID-token claims; none for a request without a token.
     std::optional<nlohmann::ordered_json> authClaims;
     std::string authUid;
-    // The stored document's fields (REST typed values); none when it does not exist.
-    std::optional<nlohmann::ordered_json> resource;
-    // The document as the write would leave it; none for reads and deletes.
-    std::optional<nlohmann::ordered_json> requestResource;
+    // The stored document's fields (REST typed values); null when it does not exist. Pointed to,
+    // not copied: a document may be megabytes.
+    const nlohmann::ordered_json* resource = nullptr;
+    // The document as the write would leave it; null for reads and deletes.
+    const nlohmann::ordered_json* requestResource = nullptr;
     // The request's time, RFC 3339.
     std::string time;
     // Reads another document for get()/exists(): its fields, none when missing. `path` is below

@@ -6,6 +6,11 @@
 // stalls without answering, a connection dropped before or during a response, and no transparent
 // compression. Every connection is answered once and then closed. A few threads serve every
 // connection; an idle one costs a socket and a timer, not a thread.
+//
+// The work is split along its concerns: routing (server_routing.cpp: routes, scripts, the record
+// of requests), one connection's exchange (server_connection.cpp: reading the head, the route's
+// checks and limit before the body, the body, the answer) and the bounds on connections
+// (server_admission.cpp: admitting, making room, refusing).
 
 #include <atomic>
 #include <chrono>
@@ -92,6 +97,8 @@ struct ScriptedReply {
     std::function<void()> afterLastByte;
 
     static ScriptedReply respond(int status, std::string body, std::string contentType = "application/json");
+    // A route's plain answer as a reply.
+    static ScriptedReply from(Response response);
     static ScriptedReply json(int status, const nlohmann::ordered_json& value);
     static ScriptedReply stall();
     static ScriptedReply drop();
@@ -118,13 +125,34 @@ struct RecordedRequest {
 using Handler = std::function<Response(const Request&)>;
 using StreamHandler = std::function<ScriptedReply(const Request&)>;
 
+// What a route takes, settled from the request line and headers before any of the body is read,
+// so that a request nobody may make costs no more than its head.
+struct RouteOptions {
+    // The largest body the route carries, announced or chunked (then 413; 0 for a route that
+    // carries none); none = the server's own limit, which also bounds every route's.
+    std::optional<std::size_t> maxBodyBytes;
+    // Looks at the head (method, target, headers, the pattern's captures; no body yet): an answer
+    // here is the reply, and the body is never read. Credentials are checked here.
+    std::function<std::optional<Response>(const Request& head)> admit;
+
+    // A route that carries no body (a page, a catalogue, a file).
+    static RouteOptions bodiless() {
+        RouteOptions options;
+        options.maxBodyBytes = 0;
+        return options;
+    }
+};
+
 // What one server accepts and how long it waits; set before start().
 struct ServerLimits {
     // A request line and headers longer than this are answered 431.
     std::size_t maxHeaderBytes = 64 * 1024;
-    // A body longer than this, announced or chunked, is answered 413.
+    // A body longer than this, announced or chunked, is answered 413 (a route may take less).
     std::size_t maxBodyBytes = 64 * 1024 * 1024;
-    // Connections open at once; one more is answered 503 and closed.
+    // Connections served at once. A new one beyond the bound takes the place of the connection
+    // that has waited longest without delivering its request (closed unanswered), so idle
+    // connections cannot shut others out; when every connection is being answered, it is
+    // answered 503 and closed.
     std::size_t maxConnections = 256;
     // The time a connection has to deliver its whole request; then 408 and closed.
     std::chrono::milliseconds readTimeout{30000};
@@ -144,8 +172,10 @@ public:
     // Registers a route. The pattern is a path whose segments may be "{name}" (one segment) or,
     // as the last segment, "{name...}" (the rest of the path, possibly with slashes). Method "*"
     // matches any method. Later registrations win over earlier ones for the same request.
-    void route(const std::string& method, const std::string& pattern, Handler handler);
-    void streamRoute(const std::string& method, const std::string& pattern, StreamHandler handler);
+    void route(const std::string& method, const std::string& pattern, Handler handler,
+               RouteOptions options = {});
+    void streamRoute(const std::string& method, const std::string& pattern, StreamHandler handler,
+                     RouteOptions options = {});
 
     // Replaces the limits; takes effect at the next start().
     void setLimits(const ServerLimits& limits);
@@ -177,16 +207,24 @@ public:
     std::vector<RecordedRequest> requestsTo(const std::string& path) const;
     void clearRequests();
 
-    // Connections open now, including those being refused with 503.
+    // Connections open now, including those being refused with 503 or closed to make room.
     std::size_t openConnections() const;
 
 private:
     struct Route;
     class Session;
     struct Io;
+    class Admission;
+
     void accept(Io& io);
+    // The route for the request's method and path (its captures put into the request's params),
+    // or null. Whether a test script answers the path instead.
+    std::shared_ptr<const Route> findRoute(Request& request) const;
+    bool scripted(const std::string& path) const;
+    // Records the request when recording is on; then the next scripted reply for its path.
+    void record(const Request& request);
     std::optional<ScriptedReply> takeScripted(const Request& request);
-    ScriptedReply runHandler(Request& request);
+    ScriptedReply runHandler(const Route* route, Request& request);
 
     mutable std::mutex mutex_;
     std::vector<std::shared_ptr<Route>> routes_;
@@ -200,7 +238,7 @@ private:
     std::vector<RecordedRequest> received_;
     ServerLimits limits_;
     std::uint16_t port_ = 0;
-    std::atomic<std::size_t> open_{0};    // connections being served
+    std::atomic<std::size_t> open_{0};    // connections being served (or closing)
     std::atomic<std::size_t> refused_{0}; // connections being answered 503
     std::unique_ptr<Io> io_;              // set while running
 };

@@ -1,8 +1,10 @@
 #include "state.h"
 
-#include "bounded_json.h"
+#include "identity/identity.h"
+#include "json/bounded_json.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
@@ -86,7 +88,7 @@ std::optional<nlohmann::json> base64UrlJson(const std::string& text) {
         return std::nullopt;
     }
     // A token is outside input: its JSON is held to the same nesting bound as a request body.
-    auto value = parseBoundedJson(*bytes).value;
+    auto value = json_limits::parse<nlohmann::ordered_json>(*bytes);
     if (!value.is_object()) {
         return std::nullopt;
     }
@@ -119,6 +121,12 @@ std::string BackendState::issueIdToken(const std::string& uid) {
                                   {"iss", "https://securetoken.google.com/" + projectId},
                                   {"sub", uid},
                                   {"jti", randomToken(32)}};
+    // The address's domain in its one canonical form (identity/identity.h), which the Firestore
+    // rules compare where they cannot run IDNA themselves: a deployment adds it to every ID token
+    // from its sign-in function. None when the address names no valid domain.
+    if (const auto domain = identity::emailDomain(email); domain.valid()) {
+        claims["email_domain"] = domain.name;
+    }
     const std::string signedPart = base64Url(header.dump()) + "." + base64Url(claims.dump());
     std::string signature(crypto_sign_BYTES, '\0');
     crypto_sign_detached(reinterpret_cast<unsigned char*>(signature.data()), nullptr,
@@ -249,6 +257,32 @@ std::string BackendState::toRfc3339(std::chrono::system_clock::time_point point)
                   utc.tm_mon + 1, utc.tm_mday, utc.tm_hour, utc.tm_min, utc.tm_sec,
                   static_cast<long long>(micros));
     return text;
+}
+
+std::optional<std::chrono::system_clock::time_point> BackendState::fromRfc3339(const std::string& text) {
+    std::tm utc{};
+    char zone = 0;
+    int consumed = 0;
+    if (std::sscanf(text.c_str(), "%4d-%2d-%2dT%2d:%2d:%2d%n", &utc.tm_year, &utc.tm_mon, &utc.tm_mday,
+                    &utc.tm_hour, &utc.tm_min, &utc.tm_sec, &consumed) != 6) {
+        return std::nullopt;
+    }
+    std::size_t at = static_cast<std::size_t>(consumed);
+    long long micros = 0;
+    if (at < text.size() && text[at] == '.') {
+        long long scale = 100000;
+        for (++at; at < text.size() && std::isdigit(static_cast<unsigned char>(text[at])); ++at) {
+            micros += (text[at] - '0') * scale;
+            scale /= 10;
+        }
+    }
+    zone = at < text.size() ? text[at] : 0;
+    if (zone != 'Z' || at + 1 != text.size()) {
+        return std::nullopt;
+    }
+    utc.tm_year -= 1900;
+    utc.tm_mon -= 1;
+    return std::chrono::system_clock::from_time_t(timegm(&utc)) + std::chrono::microseconds(micros);
 }
 
 std::int64_t BackendState::nowMs() const {

@@ -91,10 +91,8 @@ public:
     mutable std::mutex mutex;
 
     std::string projectId = "demo-solvane";
-    std::map<std::string, Account> accounts;   // by uid
-    std::map<std::string, Document> documents; // by path: "users/<uid>", "companies/<id>"
-    // Documents written under another project's address, kept apart as the emulator does.
-    std::map<std::string, std::map<std::string, Document>> otherProjectDocuments;
+    std::map<std::string, Account> accounts;          // by uid
+    std::map<std::string, Document> documents;        // by path: "users/<uid>", "companies/<id>"
     std::map<std::string, IssuedToken> idTokens;      // unexpired ID tokens issued -> holder
     std::set<std::string> deletedUids;                // accounts:delete and deleteMyAccount
     std::map<std::string, std::string> refreshTokens; // opaque refresh token -> uid
@@ -109,9 +107,14 @@ public:
     // ("user:<uid>", "company:<id>"). The completion route takes only these, so a key replaced
     // or withdrawn (a member's removal rotates the company's) stops working at once.
     std::map<std::string, std::string> liveOpenRouterKeys;
-    // addressDigest() of every address that received the starter credit; kept when its account
-    // is deleted, so an address has the credit once ever.
+    // The month ("2026-03") each key holder's `monthly_spend` counts; a charge in a later month
+    // starts it again from zero.
+    std::map<std::string, std::string> spendMonths;
+    // addressDigest() of every mailbox that received the starter credit; kept when its account
+    // is deleted, so a person has the credit once ever, however they spell their address.
     std::set<std::string> starterCreditAddresses;
+    // How long an unpaid company holds its domain after its last write (releaseLapsedCompanies).
+    std::chrono::seconds unpaidCompanyHold{7 * 24 * 3600};
     std::chrono::seconds idTokenLifetime{3600};
     // The Firestore security rules every client request is held to (the project's
     // firestore.rules unless a test gives others); requests with the backend's own bearer
@@ -173,6 +176,8 @@ public:
     Account* accountByEmail(const std::string& email);
     std::string nowRfc3339() const;
     static std::string toRfc3339(std::chrono::system_clock::time_point point);
+    // The moment of an RFC 3339 time in UTC ("…Z", as this backend writes them); none otherwise.
+    static std::optional<std::chrono::system_clock::time_point> fromRfc3339(const std::string& text);
     std::int64_t nowMs() const;
 
     // A new OpenRouter key for `holder`, live until revoked.
@@ -180,9 +185,13 @@ public:
     // Revokes a key this backend issued (nothing for any other text).
     void revokeOpenRouterKey(const std::string& key);
     bool isLiveOpenRouterKey(const std::string& key) const;
-    // A keyed hash of an address (lower-cased): what the backend keeps of addresses it must
-    // recognise again, never the address itself. The key is this state's own random secret.
-    std::string addressDigest(const std::string& email);
+    // Whose a live key is ("user:<uid>", "company:<id>"); none for any other text.
+    std::optional<std::string> openRouterKeyHolder(const std::string& key) const;
+    // A keyed hash of the mailbox an address delivers to (identity::canonicalMailbox, so every
+    // spelling of one person's address gives one digest): what the backend keeps of addresses it
+    // must recognise again, never the address itself. The key is this state's own random secret.
+    // None when the address names no mailbox.
+    std::optional<std::string> addressDigest(const std::string& email);
 
 private:
     std::array<unsigned char, 64> signingKey_{}; // Ed25519 secret key (with its public half)

@@ -2,10 +2,9 @@
 
 #include "state.h"
 
-#include <algorithm>
-#include <cctype>
-
 #include <sodium.h>
+
+#include "identity/identity.h"
 
 namespace solvane::local_backend {
 
@@ -22,20 +21,29 @@ void BackendState::revokeOpenRouterKey(const std::string& key) {
 }
 
 bool BackendState::isLiveOpenRouterKey(const std::string& key) const {
-    return !key.empty() && liveOpenRouterKeys.contains(keyDigest(key));
+    return openRouterKeyHolder(key).has_value();
 }
 
-std::string BackendState::addressDigest(const std::string& email) {
+std::optional<std::string> BackendState::openRouterKeyHolder(const std::string& key) const {
+    if (key.empty()) {
+        return std::nullopt;
+    }
+    const auto it = liveOpenRouterKeys.find(keyDigest(key));
+    return it == liveOpenRouterKeys.end() ? std::nullopt : std::optional<std::string>(it->second);
+}
+
+std::optional<std::string> BackendState::addressDigest(const std::string& email) {
+    const auto mailbox = identity::canonicalMailbox(email);
+    if (!mailbox) {
+        return std::nullopt;
+    }
     if (addressKey_.empty()) {
         addressKey_.resize(crypto_generichash_KEYBYTES);
         randombytes_buf(addressKey_.data(), addressKey_.size());
     }
-    std::string address = email;
-    std::transform(address.begin(), address.end(), address.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
     unsigned char digest[crypto_generichash_BYTES];
-    crypto_generichash(digest, sizeof digest, reinterpret_cast<const unsigned char*>(address.data()),
-                       address.size(), reinterpret_cast<const unsigned char*>(addressKey_.data()),
+    crypto_generichash(digest, sizeof digest, reinterpret_cast<const unsigned char*>(mailbox->data()),
+                       mailbox->size(), reinterpret_cast<const unsigned char*>(addressKey_.data()),
                        addressKey_.size());
     char hex[crypto_generichash_BYTES * 2 + 1];
     sodium_bin2hex(hex, sizeof hex, digest, sizeof digest);

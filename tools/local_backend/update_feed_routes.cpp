@@ -39,20 +39,26 @@ std::string appcast(const std::vector<UpdateRelease>& releases) {
 
 void registerUpdateFeedRoutes(Server& server, BackendState& state) {
     // Registered first: the feed's own route, registered later, wins for its path.
-    server.route("GET", "/updates/{file}", [&state](const Request& request) {
-        const std::lock_guard lock(state.mutex);
-        const std::string& file = request.params.at("file");
-        for (const UpdateRelease& release : state.updateReleases) {
-            if (release.installerName == file) {
-                return Response::text(200, release.installer, "application/octet-stream");
+    server.route(
+        "GET", "/updates/{file}",
+        [&state](const Request& request) {
+            const std::lock_guard lock(state.mutex);
+            const std::string& file = request.params.at("file");
+            for (const UpdateRelease& release : state.updateReleases) {
+                if (release.installerName == file) {
+                    return Response::text(200, release.installer, "application/octet-stream");
+                }
             }
-        }
-        return Response::text(404, "no such file");
-    });
-    server.route("GET", "/updates/appcast-windows.xml", [&state](const Request&) {
-        const std::lock_guard lock(state.mutex);
-        return Response::text(200, appcast(state.updateReleases), "application/xml; charset=utf-8");
-    });
+            return Response::text(404, "no such file");
+        },
+        RouteOptions::bodiless());
+    server.route(
+        "GET", "/updates/appcast-windows.xml",
+        [&state](const Request&) {
+            const std::lock_guard lock(state.mutex);
+            return Response::text(200, appcast(state.updateReleases), "application/xml; charset=utf-8");
+        },
+        RouteOptions::bodiless());
 }
 
 } // namespace solvane::local_backend

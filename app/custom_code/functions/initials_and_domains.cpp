@@ -2,6 +2,8 @@
 
 #include <QRegularExpression>
 
+#include "identity/identity.h"
+
 QString getInitials(const QString& name) {
     const QString trimmed = name.trimmed();
     if (trimmed.isEmpty()) {
@@ -36,6 +38,8 @@ QString emailDomain(const QString& email) {
 }
 
 bool isPublicDomain(const QString& email) {
-    const QString domain = emailDomain(email).toLower().trimmed();
-    return !domain.isEmpty() && publicMailDomains().contains(domain);
+    // Compared in the one canonical form of a domain, so that capitals, Unicode spellings and a
+    // trailing dot name the same provider.
+    const auto domain = solvane::identity::normalizeDomain(emailDomain(email).trimmed().toStdString());
+    return domain.valid() && publicMailDomains().contains(QString::fromStdString(domain.name));
 }

@@ -13,7 +13,7 @@ QString getInitials(const QString& name);
 QString emailDomain(const QString& email);
 
 // Whether an address belongs to a public mail provider (only the whole domain after the last
-// "@" counts; a subdomain or a longer name does not).
+// "@" counts, in its canonical form, identity/identity.h; a subdomain or a longer name does not).
 bool isPublicDomain(const QString& email);
 
 // The public mail providers refused corporate plans, in lower case.

@@ -3,6 +3,8 @@
 #include <QSet>
 #include <QStringList>
 
+#include "identity/identity.h"
+
 extern const char kPublicMailDomainsText[];
 
 namespace {
@@ -12,8 +14,13 @@ const QSet<QString>& domains() {
         QSet<QString> set;
         const QStringList lines = QString::fromUtf8(kPublicMailDomainsText).split(QLatin1Char('\n'));
         for (const QString& line : lines) {
-            if (!line.isEmpty() && !line.startsWith(QLatin1Char('#'))) {
-                set.insert(line);
+            if (line.isEmpty() || line.startsWith(QLatin1Char('#'))) {
+                continue;
+            }
+            // In the canonical form every domain is compared in (the list is written in it).
+            const auto domain = solvane::identity::normalizeDomain(line.toStdString());
+            if (domain.valid()) {
+                set.insert(QString::fromStdString(domain.name));
             }
         }
         return set;
@@ -24,7 +31,8 @@ const QSet<QString>& domains() {
 } // namespace
 
 bool isPublicMailProviderDomain(const QString& domain) {
-    return domains().contains(domain.trimmed().toLower());
+    const auto canonical = solvane::identity::normalizeDomain(domain.trimmed().toStdString());
+    return canonical.valid() && domains().contains(QString::fromStdString(canonical.name));
 }
 
 qsizetype publicMailProviderCount() {

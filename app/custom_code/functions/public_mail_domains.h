@@ -6,8 +6,9 @@
 
 #include <QString>
 
-// Whether `domain` (an e-mail address's part after its last "@"; case and surrounding blanks
-// do not count) is a listed provider's. Only whole domains match.
+// Whether `domain` (an e-mail address's part after its last "@"; surrounding blanks and its
+// spelling do not count: it is compared in canonical form, identity/identity.h) is a listed
+// provider's. Only whole domains match.
 bool isPublicMailProviderDomain(const QString& domain);
 // How many domains the list holds.
 qsizetype publicMailProviderCount();

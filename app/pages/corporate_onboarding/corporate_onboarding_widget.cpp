@@ -25,6 +25,7 @@
 #include "flutter_flow/ui/flutter_flow_animations.h"
 #include "flutter_flow/ui/flutter_flow_widgets.h"
 #include "flutter_flow/ui/nav/ff_router.h"
+#include "identity/identity.h"
 #include "solvane_auth_flow/auth_screen_frame.h"
 
 #include <QApplication>
@@ -528,11 +529,19 @@ QCoro::Task<> CorporateOnboardingWidget::completeCheckout() {
     }
     // The company's domain is the administrator's own e-mail domain, never the typed one:
     // colleagues join by the domain, so only someone who holds an address of it may claim it.
-    const QString domain = emailDomain(currentUserEmail());
-    if (domain.isEmpty()) {
+    // It is written in its one canonical form (as the backend and the rules compare it), so the
+    // same domain spelled another way is the same company.
+    if (emailDomain(currentUserEmail()).isEmpty()) {
         notify(QStringLiteral("Your account has no e-mail address to take the company's domain from."));
         co_return;
     }
+    const auto canonical = solvane::identity::emailDomain(currentUserEmail().toStdString());
+    if (!canonical.valid()) {
+        notify(QStringLiteral("No company can be registered for your address's domain: ") +
+               QString::fromStdString(canonical.problem));
+        co_return;
+    }
+    const QString domain = QString::fromStdString(canonical.name);
     const QString planKey = *planKey_;
     const bool isAnnual = model_->isAnnual;
     const QString companyName =
@@ -540,7 +549,7 @@ QCoro::Task<> CorporateOnboardingWidget::completeCheckout() {
 
     // One company per domain, kept under the domain itself: a second press, or a second
     // onboarding of the same person, finds the unpaid company of the first and updates it.
-    const QString companyId = domain.toLower();
+    const QString companyId = domain;
     const QString companyPath = companyRef(companyId).path();
     std::optional<CompaniesRecord> company = model_->createdCompany;
     std::exception_ptr failure;

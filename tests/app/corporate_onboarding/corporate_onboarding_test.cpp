@@ -219,9 +219,18 @@ TEST_F(CorporateOnboardingTest, AnAddressOfAPublicMailProviderStopsAtTheCompanyS
         bool refused;
     };
     const std::vector<Case> cases = {
-        {"lead@web.de", "en", true},     {"lead@yahoo.co.uk", "ar", true},
-        {"Lead@GMail.COM", "en", true},  {"lead@mail.ru", "ar", true},
-        {"lead@haddad.ae", "en", false}, {"lead@gmail.com.haddad.ae", "ar", false},
+        {"lead@web.de", "en", true},
+        {"lead@yahoo.co.uk", "ar", true},
+        {"Lead@GMail.COM", "en", true},
+        {"lead@mail.ru", "ar", true},
+        {"lead@haddad.ae", "en", false},
+        {"lead@gmail.com.haddad.ae", "ar", false},
+        // Other spellings of listed domains: Unicode, a trailing dot, full-width letters.
+        {"lead@yahóo.com", "en", true},
+        {"lead@GMAIL.com.", "ar", true},
+        {"lead@\xef\xbd\x97"
+         "eb.de",
+         "en", true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.email);
@@ -246,6 +255,37 @@ TEST_F(CorporateOnboardingTest, AnAddressOfAPublicMailProviderStopsAtTheCompanyS
                 << refusal.toStdString();
         }
         EXPECT_TRUE(companies().empty());
+    }
+}
+
+// The company is written under its domain's one canonical form, however the person's address
+// spells it (capitals, another Unicode case, a trailing dot), which is what the backend and the
+// rules compare.
+TEST_F(CorporateOnboardingTest, TheCompanysDomainIsWrittenInItsCanonicalForm) {
+    struct Case {
+        const char* email;
+        const char* domain;
+    };
+    for (const Case& c :
+         {Case{"Lead@Haddad.AE.", "haddad.ae"}, Case{"lead@Ünicorp.test", "xn--nicorp-2ya.test"},
+          Case{"lead@café.TEST.", "xn--caf-dma.test"}}) {
+        SCOPED_TRACE(c.email);
+        {
+            std::lock_guard lock(backend.state().mutex);
+            backend.state().documents.clear();
+        }
+        const std::string uid = signIn(c.email);
+        payOnOpen = false;
+        CorporateOnboardingWidget* page = openPage();
+        toPaymentStep(page);
+        click(QStringLiteral("783vi9x4"));
+        ASSERT_TRUE(waitIdle(QStringLiteral("783vi9x4"), 5000));
+        const auto written = companies();
+        ASSERT_EQ(written.size(), 1u);
+        EXPECT_EQ(written.front().first, c.domain);
+        EXPECT_EQ(fs::getString(written.front().second, "domain"), c.domain);
+        EXPECT_EQ(userText(uid, "company_id"), c.domain);
+        EXPECT_EQ(userText(uid, "account_type"), "corp_admin");
     }
 }
 

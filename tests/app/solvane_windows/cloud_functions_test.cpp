@@ -117,6 +117,7 @@ protected:
         {
             std::lock_guard lock(backend.state().mutex);
             auto& state = backend.state();
+            state.projectId = "demo-p"; // the backend serves the project the client calls
             Account account;
             account.uid = "u1";
             account.email = "ann@acme.io";

@@ -397,9 +397,10 @@ TEST_P(AuthConformance, IdTokenClaimsAreReadByTheLocalFirestore) {
     EXPECT_EQ(*snapshot.data.at(QStringLiteral("email")).get<QString>(), email);
 }
 
-// The project in a Firestore address is honoured: each project keeps its own documents, and a
-// user's token opens only the project it was issued for.
-TEST(LocalFirestore, EachProjectHasItsOwnDocuments) {
+// The backend serves its own project's database alone: an address of another project (or of
+// another database) is not served, as a document of its own nor kept apart as another's, and a
+// user's token opens its own project's documents.
+TEST(LocalFirestore, OnlyItsOwnProjectsDatabaseIsServed) {
     solvane::local_backend::LocalBackend local;
     ASSERT_TRUE(local.start());
     const QString root =
@@ -409,10 +410,8 @@ TEST(LocalFirestore, EachProjectHasItsOwnDocuments) {
     };
     const HttpReply written = http(QStringLiteral("PATCH"), doc("other-project"),
                                    R"({"fields":{"t":{"stringValue":"x"}}})", "owner");
-    EXPECT_EQ(written.status, 200);
-    EXPECT_EQ(written.body.value("name", ""),
-              "projects/other-project/databases/(default)/documents/notes/n1");
-    EXPECT_EQ(http(QStringLiteral("GET"), doc("other-project"), {}, "owner").status, 200);
+    EXPECT_EQ(written.status, 404);
+    EXPECT_EQ(http(QStringLiteral("GET"), doc("other-project"), {}, "owner").status, 404);
     EXPECT_EQ(http(QStringLiteral("GET"), doc("demo-solvane"), {}, "owner").status, 404);
 
     std::string token;
@@ -427,7 +426,14 @@ TEST(LocalFirestore, EachProjectHasItsOwnDocuments) {
     const QString own = root + QStringLiteral("demo-solvane/databases/(default)/documents/users/u1");
     const QString foreign = root + QStringLiteral("other-project/databases/(default)/documents/users/u1");
     EXPECT_EQ(http(QStringLiteral("GET"), own, {}, QByteArray::fromStdString(token)).status, 404);
-    EXPECT_EQ(http(QStringLiteral("GET"), foreign, {}, QByteArray::fromStdString(token)).status, 401);
+    EXPECT_EQ(http(QStringLiteral("GET"), foreign, {}, QByteArray::fromStdString(token)).status, 404);
+    EXPECT_EQ(http(QStringLiteral("PATCH"),
+                   root + QStringLiteral("demo-solvane/databases/(default)/documents/users/u1"),
+                   R"({"fields":{"email":{"stringValue":"u1@example.com"}}})",
+                   QByteArray::fromStdString(token))
+                  .status,
+              200);
+    EXPECT_EQ(http(QStringLiteral("GET"), own, {}, QByteArray::fromStdString(token)).status, 200);
 }
 
 INSTANTIATE_TEST_SUITE_P(Peers, AuthConformance, ::testing::Values(Peer::localBackend, Peer::googleEmulator),

@@ -149,3 +149,49 @@ TEST_F(EmailLinksTest, TheLinkInTheOutboxIsTheAnnouncedOne) {
 }
 
 } // namespace
+
+namespace {
+
+// An address is the sign-up's own text: a line announcing its mail shows control characters
+// as escapes, so an address cannot clear, recolour or move the terminal of a local run, nor
+// forge a line of its own.
+TEST_F(EmailLinksTest, AnAddressCannotSteerTheTerminal) {
+    struct Case {
+        const char* name;
+        std::string email;
+        std::string shown;
+    };
+    const std::vector<Case> cases = {
+        // (addresses are kept in lower case)
+        {"an escape sequence", "mal\x1b[1a\x1b[31mlory@solvane.ae",
+         "mal\\u001B[1a\\u001B[31mlory@solvane.ae"},
+        {"a bell and a backspace",
+         "b\x07"
+         "e\x08ll@solvane.ae",
+         "b\\u0007e\\u0008ll@solvane.ae"},
+        {"an eight-bit control sequence",
+         "c1\xc2\x9b"
+         "2k@solvane.ae",
+         "c1\\u009B2k@solvane.ae"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        lines.clear();
+        const Reply signUp =
+            toolkit("signUp", nlohmann::json{{"email", c.email}, {"password", "secret1"}}.dump());
+        ASSERT_EQ(signUp.status, 200) << signUp.body;
+        const auto idStart = signUp.body.find("\"idToken\":\"") + 11;
+        const std::string idToken = signUp.body.substr(idStart, signUp.body.find('"', idStart) - idStart);
+        ASSERT_EQ(
+            toolkit("sendOobCode", R"({"requestType":"VERIFY_EMAIL","idToken":")" + idToken + "\"}").status,
+            200);
+        ASSERT_EQ(lines.size(), 1u);
+        EXPECT_THAT(lines[0], HasSubstr("To verify the email address " + c.shown + ", follow this link: "));
+        for (const unsigned char byte : lines[0]) {
+            EXPECT_FALSE(byte < 0x20 || byte == 0x7f) << "a control character in the line";
+        }
+        EXPECT_THAT(lines[0], Not(HasSubstr("\xc2\x9b")));
+    }
+}
+
+} // namespace

@@ -7,8 +7,10 @@
 //
 // The refused table holds every hostile request against accounts and companies: writing oneself
 // into a company the backend did not admit one to (or revoked one from), a second company for a
-// domain that has one, a company for a public mail provider's domain (for a sample spread over
-// the whole maintained list), and learning whether another domain has a company.
+// domain that has one (however the domain is spelled: Unicode case, a trailing dot), a company
+// for a public mail provider's domain (for a sample spread over the whole maintained list, and in
+// other spellings), learning whether another domain has a company, and documents beyond
+// Firestore's own limits.
 
 #include <QByteArray>
 #include <QDir>
@@ -171,24 +173,35 @@ struct Case {
 // colleague there), Dana the company of leaving.test, whose cancellation is pending (Lu is its
 // member). Zed's domain newco.test has no company yet. Noor has signed up but has no document
 // yet. Ivo has not verified his address at fresh.test. Gail and the people of `publicSample()` hold addresses
-// of public mail providers.
+// of public mail providers. Domains are spelled as people write them: Uli runs the paid company of
+// ünicorp.test (kept under its canonical form xn--nicorp-2ya.test), which admitted Una and not Ugo;
+// Nadia runs north.test, whose Ivan writes his address with a trailing dot; Yara's address is at
+// yahóo.com and Gus's at "gmail.com.", both public providers in other spellings; Zoë's domain
+// café.test has no company yet.
 struct Person {
     std::string uid;
     std::string email;
     bool verified;
 };
-const std::vector<Person> kPeople = {
-    {"lina", "lina@haddad.ae", true},    {"omar", "omar@Haddad.AE", true},  {"kay", "kay@haddad.ae", true},
-    {"rana", "rana@haddad.ae", true},    {"hadi", "hadi@haddad.ae", true},  {"sami", "sami@haddad.ae", false},
-    {"eve", "eve@evil.test", true},      {"rami", "rami@draft.test", true}, {"pia", "pia@draft.test", true},
-    {"dana", "dana@leaving.test", true}, {"lu", "lu@leaving.test", true},   {"zed", "zed@newco.test", true},
-    {"noor", "noor@haddad.ae", true},    {"gail", "gail@gmail.com", true},  {"ivo", "ivo@fresh.test", false}};
+const std::vector<Person> kPeople = {{"lina", "lina@haddad.ae", true},    {"omar", "omar@Haddad.AE", true},
+                                     {"kay", "kay@haddad.ae", true},      {"rana", "rana@haddad.ae", true},
+                                     {"hadi", "hadi@haddad.ae", true},    {"sami", "sami@haddad.ae", false},
+                                     {"eve", "eve@evil.test", true},      {"rami", "rami@draft.test", true},
+                                     {"pia", "pia@draft.test", true},     {"dana", "dana@leaving.test", true},
+                                     {"lu", "lu@leaving.test", true},     {"zed", "zed@newco.test", true},
+                                     {"noor", "noor@haddad.ae", true},    {"gail", "gail@gmail.com", true},
+                                     {"ivo", "ivo@fresh.test", false},    {"uli", "uli@Ünicorp.test", true},
+                                     {"una", "una@ÜNICORP.test", true},   {"ugo", "ugo@ünicorp.test", true},
+                                     {"nadia", "nadia@north.test", true}, {"ivan", "ivan@north.test.", true},
+                                     {"yara", "yara@yahóo.com", true},    {"gus", "gus@gmail.com.", true},
+                                     {"zoe", "zoë@café.test", true}};
 
 // Public mail domains spread over the whole maintained list (every 500th), and a few that are
 // widely used; a person of each.
 const std::vector<std::string>& publicSample() {
     static const std::vector<std::string> sample = [] {
-        std::vector<std::string> domains = {"gmail.com", "web.de", "yahoo.co.uk", "mail.ru", "qq.com"};
+        std::vector<std::string> domains = {"gmail.com", "web.de", "yahoo.co.uk",
+                                            "mail.ru",   "qq.com", "xn--yaho-sqa.com"};
         std::size_t i = 0;
         for (const std::string& domain : publicMailDomains()) {
             if (i++ % 500 == 0) {
@@ -252,6 +265,10 @@ std::vector<std::pair<std::string, Json>> worldDocuments() {
     documents.emplace_back("companies/draft.test", company("rami", "draft.test", "pending_payment", 0));
     documents.emplace_back("companies/leaving.test", company("dana", "leaving.test", "canceling", 10));
     documents.emplace_back("companies/leaving.test/members/lu", memberRecord("lu", "active"));
+    documents.emplace_back("companies/xn--nicorp-2ya.test",
+                           company("uli", "xn--nicorp-2ya.test", "active", 10));
+    documents.emplace_back("companies/xn--nicorp-2ya.test/members/una", memberRecord("una", "active"));
+    documents.emplace_back("companies/north.test", company("nadia", "north.test", "active", 10));
     for (const std::string& domain : publicSample()) {
         documents.emplace_back("public_mail_domains/" + domain,
                                Json{{"list", text(publicMailDomainsSource())}});
@@ -432,6 +449,11 @@ std::vector<Case> membershipCases() {
                      accountFields("solvane_solo", "haddad.ae"), 403});
     cases.push_back({"an account type that does not exist", "omar", "PATCH", accountTarget("omar"),
                      accountFields("superuser", ""), 403});
+    // A member whose address spells the domain otherwise than the company's canonical id.
+    cases.push_back({"a member of a company kept under its canonical domain writes itself solo", "una",
+                     "PATCH", accountTarget("una"), accountFields("solvane_solo", ""), 403});
+    cases.push_back({"a colleague never admitted writes itself into it", "ugo", "PATCH", accountTarget("ugo"),
+                     accountFields("corp_member", "xn--nicorp-2ya.test"), 403});
     cases.push_back({"the company changed without the type",
                      "omar",
                      "PATCH",
@@ -465,6 +487,42 @@ std::vector<Case> companyCases() {
                          "pub" + std::to_string(i), "PATCH", newDocument("companies/" + publicSample()[i]),
                          fields, 403});
     }
+    // The same domains in other spellings: a public provider in Unicode or with a trailing dot, a
+    // taken domain in another Unicode case or with a trailing dot; under the spelling and under
+    // the canonical form.
+    struct Spelling {
+        const char* name;
+        const char* person;
+        std::string id;
+        std::string domain;
+    };
+    for (const Spelling& w : {
+             Spelling{"a public mail domain in its Unicode spelling", "yara", "yahóo.com", "yahóo.com"},
+             Spelling{"a public mail domain in its Unicode spelling, under its canonical id", "yara",
+                      "xn--yaho-sqa.com", "xn--yaho-sqa.com"},
+             Spelling{"a public mail domain with a trailing dot", "gus", "gmail.com.", "gmail.com."},
+             Spelling{"a public mail domain with a trailing dot, under its canonical id", "gus", "gmail.com",
+                      "gmail.com"},
+             Spelling{"a taken domain in another Unicode case", "ugo", "ünicorp.test", "ünicorp.test"},
+             Spelling{"a taken domain in capitals", "ugo", "ÜNICORP.TEST", "ÜNICORP.TEST"},
+             Spelling{"a taken domain under its canonical id", "ugo", "xn--nicorp-2ya.test",
+                      "xn--nicorp-2ya.test"},
+             Spelling{"a taken domain with a trailing dot", "ivan", "north.test.", "north.test."},
+             Spelling{"a taken domain with a trailing dot, under its canonical id", "ivan", "north.test",
+                      "north.test"},
+             Spelling{"a company under the canonical id with the domain as the address spells it", "zoe",
+                      "xn--caf-dma.test", "café.test"},
+             Spelling{"a company under the address's spelling", "zoe", "café.test", "café.test"},
+         }) {
+        Json fields = onboardingCompany("domain", text(w.domain));
+        fields["admin_uid"] = text(w.person);
+        // Without a precondition: Google's emulator checks "must not exist" before the rules.
+        cases.push_back(
+            {std::string(w.name) + " (" + w.id + ")", w.person, "PATCH", "companies/" + w.id, fields, 403});
+    }
+    cases.push_back({"a company whose domain is not written in its canonical form", "zed", "PATCH",
+                     newDocument("companies/newco.test"), onboardingCompany("domain", text("NewCo.TEST")),
+                     403});
     Json gmail = onboardingCompany("domain", text("Gmail.com"));
     gmail["admin_uid"] = text("gail");
     cases.push_back({"a company for a public mail domain written in capitals", "gail", "PATCH",
@@ -627,6 +685,9 @@ std::vector<Case> allowedCases() {
                      accountTarget("kay"), accountFields("corp_member", "haddad.ae"), 200});
     cases.push_back({"member of a company whose cancellation is pending", "lu", "PATCH", accountTarget("lu"),
                      accountFields("corp_member", "leaving.test"), 200});
+    cases.push_back({"member of a company kept under the canonical form of the address's domain", "una",
+                     "PATCH", accountTarget("una"), accountFields("corp_member", "xn--nicorp-2ya.test"),
+                     200});
     cases.push_back({"administrator of the own unpaid company", "rami", "PATCH", accountTarget("rami"),
                      accountFields("corp_admin", "draft.test"), 200});
     cases.push_back({"administrator of the own running company", "lina", "PATCH", accountTarget("lina"),
@@ -636,9 +697,10 @@ std::vector<Case> allowedCases() {
                      newDocument("companies/newco.test"), onboardingCompany(), 200});
     cases.push_back(
         {"the same as a create", "zed", "POST", "companies?documentId=newco.test", onboardingCompany(), 200});
-    cases.push_back({"a domain that differs from the address only in case", "zed", "PATCH",
-                     newDocument("companies/newco.test"), onboardingCompany("domain", text("NewCo.TEST")),
-                     200});
+    Json cafe = onboardingCompany("domain", text("xn--caf-dma.test"));
+    cafe["admin_uid"] = text("zoe");
+    cases.push_back({"a company for a domain in another script, in its canonical form", "zoe", "PATCH",
+                     newDocument("companies/xn--caf-dma.test"), cafe, 200});
     Json noPlan = onboardingCompany();
     noPlan.erase("plan");
     cases.push_back(
@@ -654,6 +716,63 @@ std::vector<Case> allowedCases() {
         {"the administrator reads the company", "lina", "GET", "companies/haddad.ae", nullptr, 200});
     cases.push_back(
         {"the own domain's company, not written yet", "zed", "GET", "companies/newco.test", nullptr, 404});
+    return cases;
+}
+
+Json bytes(std::size_t count) {
+    return {{"bytesValue", QByteArray(qsizetype(count), 'b').toBase64().toStdString()}};
+}
+Json map(const Json& fields) {
+    return {{"mapValue", {{"fields", fields}}}};
+}
+
+// Firestore's own limits on what a document holds, kept before the rules are asked (so the same
+// answer comes whoever asks, even for a write the rules would allow).
+std::vector<Case> limitCases() {
+    const std::size_t overValue = 1048488; // one byte over a text's or bytes' limit
+    std::vector<Case> cases;
+    cases.push_back({"a text over Firestore's limit in the first write",
+                     "noor",
+                     "PATCH",
+                     masked("users/noor", {"display_name"}, false),
+                     {{"display_name", text(std::string(overValue, 't'))}},
+                     400});
+    cases.push_back({"bytes over Firestore's limit in the first write",
+                     "noor",
+                     "PATCH",
+                     masked("users/noor", {"photo_url"}, false),
+                     {{"photo_url", bytes(overValue)}},
+                     400});
+    cases.push_back({"a text over Firestore's limit in an array",
+                     "noor",
+                     "PATCH",
+                     masked("users/noor", {"display_name"}, false),
+                     {{"display_name", {{"arrayValue", {{"values", {text(std::string(overValue, 't'))}}}}}}},
+                     400});
+    cases.push_back({"a field name over 1,500 bytes",
+                     "lina",
+                     "PATCH",
+                     "users/lina",
+                     {{std::string(1501, 'f'), text("x")}},
+                     400});
+    cases.push_back({"a field name over 1,500 bytes in another's document",
+                     "eve",
+                     "PATCH",
+                     "users/lina",
+                     {{std::string(1501, 'f'), text("x")}},
+                     400});
+    cases.push_back({"a field path over 1,500 bytes inside a map",
+                     "lina",
+                     "PATCH",
+                     "users/lina",
+                     {{"m", map({{std::string(1499, 'f'), text("x")}})}},
+                     400});
+    cases.push_back({"a field path over 1,500 bytes inside a map in an array",
+                     "lina",
+                     "PATCH",
+                     "users/lina",
+                     {{"m", {{"arrayValue", {{"values", {map({{std::string(1499, 'f'), text("x")}})}}}}}}},
+                     400});
     return cases;
 }
 
@@ -738,6 +857,10 @@ protected:
                 // Firestore's error body, which the program's client reads as "permission-denied".
                 EXPECT_NE(reply.body.find("\"PERMISSION_DENIED\""), std::string::npos) << reply.body;
             }
+            if (c.status == 400) {
+                EXPECT_NE(reply.body.find("\"INVALID_ARGUMENT\""), std::string::npos)
+                    << reply.body.substr(0, 300);
+            }
         }
     }
 
@@ -760,6 +883,10 @@ TEST_P(FirestoreRules, ADomainTakesOneCompanyAndAPublicMailDomainNone) {
 
 TEST_P(FirestoreRules, EveryWriteAndReadTheScreensMakeIsAllowed) {
     runTable(allowedCases());
+}
+
+TEST_P(FirestoreRules, DocumentsBeyondFirestoresLimitsAreRefused) {
+    runTable(limitCases());
 }
 
 // The script that seeds a deployment with the public mail domains, run against Google's
@@ -888,6 +1015,8 @@ TEST(FirestoreRulesCredentials, TokensThatAreForgedExpiredOrForAnotherProjectAre
                                      {"iss", "https://securetoken.google.com/" + kProject},
                                      {"exp", exp},
                                      {"email", "mallory@newco.test"},
+                                     // as a deployment's sign-in function adds it
+                                     {"email_domain", "newco.test"},
                                      {"email_verified",
                                       true}}.dump()) +
                                  ".";

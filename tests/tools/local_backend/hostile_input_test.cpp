@@ -35,64 +35,6 @@ using Json = nlohmann::ordered_json;
 
 namespace {
 
-// A loopback connection that sends bytes as given and reads whatever comes back.
-class Wire {
-public:
-    explicit Wire(std::uint16_t port) {
-        fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_port = htons(port);
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        connected_ = ::connect(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
-    }
-    ~Wire() { ::close(fd_); }
-    Wire(const Wire&) = delete;
-    Wire& operator=(const Wire&) = delete;
-    bool connected() const { return connected_; }
-
-    // Sends all of it unless the server stops reading; never raises SIGPIPE.
-    void send(const std::string& bytes) {
-        std::size_t sent = 0;
-        while (sent < bytes.size()) {
-            const auto n = ::send(fd_, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL);
-            if (n <= 0) {
-                return;
-            }
-            sent += std::size_t(n);
-        }
-    }
-    // Everything until the server closes, or until nothing came for `quiet`.
-    std::string readAll(std::chrono::milliseconds quiet = 5000ms) {
-        std::string all;
-        for (;;) {
-            pollfd p{fd_, POLLIN, 0};
-            if (::poll(&p, 1, int(quiet.count())) <= 0) {
-                return all;
-            }
-            char buffer[65536];
-            const auto n = ::recv(fd_, buffer, sizeof buffer, 0);
-            if (n <= 0) {
-                return all;
-            }
-            all.append(buffer, std::size_t(n));
-        }
-    }
-
-private:
-    int fd_ = -1;
-    bool connected_ = false;
-};
-
-int statusOf(const std::string& answer) {
-    return answer.size() > 12 && answer.compare(0, 9, "HTTP/1.1 ") == 0 ? std::stoi(answer.substr(9, 3)) : 0;
-}
-
-std::string bodyOf(const std::string& answer) {
-    const auto split = answer.find("\r\n\r\n");
-    return split == std::string::npos ? std::string() : answer.substr(split + 4);
-}
-
 std::string errorStatusOf(const std::string& body) {
     const Json parsed = Json::parse(body, nullptr, false);
     return parsed.is_object() && parsed.contains("error") && parsed["error"].is_object()
@@ -188,6 +130,16 @@ protected:
         EXPECT_EQ(request(port, "GET", "/api/v1/models").status, 200);
     }
 
+    // An account of this backend, "member", signed in: its ID token.
+    std::string signedInMember() {
+        std::lock_guard lock(backend.state().mutex);
+        Account account;
+        account.uid = "member";
+        account.email = "member@acme-logistics.com";
+        backend.state().accounts["member"] = account;
+        return backend.state().issueIdToken("member");
+    }
+
     LocalBackend backend;
     std::uint16_t port = 0;
     std::string documents;
@@ -199,8 +151,18 @@ TEST_F(HostileInput, MalformedTimedOutAndOversizedRequestsAreAnsweredAndForgotte
     limits.maxBodyBytes = 256 * 1024;
     serveWith(limits);
     const std::string overLimit(limits.maxBodyBytes + 1, 'x');
-    std::string chunkedOverLimit =
-        "POST /api/v1/chat/completions HTTP/1.1\r\nHost: x\r\nTransfer-Encoding: chunked\r\n\r\n";
+    // Bodies go where they are read: a completion with a key that may be used, an Auth call
+    // with the API key (anything else is answered from its head alone).
+    std::string key;
+    {
+        std::lock_guard lock(backend.state().mutex);
+        key = backend.state().issueOpenRouterKey("user:payer");
+    }
+    setDocumentAsBackend(backend.state(), "users/payer", {{"balance", {{"doubleValue", 5.0}}}});
+    const std::string completions =
+        "POST /api/v1/chat/completions HTTP/1.1\r\nHost: x\r\nAuthorization: Bearer " + key + "\r\n";
+    const std::string signUp = "POST /identitytoolkit.googleapis.com/v1/accounts:signUp?key=k HTTP/1.1\r\n";
+    std::string chunkedOverLimit = completions + "Transfer-Encoding: chunked\r\n\r\n";
     for (std::size_t sent = 0; sent <= limits.maxBodyBytes; sent += 16 * 1024) {
         chunkedOverLimit += "4000\r\n" + std::string(16 * 1024, 'x') + "\r\n";
     }
@@ -214,17 +176,14 @@ TEST_F(HostileInput, MalformedTimedOutAndOversizedRequestsAreAnsweredAndForgotte
         {"a request line without a target", "GET HTTP/1.1\r\nHost: x\r\n\r\n", 400},
         {"a method alone", "GET\r\n\r\n", 400},
         {"a header line without a colon", "GET / HTTP/1.1\r\nHost x\r\n\r\n", 400},
-        {"a chunk size that is not a number", "POST / HTTP/1.1\r\nTransfer-Encoding: chunked\r\n\r\nzz\r\n",
-         400},
+        {"a chunk size that is not a number", signUp + "Transfer-Encoding: chunked\r\n\r\nzz\r\n", 400},
         {"a body over the limit, announced",
-         "POST /api/v1/chat/completions HTTP/1.1\r\nHost: x\r\nContent-Length: " +
-             std::to_string(overLimit.size()) + "\r\n\r\n" + overLimit,
-         413},
+         completions + "Content-Length: " + std::to_string(overLimit.size()) + "\r\n\r\n" + overLimit, 413},
         {"a body over the limit, chunked", chunkedOverLimit, 413},
         {"headers over the limit", "GET / HTTP/1.1\r\nX-Filler: " + std::string(80 * 1024, 'h') + "\r\n\r\n",
          431},
         {"headers that never end", "GET / HTTP/1.1\r\nHost: x\r\n", 408},
-        {"a body shorter than announced", "POST / HTTP/1.1\r\nContent-Length: 10\r\n\r\nabc", 408},
+        {"a body shorter than announced", signUp + "Content-Length: 10\r\n\r\nabc", 408},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -270,17 +229,13 @@ TEST_F(HostileInput, NestingBeyondFirestoresLimitIsRefusedWithoutRecursion) {
     // Deep bodies to every other route that reads JSON: refused as malformed, never followed.
     const std::string deep = std::string(20000, '[') + std::string(20000, ']');
     const std::string deepData = R"({"data":)" + std::string(20000, '[') + std::string(20000, ']') + "}";
-    std::string token;
+    const std::string token = signedInMember();
     std::string openRouterKey; // one the backend issued, so the body is what is refused
     {
         std::lock_guard lock(backend.state().mutex);
-        Account account;
-        account.uid = "member";
-        account.email = "member@acme-logistics.com";
-        backend.state().accounts["member"] = account;
-        token = backend.state().issueIdToken("member");
         openRouterKey = backend.state().issueOpenRouterKey("user:member");
     }
+    setDocumentAsBackend(backend.state(), "users/member", {{"balance", {{"doubleValue", 5.0}}}});
     EXPECT_EQ(request(port, "POST", "/identitytoolkit.googleapis.com/v1/accounts:signUp?key=k",
                       "application/json", deep)
                   .status,
@@ -336,11 +291,15 @@ TEST_F(HostileInput, IdsAndFieldNamesMustBeUtf8) {
 }
 
 TEST_F(HostileInput, DocumentsOverOneMebibyteAreRefused) {
+    // Two texts, each within Firestore's limit on one value.
     const auto document = [](std::size_t textBytes) {
-        return Json{{"fields", {{"big", text(std::string(textBytes, 'b'))}}}}.dump();
+        return Json{{"fields",
+                     {{"a", text(std::string(textBytes / 2, 'b'))},
+                      {"b", text(std::string(textBytes - textBytes / 2, 'b'))}}}}
+            .dump();
     };
-    // notes/big: name 6 + 4 + 16, field 4 + text + 1, and 32 = 63 bytes around the text.
-    const std::size_t fits = 1024 * 1024 - 63;
+    // notes/big: name 6 + 4 + 16, fields 2 + text + 1 each, and 32 = 64 bytes around the texts.
+    const std::size_t fits = 1024 * 1024 - 64;
     EXPECT_EQ(asOwner("PATCH", "notes/big", document(fits)).status, 200);
     const Reply over = asOwner("PATCH", "notes/big", document(fits + 1));
     EXPECT_EQ(over.status, 400);
@@ -356,37 +315,232 @@ TEST_F(HostileInput, DocumentsOverOneMebibyteAreRefused) {
     expectStillServing();
 }
 
-TEST_F(HostileInput, IdleConnectionsAreBoundedTimedOutAndHoldNoThread) {
+// Idle connections up to the bound and past it cannot keep anyone else out: a newcomer takes
+// the place of the connection that has waited longest without sending its request. None of
+// them holds a thread, and their sockets go when their clients hang up.
+TEST_F(HostileInput, IdleConnectionsCannotShutOthersOut) {
+    // A read time-out far longer than a newcomer waits for its answer (5 s): a newcomer answered
+    // was not kept waiting for an idle connection to time out.
+    ServerLimits limits = backend.server().limits();
+    limits.readTimeout = 30s;
+    serveWith(limits);
     const std::size_t threadsBefore = threadsOfThisProcess();
     std::vector<std::unique_ptr<Wire>> idle;
     for (int i = 0; i < 40; ++i) {
         idle.push_back(std::make_unique<Wire>(port));
         ASSERT_TRUE(idle.back()->connected());
     }
-    // Wait until the server has taken them all in.
-    for (int i = 0; i < 100 && backend.server().openConnections() < 40; ++i) {
+    // Wait until the server has taken them all in (16 served, the rest closed to make room).
+    for (int i = 0; i < 400 && backend.server().openConnections() > 16; ++i) {
         std::this_thread::sleep_for(5ms);
     }
+    EXPECT_LE(backend.server().openConnections(), 16u);
     EXPECT_LE(threadsOfThisProcess(), threadsBefore);
-    // Beyond the bound a connection is told at once to come back later.
-    const std::string refused = exchange("GET /api/v1/models HTTP/1.1\r\nHost: x\r\n\r\n");
-    EXPECT_EQ(statusOf(refused), 503) << refused.substr(0, 200);
-    // The idle ones are told their request did not come in time, and closed.
-    int timedOut = 0;
-    int busy = 0;
-    for (auto& wire : idle) {
-        const int status = statusOf(wire->readAll());
-        timedOut += status == 408;
-        busy += status == 503;
+    // Every newcomer is answered, however many idle connections wait.
+    for (int i = 0; i < 20; ++i) {
+        const std::string answer = exchange("GET /api/v1/models HTTP/1.1\r\nHost: x\r\n\r\n");
+        EXPECT_EQ(statusOf(answer), 200) << answer.substr(0, 200);
     }
-    EXPECT_EQ(timedOut, 16);
-    EXPECT_EQ(busy, 24);
-    idle.clear();
     // Their sockets are let go as soon as the clients hang up.
+    idle.clear();
     for (int i = 0; i < 400 && backend.server().openConnections() > 0; ++i) {
         std::this_thread::sleep_for(5ms);
     }
     EXPECT_EQ(backend.server().openConnections(), 0u);
+    expectStillServing();
+}
+
+// When every served connection is being answered (here: requests that stall), there is no room to
+// make: a newcomer is told to come back later.
+TEST_F(HostileInput, ConnectionsBeingAnsweredAreNotDisplaced) {
+    backend.server().script("/stalls", {ScriptedReply::stall()}, true);
+    std::vector<std::unique_ptr<Wire>> stalled;
+    for (int i = 0; i < 16; ++i) {
+        stalled.push_back(std::make_unique<Wire>(port));
+        stalled.back()->send("GET /stalls HTTP/1.1\r\nHost: x\r\n\r\n");
+    }
+    std::this_thread::sleep_for(200ms);
+    const std::string refused = exchange("GET /api/v1/models HTTP/1.1\r\nHost: x\r\n\r\n");
+    EXPECT_EQ(statusOf(refused), 503) << refused.substr(0, 200);
+    stalled.clear();
+    backend.server().clearScripts();
+    for (int i = 0; i < 400 && backend.server().openConnections() > 0; ++i) {
+        std::this_thread::sleep_for(5ms);
+    }
+    expectStillServing();
+}
+
+// Who asks, and for what, is settled from the head of a request: a request nobody may make is
+// answered before its body is read (here the body never comes; before, each waited for it until
+// the read time-out).
+TEST_F(HostileInput, CredentialsAndAddressAreCheckedBeforeTheBodyIsRead) {
+    const std::string forged = signedInMember();
+    {
+        std::lock_guard lock(backend.state().mutex);
+        backend.state().idTokens.erase(forged); // no longer on record
+    }
+    const std::string project = backend.state().projectId;
+    struct Case {
+        const char* name;
+        std::string head;
+        int status;
+    };
+    const std::vector<Case> cases = {
+        {"a function without a token", "POST /" + project + "/us-central1/claimStarterCredit", 401},
+        {"a function with a token not on record",
+         "POST /" + project + "/us-central1/claimStarterCredit\r\nAuthorization: Bearer " + forged, 401},
+        {"a function that does not exist", "POST /" + project + "/us-central1/mintEverything", 404},
+        {"a function of another project", "POST /other-project/us-central1/claimStarterCredit", 404},
+        {"a document with a token not on record",
+         "PATCH " + documents + "users/member\r\nAuthorization: Bearer " + forged, 401},
+        {"a document of another database",
+         "PATCH /v1/projects/" + project + "/databases/other/documents/users/member", 404},
+        {"a document of another project",
+         "PATCH /v1/projects/other-project/databases/(default)/documents/a/b", 404},
+        {"a completion without a key", "POST /api/v1/chat/completions", 401},
+        {"a completion with a key never issued",
+         "POST /api/v1/chat/completions\r\nAuthorization: Bearer sk-or-v1-made-up", 401},
+        {"an Auth call without the API key", "POST /identitytoolkit.googleapis.com/v1/accounts:signUp", 403},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto line = c.head.find("\r\n");
+        const std::string requestLine = c.head.substr(0, line);
+        const std::string extra =
+            line == std::string::npos ? std::string() : c.head.substr(line + 2) + "\r\n";
+        Wire wire(port);
+        ASSERT_TRUE(wire.connected());
+        wire.send(requestLine + " HTTP/1.1\r\nHost: x\r\nContent-Type: application/json\r\n" + extra +
+                  "Content-Length: 60000\r\n\r\n{\"data\":");
+        const std::string answer = wire.readAll(1000ms);
+        EXPECT_EQ(statusOf(answer), c.status) << answer.substr(0, 300);
+    }
+    expectStillServing();
+}
+
+// Each route takes the body it carries and no more: a call's few fields, a Firestore request
+// (Firestore's own limit of 10 MiB), nothing for a page or a catalogue.
+TEST_F(HostileInput, EachRouteTakesTheBodyItCarries) {
+    ServerLimits limits = backend.server().limits();
+    limits.maxBodyBytes = 16 * 1024 * 1024;
+    limits.readTimeout = 5000ms;
+    serveWith(limits);
+    const std::string token = signedInMember();
+    const auto padded = [](std::size_t size) {
+        std::string body = R"({"data":{},"pad":")";
+        body += std::string(size - body.size() - 2, 'p');
+        return body + "\"}";
+    };
+    struct Case {
+        const char* name;
+        std::string method;
+        std::string target;
+        std::string token;
+        std::string body;
+        int status;
+    };
+    const std::string function = "/" + backend.state().projectId + "/us-central1/getZdrModels";
+    const std::vector<Case> cases = {
+        {"a call within its limit", "POST", function, token, padded(64 * 1024), 200},
+        {"a call over its limit", "POST", function, token, padded(64 * 1024 + 1), 413},
+        {"an Auth call over its limit", "POST", "/identitytoolkit.googleapis.com/v1/accounts:signUp?key=k",
+         "", padded(64 * 1024 + 1), 413},
+        {"a Firestore request over Firestore's limit", "PATCH", documents + "notes/big", "owner",
+         padded(10 * 1024 * 1024 + 1), 413},
+        {"a Firestore request within it (the document is too big)", "PATCH", documents + "notes/big", "owner",
+         Json{{"fields", {{"t", text(std::string(2 * 1024 * 1024, 't'))}}}}.dump(), 400},
+        {"a body sent to the catalogue", "GET", "/api/v1/models", "", "x", 413},
+        {"a body sent to a checkout page", "GET", "/checkout/none", "", "x", 413},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Reply reply = request(port, c.method, c.target, "application/json", c.body,
+                                    c.token.empty() ? std::vector<std::pair<std::string, std::string>>{}
+                                                    : std::vector<std::pair<std::string, std::string>>{
+                                                          {"Authorization", "Bearer " + c.token}});
+        EXPECT_EQ(reply.status, c.status) << reply.body.substr(0, 300);
+    }
+    expectStillServing();
+}
+
+// A body whose framing cannot be read is refused; the absolute form of a target (as sent to a
+// proxy) names the same resource as the path alone; a target that names none is refused.
+TEST_F(HostileInput, FramingAndTargetFormsAreReadAsHttpSaysOrRefused) {
+    const std::string base = "http://127.0.0.1:" + std::to_string(port);
+    struct Case {
+        const char* name;
+        std::string bytes;
+        int status;
+        const char* bodyPart; // in the answer's body
+    };
+    const std::vector<Case> cases = {
+        {"chunked, then identity",
+         "POST /api/v1/models HTTP/1.1\r\nHost: x\r\nTransfer-Encoding: chunked, "
+         "identity\r\n\r\n5\r\nhello\r\n0\r\n\r\n",
+         400, "INVALID_ARGUMENT"},
+        {"chunked twice",
+         "POST /api/v1/models HTTP/1.1\r\nHost: x\r\nTransfer-Encoding: chunked, chunked\r\n\r\n0\r\n\r\n",
+         400, "INVALID_ARGUMENT"},
+        {"chunked in a first field, another coding in a second",
+         "POST /api/v1/models HTTP/1.1\r\nHost: x\r\nTransfer-Encoding: chunked\r\nTransfer-Encoding: "
+         "gzip\r\n\r\n0\r\n\r\n",
+         400, "INVALID_ARGUMENT"},
+        {"a coding this server does not decode",
+         "POST /api/v1/models HTTP/1.1\r\nHost: x\r\nTransfer-Encoding: gzip, chunked\r\n\r\n0\r\n\r\n", 501,
+         "UNIMPLEMENTED"},
+        {"an absolute target", "GET " + base + "/api/v1/models HTTP/1.1\r\nHost: x\r\n\r\n", 200, "\"data\""},
+        {"an absolute target in capitals with a query",
+         "GET HTTP://127.0.0.1/v1/projects/" + backend.state().projectId +
+             "/databases/(default)/documents/notes/kept?x=1 HTTP/1.1\r\nHost: x\r\nAuthorization: Bearer "
+             "owner\r\n\r\n",
+         200, "still here"},
+        {"an absolute target without a path", "GET " + base + " HTTP/1.1\r\nHost: x\r\n\r\n", 404,
+         "NOT_FOUND"},
+        {"an asterisk", "GET * HTTP/1.1\r\nHost: x\r\n\r\n", 400, "INVALID_ARGUMENT"},
+        {"a relative target", "GET api/v1/models HTTP/1.1\r\nHost: x\r\n\r\n", 400, "INVALID_ARGUMENT"},
+        {"an authority alone", "GET 127.0.0.1:80 HTTP/1.1\r\nHost: x\r\n\r\n", 400, "INVALID_ARGUMENT"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string answer = exchange(c.bytes);
+        EXPECT_EQ(statusOf(answer), c.status) << answer.substr(0, 300);
+        EXPECT_NE(bodyOf(answer).find(c.bodyPart), std::string::npos) << answer.substr(0, 300);
+    }
+    expectStillServing();
+}
+
+// This backend serves one project's one database: an address of another database or project is
+// not served from its documents (nor kept apart as if it were another of its own).
+TEST_F(HostileInput, AnotherDatabaseOrProjectIsNotServedAsOurs) {
+    const std::string project = backend.state().projectId;
+    const std::string body = Json{{"fields", {{"t", text("elsewhere")}}}}.dump();
+    struct Case {
+        const char* name;
+        std::string documents;
+    };
+    for (const Case& c :
+         {Case{"another database", "/v1/projects/" + project + "/databases/archive/documents/"},
+          Case{"another project", "/v1/projects/other-project/databases/(default)/documents/"},
+          Case{"another project's other database", "/v1/projects/other-project/databases/x/documents/"}}) {
+        SCOPED_TRACE(c.name);
+        const Reply read =
+            request(port, "GET", c.documents + "notes/kept", "", "", {{"Authorization", "Bearer owner"}});
+        EXPECT_EQ(read.status, 404) << read.body;
+        EXPECT_EQ(read.body.find("still here"), std::string::npos);
+        EXPECT_EQ(errorStatusOf(read.body), "NOT_FOUND");
+        const Reply written = request(port, "PATCH", c.documents + "notes/elsewhere", "application/json",
+                                      body, {{"Authorization", "Bearer owner"}});
+        EXPECT_EQ(written.status, 404) << written.body;
+        EXPECT_EQ(
+            request(port, "DELETE", c.documents + "notes/kept", "", "", {{"Authorization", "Bearer owner"}})
+                .status,
+            404);
+    }
+    EXPECT_EQ(asOwner("GET", "notes/elsewhere").status, 404);
+    EXPECT_EQ(request(port, "POST", "/other-project/us-central1/getZdrModels", "application/json",
+                      R"({"data":null})")
+                  .status,
+              404);
     expectStillServing();
 }
 

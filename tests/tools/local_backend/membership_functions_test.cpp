@@ -6,7 +6,10 @@
 // ever; no company key while the company is unpaid; and the completion route takes only keys the
 // backend issued and has not revoked.
 
+#include <algorithm>
 #include <chrono>
+#include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -109,15 +112,34 @@ protected:
         }
         return uids;
     }
-    // One chat completion with `key` as bearer: its status.
-    int complete(const std::string& key) {
-        return request(port, "POST", kChatCompletionsPath, "application/json",
-                       Json{{"model", "openai/gpt-4o"}, {"messages", {{{"role", "user"}, {"content", "Hi"}}}}}
-                           .dump(),
-                       key.empty() ? std::vector<std::pair<std::string, std::string>>{}
-                                   : std::vector<std::pair<std::string, std::string>>{{"Authorization",
-                                                                                       "Bearer " + key}})
-            .status;
+    // One chat completion with `key` as bearer.
+    Reply completion(const std::string& key) {
+        return request(
+            port, "POST", kChatCompletionsPath, "application/json",
+            Json{{"model", "openai/gpt-4o"}, {"messages", {{{"role", "user"}, {"content", "Hi"}}}}}.dump(),
+            key.empty()
+                ? std::vector<std::pair<std::string, std::string>>{}
+                : std::vector<std::pair<std::string, std::string>>{{"Authorization", "Bearer " + key}});
+    }
+    // Its status.
+    int complete(const std::string& key) { return completion(key).status; }
+    double number(const std::string& path, const char* field) {
+        const Json value = document(path)[field];
+        return value.is_object() ? value.value("doubleValue", 0.0) : 0.0;
+    }
+    // A Firestore request with the person's own token.
+    Reply asPerson(const std::string& uid, const std::string& method, const std::string& target,
+                   const Json& fields = nullptr) {
+        std::string token;
+        {
+            std::lock_guard lock(backend.state().mutex);
+            token = backend.state().issueIdToken(uid);
+        }
+        return request(
+            port, method,
+            "/v1/projects/" + backend.state().projectId + "/databases/(default)/documents/" + target,
+            fields.is_null() ? "" : "application/json",
+            fields.is_null() ? "" : Json{{"fields", fields}}.dump(), {{"Authorization", "Bearer " + token}});
     }
     // The administrator hands over a management key; the team's session key comes from it.
     std::string setTeamKey(const std::string& admin) {
@@ -298,9 +320,9 @@ TEST_F(MembershipFunctionsTest, ACompanyForAPublicMailDomainTakesNobodyAndIsNotP
     }
 }
 
-// The starter credit goes to an address its holder has shown to be theirs, once ever: not to an
-// unverified account, and not again after the account is deleted and made anew, whatever the
-// letter case of the address.
+// The starter credit goes to an address its holder has shown to be theirs, once per person ever:
+// not to an unverified account, and not again after the account is deleted and made anew with
+// the same mailbox, however its address is spelled.
 TEST_F(MembershipFunctionsTest, TheStarterCreditGoesOncePerVerifiedAddressEver) {
     const auto balance = [&](const std::string& uid) {
         const Json value = document("users/" + uid)["balance"];
@@ -324,8 +346,17 @@ TEST_F(MembershipFunctionsTest, TheStarterCreditGoesOncePerVerifiedAddressEver) 
         const char* email;
         bool granted;
     };
-    for (const Again& again : {Again{"u2", "omar@gmail.com", false}, Again{"u3", "Omar@GMail.com", false},
-                               Again{"u4", "omar2@gmail.com", true}}) {
+    // Every spelling of the same mailbox, as the provider delivers it: letter case, dots and
+    // "+" tags at Gmail, its other domain, a trailing dot, full-width letters; and different
+    // mailboxes, which get their own.
+    for (const Again& again :
+         {Again{"u2", "omar@gmail.com", false}, Again{"u3", "Omar@GMail.com", false},
+          Again{"u5", "o.m.a.r@gmail.com", false}, Again{"u6", "omar+1@gmail.com", false},
+          Again{"u7", "omar@googlemail.com", false}, Again{"u8", "omar@gmail.com.", false},
+          Again{"u9", "O.Mar+credit@GoogleMail.com.", false},
+          Again{"u10", "\xef\xbd\x8fmar@gmail.com", false}, Again{"u11", "omar@gmail.co", true},
+          Again{"u4", "omar2@gmail.com", true}, Again{"u12", "o.mar@outlook.com", true},
+          Again{"u13", "o.mar+2@outlook.com", false}, Again{"u14", "omar@outlook.com", true}}) {
         SCOPED_TRACE(again.email);
         addPerson(again.uid, again.email);
         const Answer claimed = call(again.uid, "claimStarterCredit", nullptr);
@@ -359,6 +390,231 @@ TEST_F(MembershipFunctionsTest, AnUnpaidCompanyGivesNobodyItsKey) {
     ASSERT_EQ(request(port, "GET", url.substr(url.find("/checkout/"))).status, 200);
     EXPECT_EQ(call("rami", "getMyCompanyVault").result()["encryptedVault"], key);
     EXPECT_EQ(call("rami", "getDecryptedSessionKey").result()["apiKey"], key);
+}
+
+// A person's seat, key and records go with their account whichever way it is deleted: through
+// deleteMyAccount or through the Auth route any signed-in client may call.
+TEST_F(MembershipFunctionsTest, TheSeatAndRecordsGoWithTheAccountWhicheverWayItIsDeleted) {
+    const std::string teamKey = setTeamKey("lina");
+    struct Way {
+        const char* name;
+        std::function<int(const std::string& uid)> remove;
+    };
+    const std::vector<Way> ways = {
+        {"deleteMyAccount",
+         [&](const std::string& uid) {
+             return call(uid, "deleteMyAccount", {{"forfeitAccepted", true}}).status;
+         }},
+        {"accounts:delete",
+         [&](const std::string& uid) {
+             std::string token;
+             {
+                 std::lock_guard lock(backend.state().mutex);
+                 token = backend.state().issueIdToken(uid);
+             }
+             return request(port, "POST", "/identitytoolkit.googleapis.com/v1/accounts:delete?key=k",
+                            "application/json", Json{{"idToken", token}}.dump())
+                 .status;
+         }},
+    };
+    for (const Way& way : ways) {
+        SCOPED_TRACE(way.name);
+        const std::string member = std::string("m-") + way.name;
+        const std::string solo = std::string("s-") + way.name;
+        addPerson(member, member + "@haddad.ae");
+        ASSERT_EQ(call(member, "resolveAccountType").result()["accountType"], "corp_member") << lastRaw;
+        addPerson(solo, solo + "@gmail.com");
+        ASSERT_EQ(call(solo, "claimStarterCredit", nullptr).result()["granted"], true);
+        ASSERT_EQ(call(solo, "mintProvisionedKey", {{"creditAmount", 5.0}}).status, 200) << lastRaw;
+        const std::string soloKey = userVault(solo);
+        const std::int64_t seatsBefore = seats("haddad.ae");
+
+        ASSERT_EQ(way.remove(member), 200);
+        EXPECT_EQ(seats("haddad.ae"), seatsBefore - 1);
+        EXPECT_FALSE(documentFields(backend.state(), "companies/haddad.ae/members/" + member));
+        EXPECT_FALSE(documentFields(backend.state(), "users/" + member));
+        const auto listed = listedUids("lina");
+        EXPECT_EQ(std::count(listed.begin(), listed.end(), member), 0);
+        ASSERT_EQ(way.remove(solo), 200);
+        EXPECT_EQ(complete(soloKey), 401);
+        EXPECT_FALSE(documentFields(backend.state(), "users/" + solo));
+        // The team's key stays the team's.
+        EXPECT_EQ(complete(teamKey), 200);
+        // Once gone, there is nothing to delete again.
+        std::lock_guard lock(backend.state().mutex);
+        EXPECT_FALSE(backend.state().accounts.contains(member));
+    }
+}
+
+// One company per domain however the addresses of its people spell it: in another Unicode case,
+// in capitals, with a trailing dot; the company is kept under the domain's canonical form, and a
+// company kept under another spelling (past the rules) takes nobody and is never paid for.
+TEST_F(MembershipFunctionsTest, ADomainIsOneCompanyHoweverItsAddressesSpellIt) {
+    addPerson("uli", "uli@Ünicorp.test");
+    company("xn--nicorp-2ya.test", "uli", "active", 10);
+    struct Case {
+        const char* uid;
+        const char* email;
+        const char* accountType;
+        const char* companyId;
+    };
+    for (const Case& c : {Case{"uli", "uli@Ünicorp.test", "corp_admin", "xn--nicorp-2ya.test"},
+                          Case{"una", "una@ÜNICORP.test", "corp_member", "xn--nicorp-2ya.test"},
+                          Case{"ugo", "ugo@ünicorp.test.", "corp_member", "xn--nicorp-2ya.test"},
+                          Case{"upu", "upu@xn--nicorp-2ya.test", "corp_member", "xn--nicorp-2ya.test"},
+                          Case{"omar", "omar@Haddad.AE.", "corp_member", "haddad.ae"},
+                          Case{"fake", "fake@unicorp.test", "solvane_solo", ""}}) {
+        SCOPED_TRACE(c.email);
+        if (std::string(c.uid) != "uli") {
+            addPerson(c.uid, c.email);
+        }
+        EXPECT_EQ(call(c.uid, "resolveAccountType").result(),
+                  (Json{{"accountType", c.accountType}, {"companyId", c.companyId}}))
+            << lastRaw;
+    }
+    EXPECT_EQ(seats("xn--nicorp-2ya.test"), 4);
+    EXPECT_EQ(listedUids("uli").size(), 4u);
+
+    // Kept under a spelling of its domain rather than the domain: nobody joins, nothing is paid.
+    for (const std::string& id :
+         {std::string("ünicorp.test"), std::string("yahóo.com"), std::string("xn--yaho-sqa.com")}) {
+        SCOPED_TRACE(id);
+        const std::string admin = "boss-" + id;
+        addPerson(admin, "boss@" + id);
+        company(id, admin, "pending_payment", 0, id == "xn--yaho-sqa.com" ? "yahóo.com" : id);
+        claimInDocument(admin, "corp_admin", id);
+        EXPECT_EQ(call(admin, "createCorporateCheckout",
+                       {{"companyId", id}, {"plan", "business"}, {"isAnnual", false}})
+                      .status,
+                  400)
+            << lastRaw;
+    }
+    addPerson("yara", "yara@YAHÓO.com");
+    EXPECT_EQ(call("yara", "resolveAccountType").result(),
+              (Json{{"accountType", "solvane_solo"}, {"companyId", ""}}));
+}
+
+// Whoever opens a company and never pays holds its domain only for a while: once the set time
+// has passed since the company was last written, the backend lets it go (its administrator is on
+// their own again and its checkout no longer pays for anything), and the domain's rightful
+// administrator can open it. A paid company keeps its domain.
+TEST_F(MembershipFunctionsTest, AnUnpaidCompanyLetsItsDomainGoAfterASetTime) {
+    auto clock = std::make_shared<std::chrono::system_clock::time_point>(std::chrono::system_clock::now());
+    std::chrono::seconds hold{};
+    {
+        std::lock_guard lock(backend.state().mutex);
+        backend.state().now = [clock] { return *clock; };
+        hold = backend.state().unpaidCompanyHold;
+    }
+    addPerson("rami", "rami@draft.test");
+    addPerson("pia", "pia@draft.test");
+    const auto onboarding = [](const std::string& admin) {
+        return Json{{"company_name", text("Draft")},
+                    {"domain", text("draft.test")},
+                    {"admin_uid", text(admin)},
+                    {"plan", text("team_one")},
+                    {"max_seats", integer(0)},
+                    {"active_seats_count", integer(1)},
+                    {"subscription_status", text("pending_payment")}};
+    };
+    const std::string create = "companies/draft.test?currentDocument.exists=false";
+    const Reply opened = asPerson("rami", "PATCH", create, onboarding("rami"));
+    ASSERT_EQ(opened.status, 200) << opened.body;
+    claimInDocument("rami", "corp_admin", "draft.test");
+    const Answer checkout = call("rami", "createCorporateCheckout",
+                                 {{"companyId", "draft.test"}, {"plan", "team_one"}, {"isAnnual", false}});
+    ASSERT_EQ(checkout.status, 200) << lastRaw;
+    const std::string url = checkout.result()["checkoutUrl"];
+
+    struct Step {
+        const char* name;
+        std::chrono::seconds after; // since the company was opened
+        int piaOpens;
+    };
+    for (const Step& step : {Step{"at once", std::chrono::seconds(0), 403},
+                             Step{"a second before the time is up", hold - std::chrono::seconds(1), 403}}) {
+        SCOPED_TRACE(step.name);
+        *clock += step.after;
+        EXPECT_EQ(asPerson("pia", "PATCH", create, onboarding("pia")).status, step.piaOpens);
+        *clock -= step.after;
+    }
+    // The administrator pressing checkout again is a write: the time starts again from it.
+    *clock += hold - std::chrono::seconds(1);
+    ASSERT_EQ(asPerson("rami", "PATCH",
+                       "companies/draft.test?updateMask.fieldPaths=company_name&currentDocument.exists=true",
+                       {{"company_name", text("Draft Group")}})
+                  .status,
+              200);
+    *clock += hold - std::chrono::seconds(1);
+    EXPECT_EQ(asPerson("pia", "PATCH", create, onboarding("pia")).status, 403);
+    *clock += std::chrono::seconds(1);
+    EXPECT_EQ(asPerson("pia", "PATCH", create, onboarding("pia")).status, 200);
+    EXPECT_EQ(document("users/rami")["account_type"], text("solvane_solo"));
+    EXPECT_EQ(document("users/rami")["company_id"], text(""));
+    EXPECT_EQ(request(port, "GET", url.substr(url.find("/checkout/"))).status, 404);
+    EXPECT_EQ(document("companies/draft.test")["admin_uid"], text("pia"));
+
+    // The paid company of SetUp, long after: still its administrator's.
+    *clock += 50 * hold;
+    EXPECT_EQ(call("lina", "resolveAccountType").result()["accountType"], "corp_admin");
+    EXPECT_EQ(document("companies/haddad.ae")["admin_uid"], text("lina"));
+}
+
+// The completions of a key are charged to whoever holds it, by the cost each answer reports:
+// off the balance of one's own key (and into the month's spending, which the settings page shows
+// as "Total Spent"), into the company's spending for a team key. A key whose credit is spent is
+// refused as OpenRouter refuses it.
+TEST_F(MembershipFunctionsTest, CompletionsAreChargedToTheKeysHolder) {
+    addPerson("solo", "solo@gmail.com");
+    ASSERT_EQ(call("solo", "claimStarterCredit", nullptr).result()["granted"], true);
+    ASSERT_EQ(call("solo", "mintProvisionedKey", {{"creditAmount", 5.0}}).status, 200) << lastRaw;
+    const std::string key = userVault("solo");
+    double spent = 0;
+    for (int i = 0; i < 3; ++i) {
+        const Reply answer = completion(key);
+        ASSERT_EQ(answer.status, 200) << answer.body;
+        const double cost = Json::parse(answer.body)["usage"]["cost"].get<double>();
+        EXPECT_GT(cost, 0.0);
+        spent += cost;
+        EXPECT_DOUBLE_EQ(number("users/solo", "balance"), 5.0 - spent);
+        EXPECT_DOUBLE_EQ(number("users/solo", "monthly_spend"), spent);
+    }
+
+    // The last cent goes; then OpenRouter's own refusal.
+    updateFieldsAsBackend(backend.state(), "users/solo", {{"balance", {{"doubleValue", 0.000001}}}});
+    EXPECT_EQ(complete(key), 200);
+    EXPECT_LT(number("users/solo", "balance"), 0.0);
+    const Reply refused = completion(key);
+    EXPECT_EQ(refused.status, 402);
+    const Json error = Json::parse(refused.body, nullptr, false);
+    ASSERT_TRUE(error.is_object() && error.contains("error")) << refused.body;
+    EXPECT_EQ(error["error"].value("code", 0), 402);
+    EXPECT_FALSE(error["error"].value("message", "").empty());
+    // Bought credit makes the key work again.
+    updateFieldsAsBackend(backend.state(), "users/solo", {{"balance", {{"doubleValue", 20.0}}}});
+    EXPECT_EQ(complete(key), 200);
+
+    // A team key: the company's spending; the members' own documents are not charged.
+    addPerson("omar", "omar@haddad.ae");
+    ASSERT_EQ(call("omar", "resolveAccountType").result()["accountType"], "corp_member");
+    const std::string teamKey = setTeamKey("lina");
+    const Reply team = completion(teamKey);
+    ASSERT_EQ(team.status, 200);
+    const double teamCost = Json::parse(team.body)["usage"]["cost"].get<double>();
+    EXPECT_DOUBLE_EQ(number("companies/haddad.ae", "monthly_spend"), teamCost);
+    EXPECT_DOUBLE_EQ(number("users/omar", "monthly_spend"), 0.0);
+
+    // A new month's spending starts from nothing.
+    const double before = number("users/solo", "monthly_spend");
+    EXPECT_GT(before, 0.0);
+    {
+        std::lock_guard lock(backend.state().mutex);
+        backend.state().now = [] { return std::chrono::system_clock::now() + std::chrono::hours(24 * 32); };
+    }
+    const Reply nextMonth = completion(key);
+    ASSERT_EQ(nextMonth.status, 200);
+    EXPECT_DOUBLE_EQ(number("users/solo", "monthly_spend"),
+                     Json::parse(nextMonth.body)["usage"]["cost"].get<double>());
 }
 
 // The completion route takes the keys the backend issued and still holds live, and nothing

@@ -112,9 +112,10 @@ TEST(SecurityRulesEvaluator, ConditionsComeOutAsFirestoreEvaluatesThem) {
         access.path = "things/d1";
         access.authUid = "u1";
         access.authClaims = Json{{"user_id", "u1"}, {"email_verified", true}};
-        access.resource = Json{{"n", integer(1)},
-                               {"s", text("text")},
-                               {"m", {{"mapValue", {{"fields", {{"inner", {{"booleanValue", true}}}}}}}}}};
+        const Json stored = {{"n", integer(1)},
+                             {"s", text("text")},
+                             {"m", {{"mapValue", {{"fields", {{"inner", {{"booleanValue", true}}}}}}}}}};
+        access.resource = &stored;
         access.lookup = [](const std::string& path) -> std::optional<Json> {
             if (path == "things/other") {
                 return Json{{"owner", text("u1")}};

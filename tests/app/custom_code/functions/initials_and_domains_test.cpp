@@ -45,6 +45,18 @@ TEST(PublicDomain, OnlyTheWholeDomainAfterTheLastAtMatches) {
         {"maria@gmail.com.ae", false},   // so is a longer name
         {"a@gmail.com@acme.com", false}, // only the part after the last "@" counts
         {"a@acme.com@gmail.com", true},
+        // Other spellings of the same domain: a trailing dot, full-width letters and dots, an
+        // ideographic full stop; a name that is no domain.
+        {"maria@gmail.com.", true},
+        {"maria@"
+         "\xef\xbd\x87\xef\xbd\x8d\xef\xbd\x81\xef\xbd\x89\xef\xbd\x8c\xef\xbc\x8e\xef\xbd\x83\xef\xbd\x8f"
+         "\xef\xbd\x8d",
+         true},
+        {"maria@gmail\xe3\x80\x82"
+         "com",
+         true},
+        {"maria@gm_ail.com", false},
+        {"maria@yahóo.com", false}, // yahóo.com is another domain than yahoo.com
     };
     for (const auto& c : cases) {
         EXPECT_EQ(isPublicDomain(QString::fromUtf8(c.email)), c.expected) << c.email;

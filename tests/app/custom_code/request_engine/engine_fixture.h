@@ -44,10 +44,11 @@ protected:
         QCoro::waitFor(SQLiteManager::initialize());
         db = SQLiteManager::database();
         {
-            // The session key of these tests is one the backend issued: its completion route
-            // takes no other.
+            // The session key of these tests is one the backend issued, to a user with credit:
+            // its completion route takes no other.
             std::lock_guard lock(backend.state().mutex);
             backend.state().liveOpenRouterKeys[lb::BackendState::keyDigest(kKey)] = "user:engine-test";
+            lb::fs::set(backend.state().documents["users/engine-test"], "balance", lb::fs::number(1000.0));
         }
         backend.server().recordRequests();
         ASSERT_TRUE(backend.start());

@@ -23,6 +23,7 @@ protected:
         std::string token;
         {
             std::lock_guard lock(backend.state().mutex);
+            backend.state().projectId = "demo-p"; // the backend serves the project the client calls
             Account account;
             account.uid = "u1";
             account.email = "ann@acme.io";
