@@ -33,7 +33,7 @@ public:
     void send(const std::string& channel, engine::MessageBytes message, engine::BinaryReply reply) override {
         if (channel == solvane::plugins::kFirebaseCoreChannel &&
             engine::StandardMethodCodec::decodeMethodCall(message).method == "initializeApp") {
-            QTimer::singleShot(0, [this, reply] {
+            QTimer::singleShot(0, &context_, [this, reply] {
                 firebaseStarted = true;
                 const engine::EncodableMap app{
                     {engine::EncodableValue("name"), engine::EncodableValue("[DEFAULT]")},
@@ -54,6 +54,8 @@ public:
 
 private:
     engine::BinaryMessenger& inner_;
+    // A queued answer goes with this messenger: none reaches it after it is gone.
+    QObject context_;
 };
 
 class StartContext final : public engine::AppContext {

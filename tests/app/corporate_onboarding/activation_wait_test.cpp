@@ -47,6 +47,9 @@ protected:
     }
 
     std::string uid;
+    // Context of the test's later document changes: one still pending when the test ends goes
+    // with the fixture instead of writing through it afterwards.
+    QObject timers;
 };
 
 // Awaits the wait and keeps its outcome, so a test sees when the awaiting coroutine went on.
@@ -82,9 +85,10 @@ TEST_F(ActivationWaitTest, ActiveEndsTheWaitOtherStatusesKeepItToTheLimit) {
         return count;
     };
     const size_t reads = readsOfOthers();
-    auto [empty, emptyMs] = wait(QString());
-    EXPECT_FALSE(empty);
-    EXPECT_LT(emptyMs, 550);
+    QCoro::Task<bool> empty = waitForCompanyActivation(QString());
+    // Ended before any turn of the event loop: nothing was waited for.
+    ASSERT_TRUE(empty.isReady());
+    EXPECT_FALSE(await(std::move(empty)));
     EXPECT_EQ(readsOfOthers(), reads);
 }
 
@@ -97,15 +101,15 @@ TEST_F(ActivationWaitTest, AMissingDocumentAndPassingFailuresDoNotEndAPaidChecko
          ScriptedReply::json(
              503, {{"error", {{"code", 503}, {"status", "UNAVAILABLE"}, {"message", "try later"}}}})});
     setActivationWaitTimings({std::chrono::milliseconds(10000), std::chrono::milliseconds(30)});
-    QTimer::singleShot(200, [this] { setCompany("late", "pending_payment"); });
-    QTimer::singleShot(300, [this] { setCompany("late", "active"); });
+    QTimer::singleShot(200, &timers, [this] { setCompany("late", "pending_payment"); });
+    QTimer::singleShot(300, &timers, [this] { setCompany("late", "active"); });
     EXPECT_TRUE(wait(QStringLiteral("late")).first);
     EXPECT_GE(backend.server().requestsTo(companyPath("late")).size(), 3u);
 }
 
 TEST_F(ActivationWaitTest, ActivationAfterTheLimitChangesNothingAndAFinishedWaitStopsReading) {
     setCompany("slow", "pending_payment");
-    QTimer::singleShot(900, [this] { setCompany("slow", "active"); });
+    QTimer::singleShot(900, &timers, [this] { setCompany("slow", "active"); });
     auto [active, ms] = wait(QStringLiteral("slow"));
     // The limit's deadline comes before the activation's, so the limit decides.
     EXPECT_FALSE(active);

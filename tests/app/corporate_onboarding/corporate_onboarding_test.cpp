@@ -509,17 +509,14 @@ TEST_F(CorporateOnboardingTest, ClosingThePageEndsTheCheckoutWaitingForActivatio
     bool ended = false;
     bool ownerGone = false;
     QCoro::Task<> action = checkoutToItsEnd(page, &ended, &ownerGone);
-    // Waiting: the browser has the checkout and the wait reads the company's document.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return opened.size() == 1 && companies().size() == 1; }, 5000));
+    const std::string companyPath = "/v1/projects/" + backend.state().projectId +
+                                    "/databases/(default)/documents/companies/" + companies().front().first;
+    // The browser was just given the checkout: the checkout's own reads of the company are over,
+    // and the next one is the wait's, which starts only once the browser has answered.
+    const size_t readsBeforeTheWait = backend.server().requestsTo(companyPath).size();
     ASSERT_TRUE(QTest::qWaitFor(
-        [&] {
-            const auto written = companies();
-            return opened.size() == 1 && written.size() == 1 &&
-                   !backend.server()
-                        .requestsTo("/v1/projects/" + backend.state().projectId +
-                                    "/databases/(default)/documents/companies/" + written.front().first)
-                        .empty();
-        },
-        5000));
+        [&] { return backend.server().requestsTo(companyPath).size() > readsBeforeTheWait; }, 5000));
     ASSERT_FALSE(ended);
     delete page;
     EXPECT_TRUE(ended);

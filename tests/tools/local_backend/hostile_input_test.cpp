@@ -21,6 +21,10 @@
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
+#if defined(__SANITIZE_ADDRESS__)
+// The sanitizer's runtime exports this; g++ ships no header that declares it.
+extern "C" std::size_t __sanitizer_get_current_allocated_bytes();
+#endif
 
 #include <gtest/gtest.h>
 
@@ -69,7 +73,16 @@ std::size_t threadsOfThisProcess() {
     return count;
 }
 
-std::size_t residentBytes() {
+// The bytes a request could have left behind in this process. In a plain build that is the
+// resident size, with blocks of a MiB and more mapped on their own so that a freed body leaves
+// the process at once rather than stay in a heap for reuse. The address sanitizer's allocator
+// ignores that setting and keeps freed blocks in a quarantine, so there the resident size grows
+// with every request whatever became of it; its own count of the heap bytes still allocated says
+// what is held.
+std::size_t heldBytes() {
+#if defined(__SANITIZE_ADDRESS__)
+    return __sanitizer_get_current_allocated_bytes();
+#else
     std::ifstream status("/proc/self/status");
     std::string line;
     while (std::getline(status, line)) {
@@ -78,6 +91,7 @@ std::size_t residentBytes() {
         }
     }
     return 0;
+#endif
 }
 
 class HostileInput : public ::testing::Test {
@@ -545,9 +559,9 @@ TEST_F(HostileInput, AnotherDatabaseOrProjectIsNotServedAsOurs) {
 }
 
 TEST_F(HostileInput, NothingOfALargeRequestStaysAfterItsAnswer) {
-    // Blocks of a MiB and more are mapped on their own, so a freed body leaves the process at
-    // once rather than stay in a heap for reuse.
-    ASSERT_EQ(::mallopt(M_MMAP_THRESHOLD, 1024 * 1024), 1);
+#if !defined(__SANITIZE_ADDRESS__)
+    ASSERT_EQ(::mallopt(M_MMAP_THRESHOLD, 1024 * 1024), 1); // see heldBytes()
+#endif
     const std::string body(3 * 1024 * 1024, 'p');
     const auto send = [&] {
         const std::string answer =
@@ -556,13 +570,13 @@ TEST_F(HostileInput, NothingOfALargeRequestStaysAfterItsAnswer) {
         EXPECT_EQ(statusOf(answer), 404);
     };
     send(); // whatever the first request makes once is made
-    const std::size_t before = residentBytes();
+    const std::size_t before = heldBytes();
     for (int i = 0; i < 6; ++i) {
         send();
     }
     // Allocator and thread-arena noise can hold on to about one body's worth; what a request
     // left behind would grow with their number, so six of them stay far below half their bytes.
-    EXPECT_LT(residentBytes(), before + 3 * body.size()) << "six requests of 3 MiB each";
+    EXPECT_LT(heldBytes(), before + 3 * body.size()) << "six requests of 3 MiB each";
     expectStillServing();
 }
 

@@ -13,6 +13,7 @@
 #include <QJsonObject>
 #include <QLabel>
 #include <QPixmap>
+#include <QSaveFile>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -82,9 +83,11 @@ private:
             {QStringLiteral("buttonHeight"), button.height()},
             {QStringLiteral("textInk"), inkHeight(text_->grab().toImage())},
         };
-        QFile file(record_);
+        // Written whole or not at all: the test reads the file as soon as it exists.
+        QSaveFile file(record_);
         if (file.open(QIODevice::WriteOnly)) {
             file.write(QJsonDocument(values).toJson(QJsonDocument::Compact));
+            file.commit();
         }
     }
 
@@ -123,11 +126,14 @@ extern "C" SOLVANE_APP_ENTRY int solvane_app_main(AppContext* context) {
         for (const std::string& argument : context->arguments()) {
             arguments.append(QString::fromStdString(argument));
         }
-        QFile file(record);
+        QSaveFile file(record);
         if (!file.open(QIODevice::WriteOnly)) {
             return 1;
         }
         file.write(QJsonDocument(arguments).toJson(QJsonDocument::Compact));
+        if (!file.commit()) {
+            return 1;
+        }
     }
     return 0;
 }

@@ -25,6 +25,11 @@
 
 namespace {
 
+// How long a started program may take to show its window or write what it was asked to: a bound
+// for a wait that ends as soon as the program is there, long enough for the sanitized build on a
+// loaded machine (the test preset's time limit stops a program that never comes).
+constexpr int kStartBoundMs = 60000;
+
 struct WindowInfo {
     int x = 0;
     int y = 0;
@@ -135,12 +140,12 @@ protected:
         }
         shellArguments[1] = script;
         process_->start(QStringLiteral("/bin/sh"), shellArguments);
-        ASSERT_TRUE(process_->waitForStarted(5000));
+        ASSERT_TRUE(process_->waitForStarted(kStartBoundMs));
     }
 
     // The program's top-level window (titled "solvane", with its class; Qt's client-leader window
     // bears the title too, without a class), once it exists.
-    std::optional<std::uint32_t> FindWindow(int timeoutMs = 5000) {
+    std::optional<std::uint32_t> FindWindow(int timeoutMs = kStartBoundMs) {
         static const QRegularExpression line(QStringLiteral("^\\s*(0x[0-9a-f]+) \"solvane\": \\(\"solvane\""),
                                              QRegularExpression::MultilineOption);
         QElapsedTimer timer;
@@ -168,7 +173,7 @@ protected:
                           field("Width").toInt(), field("Height").toInt(), field("Map State")};
     }
 
-    bool WaitForMapState(std::uint32_t window, const QString& state, int timeoutMs = 5000) {
+    bool WaitForMapState(std::uint32_t window, const QString& state, int timeoutMs = kStartBoundMs) {
         QElapsedTimer timer;
         timer.start();
         while (timer.elapsed() < timeoutMs) {
@@ -256,7 +261,7 @@ TEST_F(HostWindowTest, LogicalPixelsScaleByTheDpiOnce) {
         ASSERT_TRUE(WaitForMapState(*window, QStringLiteral("IsViewable")));
         QElapsedTimer timer;
         timer.start();
-        while (!QFile::exists(record) && timer.elapsed() < 5000) {
+        while (!QFile::exists(record) && timer.elapsed() < kStartBoundMs) {
             QThread::msleep(10);
         }
         QFile file(record);
@@ -324,7 +329,7 @@ TEST_F(HostWindowTest, TitleBarFollowsAChangedLightThemeValue) {
     const QString dark = QStringLiteral("_GTK_THEME_VARIANT(UTF8_STRING) = \"dark\"");
     QElapsedTimer timer;
     timer.start();
-    while (ThemeVariant(*window) != dark && timer.elapsed() < 5000) {
+    while (ThemeVariant(*window) != dark && timer.elapsed() < kStartBoundMs) {
         QThread::msleep(10);
     }
     EXPECT_EQ(ThemeVariant(*window), dark);
@@ -343,7 +348,7 @@ TEST_F(HostWindowTest, WindowStaysUnmappedUntilTheFirstFrame) {
     // event loop time to draw, which it must not while the frame is held back.
     QElapsedTimer started;
     started.start();
-    while (!QFile::exists(dir_.filePath(QStringLiteral("args.json"))) && started.elapsed() < 5000) {
+    while (!QFile::exists(dir_.filePath(QStringLiteral("args.json"))) && started.elapsed() < kStartBoundMs) {
         QThread::msleep(5);
     }
     QThread::msleep(200);

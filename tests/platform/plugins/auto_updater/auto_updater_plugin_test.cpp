@@ -36,7 +36,7 @@ using solvane::testing::FakeRegistrar;
 struct FakeUi : UpdaterUi {
     void offerUpdate(const QString& newVersion, const QString&, std::function<void(bool)> answer) override {
         shown.push_back("offer " + newVersion.toStdString());
-        QTimer::singleShot(0, [this, answer, accept = acceptOffers] {
+        QTimer::singleShot(0, &context, [this, answer, accept = acceptOffers] {
             answer(accept);
             ++answered;
         });
@@ -47,6 +47,8 @@ struct FakeUi : UpdaterUi {
     bool acceptOffers = true;
     int answered = 0;
     std::vector<std::string> shown;
+    // The pending answers go with this stand-in: none reaches it after it is gone.
+    QObject context;
 };
 
 struct FakeScheduler : CheckScheduler {
