@@ -352,10 +352,17 @@ void findUaePhones(const TextView& v, const Starts& starts, std::vector<Found>& 
         int strength = std::max(0, readingStrength(v, run, last, start, end) - penalty);
         // Read from a later group of a number written in groups ("8682-0332-236" of a card), it
         // is a weaker reading than the number that holds that group.
+        Reading reading{start, end, strength, layout};
         if (laterGroup(v, start)) {
-            strength = std::min(strength, 1);
+            reading.strength = std::min(strength, 1);
+            // A bare "971" in a later group, with the code glued to the digits after it, is
+            // the middle of the number before it: "056 971 7920 9459)" is a mobile number and
+            // a list number, not one number. Written as such numbers are, the code a group of
+            // its own ("04 971 7 920 9459"), it may as well start a number of its own, and
+            // masking both readings as one leaves neither number's digits.
+            reading.joinsNone = !plus && c[digit] == '9' && run.gapBefore[size_t(sub)] == Gap::None;
         }
-        readings.push_back(Reading{start, end, strength, layout});
+        readings.push_back(reading);
     }
     settleReadings(v, readings, Kind::Phone, 3, out);
 }
