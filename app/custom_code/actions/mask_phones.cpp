@@ -355,12 +355,21 @@ void findUaePhones(const TextView& v, const Starts& starts, std::vector<Found>& 
         Reading reading{start, end, strength, layout};
         if (laterGroup(v, start)) {
             reading.strength = std::min(strength, 1);
-            // A bare "971" in a later group, with the code glued to the digits after it, is
-            // the middle of the number before it: "056 971 7920 9459)" is a mobile number and
-            // a list number, not one number. Written as such numbers are, the code a group of
-            // its own ("04 971 7 920 9459"), it may as well start a number of its own, and
-            // masking both readings as one leaves neither number's digits.
-            reading.joinsNone = !plus && c[digit] == '9' && run.gapBefore[size_t(sub)] == Gap::None;
+            // A bare "971" in a later group is the middle of the number before it unless what
+            // follows is written as such numbers are: the code a group of its own, the seven
+            // digits whole or in groups of two to four ("04 971 7 920 9459" may as well be a
+            // number after "04", and masking both readings as one leaves neither's digits).
+            // Otherwise "056 971 7920 9459)" and "056 971 50 12 34567)" are a mobile number
+            // and a list number, not one number.
+            if (!plus && c[digit] == '9') {
+                bool usual = run.gapBefore[size_t(sub)] != Gap::None;
+                for (int k = sub, group = 0; k <= last && usual; ++k) {
+                    group = k > sub && run.gapBefore[size_t(k)] != Gap::None ? 1 : group + 1;
+                    const bool groupEnds = k == last || run.gapBefore[size_t(k + 1)] != Gap::None;
+                    usual = !groupEnds || group == 7 || (group >= 2 && group <= 4);
+                }
+                reading.joinsNone = !usual;
+            }
         }
         readings.push_back(reading);
     }
