@@ -114,11 +114,8 @@ bool alignedWith(const QString& text, const QString& masked, const Masker& maske
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string bytes(reinterpret_cast<const char*>(data), size);
-    // As the engine reads a text part: malformed bytes as U+FFFD, a leading byte-order mark kept.
-    const bool bom = bytes.compare(0, 3, "\xEF\xBB\xBF") == 0;
-    const QString text = solvane::engine_text::wellFormed(
-        (bom ? QString(QChar(0xFEFF)) : QString()) +
-        QString::fromUtf8(bytes.data() + (bom ? 3 : 0), qsizetype(bytes.size()) - (bom ? 3 : 0)));
+    // As the engine reads a text part: malformed bytes as U+FFFD, byte-order marks kept.
+    const QString text = solvane::engine_text::fromUtf8(bytes);
     const QStringList words = {QString::fromUtf8("علي"), QString::fromUtf8("المنصوري"),
                                QStringLiteral("Sara Al"), QStringLiteral("O'Brien"),
                                QString::fromUtf8("José")};

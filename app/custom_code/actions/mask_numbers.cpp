@@ -261,7 +261,8 @@ void settleReadings(const TextView& v, std::vector<Reading>& readings, Kind kind
             });
             if (overlapping == kept.end()) {
                 kept.push_back(r);
-            } else if ((r.strength >= 1 ||
+            } else if (!r.joinsNone && !overlapping->joinsNone &&
+                       (r.strength >= 1 ||
                         (overlapping->strength == r.strength && overlapping->layout == r.layout)) &&
                        !reachesAcrossGap(v, overlapping->start, overlapping->end, r.start, r.end)) {
                 overlapping->start = std::min(overlapping->start, r.start);

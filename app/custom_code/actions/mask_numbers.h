@@ -97,6 +97,9 @@ struct Reading {
     // (see Found::cutEnd), or -1.
     std::int32_t cutEnd = -1;
     int cutStrength = 0;
+    // Read from digits that may as well be another number's own (see findUaePhones): either
+    // may be the value, but not both at once, so it joins no reading it overlaps.
+    bool joinsNone = false;
 };
 
 // Whether the digits of a number end at `end`: no digit group follows across a separator in
@@ -135,8 +138,8 @@ bool reachesAcrossGap(const TextView& v, std::int32_t from, std::int32_t to, std
 // Settles overlapping readings of one scanner and appends the values: of overlapping ones the
 // stronger wins, then the one in the usual layout, then the earlier; one left out that reaches
 // beyond the one it overlaps joins it (either may be the value: the union leaves neither
-// unmasked) unless it is of strength 0 and weaker or less usual than that one, or reaches
-// beyond it across a gap (see reachesAcrossGap).
+// unmasked) unless it is of strength 0 and weaker or less usual than that one, reaches
+// beyond it across a gap (see reachesAcrossGap), or either of them joins none.
 // A value settled from readings takes the weakness of the strongest of them (see Found).
 void settleReadings(const TextView& v, std::vector<Reading>& readings, Kind kind, std::int8_t priority,
                     std::vector<Found>& out);

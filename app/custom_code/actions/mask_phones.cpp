@@ -352,10 +352,26 @@ void findUaePhones(const TextView& v, const Starts& starts, std::vector<Found>& 
         int strength = std::max(0, readingStrength(v, run, last, start, end) - penalty);
         // Read from a later group of a number written in groups ("8682-0332-236" of a card), it
         // is a weaker reading than the number that holds that group.
+        Reading reading{start, end, strength, layout};
         if (laterGroup(v, start)) {
-            strength = std::min(strength, 1);
+            reading.strength = std::min(strength, 1);
+            // A bare "971" in a later group is the middle of the number before it unless what
+            // follows is written as such numbers are: the code a group of its own, the seven
+            // digits whole or in groups of two to four ("04 971 7 920 9459" may as well be a
+            // number after "04", and masking both readings as one leaves neither's digits).
+            // Otherwise "056 971 7920 9459)" and "056 971 50 12 34567)" are a mobile number
+            // and a list number, not one number.
+            if (!plus && c[digit] == '9') {
+                bool usual = run.gapBefore[size_t(sub)] != Gap::None;
+                for (int k = sub, group = 0; k <= last && usual; ++k) {
+                    group = k > sub && run.gapBefore[size_t(k)] != Gap::None ? 1 : group + 1;
+                    const bool groupEnds = k == last || run.gapBefore[size_t(k + 1)] != Gap::None;
+                    usual = !groupEnds || group == 7 || (group >= 2 && group <= 4);
+                }
+                reading.joinsNone = !usual;
+            }
         }
-        readings.push_back(Reading{start, end, strength, layout});
+        readings.push_back(reading);
     }
     settleReadings(v, readings, Kind::Phone, 3, out);
 }

@@ -344,16 +344,6 @@ void Masker::collect(const QString& text, const QRegularExpression& pattern, con
 
 namespace {
 
-// UTF-8 to text keeping a leading byte-order mark, which QString::fromUtf8 drops: the text the
-// model gets must be the user's text with only the values replaced.
-QString fromUtf8KeepingBom(const std::string& utf8) {
-    static constexpr char bom[] = "\xEF\xBB\xBF";
-    if (utf8.size() >= 3 && utf8.compare(0, 3, bom) == 0) {
-        return QChar(0xFEFF) + QString::fromUtf8(utf8.data() + 3, qsizetype(utf8.size() - 3));
-    }
-    return QString::fromStdString(utf8);
-}
-
 // Diacritics and tatweel written after a name belong to it: the placeholder takes them along.
 template <class Text> std::int32_t afterMarks(Text text, std::int32_t end, std::int32_t limit) {
     while (end < limit) {
@@ -474,7 +464,7 @@ std::string Masker::maskUtf8(const std::string& input) {
     }
     if (!solvane::masking::isValidUtf8(input)) {
         // Malformed bytes become U+FFFD, as in any text the engine reads.
-        return mask(fromUtf8KeepingBom(input)).toStdString();
+        return mask(solvane::engine_text::fromUtf8(input)).toStdString();
     }
     TextView& view = scratchView();
     solvane::masking::foldInto(std::string_view(input), view);

@@ -1,5 +1,7 @@
 #include "custom_code/functions/engine_text.h"
 
+#include <QStringDecoder>
+
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
@@ -55,6 +57,12 @@ QString wellFormed(const QString& text) {
         }
     }
     return out;
+}
+
+QString fromUtf8(std::string_view utf8) {
+    QStringDecoder decoder(QStringConverter::Utf8,
+                           QStringConverter::Flag::ConvertInitialBom | QStringConverter::Flag::Stateless);
+    return decoder(QByteArrayView(utf8.data(), qsizetype(utf8.size())));
 }
 
 QString doubleText(double value) {

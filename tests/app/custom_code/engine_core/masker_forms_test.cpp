@@ -539,6 +539,19 @@ TEST(MaskerForms, ValuesAreFoundWhereverTheyStart) {
         // a local number followed by digits that read with its end as another one: both
         // readings are masked (found by fuzz_mask_contexts)
         {"052 812 0484 69367.", "[PHONE_1]."},
+        // "971" in a later group is the number's own middle, not a country code, unless what
+        // follows is laid out as a number with a bare country code is: the digits after the
+        // number stay (found by fuzz_mask_contexts); laid out so, either may be the number and
+        // both are masked; standing alone after a list number it is read
+        {"2090\n056 971 7920 9459)", "2090\n[PHONE_1] 9459)"},
+        {"04 971 7920 9459.", "[PHONE_1] 9459."},
+        {"050 971 5012 34567:", "[PHONE_1] 34567:"},
+        {"056-971-7920-9459", "[PHONE_1]-9459"},
+        {"056 971 50 12 34567)", "[PHONE_1] 34567)"},
+        {"04 971 7 920 9459", "[PHONE_1]"},
+        {"056 971 50 12 34 567", "[PHONE_1]"},
+        {"04 971 7 9209459", "04 [PHONE_1]"},
+        {"1 971 7920 9459", "1 [PHONE_1]"},
         // a number on the line before does not take the value's first digits with it (found by
         // fuzz_mask_contexts)
         {"063617\n784-1996-7487112-6\n94", "063617\n[EMIRATES_ID_1]\n94"},

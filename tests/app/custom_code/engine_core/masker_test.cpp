@@ -1,4 +1,5 @@
 #include "custom_code/actions/masker.h"
+#include "custom_code/functions/engine_text.h"
 #include "engine_fixture.h"
 
 #include "app_state.h"
@@ -300,7 +301,7 @@ TEST(Masker, PlaceholderShapedTextComesBackAsWritten) {
     EXPECT_EQ(masker.mask(plain), plain);
 }
 
-TEST(Masker, KeepsALeadingByteOrderMark) {
+TEST(Masker, KeepsByteOrderMarks) {
     const QString bom(QChar(0xFEFF));
     Masker masker(7, {"Omar"});
     EXPECT_EQ(masker.mask(bom + "Omar: a@b.co"), bom + "[NAME_1]: [EMAIL_1]");
@@ -312,6 +313,20 @@ TEST(Masker, KeepsALeadingByteOrderMark) {
     nlohmann::ordered_json parts = nlohmann::ordered_json::array();
     parts.push_back({{"type", "text"}, {"text", bomUtf8 + "Omar"}});
     EXPECT_EQ(masker.maskContent(parts)[0]["text"], bomUtf8 + "[NAME_1]");
+    // Decoding drops only a leading mark, so a second one behind it is the one at risk; both
+    // entry points keep every mark, whether the rest of the text is valid UTF-8 or not.
+    const std::vector<std::pair<std::string, std::string>> marks = {
+        {bomUtf8 + bomUtf8 + "Omar", bomUtf8 + bomUtf8 + "[NAME_1]"},
+        {bomUtf8 + bomUtf8 + std::string("\0", 1), bomUtf8 + bomUtf8 + std::string("\0", 1)},
+        {bomUtf8 + bomUtf8 + "Omar \xFF", bomUtf8 + bomUtf8 + "[NAME_1] \xEF\xBF\xBD"},
+        {bomUtf8 + bomUtf8 + bomUtf8 + "\xC0 a@b.co", bomUtf8 + bomUtf8 + bomUtf8 + "\xEF\xBF\xBD [EMAIL_1]"},
+    };
+    for (const auto& [in, out] : marks) {
+        Masker fresh(7, {"Omar"});
+        EXPECT_EQ(fresh.maskContent(nlohmann::ordered_json(in)).get<std::string>(), out);
+        Masker other(7, {"Omar"});
+        EXPECT_EQ(other.mask(solvane::engine_text::fromUtf8(in)).toStdString(), out);
+    }
 }
 
 TEST(Masker, KeysFollowFullLowerCaseAndFoldedForms) {

@@ -71,6 +71,47 @@ TEST(MaskContexts, ValuesAreMaskedWhereverTheyStart) {
     EXPECT_EQ(runCases(cases), 0);
 }
 
+// A local number whose seven digits start with 971 holds a reading of a number with a bare
+// country code from its second group. After it, a list number of any length stays: read with
+// the local number's end as that other number, it would be masked too. Before a number with a
+// bare country code laid out as such numbers are, a short number that reads with it as a local
+// number may go with it (either may be the number).
+TEST(MaskContexts, ACountryCodeInsideALocalNumberTakesNoNeighbour) {
+    corpus_text::Rng rng(kSeed);
+    const std::vector<QString> codes = {"50", "52", "54", "55", "56", "58", "2", "3", "4", "6", "7", "9"};
+    const auto side = [](const QString& family, const QString& text) {
+        return mask_contexts::Side{family, {{text}}};
+    };
+    std::vector<Case> cases;
+    for (const QString& code : codes) {
+        for (const QString& layout : {QString("0%1 971 %2"), QString("0%1 971 %2 %3")}) {
+            for (int length = 1; length <= 6; ++length) {
+                for (const QString end : {"", ".", ")", ":"}) {
+                    for (const QString joiner : {" ", "-"}) {
+                        const QString value = layout.contains("%3")
+                                                  ? layout.arg(code, rng.digits(2), rng.digits(2))
+                                                  : layout.arg(code, rng.digits(4));
+                        cases.push_back(Case{"PHONE_UAE", value, side("space", ""),
+                                             side("list-number", joiner + rng.digits(length) + end), false});
+                    }
+                }
+            }
+        }
+        for (const QString& before : codes) {
+            for (const QString& layout : {QString("971 %1 %2 %3"), QString("971 %1 %2 %3 %4")}) {
+                const QString subscriber = rng.digitsNoLeadingZero(7);
+                const QString value =
+                    layout.contains("%4")
+                        ? layout.arg(code, subscriber.left(3), subscriber.mid(3, 2), subscriber.mid(5))
+                        : layout.arg(code, subscriber.left(3), subscriber.mid(3));
+                cases.push_back(
+                    Case{"PHONE_UAE", value, side("number", "0" + before + " "), side("space", ""), true});
+            }
+        }
+    }
+    EXPECT_EQ(runCases(cases), 0);
+}
+
 TEST(MaskContexts, MaskWordsAreMaskedWhereverTheyStand) {
     const std::vector<Case> cases = mask_contexts::wordCases(kSeed);
     ASSERT_GT(cases.size(), 5000u);
