@@ -10,6 +10,20 @@
 namespace solvane::masking {
 namespace {
 
+// Whether `h` starts at a group of the value `k` read whole, after its first and before its
+// last, and ends beyond it.
+bool startsInside(const TextView& v, const Found& k, const Found& h) {
+    if (k.weakness > 0 || h.start <= k.start || h.start >= k.end || h.end <= k.end) {
+        return false;
+    }
+    for (std::int32_t q = h.start + 1; q < k.end; ++q) {
+        if (!isAsciiDigit(v.chars[size_t(q - 1)]) && isAsciiDigit(v.chars[size_t(q)])) {
+            return true;
+        }
+    }
+    return false;
+}
+
 // The scanners' values settled (see findValues), in text order.
 std::vector<Found> settle(const TextView& view, std::vector<Found>& hits) {
     std::stable_sort(hits.begin(), hits.end(), [](const Found& a, const Found& b) {
@@ -69,6 +83,14 @@ std::vector<Found> settle(const TextView& view, std::vector<Found>& hits) {
         // read with "– 2061" or "– 0093" as a local number, a card's with "\t7 262" of an
         // amount).
         if (reachesAcrossGap(view, first->second.start, std::prev(last)->second.end, h.start, h.end)) {
+            return true;
+        }
+        // A weak reading that starts at an inner group of a value read whole and runs on past
+        // its end yields: those groups are the value's own ("0062805" of "784-1983-0062805-8"),
+        // and what it adds is a number beside the value ("784-1983-0062805-8 1234"). One that
+        // starts at the value's last group may as well be a number after it ("4111 1111 1111
+        // 1111 0044 20 7946 0958": both are masked).
+        if (h.weakness > 0 && startsInside(view, first->second, h)) {
             return true;
         }
         // A weak reading that reaches beyond them by three digits or fewer yields: what it

@@ -584,13 +584,32 @@ int internationalEnd(const TextView& v, const DigitRun& run, int codeStart, bool
         }
         return false;
     };
+    // A month and year or a short date after the number ("12/27", "14/12/26": groups of one or
+    // two digits joined by slashes, the last of two) may lend the number its first group, never
+    // a later one: the slash parts them from the number's groups ("0062805-8 12/27" is no
+    // "+62 8058 1227"). Slashes all through are the number's own separators.
+    const auto endsInShortDate = [&](int k) {
+        int length = lastGroupLength(k);
+        int first = k - length + 1;
+        if (length != 2 || run.gapBefore[size_t(first)] != Gap::Slash) {
+            return false;
+        }
+        while (first - 1 > codeStart && run.gapBefore[size_t(first)] == Gap::Slash) {
+            length = lastGroupLength(first - 1);
+            if (length > 2) {
+                return false;
+            }
+            first -= length;
+        }
+        return first > codeStart && run.gapBefore[size_t(first)] != Gap::Slash;
+    };
     if (plan) {
         const int found = choose([&](int k) {
             const int length = k + 1 - nsnStart - trunk;
             const int total = codeLength + length;
             return length >= plan->minLength && length <= plan->maxLength && total <= 15 &&
                    (!single || k + 1 == run.count) && !holdsDate(nsnStart + trunk, k) && leadFits(k) &&
-                   !endsInNeighbour(v, run, codeStart, k);
+                   !endsInNeighbour(v, run, codeStart, k) && !endsInShortDate(k);
         });
         if (found >= 0) {
             return found;
@@ -603,7 +622,7 @@ int internationalEnd(const TextView& v, const DigitRun& run, int codeStart, bool
     return choose([&](int k) {
         const int total = k + 1 - codeStart;
         return total >= 8 && total <= 15 && !holdsDate(codeStart, k) &&
-               !endsInNeighbour(v, run, codeStart, k);
+               !endsInNeighbour(v, run, codeStart, k) && !endsInShortDate(k);
     });
 }
 

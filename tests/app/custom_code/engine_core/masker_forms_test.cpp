@@ -622,6 +622,18 @@ TEST(MaskerForms, ValuesAreFoundWhereverTheyStart) {
         {"PIN 1234 0044 20 7946 0958", "PIN 1234 [PHONE_1]"},
         {"4111 1111 1111 1111 0044 20 7946 0958", "[CARD_1]"},
         {" 00965 6881 7455" + QString(QChar(0x202E)) + "28064", " [CARD_1]"},
+        // a "00" group inside a value read whole is that value's, not the start of a number
+        // that takes what stands after the value; a month and year or a short date after a
+        // number lends it its first group at most (found by fuzz_mask_contexts)
+        {"784-1983-0062805-8 12/27", "[EMIRATES_ID_1] 12/27"},
+        {"375274339586040" + QString(QChar(0x200E)) + "784-1983-0062805-8 12/27",
+         "[CARD_1]" + QString(QChar(0x200E)) + "[EMIRATES_ID_1] 12/27"},
+        {"0062805-8 12/27", "0062805-8 12/27"},
+        {"784-1983-0062805-8 14/12/26.", "[EMIRATES_ID_1] 14/12/26."},
+        {"784-1983-0062805-8 1234", "[EMIRATES_ID_1] 1234"},
+        {"3703 002251 84957 1234", "[CARD_1] 1234"},
+        {"GB56 EGTT 4298 0074 1387 68 7591", "[IBAN_1] 7591"},
+        {"+44 20 7946 0958 12/27", "[PHONE_1] 12/27"},
         // a spreadsheet's cell keeps a mobile number without its leading 0
         {"Mona\t522455024", "[NAME_1]\t[PHONE_1]", {"Mona"}},
         {"name,phone\nMona,522455024,Dubai", "name,phone\n[NAME_1],[PHONE_1],Dubai", {"Mona"}},

@@ -112,6 +112,61 @@ TEST(MaskContexts, ACountryCodeInsideALocalNumberTakesNoNeighbour) {
     EXPECT_EQ(runCases(cases), 0);
 }
 
+// An Emirates ID, a card or an IBAN with an inner group that starts with "00" and a country
+// code holds a reading of an international number from that group, which runs on past the
+// value's end. What stands after the value across one space (a month and year, a date, a time,
+// a short number) stays: read with the value's last groups as that number, it would be masked
+// too.
+TEST(MaskContexts, AnInnerGroupStartingWithDoubleZeroTakesNoNeighbour) {
+    corpus_text::Rng rng(kSeed);
+    const auto side = [](const QString& family, const QString& text) {
+        return mask_contexts::Side{family, {{text}}};
+    };
+    // The digit that makes `body` pass the Luhn test.
+    const auto luhnCompleted = [](const QString& body) {
+        for (char d = '0'; d <= '9'; ++d) {
+            if (corpus_text::luhnOk(body + QChar(d))) {
+                return body + QChar(d);
+            }
+        }
+        return QString();
+    };
+    const std::vector<QString> codes = {"1", "7", "20", "33", "44", "49", "62", "91", "880", "966"};
+    const std::vector<QString> after = {"12/27", "3/28",  "14/12/26", "14/12/2026", "19:30",
+                                        "1234",  "56789", "2026",     "12",         "007"};
+    std::vector<Case> cases;
+    for (const QString& code : codes) {
+        for (const QString& sep : {QString("-"), QString(" ")}) {
+            // 784, the year, seven digits from "00" and the code, the check digit.
+            const QString seven = ("00" + code + rng.digits(5)).left(7);
+            const QString id = luhnCompleted("784" + QString::number(1970 + rng.below(50)) + seven);
+            // Cards of 4-4-4-4 and 4-6-5 with the "00" group second or third.
+            const QString visa =
+                luhnCompleted("4" + rng.digits(7) + ("00" + code + rng.digits(4)).left(4) + rng.digits(3));
+            const QString amex =
+                luhnCompleted("37" + rng.digits(2) + ("00" + code + rng.digits(4)).left(6) + rng.digits(4));
+            const QString gb = corpus_text::ibanWithCheck(
+                "GB", "NWBK" + rng.digits(4) + ("00" + code + rng.digits(4)).left(4) + rng.digits(6));
+            const std::vector<std::pair<QString, QString>> values = {
+                {"EMIRATES_ID", id.left(3) + sep + id.mid(3, 4) + sep + id.mid(7, 7) + sep + id.mid(14)},
+                {"CARD", visa.left(4) + sep + visa.mid(4, 4) + sep + visa.mid(8, 4) + sep + visa.mid(12)},
+                {"CARD", amex.left(4) + sep + amex.mid(4, 6) + sep + amex.mid(10)},
+                {"IBAN", gb.left(4) + " " + gb.mid(4, 4) + " " + gb.mid(8, 4) + " " + gb.mid(12, 4) + " " +
+                             gb.mid(16, 4) + " " + gb.mid(20)},
+            };
+            for (const auto& [kind, value] : values) {
+                for (const QString& neighbour : after) {
+                    for (const QString end : {"", ".", ")"}) {
+                        cases.push_back(Case{kind, value, side("space", "Ref: "),
+                                             side("neighbour", " " + neighbour + end), false});
+                    }
+                }
+            }
+        }
+    }
+    EXPECT_EQ(runCases(cases), 0);
+}
+
 TEST(MaskContexts, MaskWordsAreMaskedWhereverTheyStand) {
     const std::vector<Case> cases = mask_contexts::wordCases(kSeed);
     ASSERT_GT(cases.size(), 5000u);
