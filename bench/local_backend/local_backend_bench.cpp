@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "local_backend.h"
+#include "process_memory.h"
 #include "raw_http.h"
 #include "json/bounded_json.h"
 
@@ -219,16 +220,7 @@ BENCHMARK_CAPTURE(BM_Parse, objects_bounded_reader, true, Reader::bounded)
     ->Arg(400000)
     ->Unit(benchmark::kMillisecond);
 
-std::size_t residentBytes() {
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    while (std::getline(status, line)) {
-        if (line.rfind("VmRSS:", 0) == 0) {
-            return std::stoull(line.substr(6)) * 1024;
-        }
-    }
-    return 0;
-}
+using solvane::local_backend::residentBytes;
 
 // Connections that send nothing (the whole default bound of 256, and four times as many), then
 // the time until another client is answered; and the memory the idle ones hold (the process's

@@ -24,6 +24,7 @@
 // A view hidden in a shown window (its page is under another one) splits no text: the text
 // asked for last is split once the view is shown again.
 
+#include <QTextLayout>
 #include <QWidget>
 
 #include <chrono>
@@ -161,8 +162,7 @@ private:
     void ensureCursorVisible();
     // Where the caret goes by one character, word or line from `position` (grapheme clusters
     // and words as the text's layout reads them; lines at the caret's remembered x).
-    int stepCharacter(int position, bool forward) const;
-    int stepWord(int position, bool forward) const;
+    int stepCursor(int position, bool forward, QTextLayout::CursorMode mode) const;
     int stepLine(int position, bool down);
     // The start or the end of the line the caret stands on.
     int lineEdge(int position, bool end) const;

@@ -55,7 +55,7 @@ void AnswerMarkdownView::ensureCursorVisible() {
     area->ensureVisible(inContent.x(), inContent.y(), 0, caret.height());
 }
 
-int AnswerMarkdownView::stepCharacter(int position, bool forward) const {
+int AnswerMarkdownView::stepCursor(int position, bool forward, QTextLayout::CursorMode mode) const {
     const int size = int(d->answer->text.size());
     if (d->blocks() > 0) {
         const int i = d->blockOf(position);
@@ -64,33 +64,14 @@ int AnswerMarkdownView::stepCharacter(int position, bool forward) const {
             const int local = position - text->base;
             const int length = int(text->layout.text().size());
             if (forward && local >= 0 && local < length) {
-                return text->base + text->layout.nextCursorPosition(local);
+                return text->base + text->layout.nextCursorPosition(local, mode);
             }
             if (!forward && local > 0 && local <= length) {
-                return text->base + text->layout.previousCursorPosition(local);
+                return text->base + text->layout.previousCursorPosition(local, mode);
             }
         }
     }
     // Between two texts: the line break or tab that parts them.
-    return qBound(0, position + (forward ? 1 : -1), size);
-}
-
-int AnswerMarkdownView::stepWord(int position, bool forward) const {
-    const int size = int(d->answer->text.size());
-    if (d->blocks() > 0) {
-        const int i = d->blockOf(position);
-        const Laid& l = d->layOut(i, d->width(this));
-        if (const LaidText* text = textAt(l, *d->answer, d->answer->blocks[size_t(i)], position)) {
-            const int local = position - text->base;
-            const int length = int(text->layout.text().size());
-            if (forward && local >= 0 && local < length) {
-                return text->base + text->layout.nextCursorPosition(local, QTextLayout::SkipWords);
-            }
-            if (!forward && local > 0 && local <= length) {
-                return text->base + text->layout.previousCursorPosition(local, QTextLayout::SkipWords);
-            }
-        }
-    }
     return qBound(0, position + (forward ? 1 : -1), size);
 }
 

@@ -358,10 +358,10 @@ void AnswerMarkdownView::keyPressEvent(QKeyEvent* event) {
     }
     switch (binding->step) {
     case Step::Character:
-        position = stepCharacter(position, forward);
+        position = stepCursor(position, forward, QTextLayout::SkipCharacters);
         break;
     case Step::Word:
-        position = stepWord(position, forward);
+        position = stepCursor(position, forward, QTextLayout::SkipWords);
         break;
     case Step::Line:
         position = stepLine(position, forward);

@@ -30,6 +30,7 @@ extern "C" std::size_t __sanitizer_get_current_allocated_bytes();
 
 #include "firebase_emulators.h"
 #include "local_backend.h"
+#include "process_memory.h"
 #include "raw_http.h"
 
 using namespace solvane::local_backend;
@@ -83,14 +84,7 @@ std::size_t heldBytes() {
 #if defined(__SANITIZE_ADDRESS__)
     return __sanitizer_get_current_allocated_bytes();
 #else
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    while (std::getline(status, line)) {
-        if (line.rfind("VmRSS:", 0) == 0) {
-            return std::stoull(line.substr(6)) * 1024;
-        }
-    }
-    return 0;
+    return solvane::local_backend::residentBytes();
 #endif
 }
 
