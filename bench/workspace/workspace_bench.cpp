@@ -45,9 +45,11 @@
 //   BENCH_REPEAT=n also each page-wide touch n times over, to profile by name
 //   (BENCH_PERF_REGION="repeated resizes").
 //   Then, per answer, where the time from its last byte to the paint that shows it went: the
-//   stream's end, restoring masked values, reply blocks, table files, the window's fields, the
-//   window patch, the answer's blocks made and shown in its view, the paint; and the answer row
-//   stored (beside the rest).
+//   stream's end (the streaming thread's reading of the body's end, the result received by the
+//   UI thread, the call going on), restoring masked values, reply blocks, the window's fields,
+//   the window patch, the view's split (taken by a pool thread, the blocks made, their heights
+//   estimated, back on the UI thread), shown in its view, the paint; and the answer row stored
+//   and the table files (beside the rest).
 //
 // The cloud calls of the send answer from this process (the session key), and the signed-in
 // user's cached document has credit. BENCH_TRACE=1 writes the time of every paint of the
@@ -616,13 +618,30 @@ size_t answerBytes = 0;
 // When each step of finishing an answer ended, by model (the steps run on several threads).
 class AnswerSteps : public QObject {
 public:
+    // The app's steady clock is CLOCK_MONOTONIC, as monotonicNs.
     AnswerSteps() {
-        solvane::setAnswerStepObserverForBench([this](const QString& model, const char* step) {
+        solvane::setAnswerStepObserverForBench([this](const QString& model, const char* step, qint64 at) {
             const std::lock_guard lock(mutex_);
-            steps_[model.toStdString()].push_back({step, monotonicNs()});
+            steps_[model.toStdString()].push_back({step, at});
         });
+        AnswerMarkdownView::setBuildStepObserverForBench(
+            [this](const AnswerMarkdownView* view, const char* step, qint64 at) {
+                const std::lock_guard lock(mutex_);
+                const auto model = views_.find(view);
+                if (model != views_.end()) {
+                    steps_[model->second].push_back({step, at});
+                }
+            });
     }
-    ~AnswerSteps() override { solvane::setAnswerStepObserverForBench({}); }
+    ~AnswerSteps() override {
+        solvane::setAnswerStepObserverForBench({});
+        AnswerMarkdownView::setBuildStepObserverForBench({});
+    }
+    // The splits of `view` are `model`'s from now on.
+    void watch(const AnswerMarkdownView* view, const std::string& model) {
+        const std::lock_guard lock(mutex_);
+        views_[view] = model;
+    }
     void record(const std::string& model, const char* step, qint64 at) {
         const std::lock_guard lock(mutex_);
         steps_[model].push_back({step, at});
@@ -638,7 +657,9 @@ public:
         auto all = steps_[model];
         std::stable_sort(all.begin(), all.end(),
                          [](const auto& a, const auto& b) { return a.second < b.second; });
-        std::printf("  %s after its last byte:", model.c_str());
+        // The last byte's time on CLOCK_MONOTONIC finds the stretch in a profile taken with
+        // `perf record -k CLOCK_MONOTONIC`.
+        std::printf("  %s after its last byte (at %.3f s):", model.c_str(), double(lastByte) / 1e9);
         qint64 before = lastByte;
         for (const auto& [step, at] : all) {
             std::printf(" %s +%.0f ms (%.2f s);", step.c_str(), double(at - before) / 1e6,
@@ -651,6 +672,7 @@ public:
 private:
     std::mutex mutex_;
     std::map<std::string, std::vector<std::pair<std::string, qint64>>> steps_;
+    std::map<const AnswerMarkdownView*, std::string> views_;
 };
 
 // Marks the first paint of the window after `shownAt` for each answer: the text is on screen.
@@ -732,6 +754,7 @@ void answerSizes(Screen& screen) {
             }
             AnswerMarkdownView* view = windows.at(i)->answerView();
             const std::string model = models.value(i).toStdString();
+            steps.watch(view, model);
             shownSignals.push_back(
                 QObject::connect(view, &AnswerMarkdownView::documentShown, view, [&, view, model] {
                     if (view->shownMarkdown().endsWith(QLatin1String(bench::kLargeAnswerEnd))) {

@@ -5,6 +5,7 @@
 #include <QStringView>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 
 namespace answer_view_detail {
@@ -14,6 +15,17 @@ using answer_blocks::Block;
 using answer_blocks::Kind;
 
 quint64 buildsStarted = 0;
+
+std::function<void(const AnswerMarkdownView*, const char*, qint64)> buildStepObserver;
+
+void buildStepEnded(const AnswerMarkdownView* view, const char* step) {
+    if (buildStepObserver) {
+        buildStepObserver(view, step,
+                          std::chrono::duration_cast<std::chrono::nanoseconds>(
+                              std::chrono::steady_clock::now().time_since_epoch())
+                              .count());
+    }
+}
 
 namespace {
 
@@ -81,10 +93,13 @@ void AnswerBuilds::start(AnswerMarkdownView* view, const QString& markdown, quin
     running_.push_back({view, generation, markdown, watcher});
     connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher] { arrived(watcher); });
     watcher->setFuture(solvane::runOnWorkPool(
-        [markdown, width, metrics] {
+        [markdown, width, metrics, seen = static_cast<const AnswerMarkdownView*>(view)] {
+            buildStepEnded(seen, "split started");
             auto made = std::make_shared<Made>();
             made->answer = std::make_shared<const Answer>(answer_blocks::split(markdown));
+            buildStepEnded(seen, "split");
             made->estimates = estimateAll(made->answer, metrics, width);
+            buildStepEnded(seen, "estimated");
             return made;
         },
         solvane::WorkOrder::Display));
@@ -137,6 +152,7 @@ void AnswerBuilds::arrived(MadeWatcher* watcher) {
     }
     const Running build = *it;
     running_.erase(it);
+    buildStepEnded(build.view, "split arrived");
     std::shared_ptr<Made> made = watcher->result();
     watcher->deleteLater();
     if (build.view) {

@@ -13,6 +13,8 @@
 #include <QObject>
 #include <QPointer>
 
+#include <functional>
+
 #include <list>
 #include <memory>
 #include <type_traits>
@@ -50,6 +52,10 @@ template <typename T> void releaseOffThread(T&& value) {
 
 // Splits started in all views since the process began.
 extern quint64 buildsStarted;
+
+// The bench's observer of the splits' steps (AnswerMarkdownView::setBuildStepObserverForBench).
+extern std::function<void(const AnswerMarkdownView*, const char*, qint64)> buildStepObserver;
+void buildStepEnded(const AnswerMarkdownView* view, const char* step);
 
 } // namespace answer_view_detail
 

@@ -90,6 +90,10 @@ void AnswerMarkdownView::setInstallBudgetForTests(std::chrono::nanoseconds budge
     AnswerBuilds::instance().installs.setBudget(budget);
 }
 
+void AnswerMarkdownView::setBuildStepObserverForBench(BuildStepObserver observer) {
+    buildStepObserver = std::move(observer);
+}
+
 const QString& AnswerMarkdownView::markdownText() const {
     return d->markdown;
 }

@@ -98,6 +98,13 @@ public:
     static void waitForBuildsForTests();
     // What one turn of the event loop may spend on showing made splits (8 ms unless set).
     static void setInstallBudgetForTests(std::chrono::nanoseconds budget);
+    // The steps of a view's split, told as each ends (on the thread that ran it) to a bench that
+    // breaks down the time from an answer's last byte to its paint: "split started" (a pool
+    // thread took it), "split" (the blocks made), "estimated" (their heights), "split arrived"
+    // (the UI thread has it). `atNs` is on the steady clock.
+    using BuildStepObserver =
+        std::function<void(const AnswerMarkdownView* view, const char* step, qint64 atNs)>;
+    static void setBuildStepObserverForBench(BuildStepObserver observer);
 
     // Opens a link target that was tapped. Only called for http and https addresses. The
     // default starts launchURL and logs its failure ("Open link: ..."); tests replace it.

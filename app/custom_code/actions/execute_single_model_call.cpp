@@ -22,6 +22,7 @@
 #include <QStringDecoder>
 #include <qcoro/qcorofuture.h>
 
+#include <chrono>
 #include <stdexcept>
 
 namespace solvane {
@@ -65,9 +66,13 @@ AnswerStepObserver& stepObserver() {
     return observer;
 }
 
-void stepEnded(const ModelCall& call, const char* step) {
+void stepEnded(const ModelCall& call, const char* step, qint64 atNs = 0) {
     if (const AnswerStepObserver& observer = stepObserver()) {
-        observer(call.modelId, step);
+        observer(call.modelId, step,
+                 atNs != 0 ? atNs
+                           : std::chrono::duration_cast<std::chrono::nanoseconds>(
+                                 std::chrono::steady_clock::now().time_since_epoch())
+                                 .count());
     }
 }
 
@@ -95,6 +100,10 @@ QCoro::Task<Outcome> runStreamed(ModelCall& call, const QByteArray& body) {
         result = co_await streamCompletion(call.sessionKey, body, timeout);
     }
     call.answerUsage = result.usage ? ordered_json(*result.usage) : ordered_json();
+    if (result.readEndedNs != 0) {
+        stepEnded(call, "stream read", result.readEndedNs);
+        stepEnded(call, "stream received", result.receivedNs);
+    }
     Outcome out;
     if (result.error) {
         out.error = result.error;

@@ -72,9 +72,12 @@ bool windowAwaitsCall(int sendNumber, int index, const QString& modelId);
 int runningModelCalls();
 
 // The steps of finishing an answer, told as each ends (on the thread that ran it) to a bench
-// that breaks down the time from an answer's last byte to its window: "stream ended",
-// "restored", "reply blocks", "table files", "window fields", "window patched", "row stored".
-using AnswerStepObserver = std::function<void(const QString& modelId, const char* step)>;
+// that breaks down the time from an answer's last byte to its window: "stream read" (the
+// streaming thread has read the body's end), "stream received" (the call's thread has the
+// result), "stream ended" (the call goes on), "restored", "reply blocks", "table files",
+// "window fields", "window patched", "row stored". `atNs` is when the step ended, on the steady
+// clock (CLOCK_MONOTONIC on Linux).
+using AnswerStepObserver = std::function<void(const QString& modelId, const char* step, qint64 atNs)>;
 void setAnswerStepObserverForBench(AnswerStepObserver observer);
 
 } // namespace solvane

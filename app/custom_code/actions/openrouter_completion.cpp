@@ -22,6 +22,7 @@
 #endif
 
 #include <atomic>
+#include <chrono>
 #include <deque>
 #include <memory>
 #include <mutex>
@@ -103,6 +104,12 @@ std::atomic<void (*)()> gBeforeHandOver{nullptr};
 
 // The streaming thread's nice value (see StreamingThread).
 constexpr int kStreamingNice = 5;
+
+qint64 steadyNs() {
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
 
 } // namespace
 
@@ -343,6 +350,7 @@ private:
         handed->failure = m_failure;
         if (outcome == Outcome::Answered) {
             handed->result = std::move(m_reader.result());
+            handed->result.readEndedNs = steadyNs();
         }
         m_handover->handOver(std::move(handed));
         // Later: this may run inside one of the reply's signals.
@@ -573,6 +581,7 @@ void StreamedAttempt::deliver(std::shared_ptr<Outcome> outcome) {
         return;
     }
     m_outcome = std::move(outcome);
+    m_outcome->result.receivedNs = steadyNs();
     Q_EMIT finished();
 }
 

@@ -34,6 +34,11 @@ struct StreamResult {
     // An event brought half of a surrogate pair: the texts are checked for halves still alone
     // when the reading ends (a check that would otherwise walk every answer once more).
     bool loneHalves = false;
+    // When the streaming thread had read the last of the body and when the caller's thread
+    // received the result (steady clock, ns since its epoch; 0 when not streamed): the stream's
+    // own part of an answer's end, for the bench that breaks that time down.
+    qint64 readEndedNs = 0;
+    qint64 receivedNs = 0;
 };
 
 // The message of an error answer's body: "error"."message" (or "error" itself when it is a
