@@ -535,7 +535,10 @@ QString Masker::restore(const QString& input) const {
             continue;
         }
         if (out.isNull()) {
-            out.reserve(text.size());
+            // Values are mostly longer than their placeholders: room to spare keeps a long answer
+            // from being copied again when it outgrows its first block (pages never written to
+            // cost nothing).
+            out.reserve(text.size() + text.size() / 2);
         }
         // A backslash before the bracket goes with it, unless it was part of what came before.
         const qsizetype start = open > copied && all[open - 1] == QLatin1Char('\\') ? open - 1 : open;

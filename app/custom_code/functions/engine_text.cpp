@@ -31,6 +31,16 @@ QString leftUnits(const QString& text, qsizetype n) {
 
 QString wellFormed(const QString& text) {
     const qsizetype n = text.size();
+    // Most texts hold no surrogate at all: one plain pass (which the compiler vectorizes) tells,
+    // where the pair check below walked a long answer a unit at a time.
+    const auto* units = reinterpret_cast<const char16_t*>(text.constData());
+    bool anySurrogate = false;
+    for (qsizetype k = 0; k < n; ++k) {
+        anySurrogate |= (units[k] & 0xF800) == 0xD800;
+    }
+    if (!anySurrogate) {
+        return text;
+    }
     qsizetype i = 0;
     for (; i < n; ++i) {
         const QChar c = text.at(i);
