@@ -7,6 +7,8 @@
 
 #include <QStringDecoder>
 
+#include <algorithm>
+#include <cstddef>
 #include <cstring>
 #include <memory>
 #include <mutex>
@@ -23,8 +25,91 @@ constexpr qsizetype kPieceChars = 128 * 1024;
 struct ParserDeleter {
     void operator()(cmark_parser* parser) const { cmark_parser_free(parser); }
 };
+
+// The parser's memory for the pieces of a long text: slabs kept by the thread, handed out in
+// order and taken back all at once when a piece has been read. A 5 MB answer's pieces make
+// hundreds of thousands of nodes and buffers; freeing them one by one was a seventh of the
+// split, and memory given back between pieces was faulted in again for the next.
+class PieceArena {
+public:
+    static PieceArena& ofThisThread() {
+        thread_local PieceArena arena;
+        return arena;
+    }
+    static cmark_mem* allocator() {
+        static cmark_mem mem{&PieceArena::callocate, &PieceArena::reallocate, &PieceArena::release};
+        return &mem;
+    }
+    // Everything handed out goes back; the first slabs stay for the next piece.
+    void reset() {
+        while (slabs_.size() > kKeptSlabs) {
+            slabs_.pop_back();
+        }
+        slab_ = 0;
+        used_ = 0;
+    }
+
+private:
+    static constexpr size_t kSlabBytes = 1 << 20;
+    static constexpr size_t kKeptSlabs = 4;
+    static constexpr size_t kAlign = alignof(std::max_align_t);
+    // Each allocation is preceded by its size, for reallocate.
+    static constexpr size_t kHeader = kAlign;
+
+    struct Slab {
+        std::unique_ptr<char[]> bytes;
+        size_t size = 0;
+    };
+
+    void* allocate(size_t size) {
+        const size_t need = kHeader + (size + kAlign - 1) / kAlign * kAlign;
+        while (slab_ < slabs_.size() && used_ + need > slabs_[slab_].size) {
+            ++slab_;
+            used_ = 0;
+        }
+        if (slab_ == slabs_.size()) {
+            const size_t bytes = std::max(kSlabBytes, need);
+            slabs_.push_back(Slab{std::unique_ptr<char[]>(new char[bytes]), bytes});
+            used_ = 0;
+        }
+        char* at = slabs_[slab_].bytes.get() + used_;
+        used_ += need;
+        std::memcpy(at, &size, sizeof size);
+        return at + kHeader;
+    }
+
+    static void* callocate(size_t count, size_t size) {
+        const size_t bytes = count * size;
+        void* p = ofThisThread().allocate(bytes);
+        std::memset(p, 0, bytes);
+        return p;
+    }
+    static void* reallocate(void* old, size_t size) {
+        void* p = ofThisThread().allocate(size);
+        if (old != nullptr) {
+            size_t had = 0;
+            std::memcpy(&had, static_cast<char*>(old) - kHeader, sizeof had);
+            std::memcpy(p, old, std::min(had, size));
+        }
+        return p;
+    }
+    static void release(void*) {}
+
+    std::vector<Slab> slabs_;
+    size_t slab_ = 0; // the slab being filled
+    size_t used_ = 0; // bytes of it handed out
+};
+
+// A parsed tree: freed node by node, or with its piece's arena.
 struct NodeDeleter {
-    void operator()(cmark_node* node) const { cmark_node_free(node); }
+    bool inArena = false;
+    void operator()(cmark_node* node) const {
+        if (inArena) {
+            PieceArena::ofThisThread().reset();
+        } else {
+            cmark_node_free(node);
+        }
+    }
 };
 
 bool isArabic(QChar c) {
@@ -395,16 +480,19 @@ bool mayDefineLinks(QStringView text) {
 using Parser = std::unique_ptr<cmark_parser, ParserDeleter>;
 using Root = std::unique_ptr<cmark_node, NodeDeleter>;
 
-Root parse(QStringView text) {
+// The tree of `text`; `inArena` takes its memory from the thread's piece arena, which is
+// reset when the tree goes (one such tree per thread at a time).
+Root parse(QStringView text, bool inArena = false) {
     const QByteArray utf8 = text.toUtf8();
-    Parser parser(cmark_parser_new(CMARK_OPT_DEFAULT));
+    Parser parser(inArena ? cmark_parser_new_with_mem(CMARK_OPT_DEFAULT, PieceArena::allocator())
+                          : cmark_parser_new(CMARK_OPT_DEFAULT));
     for (const char* name : kExtensions) {
         if (cmark_syntax_extension* extension = cmark_find_syntax_extension(name)) {
             cmark_parser_attach_syntax_extension(parser.get(), extension);
         }
     }
     cmark_parser_feed(parser.get(), utf8.constData(), size_t(utf8.size()));
-    return Root(cmark_parser_finish(parser.get()));
+    return Root(cmark_parser_finish(parser.get()), NodeDeleter{inArena});
 }
 
 // Where each line of `text` starts, as the parser counts lines: a line ends at a line feed, a
@@ -480,7 +568,7 @@ Answer splitInPieces(const QString& markdown, qsizetype pieceChars, int* pieces)
         while (from < bounded.size()) {
             const qsizetype to = lineEndAfter(all, from + window);
             const QStringView piece = all.mid(from, to - from);
-            const Root root = parse(piece);
+            const Root root = parse(piece, true);
             if (to == bounded.size()) {
                 builder.document(root.get());
                 break;
