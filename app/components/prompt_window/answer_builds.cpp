@@ -18,12 +18,19 @@ quint64 buildsStarted = 0;
 
 std::function<void(const AnswerMarkdownView*, const char*, qint64)> buildStepObserver;
 
-void buildStepEnded(const AnswerMarkdownView* view, const char* step) {
+namespace {
+
+qint64 steadyNs() {
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+} // namespace
+
+void buildStepEnded(const AnswerMarkdownView* view, const char* step, qint64 atNs) {
     if (buildStepObserver) {
-        buildStepObserver(view, step,
-                          std::chrono::duration_cast<std::chrono::nanoseconds>(
-                              std::chrono::steady_clock::now().time_since_epoch())
-                              .count());
+        buildStepObserver(view, step, atNs != 0 ? atNs : steadyNs());
     }
 }
 
@@ -87,17 +94,101 @@ AnswerBuilds& AnswerBuilds::instance() {
     return *builds;
 }
 
+namespace {
+
+// Texts shorter than this are split by the view's own job at once: reading them ahead would
+// save no time worth its bookkeeping.
+constexpr qsizetype kReadAheadChars = 32 * 1024;
+// Texts read ahead and not yet taken, at most: one per window of a send.
+constexpr size_t kReadAheadKept = 16;
+
+} // namespace
+
+void AnswerBuilds::readAhead(const QString& text) {
+    if (text.size() < kReadAheadChars) {
+        return;
+    }
+    // A text that only this list still holds is shown by no window any more.
+    for (auto it = ahead_.begin(); it != ahead_.end();) {
+        if (it->text.isDetached() || ahead_.size() >= kReadAheadKept) {
+            releaseOffThread(std::move(it->answer));
+            it = ahead_.erase(it);
+        } else {
+            ++it;
+        }
+    }
+    auto times = std::make_shared<std::array<std::atomic<qint64>, 2>>();
+    auto read = [text, times] {
+        (*times)[0] = steadyNs();
+        auto answer = std::make_shared<const Answer>(answer_blocks::split(text));
+        (*times)[1] = steadyNs();
+        return answer;
+    };
+    ahead_.push_back({text, solvane::runOnWorkPool(std::move(read), solvane::WorkOrder::Prompt), times});
+}
+
 void AnswerBuilds::start(AnswerMarkdownView* view, const QString& markdown, quint64 generation, int width,
                          const Metrics& metrics) {
     auto* watcher = new MadeWatcher(this);
-    running_.push_back({view, generation, markdown, watcher});
+    running_.push_back({view, generation, markdown, watcher, width, metrics, {}, {}, nullptr, false});
     connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher] { arrived(watcher); });
-    watcher->setFuture(solvane::runOnWorkPool(
-        [markdown, width, metrics, seen = static_cast<const AnswerMarkdownView*>(view)] {
+    // The same copy of the text only: telling two copies equal would walk them both here.
+    const auto ahead = std::find_if(ahead_.begin(), ahead_.end(), [&markdown](const ReadAhead& r) {
+        return r.text.constData() == markdown.constData() && r.text.size() == markdown.size();
+    });
+    if (ahead == ahead_.end()) {
+        launch(running_.back());
+        return;
+    }
+    running_.back().ahead = ahead->answer;
+    running_.back().aheadTimes = ahead->times;
+    ahead_.erase(ahead);
+    auto* waiting = new QFutureWatcher<std::shared_ptr<const Answer>>(this);
+    running_.back().waiting = waiting;
+    connect(waiting, &QFutureWatcherBase::finished, this, [this, watcher] { launch(watcher); });
+    waiting->setFuture(running_.back().ahead);
+}
+
+void AnswerBuilds::launch(MadeWatcher* watcher) {
+    auto it = std::find_if(running_.begin(), running_.end(),
+                           [watcher](const Running& r) { return r.watcher == watcher; });
+    if (it != running_.end()) {
+        launch(*it);
+    }
+}
+
+void AnswerBuilds::launch(Running& build) {
+    if (build.started) {
+        return;
+    }
+    build.started = true;
+    if (build.waiting != nullptr) {
+        build.waiting->disconnect(this);
+        build.waiting->deleteLater();
+        build.waiting = nullptr;
+    }
+    if (build.aheadTimes) {
+        buildStepEnded(build.view, "read ahead started", (*build.aheadTimes)[0]);
+        buildStepEnded(build.view, "read ahead", (*build.aheadTimes)[1]);
+    }
+    build.watcher->setFuture(solvane::runOnWorkPool(
+        [markdown = build.markdown, ahead = std::exchange(build.ahead, AnswerFuture()), width = build.width,
+         metrics = build.metrics, seen = static_cast<const AnswerMarkdownView*>(build.view.data())] {
             buildStepEnded(seen, "split started");
             auto made = std::make_shared<Made>();
-            made->answer = std::make_shared<const Answer>(answer_blocks::split(markdown));
-            buildStepEnded(seen, "split");
+            if (ahead.isValid()) {
+                try {
+                    made->answer = ahead.result();
+                } catch (...) {
+                    made->answer.reset(); // read again below
+                }
+            }
+            if (made->answer) {
+                buildStepEnded(seen, "split read ahead");
+            } else {
+                made->answer = std::make_shared<const Answer>(answer_blocks::split(markdown));
+                buildStepEnded(seen, "split");
+            }
             made->estimates = estimateAll(made->answer, metrics, width);
             buildStepEnded(seen, "estimated");
             return made;
@@ -118,7 +209,11 @@ void AnswerBuilds::estimate(AnswerMarkdownView* view, std::shared_ptr<const Answ
 }
 
 void AnswerBuilds::waitForRunning() {
-    for (const Running& build : running_) {
+    for (Running& build : running_) {
+        if (!build.started) {
+            build.ahead.waitForFinished();
+            launch(build);
+        }
         build.watcher->waitForFinished();
     }
     for (const Estimating& job : estimating_) {
@@ -129,7 +224,12 @@ void AnswerBuilds::waitForRunning() {
 void AnswerBuilds::finishAll() {
     while (!running_.empty() || !estimating_.empty() || !installs.isEmpty()) {
         while (!running_.empty()) {
-            auto* watcher = running_.front().watcher;
+            Running& build = running_.front();
+            if (!build.started) {
+                build.ahead.waitForFinished();
+                launch(build);
+            }
+            auto* watcher = build.watcher;
             watcher->disconnect(this);
             watcher->waitForFinished();
             arrived(watcher);

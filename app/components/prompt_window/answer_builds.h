@@ -15,6 +15,8 @@
 
 #include <functional>
 
+#include <array>
+#include <atomic>
 #include <list>
 #include <memory>
 #include <type_traits>
@@ -55,18 +57,25 @@ extern quint64 buildsStarted;
 
 // The bench's observer of the splits' steps (AnswerMarkdownView::setBuildStepObserverForBench).
 extern std::function<void(const AnswerMarkdownView*, const char*, qint64)> buildStepObserver;
-void buildStepEnded(const AnswerMarkdownView* view, const char* step);
+void buildStepEnded(const AnswerMarkdownView* view, const char* step, qint64 atNs = 0);
 
 } // namespace answer_view_detail
 
 // The work pool's jobs of all views: splits (one per view at a time, shown a few per turn) and
 // estimates at a new width or look (one per view at a time).
+//
+// A long answer's text is read ahead as its window is about to show it (`readAhead`, told by
+// the model call): a prompt job of its own, beside the other answers still finishing, where the
+// view's split, a display job, would wait for every other view's before it (one at a time below
+// four cores). The view asked for that same text (the same copy of it) takes the blocks made
+// there; only their heights are its display job.
 class AnswerBuilds : public QObject {
 public:
     static AnswerBuilds& instance();
 
     void start(AnswerMarkdownView* view, const QString& markdown, quint64 generation, int width,
                const answer_view_detail::Metrics& metrics);
+    void readAhead(const QString& text);
     void estimate(AnswerMarkdownView* view, std::shared_ptr<const answer_blocks::Answer> answer, int width,
                   const answer_view_detail::Metrics& metrics);
 
@@ -80,20 +89,38 @@ public:
 private:
     using MadeWatcher = QFutureWatcher<std::shared_ptr<answer_view_detail::Made>>;
     using EstimatesWatcher = QFutureWatcher<std::shared_ptr<answer_view_detail::Estimates>>;
+    using AnswerFuture = QFuture<std::shared_ptr<const answer_blocks::Answer>>;
+    // When a read ahead started and ended (steady clock), told to the bench for the view that
+    // takes it.
+    using ReadTimes = std::shared_ptr<std::array<std::atomic<qint64>, 2>>;
     struct Running {
         QPointer<AnswerMarkdownView> view;
         quint64 generation;
         QString markdown;
         MadeWatcher* watcher;
+        int width = 0;
+        answer_view_detail::Metrics metrics;
+        AnswerFuture ahead; // the text read ahead, when it was: the job starts once it is done
+        ReadTimes aheadTimes;
+        QObject* waiting = nullptr; // what waits for it
+        bool started = false;
+    };
+    struct ReadAhead {
+        QString text;
+        AnswerFuture answer;
+        ReadTimes times;
     };
     struct Estimating {
         QPointer<AnswerMarkdownView> view;
         EstimatesWatcher* watcher;
     };
 
+    void launch(Running& build);
+    void launch(MadeWatcher* watcher);
     void arrived(MadeWatcher* watcher);
     void estimated(EstimatesWatcher* watcher);
 
     std::list<Running> running_;
     std::list<Estimating> estimating_;
+    std::list<ReadAhead> ahead_;
 };

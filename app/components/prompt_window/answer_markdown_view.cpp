@@ -2,6 +2,7 @@
 
 #include "components/prompt_window/answer_accessible.h"
 #include "components/prompt_window/answer_view_impl.h"
+#include "custom_code/actions/execute_single_model_call.h"
 #include "flutter_flow/flutter_flow_theme.h"
 #include "flutter_flow/flutter_flow_util.h"
 #include "flutter_flow/guard.h"
@@ -43,6 +44,11 @@ AnswerMarkdownView::AnswerMarkdownView(QWidget* parent)
     : QWidget(parent)
     , d(std::make_unique<Impl>()) {
     AnswerAccessible::install();
+    static const bool readsAhead = [] {
+        solvane::setShownAnswerHook([](const QString& shown) { AnswerBuilds::instance().readAhead(shown); });
+        return true;
+    }();
+    Q_UNUSED(readsAhead);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     setFocusPolicy(Qt::StrongFocus);
     setMouseTracking(true);

@@ -61,6 +61,11 @@ QString docNameOf(const QString& path) {
     return path.mid(cut + 1);
 }
 
+ShownAnswerHook& shownAnswerHook() {
+    static ShownAnswerHook hook;
+    return hook;
+}
+
 AnswerStepObserver& stepObserver() {
     static AnswerStepObserver observer;
     return observer;
@@ -269,6 +274,13 @@ void patchIfWaiting(ModelCall& call, const QVariantMap& fields) {
                windows.at(call.windowIndex).value(QLatin1String("model")).toString() == call.modelId;
     }
     if (mine) {
+        const auto exchanges = fields.constFind(QLatin1String("exchanges"));
+        if (exchanges != fields.constEnd() && shownAnswerHook()) {
+            const QStringList shown = exchanges->toStringList();
+            if (!shown.isEmpty()) {
+                shownAnswerHook()(shown.first());
+            }
+        }
         patchSession(call.sendNumber, call.windowIndex, fields);
         call.windowPatched = true;
     }
@@ -278,6 +290,10 @@ void patchIfWaiting(ModelCall& call, const QVariantMap& fields) {
 
 int runningModelCalls() {
     return g_runningCalls;
+}
+
+void setShownAnswerHook(ShownAnswerHook hook) {
+    shownAnswerHook() = std::move(hook);
 }
 
 void setAnswerStepObserverForBench(AnswerStepObserver observer) {

@@ -71,6 +71,13 @@ bool windowAwaitsCall(int sendNumber, int index, const QString& modelId);
 // Number of model calls that have started and not yet stored their answer.
 int runningModelCalls();
 
+// Told on the UI thread, just before a window is patched with a finished answer, the text the
+// window will show for it (its newest exchange): the answer view starts reading a long one at
+// once, beside the other answers still finishing, rather than when its own display job's turn
+// comes. Set by the answer view; none unless set.
+using ShownAnswerHook = std::function<void(const QString& shown)>;
+void setShownAnswerHook(ShownAnswerHook hook);
+
 // The steps of finishing an answer, told as each ends (on the thread that ran it) to a bench
 // that breaks down the time from an answer's last byte to its window: "stream read" (the
 // streaming thread has read the body's end), "stream received" (the call's thread has the
