@@ -1,5 +1,6 @@
 #include "answer_body.h"
 
+#include "components/prompt_window/answer_builds.h"
 #include "components/prompt_window/answer_look.h"
 #include "components/prompt_window/answer_markdown_view.h"
 
@@ -25,7 +26,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <map>
 #include <memory>
+#include <mutex>
 
 namespace {
 
@@ -270,6 +273,51 @@ TEST_F(AnswerMarkdownTest, AViewClosedWhileItsTextIsSplitIsSafe) {
     AnswerMarkdownView view;
     ASSERT_TRUE(showThroughTheEventLoop(view, QStringLiteral("still **works**")));
     EXPECT_EQ(view.toPlainText(), "still works");
+}
+
+// A long answer read ahead as its window is about to show it: the view given that same copy of
+// the text shows the blocks read ahead, as its own split of the text would be, through the event
+// loop and when the splits are finished at once; a copy that is only equal is split by its view.
+TEST_F(AnswerMarkdownTest, ATextReadAheadIsShownAsItsOwnSplitWouldBe) {
+    const QString text = paragraphs(2000); // read in more than one piece
+    std::mutex mutex;
+    std::map<const AnswerMarkdownView*, QStringList> steps;
+    AnswerMarkdownView::setBuildStepObserverForBench(
+        [&](const AnswerMarkdownView* view, const char* step, qint64) {
+            const std::lock_guard lock(mutex);
+            steps[view].append(QString::fromLatin1(step));
+        });
+    const auto tookReadAhead = [&](const AnswerMarkdownView& view) {
+        const std::lock_guard lock(mutex);
+        return steps[&view].contains("split read ahead") && !steps[&view].contains("split");
+    };
+
+    AnswerMarkdownView own;
+    own.resize(400, 100);
+    const QString copy(text.constData(), text.size());
+    ASSERT_TRUE(showThroughTheEventLoop(own, copy));
+    EXPECT_FALSE(tookReadAhead(own));
+
+    AnswerBuilds::instance().readAhead(text);
+    AnswerMarkdownView looped;
+    looped.resize(400, 100);
+    ASSERT_TRUE(showThroughTheEventLoop(looped, text));
+    EXPECT_TRUE(tookReadAhead(looped));
+
+    AnswerBuilds::instance().readAhead(text);
+    AnswerMarkdownView finished;
+    finished.resize(400, 100);
+    finished.setMarkdownText(text);
+    AnswerMarkdownView::finishBuilds();
+    EXPECT_FALSE(finished.isBuilding());
+    EXPECT_TRUE(tookReadAhead(finished));
+    AnswerMarkdownView::setBuildStepObserverForBench({});
+
+    for (const AnswerMarkdownView* view : {&looped, &finished}) {
+        EXPECT_EQ(view->toPlainText(), own.toPlainText());
+        EXPECT_EQ(view->blockCount(), own.blockCount());
+    }
+    EXPECT_GT(own.blockCount(), 2000);
 }
 
 // Select from a line near the top to one near the end of a long answer (press, scroll, shift and
