@@ -10,10 +10,12 @@
 //
 // Two kinds of job. Display jobs (answer documents, pictures, files removed) run at most two at
 // a time (one below four cores), so that the UI thread keeps a core and the font database's
-// lock while sixteen documents are made. Prompt jobs (a send's start, an answer's finishing,
-// files read for a prompt, a chat's rows) are what a user waits for: they go before every
-// display job still waiting, and the pool keeps one thread more than display jobs may take,
-// so a prompt job never waits for a document of seconds to be made. Background jobs (an answer's
+// lock while sixteen documents are made. Prompt jobs (a send's start, an answer's finishing and
+// the reading ahead of a long answer's blocks, files read for a prompt, a chat's rows) are what
+// a user waits for: they go before every display job still waiting, and the pool keeps one
+// thread more than display jobs may take, so a prompt job never waits for a document of seconds
+// to be made (two long answers read ahead can take both threads below four cores for as long as
+// their reading takes: half a second for 5 MB). Background jobs (an answer's
 // table files, written after the answer is shown) are waited for by nobody on screen: they run
 // one at a time, in the order they came, on a thread of their own below every other thread of
 // the program (Linux: nice 15), so that their work and their waits on the disk hold neither a
