@@ -2,6 +2,7 @@
 // and their bound live in server_routing.cpp, server_connection.cpp and server_admission.cpp).
 
 #include <algorithm>
+#include <cstdlib>
 #include <system_error>
 
 #include "server_internal.h"
@@ -59,6 +60,13 @@ bool Server::start(std::uint16_t port) {
     for (unsigned i = 0; i < wanted; ++i) {
         try {
             raw->threads.emplace_back([raw] {
+                // The allocator gives a thread its own arena (a reservation of 64 MiB of address
+                // space) with the thread's first allocation. Made later, when address space has
+                // run short, it fails, and the thread then takes a page of its own for every
+                // small allocation: a few hundred make an answer fail. So each thread makes its
+                // first one now.
+                void* volatile first = std::malloc(1);
+                std::free(first);
                 for (;;) {
                     try {
                         raw->context.run();
