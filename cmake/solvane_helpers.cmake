@@ -10,7 +10,6 @@ function(solvane_add_test name)
   add_executable(${name} ${T_SOURCES})
   target_link_libraries(${name} PRIVATE solvane_compile_options solvane_test_main ${T_LIBS})
   target_compile_definitions(${name} PRIVATE SOLVANE_BIN_DIR="${SOLVANE_BIN_DIR}")
-  solvane_precompile_from(${name} solvane_test_headers)
   gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
                        PROPERTIES ENVIRONMENT QT_QPA_PLATFORM=offscreen)
 endfunction()
