@@ -1,11 +1,11 @@
 #include "components/prompt_window/answer_builds.h"
 
 #include "components/prompt_window/answer_markdown_view.h"
+#include "flutter_flow/steady_clock.h"
 
 #include <QStringView>
 
 #include <algorithm>
-#include <chrono>
 #include <cmath>
 
 namespace answer_view_detail {
@@ -18,19 +18,9 @@ quint64 buildsStarted = 0;
 
 std::function<void(const AnswerMarkdownView*, const char*, qint64)> buildStepObserver;
 
-namespace {
-
-qint64 steadyNs() {
-    return std::chrono::duration_cast<std::chrono::nanoseconds>(
-               std::chrono::steady_clock::now().time_since_epoch())
-        .count();
-}
-
-} // namespace
-
 void buildStepEnded(const AnswerMarkdownView* view, const char* step, qint64 atNs) {
     if (buildStepObserver) {
-        buildStepObserver(view, step, atNs != 0 ? atNs : steadyNs());
+        buildStepObserver(view, step, atNs != 0 ? atNs : solvane::steadyClockNs());
     }
 }
 
@@ -119,9 +109,9 @@ void AnswerBuilds::readAhead(const QString& text) {
     }
     auto times = std::make_shared<std::array<std::atomic<qint64>, 2>>();
     auto read = [text, times] {
-        (*times)[0] = steadyNs();
+        (*times)[0] = solvane::steadyClockNs();
         auto answer = std::make_shared<const Answer>(answer_blocks::split(text));
-        (*times)[1] = steadyNs();
+        (*times)[1] = solvane::steadyClockNs();
         return answer;
     };
     ahead_.push_back({text, solvane::runOnWorkPool(std::move(read), solvane::WorkOrder::Prompt), times});

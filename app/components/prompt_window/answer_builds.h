@@ -13,10 +13,9 @@
 #include <QObject>
 #include <QPointer>
 
-#include <functional>
-
 #include <array>
 #include <atomic>
+#include <functional>
 #include <list>
 #include <memory>
 #include <type_traits>

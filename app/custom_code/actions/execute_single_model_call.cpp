@@ -15,6 +15,7 @@
 #include "custom_code/functions/workspace_records.h"
 #include "flutter_flow/guard.h"
 #include "flutter_flow/solvane_log.h"
+#include "flutter_flow/steady_clock.h"
 #include "flutter_flow/text_util.h"
 #include "flutter_flow/work_pool.h"
 
@@ -22,7 +23,6 @@
 #include <QStringDecoder>
 #include <qcoro/qcorofuture.h>
 
-#include <chrono>
 #include <stdexcept>
 
 namespace solvane {
@@ -73,11 +73,7 @@ AnswerStepObserver& stepObserver() {
 
 void stepEnded(const ModelCall& call, const char* step, qint64 atNs = 0) {
     if (const AnswerStepObserver& observer = stepObserver()) {
-        observer(call.modelId, step,
-                 atNs != 0 ? atNs
-                           : std::chrono::duration_cast<std::chrono::nanoseconds>(
-                                 std::chrono::steady_clock::now().time_since_epoch())
-                                 .count());
+        observer(call.modelId, step, atNs != 0 ? atNs : steadyClockNs());
     }
 }
 

@@ -3,6 +3,7 @@
 
 #include "custom_code/functions/openrouter_request.h"
 #include "flutter_flow/solvane_log.h"
+#include "flutter_flow/steady_clock.h"
 #include "network/http_request.h"
 
 #include <QCoreApplication>
@@ -104,12 +105,6 @@ std::atomic<void (*)()> gBeforeHandOver{nullptr};
 
 // The streaming thread's nice value (see StreamingThread).
 constexpr int kStreamingNice = 5;
-
-qint64 steadyNs() {
-    return std::chrono::duration_cast<std::chrono::nanoseconds>(
-               std::chrono::steady_clock::now().time_since_epoch())
-        .count();
-}
 
 } // namespace
 
@@ -350,7 +345,7 @@ private:
         handed->failure = m_failure;
         if (outcome == Outcome::Answered) {
             handed->result = std::move(m_reader.result());
-            handed->result.readEndedNs = steadyNs();
+            handed->result.readEndedNs = steadyClockNs();
         }
         m_handover->handOver(std::move(handed));
         // Later: this may run inside one of the reply's signals.
@@ -581,7 +576,7 @@ void StreamedAttempt::deliver(std::shared_ptr<Outcome> outcome) {
         return;
     }
     m_outcome = std::move(outcome);
-    m_outcome->result.receivedNs = steadyNs();
+    m_outcome->result.receivedNs = steadyClockNs();
     Q_EMIT finished();
 }
 
